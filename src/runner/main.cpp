@@ -1,0 +1,60 @@
+#include "app_entry.h"
+#include "core/platform/platform_services.h"
+#include "main_window.h"
+#include "plugin_registrant.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalFds[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalFds[0], &c, 1);
+}
+
+// SIGTERM and SIGINT end the event loop normally, so everything is torn down
+// in order.
+void installQuitOnSignals(QApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalFds[1], &c, 1);
+        app.quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral(MORVI_APP_NAME));
+    QApplication::setOrganizationName(QStringLiteral("MORVI"));
+    QApplication::setOrganizationDomain(QStringLiteral("morvi.control"));
+    QApplication::setApplicationVersion(QStringLiteral(MORVI_APP_VERSION));
+    // Closing the last window does not end the process; quitting is App's.
+    QApplication::setQuitOnLastWindowClosed(false);
+    installQuitOnSignals(app);
+
+    MainWindow window;
+    registerGeneratedPlugins(PlatformServices::instance(), &window);
+    morviAppMain(&window);
+    const int rc = app.exec();
+    PlatformServices::instance().clear();
+    return rc;
+}

@@ -1,0 +1,293 @@
+#include "async/async_queue.h"
+#include "async/broadcast.h"
+#include "async/completer.h"
+#include "async/detached.h"
+#include "async/when_all.h"
+#include "support/run_task.h"
+
+#include <QTimer>
+#include <QCoroTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace morvi;
+using namespace std::chrono_literals;
+using testing_support::runTask;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+namespace {
+
+QCoro::Task<> awaitAndRecord(Completer<int> c, std::vector<std::string> *log, std::string name)
+{
+    try {
+        int v = co_await c;
+        log->push_back(name + ":" + std::to_string(v));
+    } catch (const std::exception &e) {
+        log->push_back(name + ":error:" + e.what());
+    }
+}
+
+struct ErrorCapture {
+    ErrorCapture()
+    {
+        previous = setErrorHandler([this](const char *what, const char *msg) { errors.push_back(std::string(what) + ": " + msg); });
+    }
+    ~ErrorCapture() { setErrorHandler(previous); }
+    std::vector<std::string> errors;
+    ErrorHandler previous;
+};
+
+}  // namespace
+
+TEST(Completer, ResumesEveryAwaiterOnALaterTurnInWaitOrder)
+{
+    Completer<int> c;
+    std::vector<std::string> log;
+    awaitAndRecord(c, &log, "a");
+    awaitAndRecord(c, &log, "b");
+    awaitAndRecord(c, &log, "c");
+    EXPECT_TRUE(c.complete(7));
+    // Nothing runs inside complete().
+    EXPECT_TRUE(log.empty());
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 3; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:7", "b:7", "c:7"}));
+}
+
+TEST(Completer, FailureReachesEveryAwaiterAndFirstOutcomeStays)
+{
+    Completer<int> c;
+    std::vector<std::string> log;
+    awaitAndRecord(c, &log, "a");
+    awaitAndRecord(c, &log, "b");
+    EXPECT_TRUE(c.failWith(std::runtime_error("gone")));
+    EXPECT_FALSE(c.complete(1));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:error:gone", "b:error:gone"}));
+}
+
+TEST(Completer, AlreadyCompletedDoesNotSuspend)
+{
+    Completer<int> c;
+    c.complete(3);
+    std::vector<std::string> log;
+    awaitAndRecord(c, &log, "late");
+    EXPECT_EQ(log, (std::vector<std::string>{"late:3"}));
+}
+
+TEST(Completer, VoidCompleterAndPostedWorkKeepsOrder)
+{
+    Completer<> c;
+    std::vector<std::string> log;
+    post([&] { log.push_back("posted-before"); });
+    auto waiter = [](Completer<> c, std::vector<std::string> *log) -> QCoro::Task<> {
+        co_await c;
+        log->push_back("resumed");
+    };
+    waiter(c, &log);
+    c.complete();
+    post([&] { log.push_back("posted-after"); });
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 3; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"posted-before", "resumed", "posted-after"}));
+}
+
+TEST(Broadcast, DeliversInPublicationOrderNeverInsideAdd)
+{
+    Broadcast<int> b;
+    std::vector<int> got;
+    auto sub = b.listen([&](int v) { got.push_back(v); });
+    b.add(1);
+    b.add(2);
+    EXPECT_TRUE(got.empty());
+    b.add(3);
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 3; }));
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(Broadcast, OrderHoldsAcrossStreamsAndNoReentrantDelivery)
+{
+    Broadcast<int> a;
+    Broadcast<int> b;
+    std::vector<std::string> log;
+    int depth = 0;
+    auto sa = a.listen([&](int v) {
+        ++depth;
+        log.push_back("a" + std::to_string(v) + (depth > 1 ? "!" : ""));
+        if (v == 1)
+            b.add(10);  // published from inside a delivery: must wait its turn
+        --depth;
+    });
+    auto sb = b.listen([&](int v) {
+        ++depth;
+        log.push_back("b" + std::to_string(v) + (depth > 1 ? "!" : ""));
+        --depth;
+    });
+    a.add(1);
+    b.add(2);
+    a.add(3);
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 4; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"a1", "b2", "a3", "b10"}));
+}
+
+TEST(Broadcast, CancelStopsPendingDeliveriesAndLateListenersMissEarlierItems)
+{
+    Broadcast<int> b;
+    std::vector<int> first;
+    std::vector<int> late;
+    auto s1 = b.listen([&](int v) { first.push_back(v); });
+    b.add(1);
+    auto s2 = b.listen([&](int v) { late.push_back(v); });
+    b.add(2);
+    s1.cancel();  // 1 and 2 are queued for s1 but must not arrive
+    b.add(3);
+    spin(50ms);
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(late, (std::vector<int>{2, 3}));
+    EXPECT_EQ(b.listenerCount(), 1);
+}
+
+TEST(Broadcast, NothingAfterCloseAndDoneIsSignalled)
+{
+    Broadcast<int> b;
+    std::vector<int> got;
+    bool done = false;
+    auto sub = b.listen([&](int v) { got.push_back(v); }, [&] { done = true; });
+    b.add(1);
+    b.close();
+    b.add(2);
+    spin(50ms);
+    EXPECT_TRUE(got.empty());
+    EXPECT_TRUE(done);
+    bool lateDone = false;
+    auto late = b.listen([](int) {}, [&] { lateDone = true; });
+    spin(20ms);
+    EXPECT_TRUE(lateDone);
+}
+
+TEST(Broadcast, DestroyedSubscriptionCancels)
+{
+    Broadcast<int> b;
+    int count = 0;
+    {
+        auto sub = b.listen([&](int) { ++count; });
+        b.add(1);
+    }
+    spin(30ms);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(b.listenerCount(), 0);
+}
+
+TEST(Broadcast, NextGivesTheNextItemOrNulloptOnClose)
+{
+    Broadcast<QString> b;
+    QTimer::singleShot(10, [&] { b.add("x"); });
+    EXPECT_EQ(runTask(b.next()), std::optional<QString>("x"));
+    QTimer::singleShot(10, [&] { b.close(); });
+    EXPECT_EQ(runTask(b.next()), std::nullopt);
+}
+
+TEST(Broadcast, ListenerExceptionIsReportedAndOthersStillGetTheItem)
+{
+    ErrorCapture errors;
+    Broadcast<int> b;
+    int got = 0;
+    auto s1 = b.listen([](int) { throw std::runtime_error("bad listener"); });
+    auto s2 = b.listen([&](int v) { got = v; });
+    b.add(5);
+    ASSERT_TRUE(waitUntil([&] { return got == 5; }));
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_NE(errors.errors[0].find("bad listener"), std::string::npos);
+}
+
+TEST(Detached, ExceptionsAreReportedNotLost)
+{
+    ErrorCapture errors;
+    auto failing = []() -> QCoro::Task<> {
+        co_await QCoro::sleepFor(5ms);
+        throw std::runtime_error("boom");
+    };
+    spawn(failing(), "Thing.start");
+    ASSERT_TRUE(waitUntil([&] { return !errors.errors.empty(); }));
+    EXPECT_EQ(errors.errors[0], "Thing.start: boom");
+    EXPECT_EQ(runningSpawned(), 0);
+}
+
+TEST(Detached, NoResumeIntoAClosedOwner)
+{
+    struct Owner {
+        Lifetime lifetime;
+        int touched = 0;
+    };
+    ErrorCapture errors;
+    auto owner = std::make_unique<Owner>();
+    Completer<int> reply;
+    bool unwound = false;
+    auto work = [](Owner *o, LifetimeToken token, Completer<int> reply, bool *unwound) -> QCoro::Task<> {
+        struct Flag {
+            bool *f;
+            ~Flag() { *f = true; }
+        } flag{unwound};
+        int v = co_await guard(token, reply);
+        o->touched = v;  // must never run: the owner is gone
+    };
+    spawn(work(owner.get(), owner->lifetime.token(), reply, &unwound), "Owner.work");
+    owner->lifetime.close();
+    owner.reset();
+    reply.complete(1);
+    ASSERT_TRUE(waitUntil([&] { return unwound; }));
+    EXPECT_TRUE(errors.errors.empty());
+}
+
+TEST(WhenAll, WaitsForAllKeepsOrderAndRethrowsFirstFailureAfterAll)
+{
+    auto delayed = [](int v, int ms) -> QCoro::Task<int> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+        co_return v;
+    };
+    std::vector<QCoro::Task<int>> tasks;
+    tasks.push_back(delayed(1, 30));
+    tasks.push_back(delayed(2, 5));
+    tasks.push_back(delayed(3, 15));
+    EXPECT_EQ(runTask(whenAll(std::move(tasks))), (std::vector<int>{1, 2, 3}));
+
+    bool slowFinished = false;
+    auto slow = [](bool *f) -> QCoro::Task<> {
+        co_await QCoro::sleepFor(40ms);
+        *f = true;
+    };
+    auto fails = []() -> QCoro::Task<> {
+        co_await QCoro::sleepFor(5ms);
+        throw std::runtime_error("first");
+    };
+    std::vector<QCoro::Task<>> voids;
+    voids.push_back(fails());
+    voids.push_back(slow(&slowFinished));
+    EXPECT_THROW(runTask(whenAll(std::move(voids))), std::runtime_error);
+    EXPECT_TRUE(slowFinished);
+}
+
+TEST(AsyncQueue, DeliversInOrderToOneConsumerAndEndsOnClose)
+{
+    AsyncQueue<int> q;
+    std::vector<int> got;
+    bool ended = false;
+    auto consumer = [](AsyncQueue<int> *q, std::vector<int> *got, bool *ended) -> QCoro::Task<> {
+        while (auto v = co_await q->pop())
+            got->push_back(*v);
+        *ended = true;
+    };
+    consumer(&q, &got, &ended);
+    q.push(1);
+    q.push(2);
+    EXPECT_TRUE(got.empty());
+    QTimer::singleShot(10, [&] {
+        q.push(3);
+        q.close();
+        q.push(4);
+    });
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+}
