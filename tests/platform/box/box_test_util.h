@@ -1,0 +1,39 @@
+#pragma once
+
+#include "box/box_store.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+namespace boxtest {
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+// A store in dir whose console lines are collected in lines.
+struct TestStore {
+    explicit TestStore(const QString& dir)
+    {
+        store.setDirectory(dir);
+        store.setConsole([this](const QString& l) { lines.append(l); });
+    }
+    morvi::box::BoxStore store;
+    QStringList lines;
+};
+
+}  // namespace boxtest
