@@ -1,0 +1,54 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// Documents keep their key order and tell integers from reals.
+using Json = nlohmann::ordered_json;
+
+// A document that does not have the expected shape.
+class JsonFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace JsonUtil {
+
+// Parses text; throws JsonFormatError with the parser's reason.
+Json parse(const QByteArray &text);
+Json parse(const QString &text);
+
+// Writes compact text; reals always carry a fraction part ("400.0").
+QString dump(const Json &value, int indent = -1);
+QByteArray dumpUtf8(const Json &value, int indent = -1);
+
+// Strict readers of one member. `key` names the member in the error text.
+// An absent member (or null) gives nullopt from the opt* readers and throws
+// from the req* readers.
+std::optional<QString> optString(const Json &object, const char *key);
+QString reqString(const Json &object, const char *key);
+std::optional<bool> optBool(const Json &object, const char *key);
+bool reqBool(const Json &object, const char *key);
+// Integers only: 2.0 and "2" are refused.
+std::optional<int64_t> optInt(const Json &object, const char *key);
+int64_t reqInt(const Json &object, const char *key);
+// Any number (integer or real) read as double; non-finite values are refused.
+std::optional<double> optNumber(const Json &object, const char *key);
+double reqNumber(const Json &object, const char *key);
+// Reals only (an integer is refused) for members that must be written as reals.
+double reqReal(const Json &object, const char *key);
+
+const Json &reqObject(const Json &object, const char *key);
+const Json &reqArray(const Json &object, const char *key);
+
+inline Json toJson(const QString &s) { return Json(s.toStdString()); }
+inline QString toQString(const Json &j) { return QString::fromStdString(j.get<std::string>()); }
+
+}  // namespace JsonUtil
