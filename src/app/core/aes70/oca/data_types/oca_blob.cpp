@@ -1,0 +1,31 @@
+#include "core/aes70/oca/data_types/oca_blob.h"
+
+#include "core/aes70/helper/oca_text.h"
+#include "core/aes70/ocp1/binary_stream.h"
+
+void OcaBlob::serialize(BinaryStream &stream) const
+{
+    stream.writeUint16(data.size());
+    for (int b : data)
+        stream.writeUint8(b);
+}
+
+OcaBlob OcaBlob::deserialize(BinaryStream &stream)
+{
+    const quint16 count = stream.readUint16();
+    const QByteArray bytes = stream.read(count);
+    OcaBlob blob;
+    blob.data.reserve(count);
+    for (char b : bytes)
+        blob.data.append(quint8(b));
+    return blob;
+}
+
+std::optional<int> OcaBlob::getDeserializerCode() const
+{
+    if (data.size() == 1)
+        return data.first();
+    return std::nullopt;
+}
+
+QString OcaBlob::toString() const { return QStringLiteral("OcaBlob {data: %1}").arg(ocaText(data)); }

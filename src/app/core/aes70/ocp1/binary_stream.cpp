@@ -1,0 +1,133 @@
+#include "core/aes70/ocp1/binary_stream.h"
+
+#include "core/aes70/helper/oca_error.h"
+
+#include <QStringDecoder>
+
+#include <bit>
+#include <cstring>
+
+BinaryStream::BinaryStream(QByteArray readBuffer) : m_readBuffer(std::move(readBuffer)) {}
+
+void BinaryStream::writeUint8(qint64 v) { m_written.append(char(quint8(v & 0xFF))); }
+
+void BinaryStream::writeInt8(qint64 v) { writeUint8(v); }
+
+void BinaryStream::writeUint16(qint64 v)
+{
+    const char b[2] = {char((v >> 8) & 0xFF), char(v & 0xFF)};
+    m_written.append(b, 2);
+}
+
+void BinaryStream::writeUint32(qint64 v)
+{
+    const char b[4] = {char((v >> 24) & 0xFF), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF),
+                       char(v & 0xFF)};
+    m_written.append(b, 4);
+}
+
+void BinaryStream::writeFloat32(double d) { writeUint32(std::bit_cast<quint32>(float(d))); }
+
+void BinaryStream::write(const QByteArray &bytes) { m_written.append(bytes); }
+
+void BinaryStream::writeString(const QString &s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    // A longer text cannot be framed by the uint16 count.
+    if (utf8.size() > 0xFFFF)
+        throw OcaError(OcaErrorKind::argument,
+                       QStringLiteral("String of %1 UTF-8 bytes is too long").arg(utf8.size()));
+    writeUint16(utf8.size());
+    write(utf8);
+}
+
+const char *BinaryStream::take(qint64 n)
+{
+    if (n < 0)
+        throw OcaError(OcaErrorKind::range, QStringLiteral("Negative read length %1").arg(n));
+    const qsizetype start = readIndex;
+    readIndex += n;
+    const QByteArray &src = source();
+    if (start < 0 || start > src.size() || n > src.size() - start)
+        throw OcaError(OcaErrorKind::range,
+                       QStringLiteral("Reading %1 bytes at %2 exceeds the %3 bytes of the message")
+                           .arg(n)
+                           .arg(start)
+                           .arg(src.size()));
+    return src.constData() + start;
+}
+
+quint8 BinaryStream::readUint8() { return quint8(*take(1)); }
+
+bool BinaryStream::readBoolean() { return readUint8() == 1; }
+
+quint16 BinaryStream::readUint16()
+{
+    const auto *p = reinterpret_cast<const quint8 *>(take(2));
+    return quint16((p[0] << 8) | p[1]);
+}
+
+qint16 BinaryStream::readInt16() { return qint16(readUint16()); }
+
+quint32 BinaryStream::readUint32()
+{
+    const auto *p = reinterpret_cast<const quint8 *>(take(4));
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+quint32 BinaryStream::readUint32LE()
+{
+    const auto *p = reinterpret_cast<const quint8 *>(take(4));
+    return (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | quint32(p[0]);
+}
+
+double BinaryStream::readFloat32() { return double(std::bit_cast<float>(readUint32())); }
+
+double BinaryStream::readFloat64()
+{
+    const quint64 high = readUint32();
+    const quint64 low = readUint32();
+    return std::bit_cast<double>((high << 32) | low);
+}
+
+QByteArray BinaryStream::read(qint64 n)
+{
+    const char *p = take(n);
+    return QByteArray(p, n);
+}
+
+QString BinaryStream::readString()
+{
+    const quint16 count = readUint16();
+    const char *p = take(count);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(p, count));
+    if (decoder.hasError())
+        throw OcaError(OcaErrorKind::format, QStringLiteral("Invalid UTF-8 in string of %1 bytes").arg(count));
+    return text;
+}
+
+qsizetype BinaryStream::addOffset(qint64 n)
+{
+    const qsizetype at = readIndex;
+    readIndex += n;
+    return at;
+}
+
+qsizetype BinaryStream::remaining() const
+{
+    const qsizetype left = source().size() - readIndex;
+    return left > 0 ? left : 0;
+}
+
+void BinaryStream::requireItems(qint64 count, qint64 itemSize) const
+{
+    if (count > 0 && itemSize > 0 && count > remaining() / itemSize)
+        throw OcaError(OcaErrorKind::range,
+                       QStringLiteral("Count %1 needs at least %2 bytes, %3 left")
+                           .arg(count)
+                           .arg(count * itemSize)
+                           .arg(remaining()));
+}
+
+QByteArray BinaryStream::buffer() const { return source(); }

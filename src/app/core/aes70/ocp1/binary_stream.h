@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Byte writer and positional reader in network byte order. A stream is made
+// empty (to write a message) or over a received message (to read it).
+class BinaryStream {
+public:
+    BinaryStream() = default;
+    explicit BinaryStream(QByteArray readBuffer);
+
+    // Position of the next byte to read; the PDU decoders measure parts with it.
+    qsizetype readIndex = 0;
+
+    void writeUint8(qint64 v);
+    void writeInt8(qint64 v);
+    void writeUint16(qint64 v);
+    void writeUint32(qint64 v);
+    void writeFloat32(double d);
+    void write(const QByteArray &bytes);
+
+    // Every read moves readIndex on first; when the bytes are not all there it
+    // fails with a range error and readIndex stays moved.
+    quint8 readUint8();
+    bool readBoolean();
+    quint16 readUint16();
+    qint16 readInt16();
+    quint32 readUint32();
+    quint32 readUint32LE();
+    double readFloat32();
+    double readFloat64();
+    QByteArray read(qint64 n);
+    // The OCA string: uint16 count of UTF-8 bytes, then the bytes; bad UTF-8
+    // fails with a format error.
+    QString readString();
+    void writeString(const QString &s);
+
+    qsizetype addOffset(qint64 n);
+
+    // Bytes between readIndex and the end; 0 when readIndex is past the end.
+    qsizetype remaining() const;
+    // Fails with a range error unless `count` items of at least `itemSize`
+    // bytes each can still follow; checked before anything is allocated.
+    void requireItems(qint64 count, qint64 itemSize) const;
+
+    // The read buffer, or the bytes written so far.
+    QByteArray buffer() const;
+    const QByteArray &written() const { return m_written; }
+
+private:
+    const char *take(qint64 n);
+    const QByteArray &source() const { return m_readBuffer ? *m_readBuffer : m_written; }
+
+    QByteArray m_written;
+    std::optional<QByteArray> m_readBuffer;
+};
