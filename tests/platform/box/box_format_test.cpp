@@ -1,4 +1,6 @@
 // Byte layout of frames, typed values and record payloads.
+#include "box_test_util.h"
+
 #include "box/binary_io.h"
 #include "box/box_error.h"
 #include "box/frame.h"

@@ -7,6 +7,27 @@
 #include <QString>
 #include <QStringList>
 
+#include "box/binary_io.h"
+#include "box/type_registry.h"
+
+#include <ostream>
+
+namespace morvi::box {
+// Readable failures: the kind and the encoded bytes.
+inline void PrintTo(const Value& v, std::ostream* os)
+{
+    TypeRegistry none;
+    QByteArray bytes;
+    BinaryWriter w(none, &bytes);
+    if (v.kind() == Value::Kind::Object) {
+        *os << "record " << v.toObject().typeName;
+        return;
+    }
+    w.write(v);
+    *os << "value " << bytes.left(64).toHex().constData() << (bytes.size() > 64 ? "..." : "");
+}
+}  // namespace morvi::box
+
 namespace boxtest {
 
 inline QByteArray readFile(const QString& path)
