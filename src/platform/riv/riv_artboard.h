@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QRectF>
+#include <QTransform>
+
+#include <memory>
+#include <vector>
+
+#include "riv/riv_file.h"
+
+class QPainter;
+
+namespace morvi::riv {
+
+enum class Fit { Fill, Contain, Cover, FitWidth, FitHeight, None, ScaleDown };
+
+// Where the artboard sits in a box it does not fill: -1 left/top, 0 centre, 1 right/bottom.
+struct Alignment {
+    double x = 0;
+    double y = 0;
+};
+
+// The transform that maps content of the given size into box by fit and alignment.
+QTransform fitTransform(Fit fit, Alignment alignment, const QRectF& content, const QRectF& box);
+
+// One artboard of a shared file, with values of its own: animations write
+// into the instance, never into the file. One instance per view.
+class ArtboardInstance {
+public:
+    // nullptr when the file has no artboard of that name (empty: the default).
+    static std::unique_ptr<ArtboardInstance> create(std::shared_ptr<const File> file, const QString& name = {});
+
+    ArtboardInstance(std::shared_ptr<const File> file, const ArtboardDef& def);
+
+    const File& file() const { return *m_file; }
+    const ArtboardDef& def() const { return m_def; }
+    QString name() const { return m_def.name; }
+    double width() const;
+    double height() const;
+    // The artboard's rectangle in content coordinates.
+    QRectF bounds() const;
+
+    int componentCount() const { return static_cast<int>(m_values.size()); }
+    std::uint16_t typeOf(int component) const;
+    bool isEmptySlot(int component) const { return typeOf(component) == 0; }
+
+    // Current value of a property of a component (its written value or default).
+    double value(int component, std::uint16_t key) const;
+    // Sets a number (also bool and colour) of a component; false for an empty slot.
+    bool setValue(int component, std::uint16_t key, double v);
+
+    // Recomputes world transforms and opacities from the current values.
+    void update();
+    QTransform worldTransform(int component) const;
+    double worldOpacity(int component) const;
+
+    // Draws the artboard into box; calls update() first.
+    void draw(QPainter& painter, const QRectF& box, Fit fit, Alignment alignment = {});
+
+private:
+    struct Value {
+        std::uint16_t key;
+        double num;
+    };
+    const Object* object(int component) const;
+    QPainterPath localPath(int path) const;
+    QPainterPath shapePath(int shape, const QTransform& toShape) const;
+    void drawShape(QPainter& painter, int shape, const QTransform& base);
+    void drawPaints(QPainter& painter, int owner, const QPainterPath& localPath, const QTransform& toScreen,
+                    const QTransform& ownerWorld, double opacity, int blendMode);
+    QPainterPath clipFor(int drawable) const;
+
+    std::shared_ptr<const File> m_file;
+    const ArtboardDef& m_def;
+    std::vector<std::vector<Value>> m_values;
+    std::vector<QTransform> m_world;
+    std::vector<double> m_opacity;
+    std::vector<int> m_drawOrder;               // bottom first
+    std::vector<std::vector<int>> m_shapePaths; // per shape: its path components
+    std::vector<std::vector<int>> m_clips;      // per drawable: clipping shapes that apply
+};
+
+} // namespace morvi::riv
