@@ -1,0 +1,111 @@
+#include "sim/module_files.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <cmath>
+
+namespace morvi::sim {
+
+namespace {
+
+nlohmann::ordered_json number(double d) {
+    if (std::floor(d) == d && std::abs(d) < 1e15) return static_cast<long long>(d);
+    return d;
+}
+
+}  // namespace
+
+QList<ControlConfig> effectiveControls(const ModuleConfig& config) {
+    if (!config.controls.isEmpty()) return config.controls;
+    const bool stereo = config.width > 1;
+    auto make = [&](QString type, QString name, quint32 oNo, double min, double max, double initial, double x) {
+        ControlConfig c;
+        c.type = std::move(type);
+        c.name = std::move(name);
+        c.objectNumber = oNo;
+        if (stereo) c.rightObjectNumber = oNo + 100;
+        c.minValue = min;
+        c.maxValue = max;
+        c.initial = initial;
+        c.x = x;
+        c.y = config.artboardHeight / 2;
+        return c;
+    };
+    return {
+        make(QStringLiteral("switch"), QStringLiteral("mute"), 1001, 1, 2, 1, 60),
+        make(QStringLiteral("knob"), QStringLiteral("gain"), 1002, -20, 20, 0, 160),
+        make(QStringLiteral("meter"), QStringLiteral("level"), 1003, -60, 0, -60, 260),
+    };
+}
+
+QString methodIdOf(const ControlConfig& control) {
+    if (!control.methodId.isEmpty()) return control.methodId;
+    if (control.type == QLatin1String("switch") || control.type == QLatin1String("switchControl") ||
+        control.type == QLatin1String("timedDisable"))
+        return QStringLiteral("04m01");
+    return QStringLiteral("05m01");
+}
+
+nlohmann::ordered_json makeDescription(const ModuleConfig& config) {
+    if (config.description) return *config.description;
+    nlohmann::ordered_json assets = nlohmann::ordered_json::array();
+    for (const auto& c : effectiveControls(config)) {
+        nlohmann::ordered_json a;
+        a["type"] = c.type.toStdString();
+        a["name"] = c.name.toStdString();
+        if (c.rightObjectNumber)
+            a["objectNumber"] = {c.objectNumber, *c.rightObjectNumber};
+        else
+            a["objectNumber"] = c.objectNumber;
+        a["methodId"] = methodIdOf(c).toStdString();
+        a["minValue"] = number(c.minValue);
+        a["maxValue"] = number(c.maxValue);
+        a["controlWidth"] = c.width;
+        a["controlHeight"] = c.height;
+        a["coordinateX"] = c.x;
+        a["coordinateY"] = c.y;
+        assets.push_back(a);
+    }
+    nlohmann::ordered_json board;
+    board["riveArtboard"] = config.artboard.toStdString();
+    board["riveWidth"] = config.artboardWidth;
+    board["riveHeight"] = config.artboardHeight;
+    board["label"] = config.modelName.toStdString();
+    board["htmlColor"] = "#3A7BD5";
+    board["moduleInfo"] = "Simulated " + config.modelName.toStdString();
+    board["initiallyLoaded"] = true;
+    board["assets"] = assets;
+    nlohmann::ordered_json doc;
+    doc["version"] = "1.0.0";
+    doc["data"] = nlohmann::ordered_json::array({board});
+    return doc;
+}
+
+QByteArray placeholderRiv(const QString& what) {
+    // Not a valid Rive file: decoders reject it, which the app must survive.
+    return QByteArray("RIVE\x07\x00", 6) + "morvi-sim placeholder " + what.toUtf8();
+}
+
+ModuleFiles makeModuleFiles(const ModuleConfig& config) {
+    ModuleFiles f;
+    f.riveJson = QByteArray::fromStdString(makeDescription(config).dump(2));
+    f.indexRiv = placeholderRiv(QStringLiteral("index.riv ") + config.modelName);
+    f.meteringRiv = placeholderRiv(QStringLiteral("metering.riv"));
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(QColor(0x3A, 0x7B, 0xD5));
+    QBuffer buffer(&f.facePlatePng);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto over = [&](const char* name, QByteArray& slot) {
+        const QString key = QString::fromLatin1(name);
+        if (config.files.contains(key)) slot = config.files.value(key);
+    };
+    over("rive.json", f.riveJson);
+    over("index.riv", f.indexRiv);
+    over("metering.riv", f.meteringRiv);
+    over("facePlate.png", f.facePlatePng);
+    return f;
+}
+
+}  // namespace morvi::sim

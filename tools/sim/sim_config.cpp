@@ -1,0 +1,61 @@
+#include "sim/sim_config.h"
+
+namespace morvi::sim {
+
+QList<QList<bool>> HostConfig::effectiveValidity() const {
+    if (validity) return *validity;
+    const int channels = 2 * slotCount;
+    QList<QList<bool>> v(rows(), QList<bool>(columns(), true));
+    for (int k = 1; k <= inputs; ++k) {
+        if (restrictedInputs.contains(k) || channels == 0) continue;
+        v[channels + k - 1][channels - 1] = false;
+    }
+    return v;
+}
+
+QList<PortConfig> HostConfig::effectivePorts() const {
+    if (!ports.isEmpty()) return ports;
+    QList<PortConfig> out;
+    for (int k = 1; k <= inputs; ++k) out.append(PortConfig{1, quint16(k), QString(), 100});
+    for (int k = 1; k <= outputs; ++k) out.append(PortConfig{2, quint16(k), QString(), 100});
+    return out;
+}
+
+std::optional<ModuleConfig> modulePreset(const QString& kind) {
+    ModuleConfig m;
+    if (kind == QLatin1String("channel")) {
+        m.modelName = QStringLiteral("Sim Channel");
+        m.modelGuid = QByteArray::fromHex("0000001D00000101");
+        return m;
+    }
+    if (kind == QLatin1String("stereo")) {
+        m.modelName = QStringLiteral("Sim Stereo");
+        m.modelGuid = QByteArray::fromHex("0000001D00000102");
+        m.width = 2;
+        m.portNames = {QStringLiteral("input left"), QStringLiteral("output left"), QStringLiteral("unused"),
+                       QStringLiteral("unused"), QStringLiteral("input right"), QStringLiteral("output right")};
+        return m;
+    }
+    if (kind == QLatin1String("dual")) {
+        m.modelName = QStringLiteral("Sim Dual");
+        m.modelGuid = QByteArray::fromHex("0000001D00000103");
+        m.width = 1;
+        m.portNames = {QStringLiteral("input left"), QStringLiteral("output left"), QStringLiteral("input right"),
+                       QStringLiteral("output right")};
+        // Right-channel numbers make the board unlinkable, as on a stereo module.
+        ControlConfig mute{QStringLiteral("switch"), QStringLiteral("mute"), 1001, 1101, {}, 1, 2, 1, 60, 100, 40, 40};
+        ControlConfig gain{QStringLiteral("knob"), QStringLiteral("gain"), 1002, 1102, {}, -20, 20, 0, 160, 100, 40, 40};
+        ControlConfig level{QStringLiteral("meter"), QStringLiteral("level"), 1003, 1103, {}, -60, 0, -60, 260, 100, 40, 40};
+        m.controls = {mute, gain, level};
+        return m;
+    }
+    return std::nullopt;
+}
+
+QMap<int, ModuleConfig> defaultModules() {
+    return {{1, *modulePreset(QStringLiteral("channel"))},
+            {3, *modulePreset(QStringLiteral("stereo"))},
+            {5, *modulePreset(QStringLiteral("channel"))}};
+}
+
+}  // namespace morvi::sim

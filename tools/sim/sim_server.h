@@ -1,0 +1,92 @@
+// One listening port of a simulated device. It accepts TCP itself, peeks at
+// the request and either answers it as HTTP or hands the socket to a
+// QWebSocketServer, so files and the WebSocket share the port as on the
+// hardware.
+#pragma once
+
+#include <QHostAddress>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace morvi::sim {
+
+struct HttpRequest {
+    QString method;
+    QString path;
+    QMap<QString, QString> headers;  // names in lower case
+    QByteArray body;
+};
+
+struct HttpReply {
+    int status = 404;
+    QByteArray contentType = "text/plain";
+    QByteArray body;
+};
+
+class SimServer : public QObject {
+    Q_OBJECT
+public:
+    using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
+
+    // webSocket false: HTTP only (the static-IP endpoint).
+    explicit SimServer(bool webSocket, QObject* parent = nullptr);
+    ~SimServer() override;
+
+    bool listen(const QHostAddress& address, quint16 port);
+    void close();  // stops listening and drops every connection
+    bool isListening() const;
+    QHostAddress address() const { return m_address; }
+    quint16 port() const;
+    QString errorString() const { return m_error; }
+
+    void setHttpHandler(HttpHandler handler) { m_http = std::move(handler); }
+    // Accept TCP but never answer the handshake (nor any HTTP request).
+    void setHoldHandshakes(bool hold) { m_hold = hold; }
+    // Stop listening so connections are refused, or listen again.
+    bool setRefusing(bool refuse);
+    int heldSocketCount() const;
+
+    void sendBinary(int connection, const QByteArray& bytes);
+    void sendText(int connection, const QString& text);
+    void closeConnection(int connection);
+    void abortConnection(int connection);
+    QList<int> connections() const { return m_sockets.keys(); }
+
+signals:
+    void connected(int connection);
+    void disconnected(int connection);
+    void binaryReceived(int connection, const QByteArray& bytes);
+    void textReceived(int connection, const QString& text);
+    void httpServed(const morvi::sim::HttpRequest& request, int status);
+
+private:
+    void onNewTcp();
+    void tryDispatch(QTcpSocket* socket);
+    void serveHttp(QTcpSocket* socket, const HttpRequest& request);
+    void onNewWebSocket();
+
+    bool m_webSocket;
+    QTcpServer* m_tcp = nullptr;
+    QWebSocketServer* m_ws = nullptr;
+    HttpHandler m_http;
+    bool m_hold = false;
+    bool m_refusing = false;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    QString m_error;
+    int m_nextId = 1;
+    QHash<int, QPointer<QWebSocket>> m_sockets;
+    QList<QPointer<QTcpSocket>> m_held;
+};
+
+}  // namespace morvi::sim
