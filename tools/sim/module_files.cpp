@@ -1,5 +1,7 @@
 #include "sim/module_files.h"
 
+#include "riv/riv_writer.h"
+
 #include <QBuffer>
 #include <QImage>
 
@@ -82,6 +84,45 @@ nlohmann::ordered_json makeDescription(const ModuleConfig& config) {
     return doc;
 }
 
+QByteArray faceplateRiv(const ModuleConfig& config) {
+    using morvi::riv::ControlSpec;
+    morvi::riv::FaceplateSpec face;
+    face.artboard = config.artboard;
+    face.size = QSizeF(config.artboardWidth, config.artboardHeight);
+    for (const auto& c : effectiveControls(config)) {
+        ControlSpec s;
+        if (c.type == QLatin1String("meter") || c.type == QLatin1String("vuMeter"))
+            s.kind = ControlSpec::Kind::Meter;
+        else if (c.type.contains(QLatin1String("switch"), Qt::CaseInsensitive) || c.type == QLatin1String("timedDisable"))
+            s.kind = ControlSpec::Kind::Switch;
+        else
+            s.kind = ControlSpec::Kind::Knob;
+        s.input = c.name;
+        s.box = QRectF(c.x - c.width / 2, c.y - c.height / 2, c.width, c.height);
+        s.minimum = c.minValue;
+        s.maximum = c.maxValue;
+        s.initial = c.initial;
+        face.controls.push_back(s);
+    }
+    return morvi::riv::writeFaceplates({face});
+}
+
+QByteArray meteringRiv() {
+    using morvi::riv::ControlSpec;
+    morvi::riv::FaceplateSpec meter;
+    meter.artboard = QStringLiteral("Meter");
+    meter.size = QSizeF(20, 200);
+    ControlSpec bar;
+    bar.kind = ControlSpec::Kind::Meter;
+    bar.input = QStringLiteral("Value");
+    bar.box = QRectF(2, 2, 16, 196);
+    bar.minimum = -60;
+    bar.maximum = 0;
+    bar.initial = -60;
+    meter.controls.push_back(bar);
+    return morvi::riv::writeFaceplates({meter});
+}
+
 QByteArray placeholderRiv(const QString& what) {
     // Not a valid Rive file: decoders reject it, which the app must survive.
     return QByteArray("RIVE\x07\x00", 6) + "morvi-sim placeholder " + what.toUtf8();
@@ -90,8 +131,8 @@ QByteArray placeholderRiv(const QString& what) {
 ModuleFiles makeModuleFiles(const ModuleConfig& config) {
     ModuleFiles f;
     f.riveJson = QByteArray::fromStdString(makeDescription(config).dump(2));
-    f.indexRiv = placeholderRiv(QStringLiteral("index.riv ") + config.modelName);
-    f.meteringRiv = placeholderRiv(QStringLiteral("metering.riv"));
+    f.indexRiv = faceplateRiv(config);
+    f.meteringRiv = meteringRiv();
     QImage image(64, 32, QImage::Format_RGB32);
     image.fill(QColor(0x3A, 0x7B, 0xD5));
     QBuffer buffer(&f.facePlatePng);

@@ -1,7 +1,8 @@
 // The files a simulated module serves under "/v0/". makeModuleFiles is the
-// one place that decides their bytes: it writes the description from the
-// module's controls and, until the project's Rive writer and description
-// fixtures exist, a placeholder animation blob.
+// one place that decides their bytes: the description written from the
+// module's controls (or the configured document, e.g. a fixture of
+// tests/fixtures/modules/), faceplates from our Rive writer with one input per
+// control, and a metering animation with the number input "Value".
 #pragma once
 
 #include "sim/sim_config.h"
@@ -28,7 +29,11 @@ QString methodIdOf(const ControlConfig& control);
 // The description document ("rive.json") built from the controls.
 nlohmann::ordered_json makeDescription(const ModuleConfig& config);
 
-// Marks a blob as the simulator's stand-in for an animation file.
+// One artboard named as the description says, one state-machine input per control.
+QByteArray faceplateRiv(const ModuleConfig& config);
+// Default artboard and state machine with the number input "Value".
+QByteArray meteringRiv();
+// Bytes that no Rive reader accepts, for tests of a module serving a broken file.
 QByteArray placeholderRiv(const QString& what);
 
 ModuleFiles makeModuleFiles(const ModuleConfig& config);

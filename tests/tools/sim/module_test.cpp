@@ -1,5 +1,7 @@
 #include "sim_test_util.h"
 
+#include "riv/riv_file.h"
+
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -178,6 +180,21 @@ TEST(ModuleMeter, MeteringGeneratorNotifiesSubscribedMeters) {
         }
     }
     EXPECT_EQ(emitters, (QSet<quint32>{kMeterPacked, kMeterLevelBase + 3, kMeterColourBase + 4}));
+}
+
+TEST(ModuleFiles, AnimationsDecodeWithTheArtboardTheDescriptionNames) {
+    const ModuleConfig m = *modulePreset(QStringLiteral("channel"));
+    const ModuleFiles f = makeModuleFiles(m);
+    QString why;
+    const auto face = morvi::riv::File::decode(f.indexRiv, &why);
+    ASSERT_TRUE(face) << why.toStdString();
+    const auto* board = face->artboard(m.artboard);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(face->artboardSize(*board), QSizeF(400, 200));
+    const auto meter = morvi::riv::File::decode(f.meteringRiv, &why);
+    ASSERT_TRUE(meter) << why.toStdString();
+    EXPECT_TRUE(meter->defaultArtboard());
+    EXPECT_FALSE(morvi::riv::File::decode(placeholderRiv(QStringLiteral("x"))));
 }
 
 TEST(ModuleStereo, DoubleWidthControlsCarryRightNumbers) {
