@@ -482,25 +482,26 @@ QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::ui
             Driven d;
             switch (c.kind) {
             case ControlSpec::Kind::Knob: {
+                // Earlier drawables draw on top: the pointer goes before the body.
                 const double size = std::min(c.box.width(), c.box.height());
-                const int body = b.shape(0, centre.x(), centre.y(), c.input + QStringLiteral(" body"));
-                b.ellipse(body, size, size);
-                b.solidColor(b.fill(body), c.offColor);
                 d.target = b.node(0, centre.x(), centre.y(), -kSweep, c.input + QStringLiteral(" pointer"));
                 const int pointer = b.shape(d.target);
                 b.rectangle(pointer, size * 0.1, size * 0.45, 0, 0.5, 1.0);
                 b.solidColor(b.fill(pointer), c.onColor);
+                const int body = b.shape(0, centre.x(), centre.y(), c.input + QStringLiteral(" body"));
+                b.ellipse(body, size, size);
+                b.solidColor(b.fill(body), c.offColor);
                 break;
             }
             case ControlSpec::Kind::Meter: {
-                const int track = b.shape(0, centre.x(), centre.y(), c.input + QStringLiteral(" track"));
-                b.rectangle(track, c.box.width(), c.box.height());
-                b.solidColor(b.fill(track), c.offColor);
                 d.target = b.node(0, centre.x(), c.box.bottom(), 0, c.input + QStringLiteral(" level"));
                 b.last().set(Key::ScaleY, 0.0);
                 const int bar = b.shape(d.target);
                 b.rectangle(bar, c.box.width(), c.box.height(), 0, 0.5, 1.0);
                 b.solidColor(b.fill(bar), c.onColor);
+                const int track = b.shape(0, centre.x(), centre.y(), c.input + QStringLiteral(" track"));
+                b.rectangle(track, c.box.width(), c.box.height());
+                b.solidColor(b.fill(track), c.offColor);
                 break;
             }
             case ControlSpec::Kind::Switch: {
