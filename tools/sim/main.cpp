@@ -70,12 +70,13 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Simulated MORVI hosts and modules (AES70 OCP.1 over WebSocket)."));
     p.addHelpOption();
-    const QCommandLineOption addressOpt(QStringLiteral("address"), QStringLiteral("Host address (one host)."),
+    const QCommandLineOption addressOpt(QStringLiteral("address"),
+                                        QStringLiteral("Host address; with --hosts, the first of the farm."),
                                         QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Host port, ending in 0."),
                                      QStringLiteral("port"), QStringLiteral("65000"));
     const QCommandLineOption hostsOpt(QStringLiteral("hosts"),
-                                      QStringLiteral("Number of hosts, on 127.0.0.1, 127.0.0.2, ... (127.0.x.y)."),
+                                      QStringLiteral("Number of hosts, on 127.0.0.1, 127.0.0.2, ... 127.0.1.1 ..."),
                                       QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption slotsOpt(QStringLiteral("slots"),
                                       QStringLiteral("Modules per host: slot=channel|stereo|dual,... or none."),
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     const int count = p.value(hostsOpt).toInt();
     if (count < 1 || count > 254 * 250) return fail(QStringLiteral("--hosts must be 1 .. 63500"));
     const QHostAddress address(p.value(addressOpt));
-    if (address.isNull()) return fail(QStringLiteral("bad address ") + p.value(addressOpt));
+    if (address.isNull() || (count > 1 && address.protocol() != QAbstractSocket::IPv4Protocol))
+        return fail(QStringLiteral("bad address ") + p.value(addressOpt));
 
     raiseFileLimit();
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0) return fail(QStringLiteral("socketpair failed"));
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<SimHost>> hosts;
     for (int i = 0; i < count; ++i) {
         HostConfig cfg;
-        cfg.address = count == 1 ? address : farmAddress(i);
+        cfg.address = farmAddress(i, address);
         cfg.port = quint16(p.value(portOpt).toUInt());
         cfg.slotCount = p.value(slotCountOpt).toInt();
         cfg.inputs = p.value(inputsOpt).toInt();

@@ -432,18 +432,22 @@ SimDevice::Outcome SimDevice::removeSubscription(int connection, const Command& 
 
 bool waitUntil(const std::function<bool()>& cond, int timeoutMs) {
     if (cond()) return true;
+    bool held = false;
     QEventLoop loop;
     QTimer poll;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (cond()) loop.quit();
+        if (cond()) {
+            held = true;
+            loop.quit();
+        }
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start(2);
     deadline.start(timeoutMs);
     loop.exec();
-    return cond();
+    return held;
 }
 
 }  // namespace morvi::sim

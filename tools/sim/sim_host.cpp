@@ -17,8 +17,11 @@ SimObject makeObject(quint32 oNo, K kind, Value v = {}) {
 
 }  // namespace
 
-QHostAddress farmAddress(int i) {
-    return QHostAddress(QStringLiteral("127.0.%1.%2").arg(i / 254).arg(i % 254 + 1));
+QHostAddress farmAddress(int i, const QHostAddress& first) {
+    const quint32 base = first.toIPv4Address();
+    const quint32 c = (base >> 8) & 0xFF, d = base & 0xFF;
+    const quint32 index = c * 254 + (d >= 1 ? d - 1 : 0) + quint32(i);
+    return QHostAddress((base & 0xFFFF0000u) | ((index / 254) << 8) | (index % 254 + 1));
 }
 
 SimHost::SimHost(HostConfig config, QObject* parent) : SimDevice(parent), m_config(std::move(config)) {

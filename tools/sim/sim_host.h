@@ -17,9 +17,10 @@ inline quint32 crosspointONo(int row, int column) { return quint32(10101 + 100 *
 inline quint32 slotONo(int slot) { return quint32(20000 + slot); }
 inline quint32 phantomONo(int input) { return quint32(30000 + input); }
 
-// Loopback address of host i (0-based) in a farm: 127.0.0.1, 127.0.0.2, ...
-// 127.0.0.254, 127.0.1.1, ...
-QHostAddress farmAddress(int i);
+// Address of host i (0-based) in a farm that starts at first: with the
+// default 127.0.0.1, 127.0.0.2 ... 127.0.0.254, 127.0.1.1 ... (the last byte
+// skips 0 and 255).
+QHostAddress farmAddress(int i, const QHostAddress& first = QHostAddress(QStringLiteral("127.0.0.1")));
 
 class SimHost : public SimDevice {
     Q_OBJECT

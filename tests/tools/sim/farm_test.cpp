@@ -16,7 +16,7 @@ TEST(Farm, TwoHundredHostsStartAnswerAndStop) {
     std::vector<std::unique_ptr<SimHost>> hosts;
     for (int i = 0; i < kHosts; ++i) {
         HostConfig c;
-        c.address = QHostAddress(QStringLiteral("127.78.%1.%2").arg(i / 250).arg(i % 250 + 1));
+        c.address = farmAddress(i, QHostAddress(QStringLiteral("127.78.0.1")));
         c.port = 65000;
         auto h = std::make_unique<SimHost>(c);
         ASSERT_TRUE(h->start()) << h->errorString().toStdString();

@@ -1,0 +1,93 @@
+// The morvi-sim executable: "ready" once listening, --record lines, clean
+// stop on SIGTERM.
+#include "sim/sim_client.h"
+#include "sim/sim_device.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace morvi::sim;
+
+namespace {
+
+struct Sim {
+    QProcess process;
+    QByteArray out;
+    bool start(const QStringList& args) {
+        process.setProgram(QStringLiteral(MORVI_SIM_EXE));
+        process.setArguments(args);
+        process.start();
+        if (!process.waitForStarted(5000)) return false;
+        waitUntil([&] {
+            out += process.readAllStandardOutput();
+            return out.contains("ready\n") || process.state() == QProcess::NotRunning;
+        }, 20000);
+        return out.contains("ready\n") && process.state() == QProcess::Running;
+    }
+    int terminate() {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(2000);
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+};
+
+TEST(SimExecutable, ReadyRecordAndCleanStop) {
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("record.txt"));
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--address"), QStringLiteral("127.79.0.1"), QStringLiteral("--record"), record,
+                           QStringLiteral("--static-ip-port"), QStringLiteral("-1")}))
+        << sim.process.readAllStandardError().toStdString();
+    SimClient host, module;
+    ASSERT_TRUE(host.open(QUrl(QStringLiteral("ws://127.79.0.1:65000/v0"))));
+    ASSERT_TRUE(module.open(QUrl(QStringLiteral("ws://127.79.0.1:65003/v0"))));  // default stereo module in slot 3
+    host.send(encodeKeepAlive(5));
+    ASSERT_TRUE(host.waitForMessages(1));
+    ASSERT_TRUE(module.request({makeCommand(1, 1, {3, 3})}));
+    host.close();
+    module.close();
+    EXPECT_EQ(sim.terminate(), 0);
+
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QList<QByteArray> first = lines[0].split(' ');
+    EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(first.value(0)), Qt::ISODateWithMs).isValid());
+    EXPECT_EQ(first.value(1), QByteArray("127.79.0.1:65000"));
+    EXPECT_EQ(lines[0].mid(first[0].size() + first[1].size() + 2), QByteArray("3B 00 00 00 00 00 0B 04 00 01 00 05"));
+    EXPECT_TRUE(lines[1].split(' ').value(1) == QByteArray("127.79.0.1:65003"));
+}
+
+TEST(SimExecutable, SeveralHostsOnLoopbackAddresses) {
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--hosts"), QStringLiteral("3"), QStringLiteral("--address"),
+                           QStringLiteral("127.79.1.253"), QStringLiteral("--port"), QStringLiteral("64000"),
+                           QStringLiteral("--slots"), QStringLiteral("none"), QStringLiteral("--static-ip-port"),
+                           QStringLiteral("-1")}));
+    for (const char* a : {"127.79.1.253", "127.79.1.254", "127.79.2.1"}) {
+        SimClient c;
+        EXPECT_TRUE(c.open(QUrl(QStringLiteral("ws://%1:64000/v0").arg(QLatin1String(a))))) << a;
+    }
+    EXPECT_EQ(sim.terminate(), 0);
+}
+
+TEST(SimExecutable, BadOptionsFail) {
+    QProcess p;
+    p.start(QStringLiteral(MORVI_SIM_EXE), {QStringLiteral("--slots"), QStringLiteral("1=bogus")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("bad slot entry"));
+}
+
+}  // namespace
