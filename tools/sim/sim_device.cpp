@@ -54,13 +54,13 @@ SimDevice::SimDevice(QObject* parent) : QObject(parent), m_server(new SimServer(
             [this](int c, const QString& t) { onBinary(c, t.toUtf8(), true); });
     connect(m_server, &SimServer::connected, this, [this](int c) {
         m_subs.insert(c, {});
-        emit connectionOpened(c);
+        Q_EMIT connectionOpened(c);
         onConnectionOpened(c);
         if (m_faults.closeAfterHandshake) m_server->closeConnection(c);
     });
     connect(m_server, &SimServer::disconnected, this, [this](int c) {
         dropConnection(c);
-        emit connectionClosed(c);
+        Q_EMIT connectionClosed(c);
     });
 }
 
@@ -191,7 +191,7 @@ void SimDevice::onBinary(int connection, const QByteArray& bytes, bool text) {
     }
     if (m_keepRecords) m_records.append(rec);
     if (m_sink) m_sink(rec);
-    emit pduReceived(rec);
+    Q_EMIT pduReceived(rec);
     if (!rec.decoded.ok) return;  // nothing to answer: handles are unknown
     const Pdu& pdu = rec.decoded.pdu;
     switch (PduType(pdu.type)) {

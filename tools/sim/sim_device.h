@@ -128,7 +128,7 @@ public:
     void setLabel(quint32 oNo, const QString& label);
     void setEnabled(quint32 oNo, bool enabled);
 
-signals:
+Q_SIGNALS:
     void pduReceived(const morvi::sim::PduRecord& record);
     void connectionOpened(int connection);
     void connectionClosed(int connection);

@@ -178,7 +178,7 @@ void SimServer::serveHttp(QTcpSocket* socket, const HttpRequest& request) {
     out += reply.body;
     socket->write(out);
     socket->disconnectFromHost();
-    emit httpServed(request, reply.status);
+    Q_EMIT httpServed(request, reply.status);
 }
 
 void SimServer::onNewWebSocket() {
@@ -188,14 +188,14 @@ void SimServer::onNewWebSocket() {
         const int id = m_nextId++;
         m_sockets.insert(id, ws);
         connect(ws, &QWebSocket::binaryMessageReceived, this,
-                [this, id](const QByteArray& bytes) { emit binaryReceived(id, bytes); });
+                [this, id](const QByteArray& bytes) { Q_EMIT binaryReceived(id, bytes); });
         connect(ws, &QWebSocket::textMessageReceived, this,
-                [this, id](const QString& text) { emit textReceived(id, text); });
+                [this, id](const QString& text) { Q_EMIT textReceived(id, text); });
         connect(ws, &QWebSocket::disconnected, this, [this, id, ws] {
-            if (m_sockets.remove(id)) emit disconnected(id);
+            if (m_sockets.remove(id)) Q_EMIT disconnected(id);
             ws->deleteLater();
         });
-        emit connected(id);
+        Q_EMIT connected(id);
     }
 }
 

@@ -62,7 +62,7 @@ public:
     void abortConnection(int connection);
     QList<int> connections() const { return m_sockets.keys(); }
 
-signals:
+Q_SIGNALS:
     void connected(int connection);
     void disconnected(int connection);
     void binaryReceived(int connection, const QByteArray& bytes);
