@@ -1,0 +1,7 @@
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+
+ConnectionSettings &ConnectionSettings::current()
+{
+    static ConnectionSettings s;
+    return s;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+
+// Timings of device connections. The defaults are the system's; tests shorten
+// them through current().
+struct ConnectionSettings {
+    int attempts = 3;
+    std::chrono::milliseconds readyTimeout{3000};
+    std::chrono::milliseconds retryPause{70};
+    std::chrono::milliseconds closeTimeout{3000};
+    std::chrono::milliseconds hostKeepAlivePeriod{5000};
+    std::chrono::milliseconds hostReceiveTimeout{15000};
+    std::chrono::milliseconds moduleKeepAlivePeriod{1000};
+    // A request without an answer fails after this long (nothing waits for ever).
+    std::chrono::milliseconds requestTimeout{10000};
+    // HTTP downloads and the static-IP request.
+    std::chrono::milliseconds httpTimeout{10000};
+
+    static ConnectionSettings &current();
+};

@@ -1,0 +1,176 @@
+#include "libmorvi/infrastructure/websocket/web_socket_service.h"
+
+#include "async/completer.h"
+#include "core/log/log.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+
+#include <QCoroTimer>
+#include <QNetworkProxy>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+namespace {
+QString describe(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// Waits for a signal-driven outcome with a time-out; the socket's own error
+// text is the failure.
+QCoro::Task<> waitReady(QWebSocket *socket, std::chrono::milliseconds timeout)
+{
+    morvi::Completer<> ready;
+    QObject context;
+    QObject::connect(socket, &QWebSocket::connected, &context, [ready]() mutable { ready.complete(); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context, [ready, socket](QAbstractSocket::SocketError) mutable {
+        ready.failWith(WebSocketConnectError(socket->errorString().toStdString()));
+    });
+    QObject::connect(socket, &QWebSocket::disconnected, &context, [ready]() mutable {
+        ready.failWith(WebSocketConnectError("connection closed before it was ready"));
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &context, [ready]() mutable {
+        ready.failWith(WebSocketConnectError("TimeoutException: the connection was not ready in time"));
+    });
+    timer.start(timeout);
+    co_await ready;
+}
+}  // namespace
+
+WebSocketService::WebSocketService(QString u, int a, int r, std::function<void()> onErrorOrDone)
+    : url(std::move(u)), attempts(a), readyTimeoutSeconds(r), m_onErrorOrDone(std::move(onErrorOrDone))
+{
+}
+
+WebSocketService::~WebSocketService()
+{
+    m_lifetime.close();
+    if (m_channel) {
+        m_channel->disconnect();
+        m_channel->abort();
+        m_channel->deleteLater();
+        m_channel = nullptr;
+    }
+    m_data.close();
+}
+
+void WebSocketService::attach(QWebSocket *socket)
+{
+    m_channel = socket;
+    m_established = false;
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                     [this](const QByteArray &m) { m_data.add(WebSocketMessage{m, false}); });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                     [this](const QString &m) { m_data.add(WebSocketMessage{m.toUtf8(), true}); });
+    QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
+        // Only the end of an established connection counts; failed attempts
+        // are handled by initialize().
+        if (m_channel != socket || !m_established)
+            return;
+        if (m_onErrorOrDone) {
+            try {
+                m_onErrorOrDone();
+            } catch (const std::exception &e) {
+                Log::w(QStringLiteral("WebSocketService error/done callback failed for ") + url + QStringLiteral(": ") + describe(e));
+            }
+        }
+    });
+}
+
+QCoro::Task<> WebSocketService::attempt()
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("ws") && parsed.scheme() != QLatin1String("wss")) || parsed.host().isEmpty())
+        throw WebSocketConnectError(("FormatException: invalid WebSocket URL " + url).toStdString());
+    auto *socket = new QWebSocket();
+    socket->setProxy(QNetworkProxy::NoProxy);
+    attach(socket);
+    socket->open(parsed);
+    const auto timeout = std::min<std::chrono::milliseconds>(ConnectionSettings::current().readyTimeout,
+                                                             std::chrono::milliseconds(readyTimeoutSeconds * 1000));
+    auto token = m_lifetime.token();
+    co_await morvi::guard(token, waitReady(socket, timeout));
+    m_established = true;
+}
+
+QCoro::Task<> WebSocketService::initialize()
+{
+    auto token = m_lifetime.token();
+    for (int n = 1; n <= attempts; ++n) {
+        QString error;
+        try {
+            co_await attempt();
+            co_return;
+        } catch (const morvi::OwnerClosed &) {
+            throw;
+        } catch (const std::exception &e) {
+            error = describe(e);
+        }
+        token.check();
+        if (n == attempts) {
+            Log::e(QStringLiteral("WebSocketService.initialize() failed for %1 after %2 attempts: %3").arg(url).arg(attempts).arg(error));
+            co_await _closeConnectionIfNeeded();
+            throw WebSocketConnectError(error.toStdString());
+        }
+        Log::w(QStringLiteral("WebSocketService.initialize() retrying for %1 (attempt %2/%3): %4").arg(url).arg(n).arg(attempts).arg(error));
+        co_await _closeConnectionIfNeeded();
+        co_await morvi::guard(token, QCoro::sleepFor(ConnectionSettings::current().retryPause));
+    }
+}
+
+void WebSocketService::add(const QByteArray &bytes)
+{
+    if (!m_channel)
+        throw WebSocketStateError("WebSocketService.add() called before initialize().");
+    // After the peer closed, this writes nothing; that is not an error.
+    m_channel->sendBinaryMessage(bytes);
+}
+
+QWebSocket *WebSocketService::webSocketChannel() const
+{
+    if (!m_channel)
+        throw WebSocketStateError("WebSocketService.webSocketChannel called before initialize().");
+    return m_channel;
+}
+
+bool WebSocketService::isReady() const { return m_channel && m_established; }
+
+QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
+{
+    auto token = m_lifetime.token();
+    QWebSocket *socket = m_channel;
+    m_channel = nullptr;
+    m_established = false;
+    if (!socket)
+        co_return;
+    // The subscription is the socket's own connections.
+    socket->disconnect();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        co_return;
+    }
+    morvi::Completer<> closed;
+    QObject context;
+    QObject::connect(socket, &QWebSocket::disconnected, &context, [closed]() mutable { closed.complete(); });
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&timer, &QTimer::timeout, &context, [closed, &timedOut]() mutable {
+        timedOut = true;
+        closed.complete();
+    });
+    timer.start(ConnectionSettings::current().closeTimeout);
+    socket->close();
+    co_await closed;
+    if (timedOut && token.isAlive())
+        Log::w(QStringLiteral("WebSocketService._closeConnectionIfNeeded() timeout for ") + url);
+    socket->abort();
+    socket->deleteLater();
+}
+
+QCoro::Task<> WebSocketService::close()
+{
+    auto token = m_lifetime.token();
+    co_await _closeConnectionIfNeeded();
+    if (token.isAlive())
+        m_data.close();
+}

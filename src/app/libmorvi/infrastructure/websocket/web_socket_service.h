@@ -1,0 +1,65 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "async/detached.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QWebSocket;
+
+// One message as received.
+struct WebSocketMessage {
+    QByteArray data;
+    bool isText = false;
+    bool operator==(const WebSocketMessage &) const = default;
+};
+
+class WebSocketStateError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+class WebSocketConnectError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One WebSocket client connection: bounded attempts, a broadcast of every
+// incoming message, binary sends, closing with a time-out.
+class WebSocketService {
+public:
+    WebSocketService(QString url, int attempts, int readyTimeoutSeconds, std::function<void()> onErrorOrDone = {});
+    ~WebSocketService();
+    WebSocketService(const WebSocketService &) = delete;
+    WebSocketService &operator=(const WebSocketService &) = delete;
+
+    const QString url;
+    const int attempts;
+    const int readyTimeoutSeconds;
+
+    QCoro::Task<> initialize();
+    // Sends one binary message. Throws WebSocketStateError without a channel.
+    void add(const QByteArray &bytes);
+    QWebSocket *webSocketChannel() const;
+    morvi::Broadcast<WebSocketMessage> &dataStream() { return m_data; }
+    bool isReady() const;
+    QCoro::Task<> close();
+
+private:
+    QCoro::Task<> attempt();
+    QCoro::Task<> _closeConnectionIfNeeded();
+    void attach(QWebSocket *socket);
+
+    std::function<void()> m_onErrorOrDone;
+    QWebSocket *m_channel = nullptr;  // owned; freed with deleteLater
+    bool m_established = false;
+    morvi::Broadcast<WebSocketMessage> m_data;
+    morvi::Lifetime m_lifetime;
+};

@@ -1,0 +1,203 @@
+#include "core/log/log_capture.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "libmorvi/infrastructure/websocket/device_connection_repository.h"
+#include "libmorvi/infrastructure/websocket/web_socket_service.h"
+#include "sim/sim_host.h"
+#include "sim/sim_module.h"
+#include "support/run_task.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using testing_support::runTask;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+namespace {
+
+// A port of this process's own, ending in 0, away from other test programs.
+quint16 testPort(int n)
+{
+    return quint16(30000 + (::getpid() % 1500) * 20 + n * 10);
+}
+
+struct ShortTimings {
+    ConnectionSettings saved = ConnectionSettings::current();
+    ShortTimings()
+    {
+        auto &s = ConnectionSettings::current();
+        s.readyTimeout = 300ms;
+        s.closeTimeout = 300ms;
+        s.hostKeepAlivePeriod = 150ms;
+        s.hostReceiveTimeout = 400ms;
+        s.moduleKeepAlivePeriod = 100ms;
+    }
+    ~ShortTimings() { ConnectionSettings::current() = saved; }
+};
+
+std::unique_ptr<morvi::sim::SimHost> startHost(quint16 port, QString address = "127.0.0.2")
+{
+    morvi::sim::HostConfig config;
+    config.address = QHostAddress(address);
+    config.port = port;
+    config.staticIpPort = -1;
+    auto host = std::make_unique<morvi::sim::SimHost>(config);
+    EXPECT_TRUE(host->start());
+    return host;
+}
+
+int keepAlives(const morvi::sim::SimDevice &device, const QByteArray &bytes)
+{
+    int n = 0;
+    for (const auto &r : device.records())
+        n += r.bytes == bytes;
+    return n;
+}
+
+}  // namespace
+
+TEST(DeviceUrl, TextForm)
+{
+    EXPECT_EQ(deviceUrl("127.0.0.2", 65000), "ws://127.0.0.2:65000/v0");
+    EXPECT_EQ(deviceUrl("[fe80::1%eth0]", 65003), "ws://[fe80::1%eth0]:65003/v0");
+}
+
+TEST(HostConnection, SendsTheKeepAliveEveryPeriodAfterReady)
+{
+    ShortTimings timings;
+    auto host = startHost(testPort(0));
+    int closes = 0;
+    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(0), [&] { ++closes; }, {});
+    runTask(conn.initialize());
+    EXPECT_EQ(conn.url(), QStringLiteral("ws://127.0.0.2:%1/v0").arg(testPort(0)));
+    const auto expected = QByteArray::fromHex("3B00000000000B0400010005");
+    spin(100ms);
+    EXPECT_EQ(keepAlives(*host, expected), 0);  // nothing at once
+    ASSERT_TRUE(waitUntil([&] { return keepAlives(*host, expected) >= 2; }, 2s));
+    runTask(conn.close());
+    runTask(conn.close());
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(conn.isClosed());
+}
+
+TEST(HostConnection, ASilentHostIsClosedAfterTheReceiveTimeoutAndTrafficRearmsIt)
+{
+    ShortTimings timings;
+    auto host = startHost(testPort(1));
+    host->faults().keepAliveReply = false;
+    int closes = 0;
+    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(1), [&] { ++closes; }, {});
+    runTask(conn.initialize());
+    // Traffic from the host keeps it open past one time-out.
+    for (int i = 0; i < 4; ++i) {
+        spin(200ms);
+        host->sendRaw(QByteArray::fromHex("3B00000000000B0400010005"));
+    }
+    EXPECT_EQ(closes, 0);
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return conn.isClosed(); }, 2s));
+    EXPECT_FALSE(conn.heartbeat()->isSending());
+}
+
+TEST(HostConnection, TheEndOfTheStreamRunsTheErrorCallback)
+{
+    ShortTimings timings;
+    auto host = startHost(testPort(2));
+    int ended = 0;
+    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(2), {}, [&] { ++ended; });
+    runTask(conn.initialize());
+    host->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return ended == 1; }, 3s));
+    runTask(conn.close());
+}
+
+TEST(WebSocketService, AHostThatNeverFinishesTheHandshakeFailsAfterThreeAttempts)
+{
+    ShortTimings timings;
+    QTcpServer silent;  // accepts TCP, never answers the upgrade
+    ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.3"), testPort(3)));
+    LogCapture log;
+    const QString url = QStringLiteral("ws://127.0.0.3:%1/v0").arg(testPort(3));
+    WebSocketService service(url, 3, 3);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_THROW(runTask(service.initialize()), WebSocketConnectError);
+    const auto elapsed = t.elapsed();
+    const auto warnings = log.messages(LogLevel::warning);
+    ASSERT_EQ(warnings.size(), 2) << warnings.join("\n").toStdString();
+    EXPECT_TRUE(warnings[0].startsWith("WebSocketService.initialize() retrying for " + url + " (attempt 1/3): "));
+    EXPECT_TRUE(warnings[1].startsWith("WebSocketService.initialize() retrying for " + url + " (attempt 2/3): "));
+    const auto errors = log.messages(LogLevel::error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("WebSocketService.initialize() failed for " + url + " after 3 attempts: "));
+    // Three ready waits and two pauses: a figure to look at, loosely bounded.
+    EXPECT_GE(elapsed, 3 * 300 + 2 * 70 - 50);
+}
+
+TEST(WebSocketService, MalformedUrlAndRefusedPortAreRetriedThenFail)
+{
+    ShortTimings timings;
+    for (const QString &url : {QStringLiteral("ws//nowhere"), QStringLiteral("ws://127.0.0.4:%1/v0").arg(testPort(4))}) {
+        LogCapture log;
+        WebSocketService service(url, 3, 3);
+        EXPECT_THROW(runTask(service.initialize()), WebSocketConnectError) << url.toStdString();
+        EXPECT_EQ(log.messages(LogLevel::warning).size(), 2);
+        EXPECT_EQ(log.messages(LogLevel::error).size(), 1);
+    }
+}
+
+TEST(WebSocketService, SendingWithoutAChannelIsAStateError)
+{
+    ShortTimings timings;
+    auto host = startHost(testPort(5));
+    WebSocketService service(QStringLiteral("ws://127.0.0.2:%1/v0").arg(testPort(5)), 3, 3);
+    try {
+        service.add("x");
+        FAIL();
+    } catch (const WebSocketStateError &e) {
+        EXPECT_STREQ(e.what(), "WebSocketService.add() called before initialize().");
+    }
+    runTask(service.initialize());
+    EXPECT_NO_THROW(service.add(QByteArray::fromHex("3B00000000000B0400010005")));
+    runTask(service.close());
+    EXPECT_THROW(service.add("x"), WebSocketStateError);
+    EXPECT_THROW(service.webSocketChannel(), WebSocketStateError);
+    EXPECT_TRUE(service.dataStream().isClosed());
+}
+
+TEST(ModuleConnection, KeepAliveEverySecondWithHeartBeatTimeOneAndCloseIsIdempotent)
+{
+    ShortTimings timings;
+    morvi::sim::SimModule module(morvi::sim::ModuleConfig{}, 1);
+    ASSERT_TRUE(module.start(QHostAddress("127.0.0.2"), testPort(6) + 1));
+    ModuleConnectionRepositoryWebsocket conn("127.0.0.2", testPort(6) + 1, 1);
+    runTask(conn.initialize());
+    const auto expected = QByteArray::fromHex("3B00000000000B0400010001");
+    ASSERT_TRUE(waitUntil([&] { return keepAlives(module, expected) >= 2; }, 2s));
+    runTask(conn.close());
+    runTask(conn.close());
+    const int sent = keepAlives(module, expected);
+    spin(300ms);
+    EXPECT_EQ(keepAlives(module, expected), sent);
+    EXPECT_FALSE(conn.heartbeat()->isSending());
+}
+
+TEST(Connections, SecondInitializeNamesTheField)
+{
+    ShortTimings timings;
+    auto host = startHost(testPort(7));
+    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(7), {}, {});
+    runTask(conn.initialize());
+    try {
+        runTask(conn.initialize());
+        FAIL();
+    } catch (const std::logic_error &e) {
+        EXPECT_NE(std::string(e.what()).find("webSocketService"), std::string::npos);
+    }
+    runTask(conn.close());
+}
