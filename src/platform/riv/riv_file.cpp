@@ -449,8 +449,12 @@ bool Reader::import(Object&& obj)
                 m_stateMachine->inputs.push_back(InputDef{});
             break;
         case NullTaker::Layer:
-            if (m_layer)
+            if (m_layer) {
+                // Growing the state list moves its states: what follows belongs to the new one.
                 m_layer->states.push_back(StateDef{});
+                m_state = &m_layer->states.back();
+                m_transition = nullptr;
+            }
             break;
         case NullTaker::KeyedProperty:
         case NullTaker::None:

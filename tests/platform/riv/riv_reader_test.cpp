@@ -338,3 +338,25 @@ TEST(RivReader, SampleDefaultsApplyToAbsentProperties)
     }
     EXPECT_TRUE(found);
 }
+
+TEST(RivReader, UnknownObjectInALayerBecomesAnEmptyStateThatOwnsWhatFollows)
+{
+    Builder b;
+    b.artboard("a", 10, 10);
+    b.stateMachine("sm");
+    b.layer("l");
+    b.entryState();
+    b.transition(2);
+    for (int i = 0; i < 40; ++i)  // enough to make the state list grow and move
+        b.last().object(9);
+    b.transition(0);
+    b.anyState();
+    auto file = File::decode(b.bytes());
+    ASSERT_TRUE(file);
+    const LayerDef& layer = file->artboards()[0].stateMachines[0].layers[0];
+    ASSERT_EQ(layer.states.size(), 42u);
+    EXPECT_EQ(layer.states[0].transitions.size(), 1u);
+    EXPECT_EQ(layer.states[40].kind, StateKind::Empty);
+    EXPECT_EQ(layer.states[40].transitions.size(), 1u);
+    EXPECT_EQ(layer.any, 41);
+}
