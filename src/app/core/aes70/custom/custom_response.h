@@ -20,6 +20,13 @@ struct OcaObjectStatus {
     friend bool operator==(const OcaObjectStatus &, const OcaObjectStatus &) = default;
 };
 
+// The result type of methods whose answer carries nothing the caller wants.
+struct OcaNothing {
+    QString toString() const { return QStringLiteral("null"); }
+    static QString typeName() { return QStringLiteral("Null"); }
+    friend bool operator==(const OcaNothing &, const OcaNothing &) = default;
+};
+
 template <class T>
 class CustomResponse {
 public:

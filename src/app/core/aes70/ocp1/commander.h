@@ -21,11 +21,11 @@ void commandError(const OcpException &e);
 
 template <class T>
 struct CommanderOptions {
-    std::optional<QList<Ocp1Parameter>> parameter;        // single command: all sent, in order
-    OcaResponseDecoder<T> deserialize;                    // empty: the result is not wanted
-    std::optional<T> fallBackValue;                       // stands in for an object that failed
-    std::optional<QList<OcaONo>> objectNumbers;           // present: a multi-object command
-    std::optional<QList<QList<Ocp1Parameter>>> parameters; // multi: first list, element i to object i
+    std::optional<QList<Ocp1Parameter>> parameter = {};        // single command: all sent, in order
+    OcaResponseDecoder<T> deserialize = {};                    // empty: the result is not wanted
+    std::optional<T> fallBackValue = {};                       // stands in for an object that failed
+    std::optional<QList<OcaONo>> objectNumbers = {};           // present: a multi-object command
+    std::optional<QList<QList<Ocp1Parameter>>> parameters = {}; // multi: first list, element i to object i
 };
 
 // The fall-back of a type when the caller gives none.
@@ -224,3 +224,13 @@ private:
     OcpSend m_send;
     CommanderOptions<T> m_options;
 };
+
+// Runs one engine to completion; all arguments are copied into the call, so
+// nothing of the caller needs to stay alive. The handle is taken at once.
+template <class T>
+QCoro::Task<CustomResponse<T>> runCommander(int defLevel, int methodIndex, OcaONo objectNumber, OcpSend send,
+                                            CommanderOptions<T> options = {})
+{
+    Commander<T> commander(defLevel, methodIndex, objectNumber, std::move(send), std::move(options));
+    co_return co_await commander.command();
+}
