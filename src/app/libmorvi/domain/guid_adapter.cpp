@@ -1,0 +1,38 @@
+#include "libmorvi/domain/guid_adapter.h"
+
+#include "feature/device/domain/guid_adapter.h"
+
+using morvi::box::BinaryReader;
+using morvi::box::BinaryWriter;
+using morvi::box::TypeRegistry;
+
+namespace libmorvi {
+
+void GUIDAdapter::write(BinaryWriter &writer, const GUID &guid) const
+{
+    GuidRecord::write(writer, guid.mfrCode, guid.modelCode, guid.reserved);
+}
+
+GUID GUIDAdapter::read(BinaryReader &reader) const
+{
+    auto [mfrCode, modelCode, reserved] = GuidRecord::read(reader, "libmorvi GUID");
+    return GUID(std::move(mfrCode), std::move(modelCode), std::move(reserved));
+}
+
+QByteArray GUIDAdapter::encodePayload(const GUID &guid)
+{
+    const TypeRegistry registry;
+    QByteArray out;
+    BinaryWriter writer(registry, &out);
+    GUIDAdapter().write(writer, guid);
+    return out;
+}
+
+GUID GUIDAdapter::decodePayload(QByteArrayView payload)
+{
+    const TypeRegistry registry;
+    BinaryReader reader(registry, payload.data(), std::size_t(payload.size()));
+    return GUIDAdapter().read(reader);
+}
+
+}  // namespace libmorvi
