@@ -90,7 +90,7 @@ public:
 
 private:
     bool take(int n);
-    const QByteArray& m_data;
+    QByteArray m_data;  // shared copy, so a reader over a temporary stays valid
     int m_pos;
     bool m_ok = true;
 };
