@@ -8,7 +8,10 @@ namespace morvi::box {
 
 DateTime DateTime::fromQDateTime(const QDateTime& dt)
 {
-    return DateTime{dt.toMSecsSinceEpoch(), dt.timeSpec() == Qt::UTC};
+    // A UTC time may come as Qt::UTC or as the UTC time zone (what
+    // toQDateTime gives back); both are UTC.
+    const bool utc = dt.timeSpec() == Qt::UTC || (dt.timeSpec() == Qt::TimeZone && dt.timeZone() == QTimeZone::utc());
+    return DateTime{dt.toMSecsSinceEpoch(), utc};
 }
 
 QDateTime DateTime::toQDateTime() const
