@@ -5,6 +5,7 @@
 #include "libmorvi/domain/rive_board_data.h"
 
 #include "core/log/log.h"
+#include "core/services/schema/schema_service.h"
 
 namespace libmorvi {
 
@@ -50,6 +51,24 @@ void checkContent(const QList<RiveBoardData> &boards)
 }
 
 }  // namespace
+
+SchemaCheckResult schemaServiceCheck(const Json &document)
+{
+    SchemaService service;
+    const SchemaValidationResults results = service.validate(document);
+    SchemaCheckResult out;
+    out.isValid = results.isValid;
+    for (const SchemaMessage &e : results.errors)
+        out.errors << e.message;
+    for (const SchemaMessage &w : results.warnings)
+        out.warnings << w.message;
+    return out;
+}
+
+RiveFileData RiveFileData::fromJson(const Json &map)
+{
+    return fromJson(map, schemaServiceCheck);
+}
 
 RiveFileData RiveFileData::fromJson(const Json &map, const SchemaCheck &schemaCheck)
 {

@@ -19,12 +19,19 @@ struct SchemaCheckResult {
 };
 using SchemaCheck = std::function<SchemaCheckResult(const Json &document)>;
 
+// Validation by a fresh SchemaService.
+SchemaCheckResult schemaServiceCheck(const Json &document);
+
 class RiveFileDataEntity : public RiveFileDataLibmorvi {};
 
 // Stands for a module description ("rive.json") that passed the check; it
 // carries nothing else.
 class RiveFileData final : public RiveFileDataEntity {
 public:
+    // The check against the module description schema (a new SchemaService
+    // for every document), then the structural steps below.
+    static RiveFileData fromJson(const Json &map);
+
     // The check against `schemaCheck`, then the structural steps:
     // - schema errors are all logged, and the first one is thrown;
     // - schema warnings are logged;

@@ -359,6 +359,75 @@ TEST(DescriptionSchemaStep, AThrowingValidatorIsARefusal)
     EXPECT_EQ(refusal([&] { RiveFileData::fromJson(parse("{}"), check); }), QStringLiteral("validator broke"));
 }
 
+// ---- with the real schema -------------------------------------------------
+
+class DescriptionWithSchema : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(DescriptionWithSchema, FixturesPassTheSchemaAndFailOnlyTheStructuralStep)
+{
+    LogCapture log;
+    const Json doc = fixtures::moduleDescription(QString::fromLatin1(GetParam().file));
+    const QString message = refusal([&] { RiveFileData::fromJson(doc); });
+    if (QByteArray(GetParam().error).endsWith(": "))
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(GetParam().error))) << message.toStdString();
+    else
+        EXPECT_EQ(message, QString::fromUtf8(GetParam().error));
+    EXPECT_TRUE(log.messages(LogLevel::error).isEmpty()) << log.messages().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DescriptionWithSchema,
+    testing::Values(FixtureCase{"valid_mono.json", ""}, FixtureCase{"valid_stereo.json", ""},
+                    FixtureCase{"fail_no_artboard_data.json", "No artboard data found!"},
+                    FixtureCase{"fail_empty_rive_artboard.json", "riveArtboard is empty!"},
+                    FixtureCase{"fail_empty_assets.json", "assets is empty!"},
+                    FixtureCase{"fail_empty_asset_name.json", "asset name is empty!"},
+                    FixtureCase{"fail_switch_control_type.json", "Unknown enum value: switchControl"},
+                    FixtureCase{"fail_object_number_single.json", "Failed to parse objectNumber: "},
+                    FixtureCase{"fail_bad_colour.json", "htmlColor is not a hexadecimal colour: #12G456"}),
+    [](const auto &info) {
+        std::string n = info.param.file;
+        return n.substr(0, n.find('.'));
+    });
+
+TEST(DescriptionWithSchema, SchemaErrorsAreLoggedNamingTheMemberAndTheFirstIsThrown)
+{
+    Json doc = fixtures::moduleDescription(QStringLiteral("fail_schema_version.json"));
+    doc["data"][0]["assets"][1]["type"] = "slider";
+    LogCapture log;
+    ModuleDescriptionError::Kind kind = Kind::content;
+    QString message;
+    try {
+        RiveFileData::fromJson(doc);
+    } catch (const ModuleDescriptionError &e) {
+        kind = e.kind();
+        message = e.message();
+    }
+    EXPECT_EQ(kind, Kind::schema);
+    const QStringList logged = log.messages(LogLevel::error);
+    ASSERT_GE(logged.size(), 2);
+    EXPECT_EQ(logged.first(), QStringLiteral("RiveFileData.fromJson: ") + message);
+    bool namesVersion = false, namesType = false;
+    for (const QString &line : logged) {
+        EXPECT_TRUE(line.startsWith(QLatin1String("RiveFileData.fromJson: ")));
+        namesVersion = namesVersion || line.contains(QLatin1String("version"));
+        namesType = namesType || line.contains(QLatin1String("type"));
+    }
+    EXPECT_TRUE(namesVersion) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(namesType) << logged.join(u'\n').toStdString();
+}
+
+TEST(DescriptionWithSchema, NonFiniteNumbersAreRefusedWithoutCrashing)
+{
+    Json doc = fixtures::moduleDescription(QStringLiteral("valid_mono.json"));
+    doc["data"][0]["assets"][1]["minValue"] = std::numeric_limits<double>::quiet_NaN();
+    const QString message = refusal([&] { RiveFileData::fromJson(doc); });
+    EXPECT_FALSE(message.isEmpty());
+    doc["data"][0]["assets"][1]["minValue"] = -60;
+    doc["data"][0]["riveWidth"] = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(refusal([&] { RiveFileData::fromJson(doc); }).isEmpty());
+}
+
 // Random damage to a valid document: the reader refuses or accepts, and
 // never throws anything else.
 TEST(DescriptionRobustness, DamagedDocumentsAreRefusedCleanly)
