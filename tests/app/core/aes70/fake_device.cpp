@@ -33,16 +33,18 @@ QList<SeenCommand> decodeCommandPdu(const QByteArray &pdu)
 
 QCoro::Task<QByteArray> FakeDevice::send(QByteArray data, quint32 handleId)
 {
-    sent.append({data, handleId});
+    sent.append({data, handleId, answered});
+    const auto answersNow = answers;  // the answer is decided when the request arrives
     if (suspend)
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    ++answered;
     if (failWith)
         throw std::runtime_error(failWith->toStdString());
     if (rawReply)
         co_return *rawReply;
     QList<RspSpec> responses;
     for (const auto &c : decodeCommandPdu(data)) {
-        const Answer a = answers.value(c.target);
+        const Answer a = answersNow.value(c.target);
         responses.append({c.handle, a.status, a.parameterCount, a.parameters});
     }
     co_return responsePdu(responses);

@@ -37,7 +37,9 @@ public:
     struct Sent {
         QByteArray data;
         quint32 handleId;
+        int answeredBefore;  // answers already given when this was sent
     };
+    int answered = 0;
     QList<Sent> sent;
     QList<SeenCommand> lastCommands() const { return sent.isEmpty() ? QList<SeenCommand>{} : decodeCommandPdu(sent.last().data); }
 
