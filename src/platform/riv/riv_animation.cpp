@@ -42,6 +42,8 @@ double finite(double v, double fallback)
 
 std::uint32_t mixColor(std::uint32_t from, std::uint32_t to, double f)
 {
+    if (!std::isfinite(f))
+        f = 0;
     std::uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const double a = (from >> shift) & 0xff, b = (to >> shift) & 0xff;
@@ -53,7 +55,7 @@ std::uint32_t mixColor(std::uint32_t from, std::uint32_t to, double f)
 
 std::uint32_t asColor(double v)
 {
-    return static_cast<std::uint32_t>(std::clamp(finite(v, 0), 0.0, 4294967295.0));
+    return toBits(v);
 }
 
 struct Sample {

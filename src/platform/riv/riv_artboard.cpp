@@ -27,7 +27,7 @@ double sane(double v)
 
 QColor argb(double v)
 {
-    const auto c = static_cast<std::uint32_t>(std::clamp(v, 0.0, 4294967295.0));
+    const auto c = toBits(v);
     return QColor::fromRgba(c);
 }
 
@@ -476,7 +476,7 @@ QPainterPath ArtboardInstance::shapePath(int shape, const QTransform& toSpace) c
 {
     QPainterPath out;
     for (int p : m_shapePaths[static_cast<std::size_t>(shape)]) {
-        if (static_cast<std::uint32_t>(value(p, Key::PathFlags)) & 1u)
+        if (toBits(value(p, Key::PathFlags)) & 1u)
             continue;  // hidden path
         QPainterPath local = localPath(p);
         if (local.isEmpty())
@@ -486,34 +486,47 @@ QPainterPath ArtboardInstance::shapePath(int shape, const QTransform& toSpace) c
     return out;
 }
 
-QPainterPath ArtboardInstance::clipFor(int drawable) const
+QPainterPath ArtboardInstance::clipArea(int clippingShape) const
 {
+    QPainterPath area;
+    const std::int64_t src = toIndex(value(clippingShape, Key::ClipSource));
+    if (src < 0 || src >= static_cast<std::int64_t>(m_values.size()))
+        return area;
+    // Every shape at or below the source node adds to the clip, in world space.
+    std::vector<int> stack{static_cast<int>(src)};
+    for (std::size_t guard = 0; !stack.empty() && guard < m_values.size(); ++guard) {
+        const int s = stack.back();
+        stack.pop_back();
+        if (typeOf(s) == Type::Shape)
+            area.addPath(shapePath(s, QTransform()));
+        for (int ch : m_def.children[static_cast<std::size_t>(s)])
+            stack.push_back(ch);
+    }
+    area.setFillRule(value(clippingShape, Key::ClipFillRule) == 1 ? Qt::OddEvenFill : Qt::WindingFill);
+    return area;
+}
+
+QPainterPath ArtboardInstance::clipFor(int drawable, ClipCache& cache) const
+{
+    // Drawables under the same nodes share their clip, so each distinct set of
+    // clipping shapes is combined once per frame.
+    const std::vector<int>& clips = m_clips[static_cast<std::size_t>(drawable)];
+    const auto known = cache.combined.find(clips);
+    if (known != cache.combined.end())
+        return known->second;
     QPainterPath clip;
     bool any = false;
-    for (int c : m_clips[static_cast<std::size_t>(drawable)]) {
+    for (int c : clips) {
         if (value(c, Key::ClipVisible) == 0)
             continue;
-        const double src = value(c, Key::ClipSource);
-        if (src < 0 || src >= static_cast<double>(m_values.size()))
-            continue;
-        // Every shape at or below the source node adds to the clip, in world space.
-        QPainterPath area;
-        std::vector<int> stack{static_cast<int>(src)};
-        for (std::size_t guard = 0; !stack.empty() && guard < m_values.size(); ++guard) {
-            const int s = stack.back();
-            stack.pop_back();
-            if (typeOf(s) == Type::Shape)
-                area.addPath(shapePath(s, QTransform()));
-            for (int ch : m_def.children[static_cast<std::size_t>(s)])
-                stack.push_back(ch);
-        }
-        area.setFillRule(value(c, Key::ClipFillRule) == 1 ? Qt::OddEvenFill : Qt::WindingFill);
-        clip = any ? clip.intersected(area) : area;
+        auto area = cache.areas.find(c);
+        if (area == cache.areas.end())
+            area = cache.areas.emplace(c, clipArea(c)).first;
+        clip = any ? clip.intersected(area->second) : area->second;
         any = true;
     }
-    if (!any)
-        clip.setFillRule(Qt::WindingFill);
-    return any ? clip : QPainterPath();
+    cache.combined.emplace(clips, clip);
+    return clip;
 }
 
 void ArtboardInstance::drawPaints(QPainter& painter, int owner, const QPainterPath& local,
@@ -564,7 +577,7 @@ void ArtboardInstance::drawPaints(QPainter& painter, int owner, const QPainterPa
         }
 
         const double paintBlend = value(paint, Key::PaintBlendMode);
-        painter.setCompositionMode(compositionOf(paintBlend == 127 ? blendMode : static_cast<int>(paintBlend)));
+        painter.setCompositionMode(compositionOf(paintBlend == 127 ? blendMode : toInt(paintBlend)));
 
         if (type == Type::Fill) {
             QPainterPath path = local;
@@ -582,7 +595,7 @@ void ArtboardInstance::drawPaints(QPainter& painter, int owner, const QPainterPa
         for (int c : m_def.children[static_cast<std::size_t>(paint)])
             if (typeOf(c) == Type::TrimPath) {
                 path = trimmed(path, sane(value(c, Key::TrimStart)), sane(value(c, Key::TrimEnd)),
-                               sane(value(c, Key::TrimOffset)), static_cast<int>(value(c, Key::TrimMode)));
+                               sane(value(c, Key::TrimOffset)), toInt(value(c, Key::TrimMode)));
                 break;
             }
         QPen pen(brush, thickness);
@@ -620,7 +633,7 @@ void ArtboardInstance::drawShape(QPainter& painter, int shape, const QTransform&
     if (clockwise) {
         // Turn every sub-path clockwise (holes the other way) and fill by winding.
         for (int p : m_shapePaths[static_cast<std::size_t>(shape)]) {
-            if (static_cast<std::uint32_t>(value(p, Key::PathFlags)) & 1u)
+            if (toBits(value(p, Key::PathFlags)) & 1u)
                 continue;
             QPainterPath sub = (m_world[static_cast<std::size_t>(p)] * inverse).map(localPath(p));
             const bool hole = value(p, Key::IsHole) != 0;
@@ -634,7 +647,7 @@ void ArtboardInstance::drawShape(QPainter& painter, int shape, const QTransform&
     }
     if (local.isEmpty())
         return;
-    const int blend = static_cast<int>(value(shape, Key::BlendMode));
+    const int blend = toInt(value(shape, Key::BlendMode));
     drawPaints(painter, shape, local, world * base, world, m_opacity[static_cast<std::size_t>(shape)], blend);
 }
 
@@ -654,16 +667,17 @@ void ArtboardInstance::draw(QPainter& painter, const QRectF& box, Fit fit, Align
     }
     QPainterPath background;
     background.addRect(content);
-    drawPaints(painter, 0, background, base, QTransform(), m_opacity[0], static_cast<int>(value(0, Key::BlendMode)));
+    drawPaints(painter, 0, background, base, QTransform(), m_opacity[0], toInt(value(0, Key::BlendMode)));
 
+    ClipCache clipCache;
     for (int d : m_drawOrder) {
-        if (static_cast<std::uint32_t>(value(d, Key::DrawableFlags)) & 1u)
+        if (toBits(value(d, Key::DrawableFlags)) & 1u)
             continue;
         if (typeOf(d) != Type::Shape)
             continue;  // text, images and nested artboards are not drawn
         painter.save();
         if (!m_clips[static_cast<std::size_t>(d)].empty()) {
-            const QPainterPath clip = clipFor(d);
+            const QPainterPath clip = clipFor(d, clipCache);
             painter.setTransform(base);
             painter.setClipPath(clip, Qt::IntersectClip);
         }

@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,12 @@ private:
     void drawShape(QPainter& painter, int shape, const QTransform& base);
     void drawPaints(QPainter& painter, int owner, const QPainterPath& localPath, const QTransform& toScreen,
                     const QTransform& ownerWorld, double opacity, int blendMode);
-    QPainterPath clipFor(int drawable) const;
+    struct ClipCache {
+        std::map<int, QPainterPath> areas;
+        std::map<std::vector<int>, QPainterPath> combined;
+    };
+    QPainterPath clipArea(int clippingShape) const;
+    QPainterPath clipFor(int drawable, ClipCache& cache) const;
 
     std::shared_ptr<const File> m_file;
     const ArtboardDef& m_def;

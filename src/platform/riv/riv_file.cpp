@@ -89,9 +89,10 @@ int ArtboardDef::defaultStateMachine(const std::vector<Object>& objects) const
         return -1;
     const Object& ab = objects[static_cast<std::size_t>(components[0])];
     const Prop* p = ab.find(Key::DefaultStateMachine);
-    if (!p || p->num < 0 || p->num >= static_cast<double>(stateMachines.size()))
+    const std::int64_t i = p ? toIndex(p->num) : -1;
+    if (i < 0 || i >= static_cast<std::int64_t>(stateMachines.size()))
         return -1;
-    return static_cast<int>(p->num);
+    return static_cast<int>(i);
 }
 
 QStringList File::artboardNames() const
@@ -494,7 +495,7 @@ bool Reader::import(Object&& obj)
         break;
     case Type::KeyedObject:
         if (m_animation) {
-            m_animation->objects.push_back(KeyedObjectDef{static_cast<std::int64_t>(o.num(Key::ObjectId)), {}});
+            m_animation->objects.push_back(KeyedObjectDef{toIndex(o.num(Key::ObjectId)), {}});
             m_keyedObject = &m_animation->objects.back();
             m_keyedProperty = nullptr;
         }
@@ -538,8 +539,8 @@ bool Reader::import(Object&& obj)
             KeyFrameDef k;
             const double fps = m_animation->fps;
             k.seconds = fps > 0 ? o.num(Key::Frame) / fps : 0;
-            k.interpolation = static_cast<int>(std::min(o.num(Key::InterpolationType), 1e6));
-            k.interpolatorId = static_cast<std::int64_t>(std::min(o.num(Key::InterpolatorId), 1e15));
+            k.interpolation = toInt(o.num(Key::InterpolationType));
+            k.interpolatorId = toIndex(o.num(Key::InterpolatorId));
             switch (obj.type) {
             case Type::KeyFrameDouble:
                 k.value = o.num(Key::KfDouble);
@@ -608,11 +609,11 @@ bool Reader::import(Object&& obj)
                 break;
             case Type::AnimationState:
                 s.kind = StateKind::Animation;
-                s.animationId = o.has(Key::AnimationId) ? static_cast<std::int64_t>(o.num(Key::AnimationId)) : -1;
+                s.animationId = o.has(Key::AnimationId) ? toIndex(o.num(Key::AnimationId)) : -1;
                 break;
             case Type::BlendState1DInput:
                 s.kind = StateKind::Blend1D;
-                s.inputId = o.has(Key::BlendInputId) ? static_cast<std::int64_t>(o.num(Key::BlendInputId)) : -1;
+                s.inputId = o.has(Key::BlendInputId) ? toIndex(o.num(Key::BlendInputId)) : -1;
                 break;
             default:
                 break;  // other blend kinds play nothing but keep their index
@@ -622,25 +623,25 @@ bool Reader::import(Object&& obj)
             m_transition = nullptr;
         } else if (cats & Cat::BlendAnimation) {
             if (m_state && m_state->kind == StateKind::Blend1D && obj.type == Type::BlendAnimation1D)
-                m_state->blend.push_back(BlendAnimationDef{static_cast<std::int64_t>(o.num(Key::BlendAnimationId)),
+                m_state->blend.push_back(BlendAnimationDef{toIndex(o.num(Key::BlendAnimationId)),
                                                            o.num(Key::BlendValue)});
         } else if (cats & Cat::StateTransition) {
             if (!m_state)
                 break;
             TransitionDef t;
-            t.stateTo = static_cast<std::int64_t>(std::min(o.num(Key::StateToId), 1e15));
-            t.flags = static_cast<std::uint32_t>(std::min(o.num(Key::TransitionFlags), 4294967295.0));
+            t.stateTo = toIndex(o.num(Key::StateToId));
+            t.flags = toBits(o.num(Key::TransitionFlags));
             t.duration = o.num(Key::TransitionDuration);
             t.exitTime = o.num(Key::ExitTime);
-            t.interpolatorId = static_cast<std::int64_t>(std::min(o.num(Key::TransitionInterpolatorId), 1e15));
+            t.interpolatorId = toIndex(o.num(Key::TransitionInterpolatorId));
             m_state->transitions.push_back(std::move(t));
             m_transition = &m_state->transitions.back();
         } else if (cats & Cat::TransitionCondition) {
             if (!m_transition || !m_stateMachine)
                 break;
             ConditionDef c;
-            c.inputId = static_cast<std::int64_t>(std::min(o.num(Key::InputId), 1e15));
-            c.op = static_cast<int>(std::min(o.num(Key::OpValue), 1e6));
+            c.inputId = toIndex(o.num(Key::InputId));
+            c.op = toInt(o.num(Key::OpValue));
             c.value = o.num(Key::ConditionValue);
             InputKind want = InputKind::Null;
             switch (obj.type) {
@@ -691,8 +692,8 @@ void Reader::resolveArtboard(ArtboardDef& ab)
         const Object* o = obj(i);
         if (!o || !hasCat(o->type, Cat::Component))
             continue;  // interpolators and friends have no parent
-        const double p = o->num(Key::ParentId);
-        if (p < 0 || p >= static_cast<double>(n) || static_cast<std::size_t>(p) == i)
+        const std::int64_t p = toIndex(o->num(Key::ParentId));
+        if (p < 0 || p >= static_cast<std::int64_t>(n) || static_cast<std::size_t>(p) == i)
             continue;
         const Object* po = obj(static_cast<std::size_t>(p));
         if (!po || !hasCat(po->type, Cat::ContainerComponent))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +69,29 @@ inline bool hasCat(std::uint16_t typeKey, std::uint32_t cat)
 {
     const TypeInfo* t = typeInfo(typeKey);
     return t && (t->cats & cat) != 0;
+}
+
+// Conversions of stored numbers (which animations may set to anything) to
+// integers without undefined behaviour.
+inline std::int64_t toIndex(double v)  // -1 for none, NaN and negatives
+{
+    if (!(v >= 0))
+        return -1;
+    return v > 1e15 ? static_cast<std::int64_t>(1e15) : static_cast<std::int64_t>(v);
+}
+
+inline int toInt(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return static_cast<int>(v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v);
+}
+
+inline std::uint32_t toBits(double v)
+{
+    if (!(v >= 0))
+        return 0;
+    return v >= 4294967295.0 ? 0xffffffffu : static_cast<std::uint32_t>(v);
 }
 
 // Type keys of the drawn subset.

@@ -552,6 +552,12 @@ QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::ui
             // States 0 entry, 1 exit, 2 any, 3 low, 4 high (a blend over the range for numbers).
             b.layer(c.input);
             b.entryState();
+            // The initial value shows at once; later changes take the transition time.
+            b.transition(4);
+            if (c.kind == ControlSpec::Kind::Switch)
+                b.boolCondition(input, true);
+            else
+                b.numberCondition(input, 5, c.minimum);
             b.transition(3);
             b.exitState();
             b.anyState();

@@ -313,10 +313,15 @@ TEST(RivStateMachine, MeterBarFollowsItsNumberInput)
 
 TEST(RivStateMachine, InitialValuesAndMissingInputs)
 {
+    for (double transition : {0.0, 300.0}) {
+        auto knob = createScene(File::decode(fixture(ControlSpec::Kind::Knob, transition, 100)));
+        ASSERT_TRUE(knob);
+        EXPECT_EQ(knob->number("Ctl"), 100.0);
+        EXPECT_TRUE(near(alongPointer(draw(*knob), kSweep), kOn)) << "initial value shows before the first frame";
+        auto sw = createScene(File::decode(fixture(ControlSpec::Kind::Switch, transition, 1)));
+        EXPECT_TRUE(near(draw(*sw).pixel(50, 50), kOn));
+    }
     auto scene = createScene(File::decode(fixture(ControlSpec::Kind::Knob, 0, 100)));
-    ASSERT_TRUE(scene);
-    EXPECT_EQ(scene->number("Ctl"), 100.0);
-    EXPECT_TRUE(near(alongPointer(draw(*scene), kSweep), kOn)) << "initial value applied before the first frame";
     EXPECT_FALSE(scene->setNumber("Missing", 1));
     EXPECT_EQ(scene->number("Missing"), std::nullopt);
     EXPECT_EQ(scene->boolean("Ctl"), std::nullopt);  // a number, not a boolean

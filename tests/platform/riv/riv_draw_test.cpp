@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "riv/riv_animation.h"
 #include "riv/riv_artboard.h"
 #include "riv/riv_scene.h"
 #include "riv/riv_writer.h"
@@ -298,4 +299,46 @@ TEST(RivDraw, StrokeSampleShowsItsGreyFillAndWhiteStroke)
         }
     EXPECT_GT(grey, 100);
     EXPECT_GT(white, 100);
+}
+
+TEST(RivDraw, AnimatedNonsenseValuesDrawSafely)
+{
+    // Keyframes may set any property to any float, including NaN and huge values.
+    Builder b;
+    b.artboard("Wild", 100, 100);
+    b.solidColor(b.fill(0), kWhite);
+    const int holder = b.node(0, 50, 50);
+    const int s = b.shape(holder);
+    b.rectangle(s, 40, 40);
+    const int fill = b.fill(s);
+    const int colour = b.solidColor(fill, kRed);
+    const int st = b.stroke(s, 4);
+    b.solidColor(st, kBlue);
+    const int trim = b.trimPath(st, 0, 1);
+    const int clip = b.clippingShape(holder, s);
+    b.animation("wild", 60, 60);
+    const double nan = std::nan("");
+    const std::vector<std::pair<int, std::uint16_t>> targets = {
+        {s, Key::DrawableFlags}, {s, Key::BlendMode}, {fill, Key::PaintBlendMode}, {fill, Key::FillRule},
+        {trim, Key::TrimMode}, {clip, Key::ClipSource}, {colour, Key::ColorValue}, {holder, Key::X},
+        {holder, Key::ScaleX}, {st, Key::Thickness}, {1, Key::PathFlags}};
+    for (const auto& [component, key] : targets) {
+        for (double v : {nan, 1e30, -1e30, 4294967296.0}) {
+            auto file = File::decode([&] {
+                Builder copy = b;
+                copy.keyed(component, key);
+                copy.keyFrame(0, v);
+                return copy.bytes();
+            }());
+            ASSERT_TRUE(file);
+            ArtboardInstance ab(file, file->artboards()[0]);
+            applyAnimation(ab, ab.def().animations[0], 0, 1);
+            QImage img(100, 100, QImage::Format_ARGB32);
+            img.fill(kBlack);
+            QPainter p(&img);
+            ab.draw(p, QRectF(0, 0, 100, 100), Fit::Contain);
+            p.end();
+            EXPECT_TRUE(near(img.pixel(2, 2), kWhite)) << "key " << key << " value " << v;
+        }
+    }
 }
