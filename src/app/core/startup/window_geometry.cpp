@@ -1,0 +1,37 @@
+#include "core/startup/window_geometry.h"
+
+#include "core/platform/platform_services.h"
+#include "core/startup/platform_utils.h"
+
+QCoro::Task<> WindowGeometry::_restoreWindowSize()
+{
+    if (!PlatformUtils::isDesktop())
+        co_return;
+    auto &registry = PlatformServices::instance();
+    auto &preferences = registry.require<PreferencesService>();
+    auto &windows = registry.require<WindowManagerService>();
+    const double width = preferences.getDouble(QStringLiteral("windowWidth")).value_or(kDefaultWidth);
+    const double height = preferences.getDouble(QStringLiteral("windowHeight")).value_or(kDefaultHeight);
+    WindowOptions options;
+    options.size = QSize(qRound(width), qRound(height));
+    options.center = true;
+    options.minimumSize = minimumSize();
+    co_await windows.waitUntilReadyToShow(options);
+    co_await windows.show();
+    co_await windows.focus();
+}
+
+QCoro::Task<> WindowGeometry::_saveWindowSize()
+{
+    if (!PlatformUtils::isDesktop())
+        co_return;
+    auto &registry = PlatformServices::instance();
+    auto &preferences = registry.require<PreferencesService>();
+    auto &windows = registry.require<WindowManagerService>();
+    const QSize size = co_await windows.size();
+    const QPoint position = co_await windows.position();
+    co_await preferences.set(QStringLiteral("windowWidth"), double(size.width()));
+    co_await preferences.set(QStringLiteral("windowHeight"), double(size.height()));
+    co_await preferences.set(QStringLiteral("windowX"), double(position.x()));
+    co_await preferences.set(QStringLiteral("windowY"), double(position.y()));
+}
