@@ -1,0 +1,231 @@
+#include "feature/creator/domain/creator_helper.h"
+
+#include "core/log/log.h"
+#include "feature/host/domain/path_list_extension.h"
+
+#include <algorithm>
+
+namespace {
+bool inRange(const QList<Path> &paths, int p) { return p >= 0 && p < paths.size(); }
+
+ModuleRepositoryPtr cellAt(const QList<Path> &paths, int p, int row)
+{
+    if (!inRange(paths, p) || row < 0 || row >= paths[p].moduleCount())
+        return nullptr;
+    return paths[p].moduleRepositories[row];
+}
+
+int creatorPositionOf(const QList<Path> &paths, int p)
+{
+    return inRange(paths, p) && paths[p].creatorPathIndex != -1 ? paths[p].creatorPathIndex : p;
+}
+}  // namespace
+
+void equalizeModuleRepositoriesLength(QList<Path> &paths)
+{
+    const int longest = PathListExtension::maxModuleCount(paths);
+    for (auto &p : paths)
+        while (p.moduleCount() < longest)
+            p.moduleRepositories.append(nullptr);
+}
+
+void CreatorHelper::addNewEmptySlotsRow(QList<Path> &paths) const
+{
+    for (auto &p : paths)
+        p.moduleRepositories.append(nullptr);
+}
+
+void CreatorHelper::alignStereoModules(QList<Path> &paths) const
+{
+    for (int i = 0; i + 1 < paths.size(); ++i) {
+        for (int j = 0; j < paths[i].moduleCount(); ++j) {
+            if (j + 1 >= paths[i + 1].moduleCount())
+                continue;
+            const auto x = paths[i].moduleRepositories[j];
+            const auto y = paths[i + 1].moduleRepositories[j + 1];
+            if (x && y && x->isStereo() && y->isStereo() && x->slotNumber() <= y->slotNumber() && x->id() == y->id())
+                paths[i].moduleRepositories.insert(j, nullptr);
+        }
+    }
+}
+
+bool CreatorHelper::updatePathsDetails(QList<Path> &paths) const
+{
+    PathListExtension::updatePathCreatorIndex(paths);
+    return PathListExtension::updatePathLabels(paths);
+}
+
+void CreatorHelper::reconnectStereoModulesFromNewPathInsertion(int index, QList<Path> &paths) const
+{
+    if (index < 1 || index >= paths.size()) {
+        Log::w(QStringLiteral("CreatorHelper.reconnectStereoModulesFromNewPathInsertion: no left neighbour for index %1").arg(index));
+        return;
+    }
+    const int right = index + 1 < paths.size() ? index + 1 : index;
+    const Path &left = paths[index - 1];
+    for (int row = 0; row < left.moduleCount(); ++row) {
+        const auto a = left.moduleRepositories[row];
+        const auto b = cellAt(paths, right, row);
+        if (!a || !b || a->id() != b->id())
+            continue;
+        paths[right].moduleRepositories[row] = nullptr;
+        while (paths[index].moduleCount() <= row)
+            paths[index].moduleRepositories.append(nullptr);
+        paths[index].moduleRepositories[row] = b;
+    }
+}
+
+void CreatorHelper::updateOriginalSlotToEmpty(const PlacementRequest &request, QList<Path> &paths) const
+{
+    if (!request.fromPathIndex || !request.fromModuleRepoIndex)
+        return;
+    const int p = *request.fromPathIndex;
+    const int row = *request.fromModuleRepoIndex;
+    auto clear = [&](int path) {
+        if (inRange(paths, path) && row >= 0 && row < paths[path].moduleCount())
+            paths[path].moduleRepositories[row] = nullptr;
+    };
+    clear(p);
+    if (request.module && request.module->isStereo())
+        clear(p + 1);
+}
+
+void CreatorHelper::handleModuleDrag(const PlacementRequest &request, QList<Path> &paths) const
+{
+    const int t = request.pathIndex;
+    updatePath(request, t, request.row, false, paths);
+    if (request.module->isStereo() && t + 1 < paths.size() && request.flags.shouldProcessStereoOtherHalf)
+        updatePath(request, t + 1, request.row, true, paths);
+    alignStereoModules(paths);
+}
+
+void CreatorHelper::processSplitParts(const ModuleCells &cells, int row, int pathPosition, bool byCreatorIndex) const
+{
+    for (int r = std::max(row, 0); r < cells.size(); ++r) {
+        const auto &m = cells[r];
+        if (!m)
+            continue;
+        const auto parts = m->stateData().splitParts;
+        if (parts.isEmpty())
+            continue;
+        const int idx = byCreatorIndex ? SplitPartListExtension::findSplitPartIndex(parts, pathPosition, r - 1)
+                                       : SplitPartListExtension::findSplitPartIndex(parts, -1, r - 1, pathPosition);
+        if (idx < 0)
+            continue;
+        m->updateOrAddSplit(parts[idx].copyWith({.moduleRepoIndex = r}));
+    }
+}
+
+void CreatorHelper::processPath(int pathPosition, int row, QList<Path> &paths, bool byCreatorIndex) const
+{
+    if (!inRange(paths, pathPosition))
+        return;
+    auto &cells = paths[pathPosition].moduleRepositories;
+    cells.insert(std::clamp<qsizetype>(row, 0, cells.size()), nullptr);
+    processSplitParts(cells, row, byCreatorIndex ? creatorPositionOf(paths, pathPosition) : pathPosition, byCreatorIndex);
+}
+
+void CreatorHelper::processPathsAhead(int targetPath, int row, QList<Path> &paths, bool byCreatorIndex) const
+{
+    for (int p = targetPath + 1; p < paths.size(); ++p)
+        processPath(p, row, paths, byCreatorIndex);
+}
+
+void CreatorHelper::processPathsBehind(int targetPath, int row, QList<Path> &paths, bool byCreatorIndex) const
+{
+    for (int p = targetPath - 1; p >= 0; --p)
+        processPath(p, row, paths, byCreatorIndex);
+}
+
+bool CreatorHelper::shouldUpdateSplitPart(const PlacementRequest &request, int partIndex) const
+{
+    if (partIndex < 0)
+        return false;
+    if (!request.flags.isDraggedFromPlaceHolder)
+        return true;
+    const auto parts = request.module->stateData().splitParts;
+    return request.fromPathIndex && partIndex < parts.size() && parts[partIndex].creatorIndex == *request.fromPathIndex;
+}
+
+bool CreatorHelper::shouldAddSplitPart(const PlacementRequest &request) const
+{
+    return request.module->stateData().splitParts.size() == 1 && (!request.fromPathIndex || request.flags.isDraggedFromPlaceHolder);
+}
+
+void CreatorHelper::handleNewModuleRepoSplitState(const PlacementRequest &request, int index, int row, const ModuleCells &targetCells,
+                                                  const QList<Path> &paths) const
+{
+    const auto &x = request.module;
+    const auto parts = x->stateData().splitParts;
+    const bool grid = request.flags.isFromCreatorModuleMovement;
+    const int pathIdx = grid || !request.fromPathIndex ? -1 : *request.fromPathIndex;
+    const int found = SplitPartListExtension::findSplitPartIndex(parts, request.fromPathIndex.value_or(-1),
+                                                                 request.fromModuleRepoIndex.value_or(-1), pathIdx);
+    const int targetPathIndex = inRange(paths, index) ? paths[index].pathIndex : index;
+    const int targetCreatorIndex = creatorPositionOf(paths, index);
+    if (shouldUpdateSplitPart(request, found)) {
+        x->updateOrAddSplit(parts[found].copyWith({.creatorIndex = targetCreatorIndex, .pathIndex = targetPathIndex, .moduleRepoIndex = row}));
+    } else if (shouldAddSplitPart(request)) {
+        const auto side = parts.first().moduleSplitPart == ModuleSplitPart::left ? ModuleSplitPart::right : ModuleSplitPart::left;
+        x->updateOrAddSplit(SplitPart(side, targetCreatorIndex, targetPathIndex, row));
+    }
+    updateExistingModuleSplitState(request, index, row, targetCells, paths);
+}
+
+void CreatorHelper::updateExistingModuleSplitState(const PlacementRequest &request, int index, int row, const ModuleCells &targetCells,
+                                                   const QList<Path> &paths) const
+{
+    if (row < 0 || row >= targetCells.size())
+        return;
+    const auto y = targetCells[row];
+    if (!y || y == request.module || !y->portNamesContain(QStringLiteral("insert")))
+        return;
+    const auto parts = y->stateData().splitParts;
+    const int idx = request.flags.isFromCreatorModuleMovement ? SplitPartListExtension::findSplitPartIndex(parts, index, row)
+                                                              : SplitPartListExtension::findSplitPartIndex(parts, -1, row, index);
+    if (idx < 0)
+        return;
+    const int source = request.fromPathIndex.value_or(index);
+    const int sourcePathIndex = inRange(paths, source) ? paths[source].pathIndex : source;
+    y->updateOrAddSplit(parts[idx].copyWith({.creatorIndex = creatorPositionOf(paths, source),
+                                             .pathIndex = sourcePathIndex,
+                                             .moduleRepoIndex = request.fromModuleRepoIndex.value_or(parts[idx].moduleRepoIndex)}));
+}
+
+void CreatorHelper::updatePath(const PlacementRequest &request, int b, int a, bool fromSecondSlot, QList<Path> &paths) const
+{
+    if (!inRange(paths, b) || a < 0) {
+        Log::w(QStringLiteral("CreatorHelper.updatePath: no cell at path %1, row %2").arg(b).arg(a));
+        return;
+    }
+    ModuleCells cells = paths[b].moduleRepositories;
+    while (cells.size() <= a)
+        cells.append(nullptr);
+    handleNewModuleRepoSplitState(request, b, a, cells, paths);
+    const auto &x = request.module;
+    const bool grid = request.flags.isFromCreatorModuleMovement;
+    auto makeRoom = [&]() {
+        processSplitParts(cells, a, grid ? creatorPositionOf(paths, b) : b, grid);
+        paths[b].moduleRepositories = cells;
+        processPathsAhead(b, a, paths, grid);
+        processPathsBehind(b, a, paths, grid);
+        cells = paths[b].moduleRepositories;
+    };
+    if (!cells[a]) {
+        cells[a] = x;
+        const auto neighbour = cellAt(paths, b + 1, a);
+        if (b < 6 && inRange(paths, b + 1) && !request.flags.isTriggeredFromPathUpdate && !fromSecondSlot && neighbour && x->isStereo())
+            makeRoom();
+    } else {
+        const auto occupant = cells[a];
+        const bool samePath = request.fromPathIndex && *request.fromPathIndex == b && request.fromModuleRepoIndex;
+        if (samePath && !x->isStereo() && !occupant->isStereo() && *request.fromModuleRepoIndex < cells.size()) {
+            cells[*request.fromModuleRepoIndex] = occupant;
+            cells[a] = x;
+        } else {
+            cells.insert(a, x);
+            makeRoom();
+        }
+    }
+    paths[b].moduleRepositories = cells;
+}

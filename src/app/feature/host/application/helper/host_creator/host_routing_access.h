@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/aes70/oca/data_types/oca_mute_state.h"
+#include "core/aes70/oca/data_types/oca_status.h"
+#include "feature/device/domain/port_id.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <vector>
+
+// What the routing translations and the push read and write on a host. The
+// host repository implements it over its AES70 facades; tests and the
+// benchmark use fakes.
+class HostRoutingAccess {
+public:
+    virtual ~HostRoutingAccess() = default;
+    // GetPortName on the root block; "" when the port has no name.
+    virtual QCoro::Task<QString> getPortName(PortId port) = 0;
+    // The phantom-power switch's mute state: true when unmuted.
+    virtual QCoro::Task<bool> get48vPhantom(int objectNumber) = 0;
+    // One multi-object read of crosspoint mute states, true = unmuted.
+    virtual QCoro::Task<std::vector<bool>> getCrosspointStates(std::vector<int> objectNumbers) = 0;
+    // One multi-object write; the status each object answered, in order.
+    // Throws OcpException when the request as a whole fails.
+    virtual QCoro::Task<std::vector<OcaStatus>> setCrosspointStates(std::vector<int> objectNumbers, OcaMuteState state) = 0;
+};
