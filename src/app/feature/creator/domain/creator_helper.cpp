@@ -37,13 +37,20 @@ void CreatorHelper::addNewEmptySlotsRow(QList<Path> &paths) const
 
 void CreatorHelper::alignStereoModules(QList<Path> &paths) const
 {
+    // A first half moves down one row at a time until its second half, lower
+    // in the next path, sits beside it.
     for (int i = 0; i + 1 < paths.size(); ++i) {
         for (int j = 0; j < paths[i].moduleCount(); ++j) {
-            if (j + 1 >= paths[i + 1].moduleCount())
-                continue;
             const auto x = paths[i].moduleRepositories[j];
-            const auto y = paths[i + 1].moduleRepositories[j + 1];
-            if (x && y && x->isStereo() && y->isStereo() && x->slotNumber() <= y->slotNumber() && x->id() == y->id())
+            if (!x || !x->isStereo())
+                continue;
+            const auto &next = paths[i + 1].moduleRepositories;
+            bool lower = false;
+            for (int k = j + 1; k < next.size() && !lower; ++k) {
+                const auto &y = next[k];
+                lower = y && y->isStereo() && x->slotNumber() <= y->slotNumber() && x->id() == y->id();
+            }
+            if (lower)
                 paths[i].moduleRepositories.insert(j, nullptr);
         }
     }

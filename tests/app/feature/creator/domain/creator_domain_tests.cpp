@@ -1,0 +1,104 @@
+#include "../../module/domain/fake_module_repository.h"
+#include "feature/host/application/helper/host_creator/host_creator_helper.h"
+
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+
+namespace {
+using Fake = std::shared_ptr<FakeModuleRepository>;
+
+QList<Path> grid(const QList<ModuleCells> &columns)
+{
+    QList<Path> paths;
+    for (int i = 0; i < columns.size(); ++i) {
+        Path p;
+        p.pathIndex = i;
+        p.moduleRepositories = columns[i];
+        paths << p;
+    }
+    return paths;
+}
+
+// The grid as ids per path, 0 for an empty cell.
+QList<QList<int>> ids(const QList<Path> &paths)
+{
+    QList<QList<int>> out;
+    for (const auto &p : paths) {
+        QList<int> column;
+        for (const auto &m : p.moduleRepositories)
+            column << (m ? m->id() : 0);
+        out << column;
+    }
+    return out;
+}
+
+QList<Path> place(QList<Path> paths, ModuleRepositoryPtr m, int row, int path, std::optional<int> fromRow = {}, std::optional<int> fromPath = {})
+{
+    HostCreatorHelper helper(nullptr);
+    HostCreatorData d;
+    d.paths = std::move(paths);
+    return runTask(helper.processModulePlacementChanged(d, false, std::move(m), row, path, fromRow, fromPath)).paths;
+}
+}  // namespace
+
+TEST(Placement, Drops)
+{
+    const Fake a = FakeModuleRepository::make(1, 1), b = FakeModuleRepository::make(2, 2), c = FakeModuleRepository::make(3, 3);
+    // Empty cell in the last row: only that cell changes, a free row follows.
+    EXPECT_EQ(ids(place(grid({{nullptr}, {nullptr}, {nullptr}}), a, 0, 1)), (QList<QList<int>>{{0, 0}, {1, 0}, {0, 0}}));
+    EXPECT_TRUE(a->stateData().isLoadedInCreator);
+    // Occupied cell of another path: the occupant moves down, the others get a gap.
+    EXPECT_EQ(ids(place(grid({{b, nullptr}, {c, nullptr}}), a, 0, 1)), (QList<QList<int>>{{0, 2, 0}, {1, 3, 0}}));
+    // Within one path onto another mono module: they swap, nothing grows.
+    EXPECT_EQ(ids(place(grid({{a, b, nullptr}}), a, 1, 0, 0, 0)), (QList<QList<int>>{{2, 1, 0}}));
+    // A stereo module on the last path: nothing changes.
+    const Fake s = FakeModuleRepository::make(4, 4);
+    s->m_stereo = true;
+    EXPECT_EQ(ids(place(grid({{nullptr}, {nullptr}}), s, 0, 1)), (QList<QList<int>>{{0}, {0}}));
+    EXPECT_EQ(ids(place(grid({{nullptr}, {nullptr}}), s, 0, 0)), (QList<QList<int>>{{4, 0}, {4, 0}}));
+}
+
+TEST(Placement, AlignStereoModules)
+{
+    const Fake s = FakeModuleRepository::make(4, 1);
+    s->m_stereo = true;
+    auto paths = grid({{s, nullptr, nullptr}, {nullptr, nullptr, s}});
+    CreatorHelper().alignStereoModules(paths);
+    EXPECT_EQ(ids(paths), (QList<QList<int>>{{0, 0, 4, 0, 0}, {0, 0, 4}}));
+}
+
+TEST(Removal, StereoAndSplit)
+{
+    HostCreatorHelper helper(nullptr);
+    const Fake s = FakeModuleRepository::make(4, 1);
+    s->m_stereo = true;
+    s->updateStateData(s->stateData().copyWith({.isLoadedInCreator = true, .pathLabel = QStringLiteral("x")}));
+    auto paths = grid({{s}, {s}});
+    runTask(helper.processModuleRemoval(0, 1, paths));
+    EXPECT_EQ(ids(paths), (QList<QList<int>>{{0}, {0}}));
+    EXPECT_FALSE(s->stateData().isLoadedInCreator);
+    EXPECT_EQ(s->stateData().pathLabel, QString());
+
+    const Fake x = FakeModuleRepository::make(5, 2, {QStringLiteral("insert")});
+    x->updateOrAddSplit({ModuleSplitPart::left, 0, 0, 0});
+    x->updateOrAddSplit({ModuleSplitPart::right, 1, 1, 0});
+    auto split = grid({{x}, {x}});
+    runTask(helper.processModuleRemoval(0, 1, split));
+    EXPECT_TRUE(x->stateData().isLoadedInCreator);
+    EXPECT_EQ(x->stateData().splitParts, (QList<SplitPart>{{ModuleSplitPart::left, 0, 0, 0}}));
+    EXPECT_EQ(ids(split), (QList<QList<int>>{{5}, {0}}));
+}
+
+TEST(CreatorHelper, UpdatePathsDetails)
+{
+    auto paths = grid({{nullptr}, {nullptr}, {nullptr}});
+    paths[1].label = QStringLiteral("Path 1");
+    EXPECT_TRUE(CreatorHelper().updatePathsDetails(paths));
+    EXPECT_EQ(paths[0].label, QStringLiteral("Path 2"));
+    EXPECT_EQ(paths[1].label, QStringLiteral("Path 1"));
+    EXPECT_EQ(paths[2].label, QStringLiteral("Path 3"));
+    EXPECT_EQ(paths[2].creatorPathIndex, 2);
+}
