@@ -12,9 +12,9 @@ class ModuleRepositoryStateData {
 public:
     bool isLoadedInCreator = false;
     int chainedBusNumber = 0;  // 1-based bus feeding the first part's side chain; 0 none
-    int chainedBusColorValue = 0;
+    qint64 chainedBusColorValue = 0;
     int secondChainedBusNumber = 0;
-    int secondChainedBusColorValue = 0;
+    qint64 secondChainedBusColorValue = 0;
     QString pathLabel;
     QString secondSlotPathLabel;
     bool isSecondSlotLoadedInCreator = false;
@@ -24,9 +24,9 @@ public:
     struct Changes {
         std::optional<bool> isLoadedInCreator = std::nullopt;
         std::optional<int> chainedBusNumber = std::nullopt;
-        std::optional<int> chainedBusColorValue = std::nullopt;
+        std::optional<qint64> chainedBusColorValue = std::nullopt;
         std::optional<int> secondChainedBusNumber = std::nullopt;
-        std::optional<int> secondChainedBusColorValue = std::nullopt;
+        std::optional<qint64> secondChainedBusColorValue = std::nullopt;
         std::optional<QString> pathLabel = std::nullopt;
         std::optional<QString> secondSlotPathLabel = std::nullopt;
         std::optional<bool> isSecondSlotLoadedInCreator = std::nullopt;

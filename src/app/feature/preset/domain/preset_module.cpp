@@ -89,9 +89,9 @@ PresetModule PresetModule::fromJson(const Json &map)
         }
     }
     m.chainedBusNumber = static_cast<int>(JsonUtil::optInt(map, "chainedBusNumber").value_or(0));
-    m.chainedBusColorValue = static_cast<int>(JsonUtil::optInt(map, "chainedBusColorValue").value_or(0));
+    m.chainedBusColorValue = JsonUtil::optInt(map, "chainedBusColorValue").value_or(0);
     m.secondChainedBusNumber = static_cast<int>(JsonUtil::optInt(map, "secondChainedBusNumber").value_or(0));
-    m.secondChainedBusColorValue = static_cast<int>(JsonUtil::optInt(map, "secondChainedBusColorValue").value_or(0));
+    m.secondChainedBusColorValue = JsonUtil::optInt(map, "secondChainedBusColorValue").value_or(0);
     return m;
 }
 

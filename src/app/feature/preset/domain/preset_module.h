@@ -22,9 +22,9 @@ public:
     QString stereoPart;  // "", "left" or "right"
     QList<SplitPart> splitParts;
     int chainedBusNumber = 0;
-    int chainedBusColorValue = 0;
+    qint64 chainedBusColorValue = 0;
     int secondChainedBusNumber = 0;
-    int secondChainedBusColorValue = 0;
+    qint64 secondChainedBusColorValue = 0;
 
     PresetModule copyWith(int newId) const;
 
