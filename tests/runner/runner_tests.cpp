@@ -34,7 +34,16 @@ TEST(Runner, RegistersTheSixteenServicesInOrder)
 
 TEST(Runner, EntryShowsTheTitledWindowAndClosingItDoesNotQuit)
 {
+    // The entry runs the start steps on the real services; their files go to
+    // a directory of the test's own.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     MainWindow window;
+    auto &registry = PlatformServices::instance();
+    registry.clear();
+    registerGeneratedPlugins(registry, &window);
     bool quit = false;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quit = true; });
     morviAppMain(&window);
@@ -44,6 +53,7 @@ TEST(Runner, EntryShowsTheTitledWindowAndClosingItDoesNotQuit)
     testing_support::spin(std::chrono::milliseconds(50));
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(quit);
+    registry.clear();
 }
 
 TEST(Runner, UnconsumedKeysStopAtTheWindowAndConsumedOnesStillWork)

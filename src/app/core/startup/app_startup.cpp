@@ -38,9 +38,14 @@ QCoro::Task<> AppStartup::run(std::function<void()> showRoot)
     if (!QCoreApplication::instance())
         throw std::logic_error("start-up needs the Qt application");
 
-    // 2.
-    co_await morvi::whenAllOf(PlatformUtils::init(), HiveService::instance().init(registerStoreAdapters),
-                              PackageInfoService::init(), BuildInfoService::init());
+    // 2. The tasks are built before the co_await: GCC 12 may destroy
+    // temporaries inside a co_await expression twice.
+    std::vector<QCoro::Task<>> step2;
+    step2.push_back(PlatformUtils::init());
+    step2.push_back(HiveService::instance().init(HiveService::AdapterRegistration(registerStoreAdapters)));
+    step2.push_back(PackageInfoService::init());
+    step2.push_back(BuildInfoService::init());
+    co_await morvi::whenAll(std::move(step2));
 
     // 3.
     const bool desktop = PlatformUtils::isDesktop();

@@ -3,6 +3,8 @@
 #include "core/platform/platform_services.h"
 #include "core/startup/platform_utils.h"
 
+#include <utility>
+
 QCoro::Task<> WindowGeometry::_restoreWindowSize()
 {
     if (!PlatformUtils::isDesktop())
@@ -30,8 +32,12 @@ QCoro::Task<> WindowGeometry::_saveWindowSize()
     auto &windows = registry.require<WindowManagerService>();
     const QSize size = co_await windows.size();
     const QPoint position = co_await windows.position();
-    co_await preferences.set(QStringLiteral("windowWidth"), double(size.width()));
-    co_await preferences.set(QStringLiteral("windowHeight"), double(size.height()));
-    co_await preferences.set(QStringLiteral("windowX"), double(position.x()));
-    co_await preferences.set(QStringLiteral("windowY"), double(position.y()));
+    const std::pair<QString, double> writes[] = {{QStringLiteral("windowWidth"), size.width()},
+                                                 {QStringLiteral("windowHeight"), size.height()},
+                                                 {QStringLiteral("windowX"), position.x()},
+                                                 {QStringLiteral("windowY"), position.y()}};
+    for (const auto &[key, value] : writes) {
+        QCoro::Task<> write = preferences.set(key, value);
+        co_await write;
+    }
 }
