@@ -1,5 +1,6 @@
 #include "plugin_registrant.h"
 
+#include "dnssd_service.h"
 #include "runner_services.h"
 
 void registerGeneratedPlugins(PlatformServices &r, QMainWindow *window)
@@ -11,7 +12,7 @@ void registerGeneratedPlugins(PlatformServices &r, QMainWindow *window)
     r.add<FileDialogService>(QStringLiteral("file_dialogs"), std::make_shared<QtFileDialogService>());
     r.add<FileSaverService>(QStringLiteral("file_saver"), std::make_shared<QtFileSaverService>());
     r.add<NetworkInfoService>(QStringLiteral("network_info"), std::make_shared<QtNetworkInfoService>());
-    r.add<DnsSdService>(QStringLiteral("dnssd_discovery"), std::make_shared<UnavailableDnsSdService>());
+    r.add<DnsSdService>(QStringLiteral("dnssd_discovery"), std::make_shared<AvahiDnsSdService>());
     r.add<PackageInfoProvider>(QStringLiteral("package_info"), std::make_shared<QtPackageInfoProvider>());
     r.add<DirectoryService>(QStringLiteral("directories"), std::make_shared<QtDirectoryService>());
     r.add<RiveNativeService>(QStringLiteral("rive_native"), std::make_shared<NoopRiveNativeService>());
