@@ -11,7 +11,8 @@
 #
 # COMMAND gets at most MORVI_NETNS_TIMEOUT seconds (90).
 # Inside COMMAND: MORVI_NETNS (namespace name), MORVI_NETNS_IF (morvi0),
-# MORVI_NETNS_ADDRESS (10.213.0.1), DBUS_SYSTEM_BUS_ADDRESS.
+# MORVI_NETNS_ADDRESS (10.213.0.1), DBUS_SYSTEM_BUS_ADDRESS, MORVI_NETNS_AVAHI_PID
+# (for tests of the daemon going away).
 # Exit status: COMMAND's, or 77 (skip) when the machine cannot do this
 # (not root, no ip / dbus-daemon / avahi-daemon, no namespaces).
 set -uo pipefail
@@ -142,6 +143,7 @@ done
 [ "$ready" = 1 ] || fail_setup "avahi-daemon did not reach the running state"
 
 export MORVI_NETNS="$NS" MORVI_NETNS_IF="$IF" MORVI_NETNS_ADDRESS="$ADDR" DBUS_SYSTEM_BUS_ADDRESS="$BUS"
+export MORVI_NETNS_AVAHI_PID="$AVAHI_PID"
 # Bounded, so that the clean-up runs before any outer time-out kills us.
 timeout --kill-after=5 "${MORVI_NETNS_TIMEOUT:-90}" ip netns exec "$NS" "$@"
 rc=$?
