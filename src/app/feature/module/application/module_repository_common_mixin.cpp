@@ -1,0 +1,45 @@
+#include "feature/module/application/module_repository_common_mixin.h"
+
+#include "feature/gang/domain/gang_type.h"
+
+bool ModuleRepositoryCommonMixin::isSingleWidthDualChannel() const
+{
+    const auto names = portNames();
+    if (names.size() != 4)
+        return false;
+    int left = 0;
+    int right = 0;
+    for (const auto &n : names) {
+        const auto lower = n.toLower();
+        left += lower.contains(QLatin1String("left")) ? 1 : 0;
+        right += lower.contains(QLatin1String("right")) ? 1 : 0;
+    }
+    return left == 2 && right == 2;
+}
+
+int ModuleRepositoryCommonMixin::getSelectedRiveDatumIndexForStereo(bool stereo) const
+{
+    const auto boards = riveData();
+    const MonoPart wanted = stereo ? MonoPart::left : MonoParts::baseOnSlotNumber(originalOrOwnSlotNumber(), slotNumber());
+    if (boards) {
+        for (int i = 0; i < boards->size(); ++i)
+            if ((*boards)[i].monoPart == wanted)
+                return i;
+    }
+    return selectedRiveDatumIndex();
+}
+
+namespace ModuleRepositoryExtension {
+void externalRiveDataApplied(ModuleRepository &module, const QList<RiveDatum> &boards)
+{
+    const MonoPart part = MonoParts::baseOnSlotNumber(module.originalOrOwnSlotNumber(), module.slotNumber());
+    int k = 0;
+    for (const auto &board : boards) {
+        if (board.monoPart != part)
+            continue;
+        for (const auto &control : board.riveControls)
+            module.riveControlValueChanged(control.name, true, k, GangType::none, control.value);
+        ++k;
+    }
+}
+}  // namespace ModuleRepositoryExtension

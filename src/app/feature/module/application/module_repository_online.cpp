@@ -1,0 +1,434 @@
+#include "feature/module/application/module_repository_online.h"
+
+#include "async/dispatcher.h"
+#include "core/aes70/helper/oca_error.h"
+#include "core/aes70/oca/control_classes/oca_float32_actuator.h"
+#include "core/aes70/oca/control_classes/oca_int32_actuator.h"
+#include "core/aes70/oca/control_classes/oca_mute.h"
+#include "core/log/log.h"
+#include "feature/module/application/module_rive_initial_data_processor.h"
+#include "libmorvi/infrastructure/websocket/device_connection_repository.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr int initAttempts = 3;
+
+template<typename T>
+QCoro::Task<> discardResult(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        // The command engine logged it; the value stays unconfirmed.
+    }
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool isUsedPort(const QString &name) { return name != QLatin1String("unused"); }
+
+}  // namespace
+
+std::chrono::milliseconds &ModuleRepositoryOnline::initRetryPause()
+{
+    static std::chrono::milliseconds pause{1000};
+    return pause;
+}
+
+ModuleDataRepositoryFactory &ModuleRepositoryOnline::dataRepositoryFactory()
+{
+    static ModuleDataRepositoryFactory factory = makeModuleDataRepositoryWebSocket;
+    return factory;
+}
+
+ModuleRepositoryOnline::ModuleRepositoryOnline(QString address, DeviceUrl hostUrl, StereoSwitch stereoSwitch, int port,
+                                               PromptRepository *promptManager, RiveRepository *riveManager,
+                                               int slotNumber, QString subdirectory, Options options)
+    : m_id(options.id.value_or(static_cast<int>(QRandomGenerator::global()->bounded(1000000)))),
+      m_address(std::move(address)), m_port(port), m_hostUrl(std::move(hostUrl)), m_stereoSwitch(std::move(stereoSwitch)),
+      m_promptManager(promptManager), m_riveManager(riveManager), m_slotNumber(slotNumber),
+      m_originalSlotNumber(options.originalSlotNumber), m_subdirectory(std::move(subdirectory)),
+      m_facePlate(defaultFacePlate()), m_riveData(std::move(options.riveData)),
+      m_compareBaseline(std::move(options.compareBaselineControlValues)), m_timers(std::make_unique<QObject>())
+{
+    m_noRiveData.close();
+    m_noMetering.close();
+}
+
+ModuleRepositoryOnline::~ModuleRepositoryOnline()
+{
+    m_lifetime.close();
+    m_timers.reset();
+    // The data repository holds the connection's socket service: it goes first.
+    m_dataRepository.reset();
+}
+
+QByteArray ModuleRepositoryOnline::defaultFacePlate()
+{
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/wcAAgAB/1h8pAAAAABJRU5ErkJggg==");
+}
+
+// ---- identity and state ----
+
+QString ModuleRepositoryOnline::serialNumber() const
+{
+    if (ModuleRepositoryExtension::isUnlinked(*this) && ModuleRepositoryExtension::isSecondSlot(*this))
+        return m_serialNumber + QStringLiteral("-") + QString::number(m_slotNumber);
+    return m_serialNumber;
+}
+
+void ModuleRepositoryOnline::updateStateData(const ModuleRepositoryStateData &data)
+{
+    m_stateData = data;
+    if (!m_stateDataStream.isClosed())
+        m_stateDataStream.add(data);
+}
+
+RiveDataList ModuleRepositoryOnline::riveData() const
+{
+    static const RiveDataList empty = std::make_shared<const QList<RiveDatum>>();
+    return m_riveData ? m_riveData : empty;
+}
+
+morvi::Broadcast<RiveDataList> &ModuleRepositoryOnline::riveDataStream()
+{
+    return m_dataRepository ? m_dataRepository->riveDataStream() : m_noRiveData;
+}
+
+morvi::Broadcast<QMap<int, double>> &ModuleRepositoryOnline::meteringIndicatorStream()
+{
+    return m_dataRepository ? m_dataRepository->meteringStream() : m_noMetering;
+}
+
+std::shared_ptr<const morvi::riv::File> ModuleRepositoryOnline::meteringRiveFile() const
+{
+    auto file = m_riveManager ? m_riveManager->meteringRiveFile() : nullptr;
+    if (!file)
+        throw std::runtime_error("No metering animation available");
+    return file;
+}
+
+bool ModuleRepositoryOnline::isStereo() const
+{
+    bool portsRule = false;
+    int first = -1;
+    for (int i = 0; i < m_portNames.size(); ++i) {
+        if (!isUsedPort(m_portNames[i]))
+            continue;
+        if (first < 0)
+            first = i;
+        if (i >= 4 && first >= 0 && first <= 3)
+            portsRule = true;
+    }
+    return m_stereoOverride.value_or(portsRule) || isSingleWidthDualChannel();
+}
+
+bool ModuleRepositoryOnline::previousIsStereo() const { return m_previousStereo.value_or(isStereo()); }
+
+bool ModuleRepositoryOnline::canSplit() const { return m_portNames.contains(QStringLiteral("insert")); }
+
+bool ModuleRepositoryOnline::canDualSideChain() const { return m_portNames.count(QStringLiteral("auxiliary")) > 2; }
+
+void ModuleRepositoryOnline::setMonosCount(int count)
+{
+    m_monosCount = count;
+    m_monosCountStream.add(count);
+}
+
+PresetModule ModuleRepositoryOnline::presetModule() const
+{
+    PresetModule m;
+    m.id = m_id;
+    m.guid = m_modelGuid;
+    m.name = m_modelDescription.name;
+    m.isStereo = isStereo() || previousIsStereo();
+    m.slotNumber = m_slotNumber;
+    m.serialNumber = serialNumber();
+    m.presetRives = RiveDataEx::presetRives(*riveData());
+    if (ModuleRepositoryExtension::isUnlinked(*this))
+        m.stereoPart = originalOrOwnSlotNumber() == m_slotNumber ? QStringLiteral("left") : QStringLiteral("right");
+    if (m_stateData.splitParts.size() >= 2)
+        m.splitParts = m_stateData.splitParts;
+    m.secondChainedBusNumber = m_stateData.secondChainedBusNumber;
+    m.secondChainedBusColorValue = m_stateData.secondChainedBusColorValue;
+    return m;
+}
+
+QCoro::Task<void> ModuleRepositoryOnline::setIsStereo(bool, bool, bool)
+{
+    // The stereo / dual-mono switch is not part of this repository yet.
+    co_return;
+}
+
+// ---- life cycle ----
+
+QCoro::Task<void> ModuleRepositoryOnline::init()
+{
+    const auto token = m_lifetime.token();
+    const QString url = deviceUrl().url();
+    for (int attempt = 0; attempt < initAttempts; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            co_await initInner();
+        } catch (const morvi::OwnerClosed &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            if (attempt >= 1)
+                Log::d(QStringLiteral("[%1] Connection attempt %2 succeeded!\n").arg(url).arg(attempt));
+            co_return;
+        }
+        Log::d(QStringLiteral("[%1] WebSocketService init failed...\n").arg(url));
+        Log::e(QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt %2 failed!\nError: %3")
+                   .arg(url)
+                   .arg(attempt)
+                   .arg(exceptionText(failure)));
+        // The next attempt opens its own connection.
+        co_await closeConnection();
+        token.check();
+        if (attempt == initAttempts - 1) {
+            Log::e(QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after %2 attempts\n")
+                       .arg(url)
+                       .arg(initAttempts));
+            std::rethrow_exception(failure);
+        }
+        co_await morvi::guard(token, QCoro::sleepFor(initRetryPause()));
+    }
+}
+
+QCoro::Task<void> ModuleRepositoryOnline::initInner()
+{
+    const auto token = m_lifetime.token();
+    if (m_closed)
+        throw std::runtime_error("ModuleRepositoryOnline is closed");
+    // 1-2. Cache and connection.
+    m_cache = std::make_shared<libmorvi::ModuleCacheRepository>();
+    m_connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber);
+    co_await morvi::guard(token, m_connection->initialize());
+
+    // 3-5. Data repository, its confirmed boards, its send function.
+    const auto &factory = dataRepositoryFactory();
+    if (!factory)
+        throw std::runtime_error("No module data repository available");
+    m_dataRepository = factory(ModuleDataRepositoryArgs{
+        m_address, m_port, m_slotNumber, m_cache, &m_connection->webSocketService(),
+        [this](int objectNumber) { return getUnconfirmedControlValuesCount(objectNumber); },
+        [this](int objectNumber, double value) { onObjctNumberNotificationReceived(objectNumber, value); }});
+    m_riveDataListener = m_dataRepository->riveDataStream().listen([this](const RiveDataList &boards) { m_riveData = boards; });
+    m_send = m_dataRepository->sendFunction();
+
+    // 6. Identity and files.
+    const auto module = co_await morvi::guard(token, m_dataRepository->initialize());
+    m_portNames = module.portNames;
+    m_modelDescription = ModelDescription(module.modelDescription.manufacturer, module.modelDescription.name,
+                                          module.modelDescription.version);
+    m_modelGuid = GUID(module.guid.reserved, module.guid.mfrCode, module.guid.modelCode);
+    m_serialNumber = module.serialNumber;
+    m_role = module.role;
+    if (!module.facePlate.isNull())
+        m_facePlate = pngBytes(module.facePlate);
+    if (module.boardRiveFile)
+        m_riveManager->storeBoardRiveFile(m_modelDescription, module.boardRiveFile);
+    // A module without a metering file leaves the one other modules use.
+    if (module.meteringRiveFile)
+        m_riveManager->storeMeteringRiveFile(module.meteringRiveFile);
+
+    // 7-8. Description and board animation.
+    m_description = co_await morvi::guard(token, m_dataRepository->getRiveJsonMap());
+    const auto boardFile = m_riveManager->getBoardRiveFile(m_modelDescription);
+    if (!boardFile)
+        throw std::runtime_error(("No board animation for " + m_modelDescription.toString()).toStdString());
+
+    // 9-10. Boards, then the subscription in the background.
+    ModuleRiveInitialDataProcessor processor(isStereo(), [](bool) {}, boardFile, m_description, m_send, m_slotNumber);
+    const auto boards = co_await morvi::guard(token, processor.getRiveData());
+    setRiveData(std::make_shared<const QList<RiveDatum>>(boards));
+    m_dataRepository->setRiveData(m_riveData);
+    processor.batchSubscribeAllControls(boards);
+}
+
+void ModuleRepositoryOnline::setRiveData(RiveDataList boards) { m_riveData = std::move(boards); }
+
+QCoro::Task<void> ModuleRepositoryOnline::closeConnection()
+{
+    m_riveDataListener.cancel();
+    m_send = nullptr;
+    m_dataRepository.reset();
+    if (auto connection = std::move(m_connection)) {
+        try {
+            co_await connection->close();
+        } catch (const std::exception &e) {
+            Log::w(QStringLiteral("ModuleRepositoryOnline.init: closing a failed connection: ") + exceptionText(e));
+        }
+    }
+}
+
+QCoro::Task<void> ModuleRepositoryOnline::close()
+{
+    if (m_closed)
+        co_return;
+    m_closed = true;
+    m_timers.reset();
+    m_controlUpdateStream.close();
+    m_isStereoUpdateStream.close();
+    m_monosCountStream.close();
+    m_stateDataStream.close();
+    if (m_connection)
+        co_await m_connection->close();
+}
+
+ModuleRepositoryPtr ModuleRepositoryOnline::copy() const
+{
+    return std::make_shared<ModuleRepositoryOnline>(
+        m_address, m_hostUrl, m_stereoSwitch, m_port, m_promptManager, m_riveManager, m_slotNumber, m_subdirectory,
+        Options{.riveData = m_riveData, .originalSlotNumber = m_slotNumber, .id = m_id,
+                .compareBaselineControlValues = m_compareBaseline});
+}
+
+// ---- control changes ----
+
+void ModuleRepositoryOnline::riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, GangType,
+                                                     double value)
+{
+    _riveControlValueChanged(name, suppress, riveDatumIndex, value);
+}
+
+void ModuleRepositoryOnline::_riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, double value)
+{
+    const auto boards = riveData();
+    if (riveDatumIndex < 0 || riveDatumIndex >= boards->size())
+        return;
+    const auto &controls = (*boards)[riveDatumIndex].riveControls;
+    const auto it = std::find_if(controls.begin(), controls.end(), [&](const RiveControl &c) { return c.name == name; });
+    if (it == controls.end() || !std::isfinite(value))
+        return;
+    const RiveControl control = *it;
+    const double oldValue = control.value;
+    // Skip only a repeat of what the device will hold anyway: the last value
+    // still on its way, else the confirmed one.
+    const double *pending = m_unconfirmed.lastSent(control.objectNumber);
+    const double reference = pending ? *pending : UnconfirmedControlValues::travelValue(oldValue);
+    if (UnconfirmedControlValues::travelValue(value) == reference)
+        return;
+    sendControl(control, oldValue, value);
+    if (!suppress)
+        m_controlUpdateStream.add(ControlUpdate{name, riveDatumIndex, oldValue, value});
+}
+
+void ModuleRepositoryOnline::sendMute(quint32 objectNumber, bool unmuted)
+{
+    m_unconfirmed.record(static_cast<int>(objectNumber), unmuted ? 2.0 : 1.0);
+    const OcaMute mute(OcaONo(objectNumber), m_send);
+    morvi::spawn(discardResult(mute.setState(unmuted ? OcaMuteState::unmuted : OcaMuteState::muted)),
+                 "ModuleRepositoryOnline.setState");
+}
+
+void ModuleRepositoryOnline::sendFloat(quint32 objectNumber, double value)
+{
+    m_unconfirmed.record(static_cast<int>(objectNumber), UnconfirmedControlValues::travelValue(value));
+    const OcaFloat32Actuator actuator(OcaONo(objectNumber), m_send);
+    morvi::spawn(discardResult(actuator.setSetting(value)), "ModuleRepositoryOnline.setSetting");
+}
+
+void ModuleRepositoryOnline::sendControl(const RiveControl &control, double oldValue, double newValue)
+{
+    if (!m_send)
+        return;  // not connected: nothing goes out, so nothing waits for an echo
+    const auto on = static_cast<quint32>(control.objectNumber);
+    switch (control.controlType) {
+        case ControlType::switchControl: {
+            const bool unmuted = newValue == 2.0 || (newValue == 0.0 && oldValue == 2.0);
+            sendMute(on, unmuted);
+            break;
+        }
+        case ControlType::knob:
+        case ControlType::slider:
+        case ControlType::stepperSwitch:
+        case ControlType::cycleButton:
+            sendFloat(on, newValue);
+            break;
+        case ControlType::fixedValueButton:
+            sendFloat(on, control.fixedValue);
+            break;
+        case ControlType::selectionKnob: {
+            const int setting = static_cast<int>(std::trunc(newValue));
+            // One byte travels; its echo is that byte.
+            m_unconfirmed.record(control.objectNumber, static_cast<double>(static_cast<quint8>(setting)));
+            const OcaInt32Actuator actuator(OcaONo(on), m_send);
+            morvi::spawn(discardResult(actuator.setSetting(setting)), "ModuleRepositoryOnline.setSetting");
+            break;
+        }
+        case ControlType::timedDisable: {
+            sendMute(on, false);
+            if (!m_timers)
+                break;  // closed: no unmute is left behind
+            const int delay = static_cast<int>(std::trunc(control.fixedValue));
+            QTimer::singleShot(std::max(0, delay), m_timers.get(), [this, on] {
+                if (m_send)
+                    sendMute(on, true);
+            });
+            break;
+        }
+        case ControlType::meter:
+        case ControlType::vuMeter:
+        case ControlType::panelSwitch:
+            break;
+    }
+}
+
+void ModuleRepositoryOnline::updateRiveControls()
+{
+    const auto boards = riveData();
+    const int shownIndex = m_selectedRiveDatumIndex;
+    if (shownIndex < 0 || shownIndex >= boards->size())
+        return;
+    const auto &shown = (*boards)[shownIndex];
+    int other = -1;
+    for (int i = 0; i < boards->size(); ++i) {
+        if ((*boards)[i].monoPart != shown.monoPart) {
+            other = i;
+            break;
+        }
+    }
+    if (other < 0)
+        return;
+    for (const auto &c : shown.riveControls) {
+        for (const auto &o : (*boards)[other].riveControls) {
+            if (o.name == c.name) {
+                if (o.value != c.value)
+                    _riveControlValueChanged(c.name, false, other, c.value);
+                break;
+            }
+        }
+    }
+}
+
+int ModuleRepositoryOnline::getUnconfirmedControlValuesCount(int objectNumber) const
+{
+    return m_unconfirmed.count(objectNumber);
+}
+
+void ModuleRepositoryOnline::onObjctNumberNotificationReceived(int objectNumber, double value)
+{
+    m_unconfirmed.onNotification(objectNumber, value);
+}
