@@ -1,0 +1,271 @@
+#include "libmorvi/infrastructure/data/device_data_channel.h"
+
+#include "core/aes70/custom/ocp_exception.h"
+#include "core/aes70/helper/oca_error.h"
+#include "core/aes70/ocp1/binary_stream.h"
+#include "core/aes70/ocp1/ocp1_notification.h"
+#include "core/aes70/ocp1/ocp1_response.h"
+#include "core/log/log.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+
+#include <QTimerEvent>
+#include <QWebSocket>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+// Sync byte and header.
+constexpr qsizetype kPduStart = 1 + Ocp1Header::size;
+constexpr int kTypeOffset = 7;
+constexpr int kCountOffset = 8;
+
+quint32 u32At(const QByteArray &bytes, qsizetype at)
+{
+    return qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData() + at));
+}
+
+quint16 u16At(const QByteArray &bytes, qsizetype at)
+{
+    return qFromBigEndian<quint16>(reinterpret_cast<const uchar *>(bytes.constData() + at));
+}
+
+// One notification, read with the codec's types; the walk goes on from the
+// notification's declared end.
+Ocp1Notification readNotification(BinaryStream &stream)
+{
+    const qsizetype start = stream.readIndex;
+    Ocp1Notification n;
+    n.notificationSize = stream.readUint32();
+    n.targetONo = stream.readUint32();
+    n.methodId = OcaMethodId::deserialize(stream);
+    auto &p = n.parameters;
+    p.parameterCount = stream.readUint8();
+    p.context = OcaBlob::deserialize(stream);
+    const OcaValueDecoder decode = OcaDeserializerUtils::forCode(p.context.getDeserializerCode().value_or(-1));
+    p.eventData.event = OcaEvent::deserialize(stream);
+    p.eventData.data.propertyId = OcaPropertyId::deserialize(stream);
+    p.eventData.data.propertyValue = decode(stream);
+    p.eventData.data.changeType = ocaPropertyChangeTypeFromValue(stream.readUint8());
+    stream.readIndex = Ocp1Walk::nextItemStart(start, n.notificationSize, Ocp1Notification::fixedSize, stream.readIndex);
+    return n;
+}
+
+bool isNonFinite(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Double && !std::isfinite(value.toDouble());
+}
+}  // namespace
+
+// Request time-outs as plain Qt timers, without a QTimer per request.
+class DeviceDataChannel::Clock : public QObject {
+public:
+    explicit Clock(DeviceDataChannel &channel) : m_channel(channel) {}
+
+protected:
+    void timerEvent(QTimerEvent *event) override { m_channel.timedOut(event->timerId()); }
+
+private:
+    DeviceDataChannel &m_channel;
+};
+
+DeviceDataChannel::DeviceDataChannel(QString owner, WebSocketService &service, Writer writer)
+    : m_owner(std::move(owner)), m_service(service), m_writer(std::move(writer)), m_clock(std::make_unique<Clock>(*this))
+{
+}
+
+DeviceDataChannel::~DeviceDataChannel()
+{
+    m_dataSubscription.cancel();
+    m_channelWatch.reset();
+    failAll(QStringLiteral("the connection's data repository was destroyed"));
+}
+
+void DeviceDataChannel::listen()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
+    m_dataSubscription = m_service.dataStream().listen([this](const WebSocketMessage &m) { handleMessage(m); },
+                                                       [this] { connectionLost(QStringLiteral("the connection closed")); });
+    watchChannel();
+}
+
+void DeviceDataChannel::watchChannel()
+{
+    QWebSocket *socket = nullptr;
+    try {
+        socket = m_service.webSocketChannel();
+    } catch (const WebSocketStateError &) {
+        return;  // not connected: sends fail with the state error anyway
+    }
+    m_channelWatch = std::make_unique<QObject>();
+    QObject::connect(socket, &QWebSocket::disconnected, m_channelWatch.get(),
+                     [this] { connectionLost(QStringLiteral("the connection closed")); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_channelWatch.get(),
+                     [this, socket](QAbstractSocket::SocketError) {
+                         connectionLost(QStringLiteral("connection error: ") + socket->errorString());
+                     });
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        m_lost = true;
+}
+
+QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleId)
+{
+    morvi::Completer<QByteArray> completer;
+    if (auto old = m_pending.find(handleId); old != m_pending.end()) {
+        old->second.completer.fail(transportError(old->second.command, QStringLiteral("replaced by a newer request with the same handle")));
+        erase(old);
+    }
+    const auto timeout = ConnectionSettings::current().requestTimeout;
+    Pending pending{completer, m_clock->startTimer(timeout), data.left(kPduStart + 16)};
+    m_timers.emplace(pending.timerId, handleId);
+    m_pending.emplace(handleId, std::move(pending));
+    try {
+        m_writer(data);
+    } catch (...) {
+        if (auto it = m_pending.find(handleId); it != m_pending.end())
+            erase(it);
+        throw;
+    }
+    if (m_lost) {
+        if (auto it = m_pending.find(handleId); it != m_pending.end()) {
+            it->second.completer.fail(transportError(data, QStringLiteral("the connection closed")));
+            erase(it);
+        }
+    }
+    // Nothing of this object is touched after the wait: the entry is gone by
+    // the time the completer resumes us.
+    co_return co_await completer;
+}
+
+void DeviceDataChannel::erase(std::unordered_map<quint32, Pending>::iterator it)
+{
+    m_clock->killTimer(it->second.timerId);
+    m_timers.erase(it->second.timerId);
+    m_pending.erase(it);
+}
+
+void DeviceDataChannel::complete(quint32 handle, const QByteArray &message)
+{
+    auto it = m_pending.find(handle);
+    if (it == m_pending.end())
+        return;  // unknown, already answered or given up
+    auto completer = it->second.completer;
+    erase(it);
+    completer.complete(message);
+}
+
+void DeviceDataChannel::timedOut(int timerId)
+{
+    const auto t = m_timers.find(timerId);
+    if (t == m_timers.end()) {
+        m_clock->killTimer(timerId);
+        return;
+    }
+    auto it = m_pending.find(t->second);
+    if (it == m_pending.end()) {
+        m_clock->killTimer(timerId);
+        m_timers.erase(t);
+        return;
+    }
+    const auto ms = ConnectionSettings::current().requestTimeout.count();
+    auto completer = it->second.completer;
+    const auto error = transportError(it->second.command, QStringLiteral("no response within %1 ms").arg(ms));
+    erase(it);
+    completer.fail(error);
+}
+
+void DeviceDataChannel::connectionLost(const QString &reason)
+{
+    m_lost = true;
+    failAll(reason);
+}
+
+void DeviceDataChannel::failAll(const QString &reason)
+{
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto &[handle, p] : pending) {
+        m_clock->killTimer(p.timerId);
+        p.completer.fail(transportError(p.command, reason));
+    }
+    m_timers.clear();
+}
+
+std::exception_ptr DeviceDataChannel::transportError(const QByteArray &command, const QString &reason) const
+{
+    // The first command's target and method id, where the bytes hold them.
+    OcaONo target;
+    OcaMethodId method;
+    if (command.size() >= kPduStart + 16) {
+        target = OcaONo(u32At(command, kPduStart + 8));
+        method = OcaMethodId(qint16(u16At(command, kPduStart + 12)), qint16(u16At(command, kPduStart + 14)));
+    }
+    const auto cause = std::make_exception_ptr(OcaError(OcaErrorKind::general, m_owner + QStringLiteral(": ") + reason));
+    return std::make_exception_ptr(OcpException(OcpExceptionCategory::transport, target, method, cause));
+}
+
+void DeviceDataChannel::handleMessage(const WebSocketMessage &message)
+{
+    const QByteArray &bytes = message.data;
+    if (message.isText || bytes.size() < kPduStart)
+        return;
+    if (bytes.size() < 1 + qint64(u32At(bytes, 3)))
+        return;  // incomplete
+    try {
+        const int type = quint8(bytes[kTypeOffset]);
+        if (type == int(PduType::ocaNtf)) {
+            auto list = decodeNotifications(bytes, m_owner);
+            if (!list.isEmpty())
+                m_notifications.add(std::move(list));
+        } else if (type == int(PduType::ocaRsp)) {
+            if (u16At(bytes, kCountOffset) == 0)
+                return;
+            if (bytes.size() < kPduStart + 8)
+                throw OcaError(OcaErrorKind::range, QStringLiteral("no room for the first response's handle"));
+            // Later responses of the PDU are the command engine's to read.
+            complete(u32At(bytes, kPduStart + 4), bytes);
+        }
+        // Keep-alives, commands and unknown types: nothing to do here.
+    } catch (const std::exception &e) {
+        Log::w(QStringLiteral("%1._webSocketDataListener: dropped a message of %2 bytes: %3")
+                   .arg(m_owner)
+                   .arg(bytes.size())
+                   .arg(exceptionText(e)));
+    } catch (...) {
+        Log::w(QStringLiteral("%1._webSocketDataListener: dropped a message of %2 bytes").arg(m_owner).arg(bytes.size()));
+    }
+}
+
+DeviceNotificationList DeviceDataChannel::decodeNotifications(const QByteArray &message, const QString &owner)
+{
+    DeviceNotificationList list;
+    BinaryStream stream(message);
+    stream.readUint8();
+    const Ocp1ResponseHeader header = Ocp1ResponseHeader::deserialize(stream);
+    for (int i = 0; i < header.messageCount; ++i) {
+        Ocp1Notification n;
+        try {
+            n = readNotification(stream);
+        } catch (const std::exception &e) {
+            Log::w(QStringLiteral("%1._webSocketDataListener: notification %2 of %3 in a message of %4 bytes failed to decode, %5 kept: %6")
+                       .arg(owner)
+                       .arg(i + 1)
+                       .arg(header.messageCount)
+                       .arg(message.size())
+                       .arg(list.size())
+                       .arg(exceptionText(e)));
+            break;
+        }
+        const QVariant &value = n.parameters.eventData.data.propertyValue;
+        if (isNonFinite(value)) {
+            Log::w(QStringLiteral("%1._webSocketDataListener: dropped a non-finite value %2 for object %3")
+                       .arg(owner, value.toString())
+                       .arg(n.targetONo));
+            continue;
+        }
+        list.append(libmorvi::DeviceNotification(n.targetONo, value));
+    }
+    return list;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "async/completer.h"
+#include "async/detached.h"
+#include "core/aes70/ocp1/ocp_transport.h"
+#include "libmorvi/domain/device_notification.h"
+#include "libmorvi/infrastructure/websocket/web_socket_service.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+using DeviceNotificationList = QList<libmorvi::DeviceNotification>;
+
+// The request and notification side of one device connection, shared by the
+// host and the module data repositories: pending requests by handle, the
+// listener on the service's data stream and the notification broadcast.
+//
+// A request leaves the pending table as soon as it completes or fails. Every
+// pending request fails with OcpException (category transport) when the
+// connection closes or errors, and after ConnectionSettings::requestTimeout.
+class DeviceDataChannel {
+public:
+    // How the bytes of a command PDU go out; may throw the service's state error.
+    using Writer = std::function<void(const QByteArray &)>;
+
+    // `owner` starts the log lines ("HostDataRepositoryWebSocket").
+    DeviceDataChannel(QString owner, WebSocketService &service, Writer writer);
+    ~DeviceDataChannel();
+    DeviceDataChannel(const DeviceDataChannel &) = delete;
+    DeviceDataChannel &operator=(const DeviceDataChannel &) = delete;
+
+    // Subscribes the data listener to the service's data stream (once).
+    void listen();
+
+    // Stores a pending result under handleId, writes data, and completes with
+    // the whole response message whose first response carries handleId.
+    QCoro::Task<QByteArray> send(QByteArray data, quint32 handleId);
+
+    // One list per notification PDU, in PDU order.
+    morvi::Broadcast<DeviceNotificationList> &notifications() { return m_notifications; }
+
+    int pendingCount() const { return int(m_pending.size()); }
+
+    // The data listener: one incoming message. Never throws; a message that
+    // fails to decode is logged with its size and dropped.
+    void handleMessage(const WebSocketMessage &message);
+
+    // Fails every pending request with a transport error naming `reason`.
+    void failAll(const QString &reason);
+
+    // Decodes a notification PDU notification by notification: a failure
+    // part way keeps the entries decoded before it (logged). Non-finite
+    // numbers are dropped with a warning.
+    static DeviceNotificationList decodeNotifications(const QByteArray &message, const QString &owner);
+
+private:
+    struct Pending {
+        morvi::Completer<QByteArray> completer;
+        int timerId = 0;
+        QByteArray command;  // first bytes, to name the object in errors
+    };
+    class Clock;
+
+    void complete(quint32 handle, const QByteArray &message);
+    void timedOut(int timerId);
+    void connectionLost(const QString &reason);
+    void watchChannel();
+    std::exception_ptr transportError(const QByteArray &command, const QString &reason) const;
+    void erase(std::unordered_map<quint32, Pending>::iterator it);
+
+    const QString m_owner;
+    WebSocketService &m_service;
+    Writer m_writer;
+    std::unordered_map<quint32, Pending> m_pending;
+    std::unordered_map<int, quint32> m_timers;  // timer id -> handle
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<QObject> m_channelWatch;
+    morvi::Broadcast<DeviceNotificationList> m_notifications;
+    morvi::Subscription m_dataSubscription;
+    bool m_listening = false;
+    bool m_lost = false;
+};

@@ -1,0 +1,353 @@
+#include "libmorvi/infrastructure/data/module_data_repository.h"
+
+#include "core/aes70/helper/oca_error.h"
+#include "core/log/log.h"
+#include "feature/rive/rive_utils.h"
+#include "libmorvi/infrastructure/data/device_http.h"
+#include "libmorvi/infrastructure/websocket/device_connection_repository.h"
+#include "libmorvi/infrastructure/websocket/web_socket_service.h"
+
+#include <cmath>
+
+namespace {
+constexpr quint32 kMeterPacked = 0xFFFFFFFFu;
+constexpr quint32 kMeterLevel = 0xEEEEEEEEu;
+constexpr quint32 kGroupABase = 0x1100;
+constexpr quint32 kGroupBBase = 0x1000;
+
+int firstControlIndex(const QList<RiveControl> &controls, int objectNumber)
+{
+    for (int i = 0; i < controls.size(); ++i)
+        if (controls[i].objectNumber == objectNumber)
+            return i;
+    return -1;
+}
+
+// The board with the control at `index` set to `value`.
+RiveDatum withValue(const RiveDatum &board, int index, double value)
+{
+    QList<RiveControl> controls = board.riveControls;
+    RiveControl control = controls[index];
+    control.value = value;
+    controls[index] = control;
+    return board.copyWith({.riveControls = controls});
+}
+}  // namespace
+
+// ---------------------------------------------------------------- base
+
+ModuleDataRepositoryBase::ModuleDataRepositoryBase(QString a, int p, libmorvi::ModuleCacheRepositoryBase &cacheRepository)
+    : address(std::move(a)), port(p), m_cacheRepository(cacheRepository)
+{
+}
+
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(libmorvi::ModelDescription modelDescription)
+{
+    auto &cache = m_cacheRepository.boardRiveCache();
+    if (auto hit = cache.getValue(modelDescription))
+        co_return *hit;
+    libmorvi::RiveFilePtr file = co_await getBoardRiveFileExternally();
+    if (!file) {
+        Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
+        co_return libmorvi::RiveFilePtr();
+    }
+    m_cacheRepository.boardRiveCache().storeValue(modelDescription, file);
+    co_return file;
+}
+
+QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDescription modelDescription)
+{
+    auto cache = m_cacheRepository.facePlateCache();
+    if (auto hit = cache->getValue(modelDescription))
+        co_return *hit;
+    QImage image = co_await getFaceplateFileExternally();
+    cache->storeValue(modelDescription, image);
+    co_return image;
+}
+
+QCoro::Task<QStringList> ModuleDataRepositoryBase::getPorts(libmorvi::ModelDescription modelDescription)
+{
+    if (auto hit = m_cacheRepository.portsCache().getValue(modelDescription))
+        co_return *hit;
+    QStringList ports = co_await getPortsExternally();
+    m_cacheRepository.portsCache().storeValue(modelDescription, ports);
+    co_return ports;
+}
+
+QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryBase::getRiveJsonFile(libmorvi::ModelDescription modelDescription)
+{
+    if (auto hit = m_cacheRepository.riveJsonCache().getValue(modelDescription))
+        co_return *hit;
+    libmorvi::RiveFileData data = co_await getRiveJsonFileExternally();
+    m_cacheRepository.riveJsonCache().storeValue(modelDescription, data);
+    co_return data;
+}
+
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile()
+{
+    auto cache = m_cacheRepository.meteringRiveCache();
+    if (auto hit = cache->getValue())
+        co_return *hit;
+    libmorvi::RiveFilePtr file = co_await getMeteringRiveFileExternally();
+    if (!file) {
+        Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getMeteringRiveFileExternally returned null").arg(address).arg(port));
+        co_return libmorvi::RiveFilePtr();
+    }
+    cache->setValue(file);
+    co_return file;
+}
+
+QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
+{
+    // 1. Started at once, in this order.
+    auto modelDescriptionTask = getModelDescription();
+    auto roleTask = getRole();
+    auto guidTask = getGuid();
+    auto serialTask = getSerialNumber();
+    auto meteringTask = getMeteringRiveFile();
+    // 2. The model description keys the rest.
+    libmorvi::ModelDescription modelDescription = co_await modelDescriptionTask;
+    auto boardTask = getBoardRiveFile(modelDescription);
+    auto facePlateTask = getFaceplateFile(modelDescription);
+    auto portsTask = getPorts(modelDescription);
+    auto riveJsonTask = getRiveJsonFile(modelDescription);
+    // 3.
+    QString role = co_await roleTask;
+    libmorvi::GUID guid = co_await guidTask;
+    QString serialNumber = co_await serialTask;
+    libmorvi::RiveFilePtr metering = co_await meteringTask;
+    libmorvi::RiveFilePtr board = co_await boardTask;
+    QImage facePlate = co_await facePlateTask;
+    QStringList ports = co_await portsTask;
+    co_await riveJsonTask;
+    // 4.
+    co_return createModuleObject(std::move(board), std::move(role), std::move(facePlate), std::move(guid),
+                                 std::move(metering), std::move(modelDescription), std::move(ports), std::move(serialNumber));
+}
+
+libmorvi::Module ModuleDataRepositoryBase::createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role,
+                                                              QImage facePlate, libmorvi::GUID guid,
+                                                              libmorvi::RiveFilePtr meteringRiveFile,
+                                                              libmorvi::ModelDescription modelDescription,
+                                                              QStringList portNames, QString serialNumber)
+{
+    return libmorvi::Module(std::move(boardRiveFile), std::move(facePlate), std::move(guid), std::move(meteringRiveFile),
+                            std::move(modelDescription), std::move(portNames), std::move(serialNumber), std::move(role));
+}
+
+// ---------------------------------------------------------------- WebSocket
+
+ModuleDataRepositoryWebSocket::ModuleDataRepositoryWebSocket(QString a, int p, int slot,
+                                                             libmorvi::ModuleCacheRepositoryBase &cacheRepository,
+                                                             WebSocketService &service,
+                                                             NotificationCallback onObjctNumberNotificationReceived,
+                                                             UnconfirmedCount getUnconfirmedControlValuesCount)
+    : ModuleDataRepositoryBase(std::move(a), p, cacheRepository),
+      slotNumber(slot),
+      webSocketService(service),
+      m_onObjctNumberNotificationReceived(std::move(onObjctNumberNotificationReceived)),
+      m_getUnconfirmedControlValuesCount(std::move(getUnconfirmedControlValuesCount)),
+      m_channel(QStringLiteral("ModuleDataRepositoryWebSocket"), service, [&service](const QByteArray &bytes) { service.add(bytes); })
+{
+}
+
+const AES70Get &ModuleDataRepositoryWebSocket::aes70get()
+{
+    if (!m_aes70get)
+        m_aes70get.emplace(sendFunction());
+    return *m_aes70get;
+}
+
+QCoro::Task<QByteArray> ModuleDataRepositoryWebSocket::send(QByteArray data, quint32 handleId)
+{
+    return m_channel.send(std::move(data), handleId);
+}
+
+QCoro::Task<libmorvi::Module> ModuleDataRepositoryWebSocket::initialize()
+{
+    m_channel.listen();
+    if (!m_notificationSubscription.isActive())
+        m_notificationSubscription = m_channel.notifications().listen(
+            [this](const DeviceNotificationList &list) { _deviceNotificationListener(list); });
+    return ModuleDataRepositoryBase::initialize();
+}
+
+QString ModuleDataRepositoryWebSocket::fileUrl(const QString &fileName) const
+{
+    QString url = deviceUrl(address, port, path);
+    url.replace(0, 2, QStringLiteral("http"));
+    return url + QLatin1Char('/') + fileName;
+}
+
+QCoro::Task<QString> ModuleDataRepositoryWebSocket::_downloadFileAsBase64String(QString url)
+{
+    const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(url));
+    if (response.status != 200)
+        throw DeviceHttpError(
+            QStringLiteral("FileDownloadRepositoryHttp: File download failed. Response code %1").arg(response.status).toStdString());
+    co_return QString::fromLatin1(response.body.toBase64());
+}
+
+QCoro::Task<Json> ModuleDataRepositoryWebSocket::getRiveJsonMap()
+{
+    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("rive.json")));
+    Json map = JsonUtil::parse(QByteArray::fromBase64(text.toLatin1()));
+    if (!map.is_object())
+        throw JsonFormatError("rive.json: the document is not a JSON object");
+    co_return map;
+}
+
+QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryWebSocket::getRiveJsonFileExternally()
+{
+    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("rive.json")));
+    const Json map = JsonUtil::parse(QByteArray::fromBase64(text.toLatin1()));
+    co_return libmorvi::RiveFileData::fromJson(map);
+}
+
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryWebSocket::getBoardRiveFileExternally()
+{
+    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("index.riv")));
+    co_return RiveUtils::decodeRiveFile(text);
+}
+
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryWebSocket::getMeteringRiveFileExternally()
+{
+    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("metering.riv")));
+    co_return RiveUtils::decodeRiveFile(text);
+}
+
+QCoro::Task<QImage> ModuleDataRepositoryWebSocket::getFaceplateFileExternally()
+{
+    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("facePlate.png")));
+    QImage image;
+    image.loadFromData(QByteArray::fromBase64(text.toLatin1()));
+    co_return image;
+}
+
+QCoro::Task<libmorvi::ModelDescription> ModuleDataRepositoryWebSocket::getModelDescription()
+{
+    const std::optional<OcaModelDescription> d = co_await aes70get().getModelDescription();
+    if (!d)
+        throw DeviceDataError("ModelDescription is null");
+    co_return libmorvi::ModelDescription(d->manufacturer, d->name, d->version);
+}
+
+QCoro::Task<libmorvi::GUID> ModuleDataRepositoryWebSocket::getGuid()
+{
+    const std::optional<OcaModelGuid> g = co_await aes70get().getModelGuid();
+    if (!g)
+        throw DeviceDataError("GUID is null");
+    co_return libmorvi::GUID(g->mfrCode, g->modelCode, g->reserved);
+}
+
+QCoro::Task<QString> ModuleDataRepositoryWebSocket::getSerialNumber() { return aes70get().getSerialNumber(); }
+
+QCoro::Task<QString> ModuleDataRepositoryWebSocket::getRole() { return aes70get().getDeviceRole(); }
+
+QCoro::Task<QStringList> ModuleDataRepositoryWebSocket::getPortsExternally() { return aes70get().getPortNames(); }
+
+RiveDataList ModuleDataRepositoryWebSocket::riveDataUi()
+{
+    if (!m_riveDataUiSet) {
+        m_riveDataUi = m_riveData;
+        m_riveDataUiSet = true;
+    }
+    return m_riveDataUi;
+}
+
+void ModuleDataRepositoryWebSocket::setRiveDataUi(const QList<RiveDatum> &boards)
+{
+    m_riveDataUi = std::make_shared<const QList<RiveDatum>>(boards);
+    m_riveDataUiSet = true;
+    m_riveDataStreamUi.add(m_riveDataUi);
+}
+
+bool ModuleDataRepositoryWebSocket::isGroupA(quint32 t) const
+{
+    const quint32 s = quint32(slotNumber);
+    return t == kMeterPacked || t == s + kGroupABase || t == s + kGroupABase + 1;
+}
+
+bool ModuleDataRepositoryWebSocket::isGroupB(quint32 t) const
+{
+    const quint32 s = quint32(slotNumber);
+    return t == kMeterLevel || t == s + kGroupBBase || t == s + kGroupBBase + 1;
+}
+
+void ModuleDataRepositoryWebSocket::_emitMetering(int objectNumber, double value)
+{
+    m_metering.add(MeteringValues{{objectNumber, value}});
+}
+
+void ModuleDataRepositoryWebSocket::_deviceNotificationListener(const DeviceNotificationList &notifications)
+{
+    if (notifications.size() >= 2)
+        Log::d(QStringLiteral("Multiple Notifications: %1\n").arg(notifications.size()));
+    for (const auto &n : notifications) {
+        try {
+            handleNotification(n);
+        } catch (const std::exception &e) {
+            Log::w(QStringLiteral("ModuleDataRepositoryWebSocket._deviceNotificationListener: notification for %1 dropped: %2")
+                       .arg(n.targetNumber)
+                       .arg(exceptionText(e)));
+        }
+    }
+}
+
+void ModuleDataRepositoryWebSocket::handleNotification(const libmorvi::DeviceNotification &n)
+{
+    const quint32 t = n.targetNumber;
+    const int key = static_cast<int>(t);
+    bool isNumber = false;
+    const double d = n.value.toString().toDouble(&isNumber);
+    if (!isNumber)
+        return;
+    if (!std::isfinite(d)) {
+        Log::w(QStringLiteral("ModuleDataRepositoryWebSocket._deviceNotificationListener: dropped a non-finite value for %1").arg(t));
+        return;
+    }
+    // Only decoded doubles go out as meter values of group B and meter controls.
+    const bool decodedDouble = n.value.typeId() == QMetaType::Double;
+    if (m_onObjctNumberNotificationReceived)
+        m_onObjctNumberNotificationReceived(key, d);
+    if (isGroupA(t)) {
+        _emitMetering(key, d);
+        return;
+    }
+    if (!m_riveData)
+        return;
+    QList<int> boards;
+    for (int b = 0; b < m_riveData->size(); ++b)
+        if (firstControlIndex(m_riveData->at(b).riveControls, key) >= 0)
+            boards.append(b);
+    if (boards.isEmpty()) {
+        if (isGroupB(t) && decodedDouble)
+            _emitMetering(key, n.value.toDouble());
+        return;
+    }
+    QList<RiveDatum> data = *m_riveData;
+    const RiveDataList shownNow = riveDataUi();
+    QList<RiveDatum> shown = shownNow ? *shownNow : data;
+    for (int b : boards) {
+        const int c = firstControlIndex(data[b].riveControls, key);
+        const RiveControl &control = data[b].riveControls[c];
+        if (control.controlType == ControlType::meter || isGroupB(t)) {
+            if (decodedDouble)
+                _emitMetering(key, n.value.toDouble());
+            return;
+        }
+        const bool userHolds = (control.controlType == ControlType::knob || control.controlType == ControlType::slider) &&
+                               m_getUnconfirmedControlValuesCount && m_getUnconfirmedControlValuesCount(key) > 0;
+        if (!userHolds && b < shown.size()) {
+            const int shownIndex = firstControlIndex(shown[b].riveControls, key);
+            if (shownIndex >= 0)
+                shown[b] = withValue(shown[b], shownIndex, d);
+        }
+        data[b] = withValue(data[b], c, d);
+    }
+    m_riveData = std::make_shared<const QList<RiveDatum>>(std::move(data));
+    m_riveDataUi = std::make_shared<const QList<RiveDatum>>(std::move(shown));
+    m_riveDataUiSet = true;
+    m_riveDataStreamUi.add(m_riveDataUi);
+    m_riveDataStream.add(m_riveData);
+}

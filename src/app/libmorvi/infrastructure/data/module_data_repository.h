@@ -1,0 +1,166 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "core/aes70/custom/aes70_get.h"
+#include "core/aes70/ocp1/ocp_transport.h"
+#include "core/json/json.h"
+#include "feature/module/domain/rive_datum.h"
+#include "libmorvi/domain/cache/module_cache_repository.h"
+#include "libmorvi/domain/module.h"
+#include "libmorvi/domain/rive_file_data.h"
+#include "libmorvi/infrastructure/data/device_data_channel.h"
+#include "libmorvi/infrastructure/data/device_data_error.h"
+
+#include <QImage>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class WebSocketService;
+
+// Meter values by object number. Object numbers are keyed as int with the
+// same bits (0xFFFFFFFF is -1), as the module repository's meter stream.
+using MeteringValues = QMap<int, double>;
+
+// What a module repository uses of its module's data side.
+class ModuleDataRepository : public OcpTransport {
+public:
+    virtual QCoro::Task<libmorvi::Module> initialize() = 0;
+    // Downloads "rive.json" again; a document that is not an object throws
+    // JsonFormatError.
+    virtual QCoro::Task<Json> getRiveJsonMap() = 0;
+
+    // The boards with the device's values; null until the module repository sets them.
+    virtual RiveDataList riveData() const = 0;
+    virtual void setRiveData(RiveDataList boards) = 0;
+    // The boards as shown; riveData until set.
+    virtual RiveDataList riveDataUi() = 0;
+    // Stores a copy and publishes it on riveDataStreamUi.
+    virtual void setRiveDataUi(const QList<RiveDatum> &boards) = 0;
+
+    virtual morvi::Broadcast<RiveDataList> &riveDataStream() = 0;
+    virtual morvi::Broadcast<RiveDataList> &riveDataStreamUi() = 0;
+    virtual morvi::Broadcast<MeteringValues> &meteringStream() = 0;
+    // One list per notification PDU.
+    virtual morvi::Broadcast<DeviceNotificationList> &deviceNotificationStream() = 0;
+};
+
+// The reads and downloads of a module, the caches in front of them and the
+// order in which a connection reads them.
+class ModuleDataRepositoryBase : public ModuleDataRepository {
+public:
+    // The cache repository must outlive this one.
+    ModuleDataRepositoryBase(QString address, int port, libmorvi::ModuleCacheRepositoryBase &cacheRepository);
+
+    const QString address;
+    const int port;
+
+    // Throw DeviceDataError "ModelDescription is null" / "GUID is null" when
+    // the module gives none.
+    virtual QCoro::Task<libmorvi::ModelDescription> getModelDescription() = 0;
+    virtual QCoro::Task<libmorvi::GUID> getGuid() = 0;
+    virtual QCoro::Task<QString> getSerialNumber() = 0;
+    virtual QCoro::Task<QString> getRole() = 0;
+    virtual QCoro::Task<QStringList> getPortsExternally() = 0;
+    // Null when the animation runtime cannot read the file.
+    virtual QCoro::Task<libmorvi::RiveFilePtr> getBoardRiveFileExternally() = 0;
+    virtual QCoro::Task<libmorvi::RiveFilePtr> getMeteringRiveFileExternally() = 0;
+    virtual QCoro::Task<QImage> getFaceplateFileExternally() = 0;
+    virtual QCoro::Task<libmorvi::RiveFileData> getRiveJsonFileExternally() = 0;
+
+    // Cached by model description; a null animation is logged and not stored.
+    QCoro::Task<libmorvi::RiveFilePtr> getBoardRiveFile(libmorvi::ModelDescription modelDescription);
+    // A fresh cache on every call: downloads every time.
+    QCoro::Task<QImage> getFaceplateFile(libmorvi::ModelDescription modelDescription);
+    QCoro::Task<QStringList> getPorts(libmorvi::ModelDescription modelDescription);
+    QCoro::Task<libmorvi::RiveFileData> getRiveJsonFile(libmorvi::ModelDescription modelDescription);
+    QCoro::Task<libmorvi::RiveFilePtr> getMeteringRiveFile();
+
+    // Model description, role, GUID, serial number and "metering.riv" at
+    // once; then "index.riv", "facePlate.png", the port names and
+    // "rive.json" for that model description; then the Module.
+    QCoro::Task<libmorvi::Module> initialize() override;
+
+    static libmorvi::Module createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role, QImage facePlate,
+                                               libmorvi::GUID guid, libmorvi::RiveFilePtr meteringRiveFile,
+                                               libmorvi::ModelDescription modelDescription, QStringList portNames,
+                                               QString serialNumber);
+
+protected:
+    libmorvi::ModuleCacheRepositoryBase &m_cacheRepository;
+};
+
+// The data side of one module connection.
+class ModuleDataRepositoryWebSocket : public ModuleDataRepositoryBase {
+public:
+    using NotificationCallback = std::function<void(int objectNumber, double value)>;
+    using UnconfirmedCount = std::function<int(int objectNumber)>;
+
+    // The service and the cache repository must outlive the repository.
+    ModuleDataRepositoryWebSocket(QString address, int port, int slotNumber,
+                                  libmorvi::ModuleCacheRepositoryBase &cacheRepository, WebSocketService &webSocketService,
+                                  NotificationCallback onObjctNumberNotificationReceived,
+                                  UnconfirmedCount getUnconfirmedControlValuesCount);
+
+    const int slotNumber;
+    const QString path = QStringLiteral("v0");
+    WebSocketService &webSocketService;
+
+    // Writes through WebSocketService::add; see DeviceDataChannel.
+    QCoro::Task<QByteArray> send(QByteArray data, quint32 handleId) override;
+
+    // Subscribes the data and notification listeners, then runs the base.
+    QCoro::Task<libmorvi::Module> initialize() override;
+    QCoro::Task<Json> getRiveJsonMap() override;
+
+    RiveDataList riveData() const override { return m_riveData; }
+    void setRiveData(RiveDataList boards) override { m_riveData = std::move(boards); }
+    RiveDataList riveDataUi() override;
+    void setRiveDataUi(const QList<RiveDatum> &boards) override;
+    morvi::Broadcast<RiveDataList> &riveDataStream() override { return m_riveDataStream; }
+    morvi::Broadcast<RiveDataList> &riveDataStreamUi() override { return m_riveDataStreamUi; }
+    morvi::Broadcast<MeteringValues> &meteringStream() override { return m_metering; }
+    morvi::Broadcast<DeviceNotificationList> &deviceNotificationStream() override { return m_channel.notifications(); }
+
+    QCoro::Task<libmorvi::ModelDescription> getModelDescription() override;
+    QCoro::Task<libmorvi::GUID> getGuid() override;
+    QCoro::Task<QString> getSerialNumber() override;
+    QCoro::Task<QString> getRole() override;
+    QCoro::Task<QStringList> getPortsExternally() override;
+    QCoro::Task<libmorvi::RiveFilePtr> getBoardRiveFileExternally() override;
+    QCoro::Task<libmorvi::RiveFilePtr> getMeteringRiveFileExternally() override;
+    QCoro::Task<QImage> getFaceplateFileExternally() override;
+    QCoro::Task<libmorvi::RiveFileData> getRiveJsonFileExternally() override;
+
+    // "http://<address>:<port>/v0/<file>"
+    QString fileUrl(const QString &fileName) const;
+
+    // Turns one notification list into meter values, owner callbacks and
+    // new board lists. Runs to its end; never throws.
+    void _deviceNotificationListener(const DeviceNotificationList &notifications);
+
+    int pendingCount() const { return m_channel.pendingCount(); }
+
+private:
+    const AES70Get &aes70get();
+    QCoro::Task<QString> _downloadFileAsBase64String(QString url);
+    void handleNotification(const libmorvi::DeviceNotification &notification);
+    bool isGroupA(quint32 t) const;
+    bool isGroupB(quint32 t) const;
+    void _emitMetering(int objectNumber, double value);
+
+    NotificationCallback m_onObjctNumberNotificationReceived;
+    UnconfirmedCount m_getUnconfirmedControlValuesCount;
+    DeviceDataChannel m_channel;
+    std::optional<AES70Get> m_aes70get;
+    morvi::Broadcast<MeteringValues> m_metering;
+    morvi::Broadcast<RiveDataList> m_riveDataStream;
+    morvi::Broadcast<RiveDataList> m_riveDataStreamUi;
+    RiveDataList m_riveData;
+    RiveDataList m_riveDataUi;
+    bool m_riveDataUiSet = false;
+    morvi::Subscription m_notificationSubscription;
+};
