@@ -1,0 +1,163 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "core/helpers/matrix_helper.h"
+#include "feature/device/domain/device_port.h"
+#include "feature/device/domain/device_url.h"
+#include "feature/device/domain/guid.h"
+#include "feature/device/domain/model_description.h"
+#include "feature/host/domain/host_creator_data.h"
+#include "feature/host/domain/host_slot_labels.h"
+#include "feature/module/domain/module_repository.h"
+#include "feature/snapshot/domain/snapshot_host.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+class PromptRepository;
+class RiveRepository;
+
+class HostRepository;
+using HostRepositoryPtr = std::shared_ptr<HostRepository>;
+// A routing matrix as stored by a host: every change stores a new instance,
+// so "the same matrix" can be told apart from "an equal matrix".
+using HostMatrix = std::shared_ptr<const BoolMatrix>;
+// An event on updateDashboardStream; it carries nothing.
+using DashboardUpdate = std::monostate;
+
+// A second host reports a serial number a connected host already has.
+class HostInstanceDuplicatedException : public std::exception {
+public:
+    HostInstanceDuplicatedException(QString deviceUrl, QString serialNumber);
+
+    QString deviceUrl;
+    QString serialNumber;
+
+    QString toString() const { return m_text; }
+    const char *what() const noexcept override { return m_utf8.c_str(); }
+
+private:
+    QString m_text;
+    std::string m_utf8;
+};
+
+// One connected host: identity, ports, slots and their modules, labels,
+// identification and routing.
+class HostRepository {
+public:
+    virtual ~HostRepository() = default;
+
+    // Identity and place.
+    virtual QString address() const = 0;  // an IPv6 address arrives in brackets
+    virtual int port() const = 0;
+    virtual QString deviceUrl() const = 0;  // "ws://" address ":" port "/v0"
+    virtual QString serialNumber() const = 0;
+    virtual GUID modelGuid() const = 0;
+    virtual ModelDescription modelDescription() const = 0;
+    virtual QList<DevicePort> ports() const = 0;
+    // Place in the device manager's sorted host list; -1 while unset.
+    virtual int index() const = 0;
+    virtual void setIndex(int index) = 0;
+
+    // Modules, one per occupied slot, ascending slot number.
+    virtual QList<ModuleRepositoryPtr> moduleRepositories() const = 0;
+    virtual morvi::Broadcast<QList<ModuleRepositoryPtr>> &moduleRepositoriesStream() = 0;
+
+    // Editor data. The setter stores only and emits nothing.
+    virtual HostCreatorData hostCreatorData() const = 0;
+    virtual void setHostCreatorData(const HostCreatorData &data) = 0;
+    virtual morvi::Broadcast<HostCreatorData> &hostCreatorDataStream() = 0;
+
+    // Routing state.
+    virtual bool canPushHostUpdate() const = 0;
+    virtual morvi::Broadcast<bool> &canPushHostUpdateStream() = 0;
+    virtual bool hostUpdateAvailable() const = 0;
+    virtual morvi::Broadcast<bool> &hostUpdateAvailableStream() = 0;
+    // The device matrix the last push replaced; empty before the first push.
+    virtual HostMatrix lastPushedMatrix() const = 0;
+    virtual bool isProcessingLastPushedMatrix() const = 0;
+    virtual void setIsProcessingLastPushedMatrix(bool value) = 0;
+    // The device matrix as the host reports it.
+    virtual HostMatrix currentHostMatrix() const = 0;
+    // The matrix the editor's paths call for, computed on every read.
+    virtual BoolMatrix currentStateHostMatrix() const = 0;
+    // The device matrix as editor data, without side-chain state processing;
+    // fails when the matrix does not translate.
+    virtual QCoro::Task<HostCreatorData> hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing() = 0;
+
+    // Identification (locate).
+    virtual bool isIdentifierActive() const = 0;
+    virtual void setIsIdentifierActive(bool value) = 0;
+    virtual morvi::Broadcast<bool> &isIdentifierActiveStream() = 0;
+
+    // Slot labels.
+    virtual HostSlotLabels hostSlotLabels() const = 0;
+    virtual morvi::Broadcast<HostSlotLabels> &hostSlotLabelsStream() = 0;
+    // Writes the label to the host; the map follows when the slot is next read.
+    virtual QCoro::Task<void> setSlotLabel(QString label, int slot) = 0;
+
+    // The device routing changed.
+    virtual morvi::Broadcast<DashboardUpdate> &updateDashboardStream() = 0;
+    // A host operation is running.
+    virtual morvi::Broadcast<bool> &loadingStream() = 0;
+
+    virtual SnapshotHost snapshotHost() const = 0;
+    // The model code is non-empty and its last number is 1.
+    bool isDigitalHost() const;
+
+    // Life cycle and operations.
+    virtual QCoro::Task<void> init() = 0;
+    virtual QCoro::Task<void> close() = 0;
+    // Pushes the editor's matrix, or with the flag the last pushed one (undo).
+    virtual QCoro::Task<void> pushCurrentStateIntoHost(bool shouldUseLastPusedMatrix = false) = 0;
+    // Takes the device routing into the editor ("Sync Host").
+    virtual QCoro::Task<void> setUpdatedStateFromCurrentMatrix() = 0;
+    virtual QCoro::Task<void> changeIpAddress(QString ip) = 0;
+
+    DeviceUrl url() const { return DeviceUrl(address(), port()); }
+};
+
+// What the device manager hands a new host repository.
+struct HostRepositoryArgs {
+    QString address;
+    int port = 0;
+    // Whether a connected host already has this serial number.
+    std::function<bool(const QString &serialNumber)> isSerialNumberPresentInTheList;
+    // Called once when the host closes.
+    std::function<void(const QString &deviceAddress, bool forIpChange)> removeHost;
+    PromptRepository *promptManager = nullptr;
+    RiveRepository *riveManager = nullptr;
+    // +1 when a module's initialisation starts, -1 when it ends.
+    std::function<void(int)> moduleInitCallback;
+};
+using HostRepositoryFactory = std::function<HostRepositoryPtr(const HostRepositoryArgs &args)>;
+
+// Operations on a list of hosts.
+namespace HostRepositoryExtension {
+// In place: by address (IpAddressSortHelper order), ties by ascending port.
+void sortHosts(QList<HostRepositoryPtr> &hosts);
+QStringList serialNumbers(const QList<HostRepositoryPtr> &hosts);
+QStringList deviceUrls(const QList<HostRepositoryPtr> &hosts);
+// Every host's editor paths placed in the editor, by creatorPathIndex.
+QList<Path> paths(const QList<HostRepositoryPtr> &hosts);
+QList<ModuleRepositoryPtr> moduleRepositories(const QList<HostRepositoryPtr> &hosts);
+bool anyHostCanPushUpdate(const QList<HostRepositoryPtr> &hosts);
+bool anyHostUpdateAvailable(const QList<HostRepositoryPtr> &hosts);
+// Some host has a non-empty last pushed matrix that is not its device matrix instance.
+bool anyHostHasLastPushedMatrix(const QList<HostRepositoryPtr> &hosts);
+QList<SnapshotHost> snapshotHosts(const QList<HostRepositoryPtr> &hosts);
+}  // namespace HostRepositoryExtension
+
+namespace HostRepoSingle {
+// deviceUrl without "ws://" and "/v0": address ":" port.
+QString deviceUrlTrimmed(const HostRepository &host);
+}  // namespace HostRepoSingle
