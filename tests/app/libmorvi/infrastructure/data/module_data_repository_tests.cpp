@@ -1,1 +1,248 @@
+#include "data_test_support.h"
+
+#include "core/aes70/custom/aes70_subscription.h"
+#include "core/log/log_capture.h"
+#include "libmorvi/infrastructure/data/device_http.h"
+#include "libmorvi/infrastructure/data/module_data_repository.h"
+#include "libmorvi/infrastructure/websocket/device_connection_repository.h"
+#include "sim/sim_module.h"
+#include "support/run_task.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace std::chrono_literals;
+using namespace morvi::sim;
+using data_test::ShortTimings;
+using testing_support::runTask;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr int kSlot = 3;
+
+struct ModuleFixture {
+    std::unique_ptr<SimModule> sim;
+    std::unique_ptr<ModuleConnectionRepositoryWebsocket> connection;
+    libmorvi::ModuleCacheRepository cache;
+    QList<QPair<int, double>> told;
+    QMap<int, int> unconfirmed;
+    std::unique_ptr<ModuleDataRepositoryWebSocket> repo;
+
+    explicit ModuleFixture(int n, ModuleConfig config = {})
+    {
+        const QString address = data_test::address(20 + n);
+        const quint16 port = data_test::port(n) + kSlot;
+        sim = std::make_unique<SimModule>(config, kSlot);
+        if (!sim->start(QHostAddress(address), port))
+            throw std::runtime_error("module simulator did not start");
+        connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(address, port, kSlot);
+        runTask(connection->initialize());
+        repo = std::make_unique<ModuleDataRepositoryWebSocket>(
+            address, port, kSlot, cache, connection->webSocketService(),
+            [this](int o, double v) { told.append({o, v}); }, [this](int o) { return unconfirmed.value(o); });
+    }
+    ~ModuleFixture()
+    {
+        repo.reset();
+        runTask(connection->close());
+    }
+};
+
+RiveControl control(ControlType type, int objectNumber, double value = 0)
+{
+    RiveControl c;
+    c.controlType = type;
+    c.objectNumber = objectNumber;
+    c.name = QStringLiteral("c%1").arg(objectNumber);
+    c.value = value;
+    return c;
+}
+
+RiveDatum board(QList<RiveControl> controls, int index)
+{
+    RiveDatum d;
+    d.riveArtboard = QStringLiteral("Board%1").arg(index);
+    d.index = index;
+    d.riveControls = std::move(controls);
+    return d;
+}
+
+double valueOf(const RiveDataList &boards, int boardIndex, int objectNumber)
+{
+    for (const auto &c : boards->at(boardIndex).riveControls)
+        if (c.objectNumber == objectNumber)
+            return c.value;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// What the listener published, collected from its three streams.
+struct Published {
+    QList<MeteringValues> meters;
+    QList<RiveDataList> data;
+    QList<RiveDataList> shown;
+    QStringList order;
+    morvi::Subscription a, b, c;
+    explicit Published(ModuleDataRepository &repo)
+    {
+        a = repo.meteringStream().listen([this](const MeteringValues &m) { meters.append(m); });
+        b = repo.riveDataStream().listen([this](const RiveDataList &l) {
+            data.append(l);
+            order.append("data");
+        });
+        c = repo.riveDataStreamUi().listen([this](const RiveDataList &l) {
+            shown.append(l);
+            order.append("shown");
+        });
+    }
+};
+
+using N = libmorvi::DeviceNotification;
+
+}  // namespace
+
+TEST(ModuleDataRepository, InitializeReadsInOrderAndBuildsTheModule)
+{
+    ModuleFixture f(0);
+    const libmorvi::Module module = runTask(f.repo->initialize());
+
+    QList<QPair<quint32, QString>> seen;
+    for (const auto &c : f.sim->commands())
+        seen.append({c.target, QStringLiteral("%1.%2").arg(c.method.level).arg(c.method.index)});
+    const QList<QPair<quint32, QString>> expected{{1, "3.6"}, {1, "3.7"}, {1, "3.2"}, {1, "3.3"}, {100, "2.5"}};
+    EXPECT_EQ(seen, expected);
+    QStringList files;
+    for (const auto &r : f.sim->httpRequests())
+        files.append(r.method + " " + r.path);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"GET /v0/facePlate.png", "GET /v0/index.riv", "GET /v0/metering.riv", "GET /v0/rive.json"}));
+
+    EXPECT_EQ(module.modelDescription, libmorvi::ModelDescription("MORVI", "Sim Channel", "1.0.0"));
+    EXPECT_EQ(module.guid, libmorvi::GUID({0, 0, 0x1D}, {0, 0, 1, 1}, {0}));
+    EXPECT_EQ(module.serialNumber, f.sim->serialNumber());
+    EXPECT_EQ(module.role, "MORVI module");
+    EXPECT_EQ(module.portNames, f.sim->config().portNames);
+    EXPECT_TRUE(module.boardRiveFile);
+    EXPECT_TRUE(module.meteringRiveFile);
+    EXPECT_FALSE(module.facePlate.isNull());
+    EXPECT_EQ(f.repo->fileUrl("rive.json"), QStringLiteral("http://%1:%2/v0/rive.json").arg(f.repo->address).arg(f.repo->port));
+    EXPECT_EQ(f.repo->pendingCount(), 0);
+
+    // The board file and the ports come from the cache now; the faceplate is fetched again.
+    const auto before = f.sim->httpRequests().size();
+    runTask(f.repo->getBoardRiveFile(module.modelDescription));
+    runTask(f.repo->getPorts(module.modelDescription));
+    runTask(f.repo->getFaceplateFile(module.modelDescription));
+    EXPECT_EQ(f.sim->httpRequests().size(), before + 1);
+}
+
+TEST(ModuleDataRepository, DownloadFailuresAndUnreadableFiles)
+{
+    ShortTimings timings;
+    {
+        ModuleFixture f(1);
+        f.sim->setFileStatus("facePlate.png", 404);
+        try {
+            runTask(f.repo->initialize());
+            FAIL() << "initialize did not fail";
+        } catch (const DeviceHttpError &e) {
+            EXPECT_STREQ(e.what(), "FileDownloadRepositoryHttp: File download failed. Response code 404");
+        }
+    }
+    {
+        ModuleFixture f(2);
+        f.sim->setFile("index.riv", "not an animation");
+        LogCapture log;
+        const libmorvi::Module module = runTask(f.repo->initialize());
+        EXPECT_FALSE(module.boardRiveFile);
+        EXPECT_TRUE(log.messages(LogLevel::error)
+                        .contains(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null")
+                                      .arg(f.repo->address)
+                                      .arg(f.repo->port)))
+            << log.messages(LogLevel::error).join('\n').toStdString();
+        f.sim->setFile("rive.json", "[1, 2]");
+        EXPECT_THROW(runTask(f.repo->getRiveJsonMap()), JsonFormatError);
+    }
+}
+
+TEST(ModuleDataRepository, ANotificationFromTheModuleReachesTheOwner)
+{
+    ModuleFixture f(3);
+    runTask(f.repo->initialize());
+    ASSERT_TRUE(runTask(AES70Subscription::instance().add(OcaBlob::float32(), OcaMethodId(5, 1), 1002, f.repo->sendFunction())));
+    f.sim->setValue(1002, Value::ofNumber(0.25));
+    ASSERT_TRUE(waitUntil([&] { return !f.told.isEmpty(); }, 3s));
+    EXPECT_EQ(f.told.first(), (QPair<int, double>{1002, 0.25}));
+    EXPECT_EQ(f.repo->pendingCount(), 0);
+}
+
+TEST(ModuleDataRepository, NotificationListener)
+{
+    ModuleFixture f(4);
+    const int s = kSlot;
+    struct Case {
+        const char *name;
+        DeviceNotificationList notifications;
+        QMap<int, int> unconfirmed;
+        bool withBoards;
+        QList<MeteringValues> meters;
+        // Expected values after the list: {board, object, data value, shown value}
+        QList<std::tuple<int, int, double, double>> values;
+        int publications;
+    };
+    const QList<Case> cases{
+        {"meter and knob", {N(quint32(s + 0x1100), 0.5), N(1002, 0.75)}, {}, true, {{{s + 0x1100, 0.5}}}, {{0, 1002, 0.75, 0.75}}, 1},
+        {"knob held by the user", {N(1002, 0.75)}, {{1002, 1}}, true, {}, {{0, 1002, 0.75, 0.1}}, 1},
+        {"switch with unconfirmed values", {N(1001, 1.0)}, {{1001, 2}}, true, {}, {{0, 1001, 1.0, 1.0}}, 1},
+        {"on two boards", {N(1003, 0.3)}, {}, true, {}, {{0, 1003, 0.3, 0.3}, {1, 1003, 0.3, 0.3}}, 1},
+        {"before the boards", {N(0xFFFFFFFFu, 7.0), N(quint32(s + 0x1000), 0.2), N(1002, 0.9)}, {}, false, {{{-1, 7.0}}}, {}, 0},
+        {"group B without a control", {N(0xEEEEEEEEu, 0.4)}, {}, true, {{{int(0xEEEEEEEEu), 0.4}}}, {}, 0},
+        {"meter control", {N(1004, 0.6)}, {}, true, {{{1004, 0.6}}}, {{0, 1004, 0.0, 0.0}}, 0},
+        {"text that is no number, then a number", {N(1002, QStringLiteral("loud")), N(1002, QStringLiteral("0.5"))}, {}, true, {}, {{0, 1002, 0.5, 0.5}}, 1},
+        {"non-finite text", {N(1002, QStringLiteral("inf"))}, {}, true, {}, {{0, 1002, 0.1, 0.1}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto repo = std::make_unique<ModuleDataRepositoryWebSocket>(
+            f.repo->address, f.repo->port, s, f.cache, f.connection->webSocketService(),
+            [&](int o, double v) { f.told.append({o, v}); }, [&](int o) { return c.unconfirmed.value(o); });
+        if (c.withBoards) {
+            QList<RiveDatum> boards{board({control(ControlType::switchControl, 1001), control(ControlType::knob, 1002, 0.1),
+                                           control(ControlType::slider, 1003), control(ControlType::meter, 1004)},
+                                          0),
+                                    board({control(ControlType::knob, 1003)}, 1)};
+            repo->setRiveData(std::make_shared<const QList<RiveDatum>>(boards));
+        }
+        const RiveDataList before = repo->riveData();
+        Published published(*repo);
+        f.told.clear();
+        repo->_deviceNotificationListener(c.notifications);
+        spin(30ms);
+        EXPECT_EQ(published.meters, c.meters);
+        EXPECT_EQ(published.data.size(), c.publications);
+        EXPECT_EQ(published.shown.size(), c.publications);
+        if (c.publications > 0) {
+            EXPECT_EQ(published.order.first(), "shown");
+            EXPECT_NE(repo->riveData(), before);  // a new list; the old one is unchanged
+        }
+        for (const auto &[b, o, data, shown] : c.values) {
+            EXPECT_DOUBLE_EQ(valueOf(repo->riveData(), b, o), data) << o;
+            EXPECT_DOUBLE_EQ(valueOf(repo->riveDataUi(), b, o), shown) << o;
+        }
+        if (before && c.publications > 0)
+            EXPECT_DOUBLE_EQ(valueOf(before, 0, 1002), 0.1);
+    }
+}
+
+TEST(ModuleDataRepository, TheOwnerIsToldEveryNumericValueInOrder)
+{
+    ModuleFixture f(5);
+    LogCapture log;
+    f.repo->_deviceNotificationListener({N(1002, 0.5), N(1001, true), N(0xFFFFFFFFu, 3.0), N(1002, QStringLiteral("inf")),
+                                         N(1002, std::numeric_limits<double>::quiet_NaN()), N(1002, QStringLiteral("0.25"))});
+    // Booleans are no numbers; non-finite values never reach the owner.
+    EXPECT_EQ(f.told, (QList<QPair<int, double>>{{1002, 0.5}, {-1, 3.0}, {1002, 0.25}}));
+    EXPECT_EQ(log.messages(LogLevel::warning).filter("non-finite").size(), 2);
+}
