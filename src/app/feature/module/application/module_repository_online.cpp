@@ -72,12 +72,30 @@ ModuleRepositoryOnline::ModuleRepositoryOnline(QString address, DeviceUrl hostUr
     m_noMetering.close();
 }
 
+namespace {
+// Frees a data repository and its connection on a later turn: callbacks that
+// closing the connection already queued for them (the end of the socket's
+// message stream) still find them alive. The data repository goes first, as
+// it holds the connection's socket service.
+void releaseLater(std::unique_ptr<ModuleDataRepository> data, std::unique_ptr<ModuleConnectionRepositoryWebsocket> connection)
+{
+    if (!data && !connection)
+        return;
+    std::shared_ptr<ModuleDataRepository> d(std::move(data));
+    std::shared_ptr<ModuleConnectionRepositoryWebsocket> c(std::move(connection));
+    morvi::post([d, c]() mutable {
+        d.reset();
+        c.reset();
+    });
+}
+}  // namespace
+
 ModuleRepositoryOnline::~ModuleRepositoryOnline()
 {
     m_lifetime.close();
     m_timers.reset();
-    // The data repository holds the connection's socket service: it goes first.
-    m_dataRepository.reset();
+    m_riveDataListener.cancel();
+    releaseLater(std::move(m_dataRepository), std::move(m_connection));
 }
 
 QByteArray ModuleRepositoryOnline::defaultFacePlate()
@@ -273,14 +291,16 @@ QCoro::Task<void> ModuleRepositoryOnline::closeConnection()
 {
     m_riveDataListener.cancel();
     m_send = nullptr;
-    m_dataRepository.reset();
-    if (auto connection = std::move(m_connection)) {
+    auto data = std::move(m_dataRepository);
+    auto connection = std::move(m_connection);
+    if (connection) {
         try {
             co_await connection->close();
         } catch (const std::exception &e) {
             Log::w(QStringLiteral("ModuleRepositoryOnline.init: closing a failed connection: ") + exceptionText(e));
         }
     }
+    releaseLater(std::move(data), std::move(connection));
 }
 
 QCoro::Task<void> ModuleRepositoryOnline::close()

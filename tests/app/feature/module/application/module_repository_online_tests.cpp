@@ -1,0 +1,318 @@
+#include "module_sim_fixture.h"
+
+#include "feature/gang/domain/gang_type.h"
+#include "feature/module/application/module_repository_common_mixin.h"
+
+#include <QElapsedTimer>
+
+#include <QImage>
+
+#include <cmath>
+
+using testing_support::runTask;
+using testing_support::spin;
+using testing_support::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+float f32(double v) { return static_cast<float>(v); }
+
+TEST_F(ModuleSimTest, InitialisesFromItsServedFiles)
+{
+    LogCapture log;
+    startSim(channelConfig());
+    auto fresh = makeModule();
+    EXPECT_EQ(fresh->facePlateFile(), ModuleRepositoryOnline::defaultFacePlate());
+    EXPECT_TRUE(fresh->facePlateFile().startsWith("\x89PNG"));
+    EXPECT_TRUE(fresh->riveData()->isEmpty());
+    initModule();
+
+    EXPECT_EQ(module->serialNumber(), QStringLiteral("SN-42"));
+    EXPECT_EQ(module->modelDescription().name, QStringLiteral("Sim Channel"));
+    EXPECT_EQ(QImage::fromData(module->facePlateFile()).size(), QSize(64, 32));
+    EXPECT_TRUE(riveManager.getBoardRiveFile(module->modelDescription()));
+    EXPECT_NO_THROW(module->meteringRiveFile());
+    const auto boards = module->riveData();
+    ASSERT_EQ(boards->size(), 1);
+    EXPECT_EQ(boards, module->dataRepository()->riveData());  // the same list, not a copy
+    const struct {
+        const char *name;
+        double value;
+    } values[] = {{"mute", 2.0}, {"gain", f32(0.3)}, {"level", -12.0}, {"hold", 0.0}};
+    for (const auto &v : values) {
+        const auto *c = control(boards, 0, v.name);
+        ASSERT_TRUE(c) << v.name;
+        EXPECT_DOUBLE_EQ(c->value, v.value) << v.name;
+    }
+    EXPECT_DOUBLE_EQ(control(boards, 0, "preset")->fixedValue, 3.0);
+    // Every control plus the metering objects (0xEEEEEEEE, 0x1001, 0x1101 and the packed meter).
+    ASSERT_TRUE(waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 10; }, 5s));
+    EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt")));
+}
+
+TEST_F(ModuleSimTest, FailsAfterThreeAttempts)
+{
+    LogCapture log;
+    module = makeModule();  // nothing listens there
+    EXPECT_ANY_THROW(runTask(module->init(), 20s));
+    const auto url = module->deviceUrl().url();
+    for (int n = 0; n < 3; ++n)
+        EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt %2 failed!\nError: ")
+                                     .arg(url)
+                                     .arg(n),
+                                 LogLevel::error))
+            << n;
+    EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after 3 attempts\n").arg(url),
+                             LogLevel::error));
+    EXPECT_EQ(log.messages(LogLevel::debug).count(QStringLiteral("[%1] WebSocketService init failed...\n").arg(url)), 3);
+    EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt 3")));
+}
+
+TEST_F(ModuleSimTest, RetryAfterAFailedDownloadSucceedsAndClosesTheFirstConnection)
+{
+    startSim(channelConfig());
+    sim->setFileStatus(QStringLiteral("facePlate.png"), 404);
+    LogCapture log;
+    auto previous = Log::setSink([&](const LogRecord &r) {
+        log.records.push_back(r);
+        if (r.message.contains(QStringLiteral("Connection attempt 0 failed"))) {
+            sim->setFileStatus(QStringLiteral("facePlate.png"), 0);
+        }
+    });
+    module = makeModule();
+    bool done = false;
+    morvi::spawn([](ModuleRepositoryOnline *m, bool *d) -> QCoro::Task<> { co_await m->init(); *d = true; }(module.get(), &done), "init");
+    ASSERT_TRUE(waitUntil([&] { return done; }, 15s));
+    Log::setSink(previous);
+    EXPECT_TRUE(log.contains(QStringLiteral("[%1] Connection attempt 1 succeeded!\n").arg(module->deviceUrl().url()), LogLevel::debug));
+    ASSERT_TRUE(waitUntil([&] { return sim->connections().size() == 1; }, 5s));
+    EXPECT_EQ(module->riveData()->size(), 1);
+}
+
+TEST_F(ModuleSimTest, AModuleWithoutAMeteringFileLeavesTheSharedOne)
+{
+    auto config = channelConfig();
+    config.files.insert(QStringLiteral("metering.riv"), morvi::sim::placeholderRiv(QStringLiteral("metering")));
+    startSim(config);
+    const auto earlier = morvi::riv::File::decode(morvi::sim::meteringRiv());
+    riveManager.storeMeteringRiveFile(earlier);
+    initModule();
+    EXPECT_EQ(module->meteringRiveFile(), earlier);
+}
+
+TEST_F(ModuleSimTest, CopyCloseAndStateData)
+{
+    module = std::make_shared<ModuleRepositoryOnline>(m_address, DeviceUrl(m_address, 50000), nullptr, 50003, nullptr,
+                                                      &riveManager, 3, QStringLiteral("sub"),
+                                                      ModuleRepositoryOnline::Options{.id = 42, .compareBaselineControlValues = {RiveDatum{}}});
+    module->updateStateData(module->stateData().copyWith({.pathLabel = QStringLiteral("Vox")}));
+    module->setSelectedRiveDatumIndex(2);
+    auto copy = std::dynamic_pointer_cast<ModuleRepositoryOnline>(module->copy());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->id(), 42);
+    EXPECT_EQ(copy->slotNumber(), 3);
+    EXPECT_EQ(copy->originalSlotNumber(), 3);
+    EXPECT_EQ(copy->deviceUrl(), module->deviceUrl());
+    EXPECT_EQ(copy->port(), 50003);
+    EXPECT_EQ(copy->stateData(), ModuleRepositoryStateData());
+    EXPECT_EQ(copy->selectedRiveDatumIndex(), 0);
+    EXPECT_EQ(copy->compareBaselineControlValues(), module->compareBaselineControlValues());
+    EXPECT_EQ(copy->riveData(), module->riveData());
+
+    int published = 0;
+    auto sub = module->stateDataStream().listen([&](const ModuleRepositoryStateData &) { ++published; });
+    runTask(module->close(), 5s);
+    runTask(module->close(), 5s);
+    EXPECT_TRUE(module->isClosed());
+    module->updateStateData(module->stateData().copyWith({.pathLabel = QStringLiteral("Bass")}));
+    spin(20ms);
+    EXPECT_EQ(module->stateData().pathLabel, QStringLiteral("Bass"));
+    EXPECT_EQ(published, 0);
+    module.reset();
+}
+
+// What one control change sends, by control type.
+TEST_F(ModuleSimTest, ControlChangesSendByType)
+{
+    startSim(channelConfig());
+    initModule();
+    retypeControls();
+    sim->setEchoMode(morvi::sim::EchoMode::None);  // the lists keep what was recorded
+    struct Case {
+        const char *name;
+        double value;
+        quint32 oNo;
+        int level, index;
+        double sent;  // byte or float32 parameter
+        QList<double> recorded;
+    };
+    const Case cases[] = {
+        {"mute", 1, 1101, 4, 2, 1, {1}},        // off -> muted
+        {"mute", 0, 1101, 4, 2, 2, {1, 2}},     // 0 while confirmed on -> unmuted
+        {"gain", 0.52, 1102, 5, 2, f32(0.52), {0.5199}},
+        {"preset", 1, 1103, 5, 2, 3.0, {3.0}},  // the fixed value, whatever was given
+        {"mode", 3.7, 1104, 5, 2, 3, {3}},
+    };
+    int expected[2000] = {};
+    for (const auto &c : cases) {
+        module->riveControlValueChanged(QString::fromLatin1(c.name), false, 0, GangType::none, c.value);
+        const int n = ++expected[c.oNo];
+        ASSERT_TRUE(waitUntil([&] { return commandsTo(c.oNo, c.level, c.index).size() >= n; }, 5s)) << c.name;
+        const auto last = commandsTo(c.oNo, c.level, c.index).last();
+        const double sent = c.level == 4 || c.oNo == 1104 ? byteParam(last) : float32Param(last);
+        EXPECT_DOUBLE_EQ(sent, c.sent) << c.name;
+        // Recorded as it will come back.
+        EXPECT_EQ(module->unconfirmedControlValues(static_cast<int>(c.oNo)), c.recorded) << c.name;
+    }
+    // The device's echoes of these values confirm them.
+    for (const auto &[on, echo] : {std::pair{1101, 2.0}, {1102, double(f32(0.52))}, {1103, 3.0}, {1104, 3.0}})
+        module->onObjctNumberNotificationReceived(on, echo);
+    for (int on : {1101, 1102, 1103, 1104})
+        EXPECT_EQ(module->getUnconfirmedControlValuesCount(on), 0) << on;
+}
+
+TEST_F(ModuleSimTest, UpdatesAreSuppressedAndRepeatsSkipped)
+{
+    startSim(channelConfig());
+    initModule();
+    QList<ControlUpdate> updates;
+    auto sub = module->controlUpdateStream().listen([&](const ControlUpdate &u) { updates << u; });
+    sim->setEchoMode(morvi::sim::EchoMode::None);
+    const auto meterCommands = sim->commands(1106).size();
+
+    module->riveControlValueChanged(QStringLiteral("gain"), true, 0, GangType::absolute, 0.6);     // gang: no update
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.6);       // repeat of the last sent
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.3);       // back to the confirmed one
+    module->riveControlValueChanged(QStringLiteral("level"), false, 0, GangType::none, -3);       // meter: nothing sent
+    module->riveControlValueChanged(QStringLiteral("nothing"), false, 0, GangType::none, 1);
+    ASSERT_TRUE(waitUntil([&] { return commandsTo(1102, 5, 2).size() == 2 && updates.size() == 2; }, 5s));
+    spin(50ms);
+    EXPECT_EQ(commandsTo(1102, 5, 2).size(), 2);
+    EXPECT_DOUBLE_EQ(float32Param(commandsTo(1102, 5, 2).last()), f32(0.3));
+    EXPECT_EQ(updates[0], (ControlUpdate{QStringLiteral("gain"), 0, f32(0.3), 0.3}));
+    EXPECT_EQ(updates[1], (ControlUpdate{QStringLiteral("level"), 0, -12, -3}));
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1106), 0);
+    EXPECT_EQ(sim->commands(1106).size(), meterCommands);
+    EXPECT_EQ(module->unconfirmedControlValues(1102), (QList<double>{0.6, 0.3}));
+}
+
+TEST_F(ModuleSimTest, TimedDisableMutesThenUnmutes)
+{
+    startSim(channelConfig());
+    initModule();
+    QElapsedTimer clock;
+    clock.start();
+    module->riveControlValueChanged(QStringLiteral("hold"), false, 0, GangType::none, 1);
+    ASSERT_TRUE(waitUntil([&] { return commandsTo(1105, 4, 2).size() == 2; }, 5s));
+    EXPECT_GE(clock.elapsed(), 240);
+    const auto cmds = commandsTo(1105, 4, 2);
+    EXPECT_EQ(byteParam(cmds[0]), 1);
+    EXPECT_EQ(byteParam(cmds[1]), 2);
+
+    // Closed before the delay: the unmute never goes out.
+    module->riveControlValueChanged(QStringLiteral("hold"), false, 0, GangType::none, 1);
+    ASSERT_TRUE(waitUntil([&] { return commandsTo(1105, 4, 2).size() == 3; }, 5s));
+    runTask(module->close(), 5s);
+    spin(400ms);
+    EXPECT_EQ(commandsTo(1105, 4, 2).size(), 3);
+}
+
+// The main road: a knob dragged through three values, echoes through float32.
+TEST_F(ModuleSimTest, KnobDragEchoesNeverPullTheShownValueBack)
+{
+    for (auto values : {QList<double>{0.5, 0.52, 0.55}, QList<double>{0.6, 0.7}}) {
+        SCOPED_TRACE(values.size());
+        startSim(channelConfig());
+        sim->setEchoMode(morvi::sim::EchoMode::Float32);
+        initModule();
+        QList<double> shown;
+        auto sub = module->dataRepository()->riveDataStreamUi().listen(
+            [&](const RiveDataList &boards) { shown << control(boards, 0, "gain")->value; });
+        for (double v : values)
+            module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, v);
+        ASSERT_TRUE(waitUntil([&] { return module->getUnconfirmedControlValuesCount(1102) == 0; }, 5s));
+        EXPECT_EQ(commandsTo(1102, 5, 2).size(), values.size());
+        ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last() == f32(values.last()); }, 5s));
+        for (double s : shown)
+            EXPECT_TRUE(s == f32(0.3) || s == f32(values.last())) << s;
+        EXPECT_DOUBLE_EQ(control(module->riveData(), 0, "gain")->value, f32(values.last()));
+        runTask(module->close(), 5s);
+        module.reset();
+        sim.reset();
+        SetUp();
+    }
+}
+
+TEST_F(ModuleSimTest, DeviceSideChangeMovesTheControl)
+{
+    startSim(channelConfig());
+    initModule();
+    ASSERT_TRUE(waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 6; }, 5s));
+    sim->setValue(1102, morvi::sim::Value::ofNumber(0.25));
+    sim->setValue(1101, morvi::sim::Value::ofNumber(1));
+    ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "gain")->value == 0.25; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "mute")->value == 1.0; }, 5s));
+    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, 0.25);
+}
+
+TEST_F(ModuleSimTest, WithoutEchoTheShownValueStaysTheUsers)
+{
+    startSim(channelConfig());
+    sim->setEchoMode(morvi::sim::EchoMode::None);
+    initModule();
+    ASSERT_TRUE(waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 6; }, 5s));
+    // The faceplate shows the user's value as it sends it.
+    auto ui = *module->dataRepository()->riveDataUi();
+    for (auto &c : ui[0].riveControls)
+        if (c.name == QLatin1String("gain"))
+            c.value = 0.8;
+    module->dataRepository()->setRiveDataUi(ui);
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.8);
+    ASSERT_TRUE(waitUntil([&] { return commandsTo(1102, 5, 2).size() == 1; }, 5s));
+    sim->setValue(1102, morvi::sim::Value::ofNumber(0.1));  // someone else turns it
+    sim->setValue(1101, morvi::sim::Value::ofNumber(1));
+    ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "mute")->value == 1.0; }, 5s));
+    EXPECT_DOUBLE_EQ(control(module->riveData(), 0, "gain")->value, f32(0.1));
+    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, 0.8);
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 1);
+}
+
+TEST_F(ModuleSimTest, RelinkCopiesTheShownValuesToTheOtherChannel)
+{
+    auto config = channelConfig();
+    config.controls = {simControl("knob", "gain", 1201, 0.3, 90)};
+    config.controls[0].rightObjectNumber = 1301;
+    startSim(config);
+    sim->setValue(1301, morvi::sim::Value::ofNumber(0.7));
+    initModule();
+    ASSERT_EQ(module->riveData()->size(), 2);
+    QList<ControlUpdate> updates;
+    auto sub = module->controlUpdateStream().listen([&](const ControlUpdate &u) { updates << u; });
+    module->setSelectedRiveDatumIndex(0);
+    module->updateRiveControls();
+    ASSERT_TRUE(waitUntil([&] { return commandsTo(1301, 5, 2).size() == 1 && updates.size() == 1; }, 5s));
+    EXPECT_DOUBLE_EQ(float32Param(commandsTo(1301, 5, 2).first()), f32(0.3));
+    EXPECT_EQ(updates[0].riveDatumIndex, 1);
+    EXPECT_TRUE(commandsTo(1201, 5, 2).isEmpty());
+}
+
+TEST_F(ModuleSimTest, PresetValuesApplyWithoutControlUpdates)
+{
+    startSim(channelConfig());
+    initModule();
+    QList<ControlUpdate> updates;
+    auto sub = module->controlUpdateStream().listen([&](const ControlUpdate &u) { updates << u; });
+    auto boards = *module->riveData();
+    for (auto &c : boards[0].riveControls)
+        if (c.name == QLatin1String("gain"))
+            c.value = 0.9;
+    ModuleRepositoryExtension::externalRiveDataApplied(*module, boards);
+    ASSERT_TRUE(waitUntil([&] { return commandsTo(1102, 5, 2).size() == 1; }, 5s));
+    EXPECT_DOUBLE_EQ(float32Param(commandsTo(1102, 5, 2).first()), f32(0.9));
+    spin(50ms);
+    EXPECT_TRUE(updates.isEmpty());
+    EXPECT_TRUE(commandsTo(1101, 4, 2).isEmpty());  // unchanged values send nothing
+}
+
+}  // namespace
