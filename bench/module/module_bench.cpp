@@ -1,0 +1,149 @@
+// A module with 200 controls initialised from the simulator (commands sent,
+// time to ready), and the cost of one control change.
+#include "feature/gang/domain/gang_type.h"
+#include "feature/module/application/module_repository_online.h"
+#include "feature/rive/rive_manager.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "sim/sim_module.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kControls = 200;
+const QString kAddress = QStringLiteral("127.%1.7.1").arg(150 + ::getpid() % 50);
+const quint16 kPort = quint16(36000 + (::getpid() % 1500) * 20);
+
+morvi::sim::ModuleConfig config200()
+{
+    morvi::sim::ModuleConfig config;
+    for (int i = 0; i < kControls; ++i) {
+        morvi::sim::ControlConfig c;
+        c.type = QStringLiteral("knob");
+        c.name = QStringLiteral("k%1").arg(i);
+        c.objectNumber = 2000 + i;
+        c.initial = 0.25;
+        c.x = 10 + (i % 20) * 19;
+        c.y = 10 + (i / 20) * 19;
+        c.width = 16;
+        c.height = 16;
+        config.controls << c;
+    }
+    config.echo = morvi::sim::EchoMode::Float32;
+    return config;
+}
+
+bool spinUntil(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+std::shared_ptr<ModuleRepositoryOnline> startModule(RiveManager &rive)
+{
+    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort - 1), nullptr, kPort, nullptr, &rive,
+                                                      1, QString());
+    bool done = false;
+    bool failed = false;
+    morvi::spawn([](ModuleRepositoryOnline *m, bool *d, bool *f) -> QCoro::Task<> {
+        try {
+            co_await m->init();
+        } catch (...) {
+            *f = true;
+        }
+        *d = true;
+    }(m.get(), &done, &failed), "bench init");
+    spinUntil([&] { return done; });
+    return failed || !done ? nullptr : m;
+}
+
+void closeModule(std::shared_ptr<ModuleRepositoryOnline> m)
+{
+    bool done = false;
+    morvi::spawn([](std::shared_ptr<ModuleRepositoryOnline> m, bool *d) -> QCoro::Task<> {
+        co_await m->close();
+        *d = true;
+    }(m, &done), "bench close");
+    spinUntil([&] { return done; });
+}
+
+void BM_InitModuleWith200Controls(benchmark::State &state)
+{
+    morvi::sim::SimModule sim(config200(), 1);
+    if (!sim.start(QHostAddress(kAddress), kPort)) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    double commands = 0;
+    for (auto _ : state) {
+        sim.clearRecords();
+        RiveManager rive;
+        auto m = startModule(rive);
+        if (!m) {
+            state.SkipWithError("init failed");
+            return;
+        }
+        // Ready: boards built and every control subscribed.
+        spinUntil([&] { return !sim.connections().isEmpty() && sim.subscriptions(sim.connections().first()).size() >= kControls; });
+        state.PauseTiming();
+        commands = static_cast<double>(sim.commands().size());
+        closeModule(m);
+        m.reset();
+        spinUntil([&] { return sim.connections().isEmpty(); }, 2000);
+        state.ResumeTiming();
+    }
+    state.counters["commands"] = commands;
+}
+BENCHMARK(BM_InitModuleWith200Controls)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OneControlChange(benchmark::State &state)
+{
+    morvi::sim::SimModule sim(config200(), 1);
+    if (!sim.start(QHostAddress(kAddress), quint16(kPort + 5))) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    RiveManager rive;
+    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort), nullptr, kPort + 5, nullptr,
+                                                      &rive, 1, QString());
+    bool done = false;
+    morvi::spawn([](ModuleRepositoryOnline *m, bool *d) -> QCoro::Task<> { co_await m->init(); *d = true; }(m.get(), &done),
+                 "bench init");
+    if (!spinUntil([&] { return done; })) {
+        state.SkipWithError("init failed");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        m->riveControlValueChanged(QStringLiteral("k100"), false, 0, GangType::none, 0.3 + (i++ % 50) * 0.01);
+        if (i % 50 == 0) {
+            state.PauseTiming();
+            spinUntil([&] { return m->getUnconfirmedControlValuesCount(2100) == 0; }, 5000);
+            state.ResumeTiming();
+        }
+    }
+    closeModule(m);
+}
+BENCHMARK(BM_OneControlChange)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    auto &s = ConnectionSettings::current();
+    s.attempts = 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
