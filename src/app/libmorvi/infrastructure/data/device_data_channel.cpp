@@ -76,6 +76,7 @@ DeviceDataChannel::DeviceDataChannel(QString owner, WebSocketService &service, W
 
 DeviceDataChannel::~DeviceDataChannel()
 {
+    m_lifetime.close();
     m_dataSubscription.cancel();
     m_channelWatch.reset();
     failAll(QStringLiteral("the connection's data repository was destroyed"));
@@ -86,8 +87,13 @@ void DeviceDataChannel::listen()
     if (m_listening)
         return;
     m_listening = true;
+    // The stream's end is delivered on a later turn, possibly after this
+    // channel is gone: hence the token.
     m_dataSubscription = m_service.dataStream().listen([this](const WebSocketMessage &m) { handleMessage(m); },
-                                                       [this] { connectionLost(QStringLiteral("the connection closed")); });
+                                                       [this, token = m_lifetime.token()] {
+                                                           if (token.isAlive())
+                                                               connectionLost(QStringLiteral("the connection closed"));
+                                                       });
     watchChannel();
 }
 
@@ -265,7 +271,10 @@ DeviceNotificationList DeviceDataChannel::decodeNotifications(const QByteArray &
                        .arg(n.targetONo));
             continue;
         }
-        list.append(libmorvi::DeviceNotification(n.targetONo, value));
+        libmorvi::DeviceNotification notification(n.targetONo, value);
+        notification.propertyDefLevel = n.parameters.eventData.data.propertyId.defLevel;
+        notification.propertyIndex = n.parameters.eventData.data.propertyId.propertyIndex;
+        list.append(std::move(notification));
     }
     return list;
 }

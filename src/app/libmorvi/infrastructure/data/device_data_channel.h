@@ -84,6 +84,7 @@ private:
     std::unique_ptr<QObject> m_channelWatch;
     morvi::Broadcast<DeviceNotificationList> m_notifications;
     morvi::Subscription m_dataSubscription;
+    morvi::Lifetime m_lifetime;
     bool m_listening = false;
     bool m_lost = false;
 };

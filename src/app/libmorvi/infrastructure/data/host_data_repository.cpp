@@ -1,5 +1,6 @@
 #include "libmorvi/infrastructure/data/host_data_repository.h"
 
+#include "async/detached.h"
 #include "core/aes70/custom/aes70_set.h"
 #include "core/aes70/custom/aes70_subscription.h"
 #include "core/log/log.h"
@@ -59,6 +60,8 @@ QList<int> HostDataRepositoryBase::getRestrictedPorts(const QList<int> &slotMemb
 
 QCoro::Task<libmorvi::Host> HostDataRepositoryBase::initialize()
 {
+    // Reads after a wait only while the repository is still there.
+    auto token = m_lifetime.token();
     // 1. Five reads in flight at once, each under its own handle.
     auto matrixMembersTask = getMatrixMembers();
     auto portsTask = getPorts();
@@ -73,10 +76,14 @@ QCoro::Task<libmorvi::Host> HostDataRepositoryBase::initialize()
             slotMembers.append(m);
     // 3.
     QList<QList<int>> matrixMembers = co_await matrixMembersTask;
+    token.check();
     auto validTask = getValidMatrix(matrixMembers);
     // 4.
-    libmorvi::ModelDescription modelDescription = co_await getModelDescription();
-    const bool identification = co_await getIdentifierActiveState();
+    auto modelDescriptionTask = getModelDescription();
+    libmorvi::ModelDescription modelDescription = co_await modelDescriptionTask;
+    token.check();
+    auto identificationTask = getIdentifierActiveState();
+    const bool identification = co_await identificationTask;
     // 5.
     QList<libmorvi::DevicePort> ports = co_await portsTask;
     QList<QList<bool>> validMatrix = co_await validTask;

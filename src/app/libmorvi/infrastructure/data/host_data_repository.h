@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/detached.h"
 #include "core/aes70/custom/aes70_get.h"
 #include "core/aes70/oca/data_types/oca_blob.h"
 #include "core/aes70/ocp1/ocp_transport.h"
@@ -48,6 +49,12 @@ public:
     // missing row counts as restricted.
     static QList<int> getRestrictedPorts(const QList<int> &slotMembers, const QList<libmorvi::DevicePort> &ports,
                                          const QList<QList<bool>> &validMatrix);
+
+    ~HostDataRepositoryBase() override { m_lifetime.close(); }
+
+protected:
+    // An initialize that resumes after the repository is gone unwinds with OwnerClosed.
+    morvi::Lifetime m_lifetime;
 
 };
 

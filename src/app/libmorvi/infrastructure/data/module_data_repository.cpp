@@ -1,5 +1,6 @@
 #include "libmorvi/infrastructure/data/module_data_repository.h"
 
+#include "async/detached.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "feature/rive/rive_utils.h"
@@ -34,6 +35,20 @@ RiveDatum withValue(const RiveDatum &board, int index, double value)
 }
 }  // namespace
 
+// The task's value, or nothing with its failure kept in *firstError (the
+// first one to happen stays).
+template<typename T>
+QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr *firstError)
+{
+    try {
+        co_return co_await task;
+    } catch (...) {
+        if (!*firstError)
+            *firstError = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
 // ---------------------------------------------------------------- base
 
 ModuleDataRepositoryBase::ModuleDataRepositoryBase(QString a, int p, libmorvi::ModuleCacheRepositoryBase &cacheRepository)
@@ -46,7 +61,8 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
     auto &cache = m_cacheRepository.boardRiveCache();
     if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
-    libmorvi::RiveFilePtr file = co_await getBoardRiveFileExternally();
+    auto token = m_lifetime.token();
+    libmorvi::RiveFilePtr file = co_await morvi::guard(token, getBoardRiveFileExternally());
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
         co_return libmorvi::RiveFilePtr();
@@ -60,7 +76,8 @@ QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDe
     auto cache = m_cacheRepository.facePlateCache();
     if (auto hit = cache->getValue(modelDescription))
         co_return *hit;
-    QImage image = co_await getFaceplateFileExternally();
+    auto token = m_lifetime.token();
+    QImage image = co_await morvi::guard(token, getFaceplateFileExternally());
     cache->storeValue(modelDescription, image);
     co_return image;
 }
@@ -69,7 +86,8 @@ QCoro::Task<QStringList> ModuleDataRepositoryBase::getPorts(libmorvi::ModelDescr
 {
     if (auto hit = m_cacheRepository.portsCache().getValue(modelDescription))
         co_return *hit;
-    QStringList ports = co_await getPortsExternally();
+    auto token = m_lifetime.token();
+    QStringList ports = co_await morvi::guard(token, getPortsExternally());
     m_cacheRepository.portsCache().storeValue(modelDescription, ports);
     co_return ports;
 }
@@ -78,7 +96,8 @@ QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryBase::getRiveJsonFile(li
 {
     if (auto hit = m_cacheRepository.riveJsonCache().getValue(modelDescription))
         co_return *hit;
-    libmorvi::RiveFileData data = co_await getRiveJsonFileExternally();
+    auto token = m_lifetime.token();
+    libmorvi::RiveFileData data = co_await morvi::guard(token, getRiveJsonFileExternally());
     m_cacheRepository.riveJsonCache().storeValue(modelDescription, data);
     co_return data;
 }
@@ -88,7 +107,8 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile
     auto cache = m_cacheRepository.meteringRiveCache();
     if (auto hit = cache->getValue())
         co_return *hit;
-    libmorvi::RiveFilePtr file = co_await getMeteringRiveFileExternally();
+    auto token = m_lifetime.token();
+    libmorvi::RiveFilePtr file = co_await morvi::guard(token, getMeteringRiveFileExternally());
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getMeteringRiveFileExternally returned null").arg(address).arg(port));
         co_return libmorvi::RiveFilePtr();
@@ -99,30 +119,46 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile
 
 QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
 {
+    // Every read started here is waited for, also after a failure, so that
+    // none is left running when initialize ends; the first failure is thrown.
+    auto token = m_lifetime.token();
+    std::exception_ptr error;
     // 1. Started at once, in this order.
-    auto modelDescriptionTask = getModelDescription();
-    auto roleTask = getRole();
-    auto guidTask = getGuid();
-    auto serialTask = getSerialNumber();
-    auto meteringTask = getMeteringRiveFile();
+    auto modelDescriptionTask = settle(getModelDescription(), &error);
+    auto roleTask = settle(getRole(), &error);
+    auto guidTask = settle(getGuid(), &error);
+    auto serialTask = settle(getSerialNumber(), &error);
+    auto meteringTask = settle(getMeteringRiveFile(), &error);
     // 2. The model description keys the rest.
-    libmorvi::ModelDescription modelDescription = co_await modelDescriptionTask;
-    auto boardTask = getBoardRiveFile(modelDescription);
-    auto facePlateTask = getFaceplateFile(modelDescription);
-    auto portsTask = getPorts(modelDescription);
-    auto riveJsonTask = getRiveJsonFile(modelDescription);
+    std::optional<libmorvi::ModelDescription> modelDescription = co_await modelDescriptionTask;
+    if (!modelDescription || !token.isAlive()) {
+        co_await roleTask;
+        co_await guidTask;
+        co_await serialTask;
+        co_await meteringTask;
+        token.check();
+        std::rethrow_exception(error);
+    }
+    auto boardTask = settle(getBoardRiveFile(*modelDescription), &error);
+    auto facePlateTask = settle(getFaceplateFile(*modelDescription), &error);
+    auto portsTask = settle(getPorts(*modelDescription), &error);
+    auto riveJsonTask = settle(getRiveJsonFile(*modelDescription), &error);
     // 3.
-    QString role = co_await roleTask;
-    libmorvi::GUID guid = co_await guidTask;
-    QString serialNumber = co_await serialTask;
-    libmorvi::RiveFilePtr metering = co_await meteringTask;
-    libmorvi::RiveFilePtr board = co_await boardTask;
-    QImage facePlate = co_await facePlateTask;
-    QStringList ports = co_await portsTask;
+    std::optional<QString> role = co_await roleTask;
+    std::optional<libmorvi::GUID> guid = co_await guidTask;
+    std::optional<QString> serialNumber = co_await serialTask;
+    std::optional<libmorvi::RiveFilePtr> metering = co_await meteringTask;
+    std::optional<libmorvi::RiveFilePtr> board = co_await boardTask;
+    std::optional<QImage> facePlate = co_await facePlateTask;
+    std::optional<QStringList> ports = co_await portsTask;
     co_await riveJsonTask;
+    token.check();
+    if (error)
+        std::rethrow_exception(error);
     // 4.
-    co_return createModuleObject(std::move(board), std::move(role), std::move(facePlate), std::move(guid),
-                                 std::move(metering), std::move(modelDescription), std::move(ports), std::move(serialNumber));
+    co_return createModuleObject(std::move(*board), std::move(*role), std::move(*facePlate), std::move(*guid),
+                                 std::move(*metering), std::move(*modelDescription), std::move(*ports),
+                                 std::move(*serialNumber));
 }
 
 libmorvi::Module ModuleDataRepositoryBase::createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role,

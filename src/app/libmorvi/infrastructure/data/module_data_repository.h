@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/broadcast.h"
+#include "async/detached.h"
 #include "core/aes70/custom/aes70_get.h"
 #include "core/aes70/ocp1/ocp_transport.h"
 #include "core/json/json.h"
@@ -54,6 +55,7 @@ class ModuleDataRepositoryBase : public ModuleDataRepository {
 public:
     // The cache repository must outlive this one.
     ModuleDataRepositoryBase(QString address, int port, libmorvi::ModuleCacheRepositoryBase &cacheRepository);
+    ~ModuleDataRepositoryBase() override { m_lifetime.close(); }
 
     const QString address;
     const int port;
@@ -91,6 +93,8 @@ public:
 
 protected:
     libmorvi::ModuleCacheRepositoryBase &m_cacheRepository;
+    // A read that ends after the repository is gone unwinds with OwnerClosed.
+    morvi::Lifetime m_lifetime;
 };
 
 // The data side of one module connection.

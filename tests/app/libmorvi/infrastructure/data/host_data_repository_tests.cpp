@@ -331,6 +331,27 @@ TEST(HostDataRepository, APeerThatClosesFailsThePendingRequests)
     EXPECT_EQ(f.repo->pendingCount(), 0);
 }
 
+TEST(HostDataRepository, TheRepositoryMayGoWhileTheEndOfTheStreamIsUnderWay)
+{
+    ShortTimings timings;
+    ConnectionSettings::current().requestTimeout = 10s;
+    HostFixture f(12);
+    // Listens before the repository does, so this runs first at the end of the stream.
+    bool ended = false;
+    auto first = f.connection->webSocketService().dataStream().listen([](const WebSocketMessage &) {}, [&] {
+        f.repo.reset();
+        ended = true;
+    });
+    runTask(f.repo->initialize());
+    f.sim->faults().dropFor.insert(1);
+    auto out = std::make_shared<Outcome>();
+    into(f.repo->send(commandPdu(900030, 1), 900030), out);
+    runTask(f.connection->close());
+    ASSERT_TRUE(waitUntil([&] { return ended && out->done; }, 3s));
+    spin(50ms);
+    EXPECT_EQ(categoryOf(out->error), OcpExceptionCategory::transport);
+}
+
 TEST(HostDataRepository, ChangeIpAddressPutsTheNewAddressAsText)
 {
     ShortTimings timings;

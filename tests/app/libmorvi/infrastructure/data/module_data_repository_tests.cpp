@@ -150,6 +150,9 @@ TEST(ModuleDataRepository, DownloadFailuresAndUnreadableFiles)
         } catch (const DeviceHttpError &e) {
             EXPECT_STREQ(e.what(), "FileDownloadRepositoryHttp: File download failed. Response code 404");
         }
+        // A failed initialize leaves nothing running.
+        EXPECT_EQ(f.sim->httpRequests().size(), 4);
+        EXPECT_EQ(f.repo->pendingCount(), 0);
     }
     {
         ModuleFixture f(2);
@@ -165,6 +168,25 @@ TEST(ModuleDataRepository, DownloadFailuresAndUnreadableFiles)
         f.sim->setFile("rive.json", "[1, 2]");
         EXPECT_THROW(runTask(f.repo->getRiveJsonMap()), JsonFormatError);
     }
+}
+
+TEST(ModuleDataRepository, TheRepositoryMayGoWhileItInitializes)
+{
+    ModuleFixture f(6);
+    auto out = std::make_shared<testing_support::TaskOutcome<libmorvi::Module>>();
+    testing_support::awaitInto(f.repo->initialize(), out);
+    // Gone as soon as the module has answered "rive.json": the download ends later.
+    bool asked = false;
+    QObject::connect(f.sim->server(), &SimServer::httpServed, f.sim.get(), [&](const HttpRequest &r, int) {
+        if (r.path.endsWith("rive.json") && f.repo) {
+            asked = true;
+            f.repo.reset();
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return asked; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return out->done; }, 3s));
+    EXPECT_TRUE(out->error);
+    spin(300ms);
 }
 
 TEST(ModuleDataRepository, ANotificationFromTheModuleReachesTheOwner)
