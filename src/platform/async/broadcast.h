@@ -100,9 +100,16 @@ public:
         auto listeners = std::move(m_core->listeners);
         m_core->listeners.clear();
         for (const auto &l : listeners) {
-            if (*l->active && l->onDone)
-                post([l] { l->onDone(); });
-            *l->active = false;
+            if (!*l->active)
+                continue;
+            // The listener may cancel before this runs: its owner can be gone then.
+            post([l] {
+                if (!*l->active)
+                    return;
+                *l->active = false;
+                if (l->onDone)
+                    l->onDone();
+            });
         }
     }
 

@@ -167,6 +167,17 @@ TEST(Broadcast, NothingAfterCloseAndDoneIsSignalled)
     EXPECT_TRUE(lateDone);
 }
 
+TEST(Broadcast, CancellingAfterCloseSkipsTheDoneCallback)
+{
+    Broadcast<int> b;
+    bool done = false;
+    auto sub = b.listen([](int) {}, [&] { done = true; });
+    b.close();
+    sub.cancel();  // the owner goes away before the queued done runs
+    spin(20ms);
+    EXPECT_FALSE(done);
+}
+
 TEST(Broadcast, DestroyedSubscriptionCancels)
 {
     Broadcast<int> b;
