@@ -16,8 +16,15 @@ public:
 
     quint32 targetNumber = 0;
     QVariant value;
+    // The changed property (level, index); 0.0 when not known.
+    int propertyDefLevel = 0;
+    int propertyIndex = 0;
 
-    friend bool operator==(const DeviceNotificationEntity &, const DeviceNotificationEntity &) = default;
+    // The property takes no part: what changed is compared, not where it was read.
+    friend bool operator==(const DeviceNotificationEntity &a, const DeviceNotificationEntity &b)
+    {
+        return a.targetNumber == b.targetNumber && a.value == b.value;
+    }
 };
 
 // One property change as the data repositories decode it.

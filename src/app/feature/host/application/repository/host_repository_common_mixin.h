@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/aes70/ocp1/ocp_transport.h"
+#include "feature/host/application/helper/host_creator/get_data_from_current_host_matrix.h"
+#include "feature/host/application/helper/host_creator/host_creator_helper.h"
+#include "feature/host/application/helper/host_creator/translation_gate.h"
+#include "feature/host/application/repository/module_repository_factory.h"
+#include "feature/host/domain/host_repository.h"
+
+#include <optional>
+
+class PromptRepository;
+
+// The editor's operations on one host and the host state they work on.
+class HostRepositoryCommonMixin : public HostRepository {
+public:
+    // Interface members that are plain state.
+    QList<DevicePort> ports() const override { return m_ports; }
+    int index() const override { return m_index.value_or(-1); }
+    QList<ModuleRepositoryPtr> moduleRepositories() const override { return m_moduleRepositories; }
+    morvi::Broadcast<QList<ModuleRepositoryPtr>> &moduleRepositoriesStream() override { return m_moduleRepositoriesStream; }
+    HostCreatorData hostCreatorData() const override { return m_hostCreatorData; }
+    void setHostCreatorData(const HostCreatorData &data) override { m_hostCreatorData = data; }
+    morvi::Broadcast<HostCreatorData> &hostCreatorDataStream() override { return m_hostCreatorDataStream; }
+    bool canPushHostUpdate() const override { return m_canPushHostUpdate; }
+    morvi::Broadcast<bool> &canPushHostUpdateStream() override { return m_canPushHostUpdateStream; }
+    bool hostUpdateAvailable() const override { return m_hostUpdateAvailable; }
+    morvi::Broadcast<bool> &hostUpdateAvailableStream() override { return m_hostUpdateAvailableStream; }
+    HostMatrix lastPushedMatrix() const override { return m_lastPushedMatrix; }
+    HostMatrix currentHostMatrix() const override { return m_currentHostMatrix; }
+    BoolMatrix currentStateHostMatrix() const override;
+    morvi::Broadcast<DashboardUpdate> &updateDashboardStream() override { return m_updateDashboardStream; }
+    morvi::Broadcast<bool> &loadingStream() override { return m_loadingStream; }
+
+    // Stores editor data: modules in the paths are marked loaded with their
+    // path's label, modules that left every path unloaded.
+    QCoro::Task<void> updateCreatorData(HostCreatorData data, HostCreatorDataInvoker invoker = HostCreatorDataInvoker::others,
+                                        bool shouldTriggerListners = true, bool shouldUpdateCanHostUpdate = true);
+    // Writes the label as the input port's name and into the path.
+    QCoro::Task<void> updatePathTitle(QString input, QString label, int position, bool shouldUpdate = true);
+    // After a push: every input port's name follows the shown path that uses it.
+    QCoro::Task<void> hostUpdatePathLabel();
+    // After a module's stereo flag changed: drops or creates its second-slot
+    // instance. The new instance, or none.
+    QCoro::Task<ModuleRepositoryPtr> moduleStereoDualMonosSwitch(ModuleRepositoryPtr module, bool notifyUpdate = false);
+    void moduleRepositoriesStreamUpdateTriggered();
+    // The editor rebuilt from the last pushed matrix (the editor side of an undo).
+    QCoro::Task<void> updateStateWithLastPushedMatrix();
+
+    // "3" -> 3, "A" -> 7, "B" -> 8 ...; anything else -1.
+    static int _inputStringToPathIndex(const QString &input);
+
+protected:
+    // The editor's matrix differs from the device matrix; announced.
+    void recomputeCanPushHostUpdate();
+    void setCanPushHostUpdate(bool value);
+    void setHostUpdateAvailable(bool value);
+    void setCurrentHostMatrix(BoolMatrix matrix);
+    // The matrix an undo restores: the one captured when the undo began.
+    HostMatrix undoMatrix() const;
+    QList<ModuleRepositoryPtr> modulesNow() const { return m_moduleRepositories; }
+    // One translation of a device matrix into editor data over this host.
+    std::unique_ptr<GetDataFromCurrentHostMatrix> makeTranslation(const BoolMatrix &matrix, bool processState);
+    QCoro::Task<void> writePortName(const DevicePort &port, QString name);
+
+    virtual DeviceUrl hostUrl() const = 0;
+    virtual QString deviceUrlText() const = 0;
+
+    OcpSend m_send;
+    std::shared_ptr<HostRoutingAccess> m_access;
+    std::unique_ptr<HostCreatorHelper> m_hostCreatorHelper;
+    std::shared_ptr<ModuleRepositoryFactory> m_moduleFactory;
+    std::shared_ptr<TranslationGate> m_gate = std::make_shared<TranslationGate>();
+    PromptRepository *m_promptManager = nullptr;
+
+    HostCreatorData m_hostCreatorData;
+    QList<ModuleRepositoryPtr> m_moduleRepositories;
+    std::optional<int> m_index;
+    ObjectNumberMatrix m_matrixMembers;
+    QList<int> m_members;
+    QList<DevicePort> m_ports;
+    QList<int> m_restrictedPorts;
+    BoolMatrix m_validMatrix;
+
+    HostMatrix m_currentHostMatrix = std::make_shared<const BoolMatrix>();
+    HostMatrix m_lastPushedMatrix = std::make_shared<const BoolMatrix>();
+    HostMatrix m_undoMatrix;
+    bool m_canPushHostUpdate = false;
+    bool m_hostUpdateAvailable = false;
+    bool m_isProcessingLastPushedMatrix = false;
+
+    morvi::Broadcast<QList<ModuleRepositoryPtr>> m_moduleRepositoriesStream;
+    morvi::Broadcast<bool> m_canPushHostUpdateStream;
+    morvi::Broadcast<bool> m_hostUpdateAvailableStream;
+    morvi::Broadcast<bool> m_loadingStream;
+    morvi::Broadcast<HostCreatorData> m_hostCreatorDataStream;
+    morvi::Broadcast<DashboardUpdate> m_updateDashboardStream;
+};

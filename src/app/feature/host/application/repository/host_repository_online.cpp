@@ -1,0 +1,757 @@
+#include "feature/host/application/repository/host_repository_online.h"
+
+#include "async/detached.h"
+#include "async/when_all.h"
+#include "core/aes70/custom/aes70_set.h"
+#include "core/aes70/custom/aes70_subscription.h"
+#include "core/aes70/helper/oca_error.h"
+#include "core/log/log.h"
+#include "feature/host/application/helper/host_matrix/host_matrix_helper.h"
+#include "feature/host/application/repository/host_repository_settings.h"
+#include "feature/host/application/repository/host_routing_access_aes70.h"
+#include "feature/host/domain/matrix_coordinates.h"
+#include "feature/host/domain/path_list_extension.h"
+#include "feature/prompt/prompt_repository.h"
+#include "libmorvi/infrastructure/data/host_data_repository.h"
+#include "libmorvi/infrastructure/websocket/device_connection_repository.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint32 identificationObject = 40001;
+// The property of a slot object that carries the module's serial number.
+constexpr int serialPropertyLevel = 5;
+constexpr int serialPropertyIndex = 1;
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HostPushError &e) {
+        return e.toString();
+    } catch (const HostInstanceDuplicatedException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return exceptionText(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool isCrosspointMember(const OcaONo &o)
+{
+    return o.value > 0 && o.value != 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+HostRepositoryOnline::HostRepositoryOnline(QString address, IsSerialNumberPresent isSerialNumberPresentInTheList, RemoveHost removeHost,
+                                           int port, PromptRepository *promptManager, RiveRepository *riveManager,
+                                           ModuleInitCallback moduleInitCallback, std::shared_ptr<ModuleRepositoryFactory> moduleFactory)
+    : m_address(std::move(address)),
+      m_port(port),
+      m_deviceUrl(QStringLiteral("ws://") + m_address + QStringLiteral(":") + QString::number(port) + QStringLiteral("/v0")),
+      m_isSerialNumberPresentInTheList(std::move(isSerialNumberPresentInTheList)),
+      m_removeHost(std::move(removeHost)),
+      m_moduleInitCallback(std::move(moduleInitCallback)),
+      m_riveManager(riveManager),
+      m_aes70Get([this](QByteArray data, quint32 handleId) { return send(std::move(data), handleId); }),
+      m_switchUpdateDebounceTimer(HostRepositorySettings::current().switchUpdateDebounce)
+{
+    m_send = m_aes70Get.send;
+    m_access = std::make_shared<HostRoutingAccessAes70>(m_send);
+    m_hostCreatorHelper = std::make_unique<HostCreatorHelper>(m_access);
+    m_moduleFactory = moduleFactory ? std::move(moduleFactory) : ModuleRepositoryFactoryOnline::shared();
+    m_promptManager = promptManager;
+    if (!m_moduleInitCallback)
+        m_moduleInitCallback = [](int) {};
+    m_creatorDataListener = m_hostCreatorDataStream.listen([this](const HostCreatorData &) { onCreatorDataEmitted(); });
+}
+
+HostRepositoryOnline::~HostRepositoryOnline()
+{
+    m_switchUpdateDebounceTimer.dispose();
+    m_notificationListener.cancel();
+    m_creatorDataListener.cancel();
+    m_moduleNotificationQueue.close();
+    m_initialized.complete();
+}
+
+HostRepositoryFactory HostRepositoryOnline::factory(std::shared_ptr<ModuleRepositoryFactory> moduleFactory)
+{
+    return [moduleFactory](const HostRepositoryArgs &a) -> HostRepositoryPtr {
+        return std::make_shared<HostRepositoryOnline>(a.address, a.isSerialNumberPresentInTheList, a.removeHost, a.port, a.promptManager,
+                                                      a.riveManager, a.moduleInitCallback, moduleFactory);
+    };
+}
+
+QCoro::Task<QByteArray> HostRepositoryOnline::send(QByteArray data, quint32 handleId)
+{
+    if (!m_dataRepository)
+        throw std::runtime_error(("HostRepositoryOnline.send: no connection to " + m_deviceUrl).toStdString());
+    QByteArray response = co_await m_dataRepository->send(std::move(data), handleId);
+    co_return response;
+}
+
+// ---- init ------------------------------------------------------------------
+
+QCoro::Task<void> HostRepositoryOnline::init()
+{
+    const auto keep = weak_from_this().lock();
+    const std::weak_ptr<HostRepositoryOnline> weak = weak_from_this();
+    const auto onClose = [weak] {
+        morvi::post([weak] {
+            if (auto self = weak.lock())
+                morvi::spawn(self->close(), "HostRepositoryOnline.close");
+        });
+    };
+    m_connectionRepository = std::make_unique<HostConnectionRepositoryWebSocket>(m_address, m_port, onClose, onClose);
+    Log::d(QStringLiteral("HostRepositoryOnline - init(): Initializing connectionRepository for ") + m_deviceUrl);
+    std::exception_ptr failure;
+    try {
+        co_await m_connectionRepository->initialize();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl, errorText(failure));
+        std::rethrow_exception(failure);
+    }
+    Log::d(QStringLiteral("HostRepositoryOnline - init(): connectionRepository initialized for ") + m_deviceUrl);
+
+    try {
+        m_dataRepository = std::make_unique<HostDataRepositoryWebSocket>(m_address, m_port, m_connectionRepository->webSocketService());
+        const libmorvi::Host host = co_await m_dataRepository->initialize();
+        if (m_isClosed)
+            throw std::runtime_error(("HostRepositoryOnline.init: " + m_deviceUrl + " closed while initializing").toStdString());
+        if (m_isSerialNumberPresentInTheList && m_isSerialNumberPresentInTheList(host.serialNumber))
+            throw HostInstanceDuplicatedException(m_deviceUrl, host.serialNumber);
+        morvi::spawn(consumeModuleNotifications(weak, m_moduleNotificationQueue), "HostRepositoryOnline.moduleNotificationQueue");
+        m_notificationListener = m_dataRepository->deviceNotificationStream().listen(
+            [this](const DeviceNotificationList &list) { routeNotifications(list); });
+        takeOverHost(host);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): failed for ") + m_deviceUrl, errorText(failure));
+        co_await closeAfterFailedInit();
+        std::rethrow_exception(failure);
+    }
+
+    co_await initSlotsAndCreatorData();
+    // Also after a failure of the last steps: queued slot procedures wait for it.
+    m_initialized.complete();
+}
+
+QCoro::Task<void> HostRepositoryOnline::initSlotsAndCreatorData()
+{
+    std::exception_ptr failure;
+    try {
+        m_dataRepository->subscribeToMember(OcaBlob({1}), identificationObject);
+        const QList<int> members = m_members;
+        for (int member : members) {
+            if (m_isClosed)
+                break;
+            m_dataRepository->subscribeToMember(OcaBlob({4}), static_cast<quint32>(member));
+            const QString text = co_await m_aes70Get.getSerialNumberFromStringSensor(static_cast<quint32>(member));
+            co_await processModuleDataNotification(DeviceNotification(static_cast<quint32>(member), text), false);
+        }
+        if (!m_isClosed)
+            co_await initCreatorData();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): reading slots and routing failed for ") + m_deviceUrl, errorText(failure));
+}
+
+QCoro::Task<void> HostRepositoryOnline::closeAfterFailedInit()
+{
+    // Not listed by the device manager: nothing to remove there.
+    m_isClosed = true;
+    m_switchUpdateDebounceTimer.dispose();
+    m_notificationListener.cancel();
+    m_moduleNotificationQueue.close();
+    m_initialized.complete();
+    if (m_connectionRepository)
+        co_await m_connectionRepository->close();
+}
+
+void HostRepositoryOnline::takeOverHost(const libmorvi::Host &host)
+{
+    m_modelDescription = ModelDescription(host.modelDescription.manufacturer, host.modelDescription.name, host.modelDescription.version);
+    m_matrixMembers.clear();
+    for (const auto &row : host.matrixMembers) {
+        std::vector<OcaONo> r;
+        r.reserve(row.size());
+        for (quint32 o : row)
+            r.emplace_back(o);
+        m_matrixMembers.push_back(std::move(r));
+    }
+    m_members.clear();
+    for (int m : host.slotMembers)
+        if (m >= 20000 && m <= 29999)
+            m_members << m;
+    m_validMatrix.clear();
+    for (const auto &row : host.validMatrix)
+        m_validMatrix.emplace_back(row.begin(), row.end());
+    QList<DevicePort> ports;
+    for (const auto &p : host.ports)
+        ports << DevicePort(PortId(p.id.index, p.id.mode), p.name, p.owner);
+    for (auto &port : ports)
+        if (const auto slots = _getCompatiblePortSlot(m_members, port, ports, m_validMatrix))
+            port.compatibleSlots = *slots;
+    m_ports = ports;
+    m_guid = GUID(host.guid.reserved, host.guid.mfrCode, host.guid.modelCode);
+    m_serialNumber = host.serialNumber;
+    m_restrictedPorts = host.restrictedPorts;
+    m_isIdentifierActive = host.identificationState;
+}
+
+std::optional<QList<int>> HostRepositoryOnline::_getCompatiblePortSlot(const QList<int> &slotObjects, const DevicePort &port,
+                                                                      const QList<DevicePort> &ports, const BoolMatrix &validMatrix)
+{
+    if (validMatrix.empty() || slotObjects.isEmpty() || ports.isEmpty())
+        return std::nullopt;
+    const int m = static_cast<int>(slotObjects.size());
+    const int line = 2 * m + port.id.index - 1;
+    const auto cell = [&](int row, int column) {
+        return row >= 0 && column >= 0 && static_cast<std::size_t>(row) < validMatrix.size()
+            && static_cast<std::size_t>(column) < validMatrix[row].size() && validMatrix[row][column];
+    };
+    QList<int> out;
+    for (int s = 1; s <= m; ++s) {
+        const int c = 2 * s - 2;
+        const bool ok = port.id.mode.value() == PortMode::input ? cell(line, c) : cell(c, line);
+        if (ok)
+            out << s;
+    }
+    return out;
+}
+
+// ---- notifications -----------------------------------------------------------
+
+bool HostRepositoryOnline::isSlotObject(quint32 objectNumber) const
+{
+    return objectNumber >= 20001 && objectNumber <= 20000u + static_cast<quint32>(m_members.size());
+}
+
+void HostRepositoryOnline::routeNotifications(const QList<libmorvi::DeviceNotification> &list)
+{
+    for (const auto &n : list) {
+        if (m_isClosed)
+            return;
+        const quint32 target = n.targetNumber;
+        const DeviceNotification notification(target, n.value);
+        if (target == identificationObject) {
+            m_isIdentifierActive = n.value.typeId() == QMetaType::Bool && n.value.toBool();
+            m_isIdentifierActiveStream.add(m_isIdentifierActive);
+        } else if (target >= 30000 && target <= 39999) {
+            morvi::spawn(process48vPhantomNotification(notification), "HostRepositoryOnline.process48vPhantomNotification");
+        } else if (target >= 10000 && target <= 19999) {
+            morvi::spawn(processSwitchUpdate(notification), "HostRepositoryOnline.processSwitchUpdate");
+        } else if (isSlotObject(target)) {
+            const bool knownProperty = n.propertyDefLevel != 0 || n.propertyIndex != 0;
+            if (knownProperty && (n.propertyDefLevel != serialPropertyLevel || n.propertyIndex != serialPropertyIndex)) {
+                Log::d(QStringLiteral("HostRepositoryOnline - routeNotifications: property %1.%2 of slot object %3 ignored")
+                           .arg(n.propertyDefLevel)
+                           .arg(n.propertyIndex)
+                           .arg(target));
+                continue;
+            }
+            m_moduleNotificationQueue.push(notification);
+        } else {
+            Log::w(QStringLiteral("HostRepositoryOnline - routeNotifications: notification for object %1 of %2 ignored")
+                       .arg(target)
+                       .arg(m_deviceUrl));
+        }
+    }
+}
+
+QCoro::Task<void> HostRepositoryOnline::consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak,
+                                                                   morvi::AsyncQueue<DeviceNotification> queue)
+{
+    for (;;) {
+        const std::optional<DeviceNotification> item = co_await queue.pop();
+        if (!item)
+            co_return;
+        const auto self = weak.lock();
+        if (!self || self->m_isClosed)
+            co_return;
+        std::exception_ptr failure;
+        try {
+            co_await self->processModuleDataNotification(*item, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: failed for ") + self->m_deviceUrl,
+                   errorText(failure));
+    }
+}
+
+QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNotification notification, bool waitForInitialization)
+{
+    const auto keep = weak_from_this().lock();
+    const quint32 target = notification.targetNumber;
+    const int slot = co_await m_aes70Get.getSlotNumberFromStringSensor(target);
+    if (slot < 1) {
+        Log::w(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: object %1 is no slot").arg(target));
+        co_return;
+    }
+    QString preceding;
+    if (target != 20001)
+        preceding = co_await m_aes70Get.getSerialNumberFromStringSensor(target - 1);
+    QString label;
+    std::exception_ptr labelFailure;
+    try {
+        label = co_await m_aes70Get.getSlotLabel(slot);
+    } catch (...) {
+        labelFailure = std::current_exception();
+    }
+    if (labelFailure) {
+        Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: slot label %1 unreadable").arg(slot), errorText(labelFailure));
+        label.clear();
+    }
+    if (!label.isEmpty() && label != m_slotLabelMap->value(slot)) {
+        m_slotLabelMap->insert(slot, label);
+        m_hostSlotLabelsStream.add(hostSlotLabels());
+    }
+    if (waitForInitialization)
+        co_await m_initialized;
+    if (m_isClosed)
+        co_return;
+
+    QList<ModuleRepositoryPtr> list = m_moduleRepositories;
+    const std::optional<QString> value =
+        notification.value.isValid() && !notification.value.isNull() ? std::optional<QString>(notification.value.toString()) : std::nullopt;
+    const int modulePort = m_port + slot;
+    const QString moduleUrl = DeviceUrl(m_address, modulePort).url();
+
+    if (!value || value->isEmpty() || *value == preceding) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i]->deviceUrl().url() == moduleUrl) {
+                const ModuleRepositoryPtr module = list[i];
+                co_await module->close();
+                list.removeOne(module);
+                break;
+            }
+        }
+    } else {
+        for (const auto &m : m_moduleRepositories) {
+            if (m->deviceUrl().url() == moduleUrl) {
+                Log::i(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: Module already exists for URL: ") + moduleUrl);
+                co_return;
+            }
+        }
+        ModuleRepositoryArgs args;
+        args.address = m_address;
+        args.hostUrl = hostUrl();
+        args.stereoSwitch = [this](ModuleRepository &module, bool notifyUpdate) -> QCoro::Task<void> {
+            return stereoSwitchFor(module, notifyUpdate);
+        };
+        args.port = modulePort;
+        args.promptManager = m_promptManager;
+        args.riveManager = m_riveManager;
+        args.slotNumber = slot;
+        args.serialNumber = *value;
+        const ModuleRepositoryPtr module = m_moduleFactory->create(args);
+        m_moduleInitCallback(1);
+        std::exception_ptr initFailure;
+        try {
+            co_await module->init();
+        } catch (...) {
+            initFailure = std::current_exception();
+        }
+        m_moduleInitCallback(-1);
+        if (initFailure || m_isClosed) {
+            // Its connection is not left open behind the host.
+            co_await module->close();
+            if (m_isClosed)
+                co_return;
+        } else {
+            module->updateStateData(module->stateData().copyWith({.hostIndex = index()}));
+            const auto at = std::lower_bound(list.begin(), list.end(), slot,
+                                             [](const ModuleRepositoryPtr &m, int s) { return m->slotNumber() < s; });
+            list.insert(at, module);
+            m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+            m_moduleRepositoriesStream.add(m_moduleRepositories);
+        }
+    }
+
+    const QList<ModuleRepositoryPtr> newList = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+    const qsizetype before = m_moduleRepositories.size();
+    m_moduleRepositories = newList;
+    m_moduleRepositoriesStream.add(m_moduleRepositories);
+    if (newList.size() < before)
+        m_hostCreatorDataStream.add(m_hostCreatorData);
+}
+
+QCoro::Task<void> HostRepositoryOnline::stereoSwitchFor(ModuleRepository &module, bool notifyUpdate)
+{
+    ModuleRepositoryPtr shared;
+    for (const auto &m : m_moduleRepositories)
+        if (m.get() == &module)
+            shared = m;
+    if (!shared) {
+        Log::w(QStringLiteral("HostRepositoryOnline - moduleStereoDualMonosSwitch: module not on ") + m_deviceUrl);
+        co_return;
+    }
+    co_await moduleStereoDualMonosSwitch(shared, notifyUpdate);
+}
+
+// ---- index, identification, labels -------------------------------------------
+
+void HostRepositoryOnline::setIndex(int index)
+{
+    m_index = index;
+    for (const auto &m : m_moduleRepositories)
+        m->updateStateData(m->stateData().copyWith({.hostIndex = index}));
+    QList<Path> paths = m_hostCreatorData.paths;
+    for (auto &path : paths) {
+        for (const auto &m : path.moduleRepositories)
+            if (m && m->previousIsStereo() && m->originalSlotNumber() && m->slotNumber() != *m->originalSlotNumber())
+                m->updateStateData(m->stateData().copyWith({.hostIndex = index}));
+        path = path.copyWith({.hostIndex = index});
+    }
+    m_hostCreatorData.paths = paths;
+}
+
+void HostRepositoryOnline::setIsIdentifierActive(bool value)
+{
+    if (value == m_isIdentifierActive)
+        return;
+    m_isIdentifierActive = value;
+    m_isIdentifierActiveStream.add(value);
+    morvi::spawn(sendIdentifierActiveState(value), "HostRepositoryOnline.setIsIdentifierActive");
+}
+
+QCoro::Task<void> HostRepositoryOnline::sendIdentifierActiveState(bool value)
+{
+    const auto keep = weak_from_this().lock();
+    std::exception_ptr failure;
+    try {
+        if (!m_dataRepository)
+            throw std::runtime_error("no connection");
+        co_await m_dataRepository->setIdentifierActiveState(value);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        Log::e(QStringLiteral("Error: ") + m_deviceUrl + QStringLiteral(" HostRepositoryOnline - set isIdentifierActive to ")
+                   + (value ? QStringLiteral("true") : QStringLiteral("false")),
+               errorText(failure));
+}
+
+QCoro::Task<void> HostRepositoryOnline::setSlotLabel(QString label, int slot)
+{
+    const AES70Set set(m_send);
+    co_await set.setSlotLabel(label, slot);
+}
+
+SnapshotHost HostRepositoryOnline::snapshotHost() const
+{
+    SnapshotHost s;
+    s.paths = PathListExtension::populatePresetModulesFromModuleRepositories(m_hostCreatorData.paths);
+    s.busses = m_hostCreatorData.busses;
+    s.inputPorts = m_hostCreatorData.inputPorts;
+    s.outputPorts = m_hostCreatorData.outputPorts;
+    s.presetModules = ModuleRepositoryListExtension::presetModules(m_moduleRepositories);
+    for (const auto &m : m_moduleRepositories)
+        s.slotCount += m->isStereo() ? 2 : 1;
+    s.hostName = m_serialNumber;
+    return s;
+}
+
+// ---- closing and IP change -----------------------------------------------------
+
+void HostRepositoryOnline::closeFromConnection()
+{
+    morvi::spawn(close(), "HostRepositoryOnline.close");
+}
+
+QCoro::Task<void> HostRepositoryOnline::close()
+{
+    co_await closeHost(std::nullopt);
+}
+
+QCoro::Task<void> HostRepositoryOnline::closeHost(std::optional<QString> newIp)
+{
+    if (m_isClosed)
+        co_return;
+    const auto keep = weak_from_this().lock();
+    m_isClosed = true;
+    m_switchUpdateDebounceTimer.dispose();
+    m_notificationListener.cancel();
+    if (m_removeHost)
+        m_removeHost(m_address, newIp.has_value());
+    m_updateDashboardStream.close();
+    m_isIdentifierActiveStream.close();
+    m_moduleRepositoriesStream.close();
+    m_hostCreatorDataStream.close();
+    m_canPushHostUpdateStream.close();
+    m_hostUpdateAvailableStream.close();
+    m_loadingStream.close();
+    m_moduleNotificationQueue.close();
+    // A slot procedure waiting for init ends instead of waiting on.
+    m_initialized.complete();
+    std::vector<QCoro::Task<>> closing;
+    const QList<ModuleRepositoryPtr> modules = m_moduleRepositories;
+    for (const auto &m : modules)
+        closing.push_back(m->close());
+    if (m_connectionRepository)
+        closing.push_back(m_connectionRepository->close());
+    co_await morvi::whenAll(std::move(closing));
+    Log::d(QStringLiteral("Closed HostRepositoryOnline: ") + m_deviceUrl);
+}
+
+QCoro::Task<void> HostRepositoryOnline::changeIpAddress(QString ip)
+{
+    const auto keep = weak_from_this().lock();
+    std::exception_ptr failure;
+    try {
+        if (!m_dataRepository)
+            throw std::runtime_error("no connection");
+        co_await m_dataRepository->changeIpAddress(ip);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Log::e(QStringLiteral("Error changing IP address to ") + ip + QStringLiteral(": ") + errorText(failure));
+        std::rethrow_exception(failure);
+    }
+    co_await closeHost(ip);
+}
+
+// ---- routing -------------------------------------------------------------------
+
+QCoro::Task<void> HostRepositoryOnline::initCreatorData()
+{
+    HostMatrixHelper helper(m_access);
+    BoolMatrix matrix = co_await helper.getCurrentHostMatrix(m_matrixMembers);
+    setCurrentHostMatrix(matrix);
+    const OcpSend send = m_send;
+    for (const auto &row : m_matrixMembers)
+        for (const auto &o : row)
+            if (isCrosspointMember(o))
+                AES70Subscription::instance().addNoWait(OcaBlob({2}), OcaMethodId(4, 1), o.value, [](bool) {}, send);
+    auto translation = makeTranslation(*m_currentHostMatrix, true);
+    m_hostCreatorData = co_await translation->acquire();
+    const int pathCount = static_cast<int>(m_hostCreatorData.paths.size());
+    for (int i = 0; i < pathCount; ++i) {
+        const int n = i + 1;
+        if (n <= 8 && !m_restrictedPorts.contains(n))
+            AES70Subscription::instance().addNoWait(OcaBlob({2}), OcaMethodId(4, 1), AES70Get::phantomBase + n, [](bool) {}, send);
+    }
+    for (int i = 0; i < pathCount && i < m_hostCreatorData.paths.size(); ++i) {
+        const int n = i + 1;
+        const Path path = m_hostCreatorData.paths[i];
+        for (const auto &module : path.moduleRepositories) {
+            if (!module)
+                continue;
+            module->updateStateData(module->stateData().copyWith(
+                {.isLoadedInCreator = true,
+                 .pathLabel = path.label,
+                 .secondSlotPathLabel = PathListExtension::getSecondSlotPathLabel(m_hostCreatorData.paths, *module)}));
+        }
+        if (m_restrictedPorts.contains(n))
+            continue;
+        bool on = false;
+        if (n <= 8)
+            on = co_await m_aes70Get.get48vPhantomState(AES70Get::phantomBase + n);
+        QList<Path> paths = m_hostCreatorData.paths;
+        if (i >= paths.size())
+            break;
+        paths[i] = paths[i].copyWith({.is48VLoading = false, .is48VOn = on, .pathIndex = i});
+        HostCreatorData data = m_hostCreatorData;
+        data.paths = paths;
+        data.invoker = HostCreatorDataInvoker::others;
+        co_await updateCreatorData(data);
+    }
+    setCanPushHostUpdate(false);
+}
+
+QCoro::Task<HostCreatorData> HostRepositoryOnline::hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing()
+{
+    const HostMatrix matrix = m_currentHostMatrix;
+    auto translation = makeTranslation(*matrix, false);
+    HostCreatorData data = co_await translation->acquire();
+    co_return data;
+}
+
+QCoro::Task<void> HostRepositoryOnline::processSwitchUpdate(DeviceNotification notification)
+{
+    if (m_isProcessingLastPushedMatrix || m_isClosed)
+        co_return;
+    const auto coordinate = MatrixCoordinates::fromObjectNumber(static_cast<int>(notification.targetNumber));
+    const std::size_t rows = m_currentHostMatrix->size();
+    const std::size_t columns = rows > 0 && coordinate && coordinate->row >= 0 && static_cast<std::size_t>(coordinate->row) < rows
+        ? (*m_currentHostMatrix)[coordinate->row].size()
+        : 0;
+    if (!coordinate || !MatrixCoordinates::isInside(*coordinate, rows, columns)) {
+        Log::w(QStringLiteral("HostRepositoryOnline - processSwitchUpdate: crosspoint %1 outside the matrix of %2, ignored")
+                   .arg(notification.targetNumber)
+                   .arg(m_deviceUrl));
+        co_return;
+    }
+    const int mode = notification.value.toInt() == 2 ? 2 : 1;
+    setCurrentHostMatrix(HostMatrixHelper::getUpdateHostMatrixUsingObjectNumbers({*coordinate}, *m_currentHostMatrix, mode));
+    const std::weak_ptr<HostRepositoryOnline> weak = weak_from_this();
+    m_switchUpdateDebounceTimer.schedule([weak] { morvi::spawn(runCheck(weak), "HostRepositoryOnline.checkUpdatedHostMatrices"); });
+}
+
+QCoro::Task<void> HostRepositoryOnline::runCheck(std::weak_ptr<HostRepositoryOnline> weak)
+{
+    const auto self = weak.lock();
+    if (!self || self->m_isClosed)
+        co_return;
+    co_await self->checkUpdatedHostMatrices();
+}
+
+QCoro::Task<void> HostRepositoryOnline::checkUpdatedHostMatrices()
+{
+    const bool differs = !compareMatrix(*m_currentHostMatrix, currentStateHostMatrix());
+    setCanPushHostUpdate(differs);
+    bool translates = false;
+    try {
+        co_await hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing();
+        translates = true;
+    } catch (...) {
+    }
+    if (translates)
+        setHostUpdateAvailable(differs);
+    else
+        Log::w(QStringLiteral("HostRepositoryOnline - processSwitchUpdate: Matrix incomplete"));
+    m_updateDashboardStream.add(DashboardUpdate{});
+}
+
+void HostRepositoryOnline::onCreatorDataEmitted()
+{
+    if (compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()))
+        setHostUpdateAvailable(false);
+}
+
+QCoro::Task<void> HostRepositoryOnline::process48vPhantomNotification(DeviceNotification notification)
+{
+    const int n = static_cast<int>(notification.targetNumber) - static_cast<int>(AES70Get::phantomBase);
+    const int pathIndex = n - 1;
+    if (n < 1 || n > 8 || pathIndex >= m_hostCreatorData.paths.size()) {
+        Log::w(QStringLiteral("HostRepositoryOnline - process48vPhantomNotification: object %1 outside the phantom-power range, ignored")
+                   .arg(notification.targetNumber));
+        co_return;
+    }
+    QList<Path> paths = m_hostCreatorData.paths;
+    paths[pathIndex] = paths[pathIndex].copyWith({.is48VOn = notification.value.toInt() == 2});
+    m_hostCreatorData.paths = paths;
+    m_hostCreatorDataStream.add(m_hostCreatorData);
+}
+
+void HostRepositoryOnline::setIsProcessingLastPushedMatrix(bool value)
+{
+    // The matrix to restore is fixed when the undo begins, so neither the
+    // push nor the editor rebuild sees the one the push stores meanwhile.
+    if (value && !m_isProcessingLastPushedMatrix)
+        m_undoMatrix = m_lastPushedMatrix;
+    else if (!value)
+        m_undoMatrix.reset();
+    m_isProcessingLastPushedMatrix = value;
+}
+
+QCoro::Task<void> HostRepositoryOnline::pushCurrentStateIntoHost(bool shouldUseLastPusedMatrix)
+{
+    const auto keep = weak_from_this().lock();
+    m_loadingStream.add(true);
+    std::exception_ptr failure;
+    try {
+        const HostMatrix target = shouldUseLastPusedMatrix ? undoMatrix() : std::make_shared<const BoolMatrix>(currentStateHostMatrix());
+        m_lastPushedMatrix = m_currentHostMatrix;
+        HostMatrixHelper helper(m_access);
+        const HostMatrixHelper::MatrixUpdate update = [this](const BoolMatrix &m) { applyCurrentHostMatrix(m); };
+        co_await helper.processPushCurrentStateIntoHost(*m_currentHostMatrix, *target, m_matrixMembers, m_hostCreatorData.paths,
+                                                        m_serialNumber, update, m_validMatrix, m_hostCreatorData.inputPorts);
+        co_await hostUpdatePathLabel();
+        setCanPushHostUpdate(!compareMatrix(*m_currentHostMatrix, *target));
+        if (m_promptManager)
+            m_promptManager->addPrompt(Prompt{QStringLiteral("Host ") + m_serialNumber + QStringLiteral(" update is successful!"),
+                                              PromptType::success});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (m_promptManager)
+            m_promptManager->addPrompt(Prompt{errorText(failure), PromptType::error});
+        setCanPushHostUpdate(false);
+    }
+    m_loadingStream.add(false);
+}
+
+void HostRepositoryOnline::applyCurrentHostMatrix(const BoolMatrix &matrix)
+{
+    m_loadingStream.add(true);
+    const BoolMatrix editorMatrix = currentStateHostMatrix();
+    setCurrentHostMatrix(matrix);
+    m_updateDashboardStream.add(DashboardUpdate{});
+    if (!m_isProcessingLastPushedMatrix) {
+        setHostUpdateAvailable(!compareMatrix(matrix, editorMatrix));
+        m_loadingStream.add(false);
+    }
+}
+
+QCoro::Task<void> HostRepositoryOnline::updateCurrentHostMatrix(BoolMatrix matrix)
+{
+    applyCurrentHostMatrix(matrix);
+    co_return;
+}
+
+QCoro::Task<void> HostRepositoryOnline::setUpdatedStateFromCurrentMatrix()
+{
+    const auto keep = weak_from_this().lock();
+    m_loadingStream.add(true);
+    std::exception_ptr failure;
+    try {
+        auto translation = makeTranslation(*m_currentHostMatrix, true);
+        HostCreatorData data = co_await translation->acquire();
+        const QList<Path> current = m_hostCreatorData.paths;
+        for (int i = 0; i < data.paths.size(); ++i)
+            data.paths[i] = data.paths[i].copyWith(
+                {.creatorIndex = i < current.size() ? current[i].creatorPathIndex : -1, .hostIndex = index()});
+        co_await updateCreatorData(data);
+        setHostUpdateAvailable(!compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()));
+        m_updateDashboardStream.add(DashboardUpdate{});
+        if (m_promptManager)
+            m_promptManager->addPrompt(Prompt{QStringLiteral("Client pulled update from ") + m_serialNumber + QStringLiteral(" successfully!"),
+                                              PromptType::success});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Log::w(QStringLiteral("HostRepositoryOnline - setUpdatedStateFromCurrentMatrix: ") + errorText(failure));
+        if (m_promptManager)
+            m_promptManager->addPrompt(
+                Prompt{QStringLiteral("Client failed to pull update from ") + m_serialNumber + QStringLiteral("!"), PromptType::error});
+    }
+    m_loadingStream.add(false);
+}
+
+QCoro::Task<void> HostRepositoryOnline::clearUndoFlagLater()
+{
+    const std::weak_ptr<HostRepositoryOnline> weak = weak_from_this();
+    co_await QCoro::sleepFor(HostRepositorySettings::current().undoWindow);
+    if (auto self = weak.lock())
+        self->setIsProcessingLastPushedMatrix(false);
+}
+
+QCoro::Task<void> HostRepositoryOnline::undoLastPush()
+{
+    const auto keep = weak_from_this().lock();
+    setIsProcessingLastPushedMatrix(true);
+    std::vector<QCoro::Task<>> steps;
+    steps.push_back(updateStateWithLastPushedMatrix());
+    steps.push_back(pushCurrentStateIntoHost(true));
+    steps.push_back(clearUndoFlagLater());
+    co_await morvi::whenAll(std::move(steps));
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "async/async_queue.h"
+#include "async/completer.h"
+#include "core/aes70/custom/aes70_get.h"
+#include "core/helpers/refreshable_debounce_timer.h"
+#include "feature/device/domain/device_notification.h"
+#include "feature/host/application/repository/host_repository_common_mixin.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HostConnectionRepositoryWebSocket;
+class HostDataRepositoryWebSocket;
+class RiveRepository;
+namespace libmorvi {
+class DeviceNotification;
+class Host;
+}
+
+// One connected host over its WebSocket.
+class HostRepositoryOnline : public HostRepositoryCommonMixin, public std::enable_shared_from_this<HostRepositoryOnline> {
+public:
+    using IsSerialNumberPresent = std::function<bool(const QString &serialNumber)>;
+    using RemoveHost = std::function<void(const QString &deviceAddress, bool forIpChange)>;
+    using ModuleInitCallback = std::function<void(int)>;
+
+    HostRepositoryOnline(QString address, IsSerialNumberPresent isSerialNumberPresentInTheList, RemoveHost removeHost, int port,
+                         PromptRepository *promptManager, RiveRepository *riveManager, ModuleInitCallback moduleInitCallback,
+                         std::shared_ptr<ModuleRepositoryFactory> moduleFactory = ModuleRepositoryFactoryOnline::shared());
+    ~HostRepositoryOnline() override;
+
+    // How the device manager makes host repositories.
+    static HostRepositoryFactory factory(std::shared_ptr<ModuleRepositoryFactory> moduleFactory = ModuleRepositoryFactoryOnline::shared());
+
+    // Identity.
+    QString address() const override { return m_address; }
+    int port() const override { return m_port; }
+    QString deviceUrl() const override { return m_deviceUrl; }
+    QString serialNumber() const override { return m_serialNumber; }
+    GUID modelGuid() const override { return m_guid; }
+    ModelDescription modelDescription() const override { return m_modelDescription; }
+    void setIndex(int index) override;
+
+    // Routing (the undo flag captures the matrix an undo restores).
+    bool isProcessingLastPushedMatrix() const override { return m_isProcessingLastPushedMatrix; }
+    void setIsProcessingLastPushedMatrix(bool value) override;
+    QCoro::Task<HostCreatorData> hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing() override;
+    QCoro::Task<void> initCreatorData();
+    QCoro::Task<void> processSwitchUpdate(DeviceNotification notification);
+    QCoro::Task<void> checkUpdatedHostMatrices();
+    QCoro::Task<void> process48vPhantomNotification(DeviceNotification notification);
+    QCoro::Task<void> pushCurrentStateIntoHost(bool shouldUseLastPusedMatrix = false) override;
+    QCoro::Task<void> updateCurrentHostMatrix(BoolMatrix matrix);
+    QCoro::Task<void> setUpdatedStateFromCurrentMatrix() override;
+    // The whole undo as the creator's app bar runs it: flag, editor rebuild,
+    // push of the last pushed matrix and the window of ignored notifications.
+    QCoro::Task<void> undoLastPush();
+    static std::optional<QList<int>> _getCompatiblePortSlot(const QList<int> &slotObjects, const DevicePort &port,
+                                                            const QList<DevicePort> &ports, const BoolMatrix &validMatrix);
+
+    // Identification.
+    bool isIdentifierActive() const override { return m_isIdentifierActive; }
+    void setIsIdentifierActive(bool value) override;
+    morvi::Broadcast<bool> &isIdentifierActiveStream() override { return m_isIdentifierActiveStream; }
+
+    // Slot labels.
+    HostSlotLabels hostSlotLabels() const override { return HostSlotLabels(m_slotLabelMap); }
+    morvi::Broadcast<HostSlotLabels> &hostSlotLabelsStream() override { return m_hostSlotLabelsStream; }
+    QCoro::Task<void> setSlotLabel(QString label, int slot) override;
+
+    SnapshotHost snapshotHost() const override;
+
+    // Life cycle.
+    QCoro::Task<void> init() override;
+    QCoro::Task<void> close() override;
+    QCoro::Task<void> closeHost(std::optional<QString> newIp = std::nullopt);
+    QCoro::Task<void> changeIpAddress(QString ip) override;
+    bool isClosed() const { return m_isClosed; }
+    // Completes when init has run its steps (also when the last ones failed).
+    morvi::Completer<void> initialized() const { return m_initialized; }
+
+    // Forwards to the data repository; the send of every facade of this host.
+    QCoro::Task<QByteArray> send(QByteArray data, quint32 handleId);
+    // The slot procedure for one slot object.
+    QCoro::Task<void> processModuleDataNotification(DeviceNotification notification, bool waitForInitialization = true);
+    // Routes one list of notifications by object number.
+    void routeNotifications(const QList<libmorvi::DeviceNotification> &list);
+
+    HostDataRepositoryWebSocket *dataRepository() const { return m_dataRepository.get(); }
+    HostConnectionRepositoryWebSocket *connectionRepository() const { return m_connectionRepository.get(); }
+
+protected:
+    DeviceUrl hostUrl() const override { return DeviceUrl(m_address, m_port); }
+    QString deviceUrlText() const override { return m_deviceUrl; }
+
+private:
+    static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<DeviceNotification> queue);
+    static QCoro::Task<void> runCheck(std::weak_ptr<HostRepositoryOnline> weak);
+    QCoro::Task<void> closeAfterFailedInit();
+    QCoro::Task<void> initSlotsAndCreatorData();
+    void takeOverHost(const libmorvi::Host &host);
+    bool isSlotObject(quint32 objectNumber) const;
+    void closeFromConnection();
+    void onCreatorDataEmitted();
+    void applyCurrentHostMatrix(const BoolMatrix &matrix);
+    QCoro::Task<void> sendIdentifierActiveState(bool value);
+    QCoro::Task<void> clearUndoFlagLater();
+    QCoro::Task<void> stereoSwitchFor(ModuleRepository &module, bool notifyUpdate);
+
+    QString m_address;
+    int m_port;
+    QString m_deviceUrl;
+    IsSerialNumberPresent m_isSerialNumberPresentInTheList;
+    RemoveHost m_removeHost;
+    ModuleInitCallback m_moduleInitCallback;
+    RiveRepository *m_riveManager;
+    AES70Get m_aes70Get;
+
+    std::unique_ptr<HostConnectionRepositoryWebSocket> m_connectionRepository;
+    std::unique_ptr<HostDataRepositoryWebSocket> m_dataRepository;
+
+    GUID m_guid;
+    ModelDescription m_modelDescription;
+    QString m_serialNumber;
+    bool m_isIdentifierActive = false;
+    std::shared_ptr<SlotLabelMap> m_slotLabelMap = std::make_shared<SlotLabelMap>();
+    morvi::Completer<void> m_initialized;
+    morvi::AsyncQueue<DeviceNotification> m_moduleNotificationQueue;
+    bool m_isClosed = false;
+    std::optional<morvi::Completer<void>> m_closing;
+
+    RefreshableDebounceTimer m_switchUpdateDebounceTimer;
+    morvi::Broadcast<bool> m_isIdentifierActiveStream;
+    morvi::Broadcast<HostSlotLabels> m_hostSlotLabelsStream;
+    morvi::Subscription m_notificationListener;
+    morvi::Subscription m_creatorDataListener;
+};

@@ -1,0 +1,66 @@
+#include "feature/host/application/repository/host_routing_access_aes70.h"
+
+#include "core/aes70/custom/aes70_get.h"
+#include "core/aes70/custom/aes70_set.h"
+#include "core/aes70/oca/control_classes/oca_worker.h"
+
+namespace {
+bool isCrosspoint(int objectNumber)
+{
+    return objectNumber > 0;
+}
+}  // namespace
+
+QCoro::Task<QString> HostRoutingAccessAes70::getPortName(PortId port)
+{
+    const OcaWorker root(OcaONo(AES70Get::rootBlock), m_send);
+    const OcaPortId id(OcaPortMode::fromValue(port.mode.mode()), port.index);
+    auto response = co_await root.getPortName(id);
+    QString name = response.data.value_or(QString());
+    co_return name;
+}
+
+QCoro::Task<bool> HostRoutingAccessAes70::get48vPhantom(int objectNumber)
+{
+    const AES70Get get(m_send);
+    const bool on = co_await get.get48vPhantomState(static_cast<quint32>(objectNumber));
+    co_return on;
+}
+
+QCoro::Task<std::vector<bool>> HostRoutingAccessAes70::getCrosspointStates(std::vector<int> objectNumbers)
+{
+    QList<quint32> read;
+    for (int o : objectNumbers)
+        if (isCrosspoint(o))
+            read << static_cast<quint32>(o);
+    std::vector<bool> out(objectNumbers.size(), false);
+    if (read.isEmpty())
+        co_return out;
+    const AES70Get get(m_send);
+    const QList<bool> states = co_await get.getMultiMuteState(read);
+    qsizetype next = 0;
+    for (std::size_t i = 0; i < objectNumbers.size(); ++i)
+        if (isCrosspoint(objectNumbers[i]))
+            out[i] = next < states.size() ? states[next++] : false;
+    co_return out;
+}
+
+QCoro::Task<std::vector<OcaStatus>> HostRoutingAccessAes70::setCrosspointStates(std::vector<int> objectNumbers, OcaMuteState state)
+{
+    std::vector<OcaStatus> out(objectNumbers.size(), OcaStatus::ok);
+    QList<quint32> objects;
+    QList<bool> states;
+    for (int o : objectNumbers) {
+        objects << static_cast<quint32>(o);
+        states << (state.state() == OcaMuteState::unmuted);
+    }
+    if (objects.isEmpty())
+        co_return out;
+    const AES70Set set(m_send);
+    const QList<OcaObjectStatus> failed = co_await set.setMultipleMuteState(objects, states);
+    for (const auto &f : failed)
+        for (std::size_t i = 0; i < objectNumbers.size(); ++i)
+            if (static_cast<quint32>(objectNumbers[i]) == f.objectNumber.value)
+                out[i] = f.status;
+    co_return out;
+}

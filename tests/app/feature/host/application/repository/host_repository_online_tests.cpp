@@ -1,0 +1,320 @@
+#include "host_sim_fixture.h"
+
+#include "feature/host/domain/host_repository.h"
+
+#include <QElapsedTimer>
+
+using morvi::sim::HostConfig;
+using morvi::sim::SimHost;
+using testing_support::runTask;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+TEST_F(HostSimTest, SlotsGiveModulesForOccupiedFirstSlotsOnly)
+{
+    startSim();
+    auto host = initHost();
+    EXPECT_TRUE(host->initialized().isCompleted());
+    EXPECT_EQ(host->serialNumber(), QStringLiteral("HOST-") + address);
+    ASSERT_EQ(slotsOf(*host), (QList<int>{1, 3}));
+    EXPECT_EQ(host->moduleRepositories()[0]->port(), portFor() + 1);
+    EXPECT_EQ(host->moduleRepositories()[1]->port(), portFor() + 3);
+    EXPECT_EQ(moduleInits, 0);
+
+    // A module arriving in slot 2 goes between the two.
+    QList<QList<int>> emitted;
+    auto sub = host->moduleRepositoriesStream().listen([&](const QList<ModuleRepositoryPtr> &l) {
+        QList<int> s;
+        for (const auto &m : l)
+            s << m->slotNumber();
+        emitted << s;
+    });
+    ASSERT_TRUE(sim->insertModule(2, module(QStringLiteral("channel"), QStringLiteral("S2"))));
+    ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 2, 3}; }, std::chrono::seconds(15)));
+
+    // An empty slot 1 closes its module.
+    sim->removeModule(1);
+    ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{2, 3}; }, std::chrono::seconds(15)));
+    EXPECT_EQ(emitted.last(), (QList<int>{2, 3}));
+
+    // The same serial number again changes nothing.
+    LogCapture log;
+    const int before = static_cast<int>(emitted.size());
+    runTask(host->processModuleDataNotification(DeviceNotification(20003, QStringLiteral("D3")), false));
+    EXPECT_TRUE(log.contains(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: Module already exists for URL: ws://")
+                                 + address + QStringLiteral(":") + QString::number(portFor() + 3) + QStringLiteral("/v0"),
+                             LogLevel::info));
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(emitted.size(), before);
+}
+
+TEST_F(HostSimTest, SlotLabelsAreTakenOverWhenTheSlotIsRead)
+{
+    startSim([](HostConfig &c) { c.slotLabels.insert(3, QStringLiteral("GANG01")); });
+    auto host = makeHost();
+    int labelEmissions = 0;
+    auto sub = host->hostSlotLabelsStream().listen([&](const HostSlotLabels &) { ++labelEmissions; });
+    runTask(host->init(), std::chrono::seconds(30));
+    spin(std::chrono::milliseconds(50));
+    const HostSlotLabels held = host->hostSlotLabels();
+    EXPECT_EQ(held.allLabels(), QStringList{QStringLiteral("GANG01")});
+    EXPECT_EQ(labelEmissions, 1);
+
+    struct Case {
+        QString label;
+        QString expected;
+        int emissions;
+    };
+    const QList<Case> cases{
+        {QString(), QStringLiteral("GANG01"), 0},  // an empty label never replaces one
+        {QStringLiteral("GANG02"), QStringLiteral("GANG02"), 1},
+        {QStringLiteral("GANG02"), QStringLiteral("GANG02"), 0},
+    };
+    for (const auto &c : cases) {
+        labelEmissions = 0;
+        sim->setSlotLabel(3, c.label);
+        runTask(host->processModuleDataNotification(DeviceNotification(20003, QStringLiteral("D3")), false));
+        spin(std::chrono::milliseconds(50));
+        EXPECT_EQ(host->hostSlotLabels().hostSlotLabelMap().value(3), c.expected) << c.label.toStdString();
+        EXPECT_EQ(labelEmissions, c.emissions) << c.label.toStdString();
+    }
+    // setSlotLabel writes the host, the map follows only on the next read.
+    runTask(host->setSlotLabel(QStringLiteral("GANG09"), 1));
+    EXPECT_EQ(sim->slotLabel(1), QStringLiteral("GANG09"));
+    EXPECT_FALSE(host->hostSlotLabels().hostSlotLabelMap().contains(1));
+
+    // A holder keeps a live view that outlives the repository.
+    runTask(host->close());
+    hosts.clear();
+    host.reset();
+    EXPECT_EQ(held.hostSlotLabelMap().value(3), QStringLiteral("GANG02"));
+}
+
+TEST_F(HostSimTest, IdentificationSetTwiceSendsOnce)
+{
+    startSim();
+    auto host = initHost();
+    QList<bool> seen;
+    auto sub = host->isIdentifierActiveStream().listen([&](bool v) { seen << v; });
+    host->setIsIdentifierActive(true);
+    host->setIsIdentifierActive(true);
+    ASSERT_TRUE(waitUntil([&] { return sim->identify(); }));
+    spin(std::chrono::milliseconds(100));
+    int sets = 0;
+    for (const auto &c : sim->commands(40001))
+        if (c.method.index != 1 || c.method.level != 4)  // reads are GetActive
+            ++sets;
+    EXPECT_EQ(sets, 1);
+    // The local change is announced at once; the device's echo may follow.
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), true);
+    EXPECT_FALSE(seen.contains(false));
+
+    // The front panel's change arrives as a notification.
+    sim->setIdentify(false);
+    ASSERT_TRUE(waitUntil([&] { return !host->isIdentifierActive(); }));
+}
+
+TEST_F(HostSimTest, DuplicateSerialFailsAndClosesItsConnection)
+{
+    startSim();
+    auto host = makeHost([](const QString &) { return true; });
+    LogCapture log;
+    try {
+        runTask(host->init(), std::chrono::seconds(30));
+        FAIL() << "init succeeded";
+    } catch (const HostInstanceDuplicatedException &e) {
+        EXPECT_EQ(e.toString(), QStringLiteral("HostInstanceDuplicatedException for ws://") + address + QStringLiteral(":")
+                                    + QString::number(portFor()) + QStringLiteral("/v0: A host with serialNumber HOST-") + address
+                                    + QStringLiteral(" already exists."));
+    }
+    EXPECT_TRUE(host->initialized().isCompleted());
+    EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }));
+    EXPECT_TRUE(removed.isEmpty());
+    EXPECT_TRUE(host->moduleRepositories().isEmpty());
+}
+
+TEST_F(HostSimTest, ChangeIpAddressClosesOn200AndFailsOn500)
+{
+    startSim();
+    auto host = initHost();
+    sim->setStaticIpStatus(500);
+    try {
+        runTask(host->changeIpAddress(QStringLiteral("10.0.0.9")));
+        FAIL() << "no failure";
+    } catch (const std::exception &e) {
+        EXPECT_NE(QString::fromStdString(e.what()).indexOf(QStringLiteral("Failed to change IP address. Status code: 500")), -1) << e.what();
+    }
+    EXPECT_FALSE(host->isClosed());
+
+    sim->setStaticIpStatus(200);
+    runTask(host->changeIpAddress(QStringLiteral("10.0.0.9")));
+    ASSERT_FALSE(sim->staticIpBodies().isEmpty());
+    EXPECT_EQ(sim->staticIpBodies().last(), QByteArray("10.0.0.9"));
+    EXPECT_TRUE(host->isClosed());
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0], std::make_pair(address, true));
+    // A second close does nothing more.
+    runTask(host->close());
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }));
+}
+
+TEST_F(HostSimTest, CrosspointBurstGivesOneCheckAfterTheLast)
+{
+    startSim();
+    auto host = initHost();
+    int checks = 0;
+    QElapsedTimer sinceLast;
+    qint64 checkAt = -1;
+    auto sub = host->updateDashboardStream().listen([&](const DashboardUpdate &) {
+        ++checks;
+        checkAt = sinceLast.elapsed();
+    });
+    for (int i = 0; i < 10; ++i) {
+        sim->setCrosspoint(12 + (i % 4), 0, i % 2 == 0);
+        sinceLast.start();
+        spin(std::chrono::milliseconds(40));
+    }
+    ASSERT_TRUE(waitUntil([&] { return checks > 0; }, std::chrono::seconds(5)));
+    spin(std::chrono::milliseconds(500));
+    EXPECT_EQ(checks, 1);
+    EXPECT_GE(checkAt, 250);  // the debounce ran after the last one, not within the burst
+}
+
+namespace {
+// Input 1 -> slot 1 module -> output 1 on a 6-slot host.
+void routeInput1ThroughSlot1(SimHost &sim, bool on)
+{
+    sim.setCrosspoint(12, 0, on);
+    sim.setCrosspoint(0, 12, on);
+}
+}  // namespace
+
+TEST_F(HostSimTest, SyncHostPullsTheDeviceRouting)
+{
+    startSim();
+    auto host = initHost();
+    EXPECT_FALSE(host->hostUpdateAvailable());
+    routeInput1ThroughSlot1(*sim, true);
+    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(host->canPushHostUpdate());
+
+    runTask(host->setUpdatedStateFromCurrentMatrix());
+    const auto paths = host->hostCreatorData().paths;
+    ASSERT_FALSE(paths.isEmpty());
+    ASSERT_FALSE(paths[0].moduleRepositories.isEmpty());
+    ASSERT_TRUE(paths[0].moduleRepositories[0]);
+    EXPECT_EQ(paths[0].moduleRepositories[0]->slotNumber(), 1);
+    EXPECT_EQ(paths[0].output, QStringLiteral("1"));
+    EXPECT_FALSE(host->hostUpdateAvailable());
+    ASSERT_FALSE(prompts.prompts.isEmpty());
+    EXPECT_EQ(prompts.prompts.last(), (Prompt{QStringLiteral("Client pulled update from HOST-") + address + QStringLiteral(" successfully!"),
+                                              PromptType::success}));
+}
+
+TEST_F(HostSimTest, PushWritesTheMatrixAndUndoRestoresIt)
+{
+    HostRepositorySettings::current().undoWindow = std::chrono::milliseconds(400);
+    startSim();
+    auto host = initHost();
+    // Build the edited state from a device routing, then take it back off the device.
+    routeInput1ThroughSlot1(*sim, true);
+    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
+    runTask(host->setUpdatedStateFromCurrentMatrix());
+    routeInput1ThroughSlot1(*sim, false);
+    ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
+    spin(std::chrono::milliseconds(400));
+    const HostMatrix beforePush = host->currentHostMatrix();
+    ASSERT_TRUE(host->canPushHostUpdate());
+
+    runTask(host->pushCurrentStateIntoHost());
+    EXPECT_TRUE(sim->crosspoint(12, 0));
+    EXPECT_TRUE(sim->crosspoint(0, 12));
+    EXPECT_FALSE(host->canPushHostUpdate());
+    EXPECT_EQ(host->lastPushedMatrix(), beforePush);
+    EXPECT_TRUE(HostRepositoryExtension::anyHostHasLastPushedMatrix({host}));
+    ASSERT_FALSE(prompts.prompts.isEmpty());
+    EXPECT_EQ(prompts.prompts.last(),
+              (Prompt{QStringLiteral("Host HOST-") + address + QStringLiteral(" update is successful!"), PromptType::success}));
+    spin(std::chrono::milliseconds(100));
+
+    // Undo: the device goes back to the matrix before the push; a crosspoint
+    // reported inside the window leaves the device matrix alone.
+    auto undo = std::make_shared<testing_support::TaskOutcome<void>>();
+    testing_support::awaitInto(host->undoLastPush(), undo);
+    EXPECT_TRUE(host->isProcessingLastPushedMatrix());
+    ASSERT_TRUE(waitUntil([&] { return !sim->crosspoint(12, 0) && !sim->crosspoint(0, 12); }, std::chrono::seconds(5)));
+    const HostMatrix afterUndo = host->currentHostMatrix();
+    sim->setCrosspoint(13, 0, true);
+    spin(std::chrono::milliseconds(100));
+    if (host->isProcessingLastPushedMatrix())
+        EXPECT_EQ(host->currentHostMatrix(), afterUndo);
+    ASSERT_TRUE(waitUntil([&] { return undo->done; }, std::chrono::seconds(5)));
+    EXPECT_FALSE(undo->error);
+    EXPECT_FALSE(host->isProcessingLastPushedMatrix());
+    EXPECT_TRUE(compareMatrix(*afterUndo, *beforePush));
+    // The second undo would push back what the first one removed.
+    EXPECT_TRUE((*host->lastPushedMatrix())[12][0]);
+}
+
+TEST_F(HostSimTest, PhantomPowerAboveInputEightStaysOffAndUnsubscribed)
+{
+    startSim([](HostConfig &c) {
+        c.inputs = 16;
+        c.outputs = 16;
+        c.restrictedInputs = {};
+        c.phantomOn = {1, 3};
+    });
+    auto host = initHost();
+    const auto paths = host->hostCreatorData().paths;
+    ASSERT_EQ(paths.size(), 16);
+    EXPECT_TRUE(paths[0].is48VOn);
+    EXPECT_FALSE(paths[1].is48VOn);
+    EXPECT_TRUE(paths[2].is48VOn);
+    for (int i = 8; i < 16; ++i)
+        EXPECT_FALSE(paths[i].is48VOn) << i;
+    QSet<quint32> phantomSubscribed;
+    for (int c : sim->connections())
+        for (const auto &s : sim->subscriptions(c))
+            if (s.emitter >= 30000 && s.emitter <= 39999)
+                phantomSubscribed.insert(s.emitter);
+    EXPECT_EQ(phantomSubscribed, (QSet<quint32>{30001, 30002, 30003, 30004, 30005, 30006, 30007, 30008}));
+    // No -1 member is ever subscribed.
+    for (int c : sim->connections())
+        for (const auto &s : sim->subscriptions(c))
+            EXPECT_NE(s.emitter, 0xFFFFFFFFu);
+
+    // A front-panel change follows; a stray object beyond the range is ignored.
+    sim->setPhantom(2, true);
+    ASSERT_TRUE(waitUntil([&] { return host->hostCreatorData().paths[1].is48VOn; }));
+    LogCapture log;
+    runTask(host->process48vPhantomNotification(DeviceNotification(30009, 2)));
+    EXPECT_FALSE(host->hostCreatorData().paths[8].is48VOn);
+    EXPECT_TRUE(log.contains(QStringLiteral("outside the phantom-power range"), LogLevel::warning));
+}
+
+TEST_F(HostSimTest, CrosspointOutsideTheMatrixIsIgnored)
+{
+    startSim();
+    auto host = initHost();
+    const HostMatrix before = host->currentHostMatrix();
+    LogCapture log;
+    runTask(host->processSwitchUpdate(DeviceNotification(10101 + 100 * 90 + 5, 2)));
+    EXPECT_EQ(host->currentHostMatrix(), before);
+    EXPECT_TRUE(log.contains(QStringLiteral("outside the matrix"), LogLevel::warning));
+}
+
+TEST_F(HostSimTest, SlotObjectsBeyondTheSlotsAndOtherPropertiesStayOutOfTheQueue)
+{
+    startSim();
+    auto host = initHost();
+    const auto before = slotsOf(*host);
+    // A label property change on slot 2 and a text for an object past the slots.
+    libmorvi::DeviceNotification label(20002, QStringLiteral("S9"));
+    label.propertyDefLevel = 1;
+    label.propertyIndex = 6;
+    host->routeNotifications({label, libmorvi::DeviceNotification(20007, QStringLiteral("S7"))});
+    spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(slotsOf(*host), before);
+}

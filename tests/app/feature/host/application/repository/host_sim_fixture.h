@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/log/log_capture.h"
+#include "feature/host/application/repository/host_repository_online.h"
+#include "feature/host/application/repository/host_repository_settings.h"
+#include "feature/module/application/module_repository_online.h"
+#include "feature/prompt/prompt_repository.h"
+#include "feature/rive/rive_manager.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "sim/sim_host.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+class RecordingPrompts : public PromptRepository {
+public:
+    void addPrompt(Prompt prompt) override
+    {
+        prompts << prompt;
+        m_stream.add(prompt);
+    }
+    morvi::Broadcast<Prompt> &promptStream() override { return m_stream; }
+    QList<Prompt> prompts;
+
+private:
+    morvi::Broadcast<Prompt> m_stream;
+};
+
+// One simulated host per test on its own loopback address, short timings.
+class HostSimTest : public ::testing::Test {
+protected:
+    static QString addressFor(int n) { return QStringLiteral("127.%1.%2.2").arg(100 + ::getpid() % 50).arg(n % 250 + 1); }
+    static quint16 portFor() { return quint16(20000 + (::getpid() % 1000) * 30); }
+
+    void SetUp() override
+    {
+        static int counter = 0;
+        address = addressFor(counter++);
+        m_saved = ConnectionSettings::current();
+        auto &s = ConnectionSettings::current();
+        s.attempts = 1;
+        s.readyTimeout = std::chrono::milliseconds(1500);
+        s.retryPause = std::chrono::milliseconds(10);
+        s.closeTimeout = std::chrono::milliseconds(500);
+        s.requestTimeout = std::chrono::milliseconds(3000);
+        s.httpTimeout = std::chrono::milliseconds(3000);
+        m_savedPause = ModuleRepositoryOnline::initRetryPause();
+        ModuleRepositoryOnline::initRetryPause() = std::chrono::milliseconds(50);
+        m_savedHost = HostRepositorySettings::current();
+    }
+
+    void TearDown() override
+    {
+        for (const auto &h : hosts)
+            testing_support::runTask(h->close(), std::chrono::seconds(10));
+        hosts.clear();
+        sim.reset();
+        testing_support::spin(std::chrono::milliseconds(30));
+        ConnectionSettings::current() = m_saved;
+        ModuleRepositoryOnline::initRetryPause() = m_savedPause;
+        HostRepositorySettings::current() = m_savedHost;
+    }
+
+    static morvi::sim::ModuleConfig module(const QString &kind, const QString &serial)
+    {
+        auto m = *morvi::sim::modulePreset(kind);
+        m.serialNumber = serial;
+        return m;
+    }
+
+    // Slots ["S1", "", "D3", "D3", "", ""] by default.
+    void startSim(std::function<void(morvi::sim::HostConfig &)> edit = {})
+    {
+        morvi::sim::HostConfig cfg;
+        cfg.address = QHostAddress(address);
+        cfg.port = portFor();
+        cfg.serialNumber = QStringLiteral("HOST-") + address;
+        cfg.modules.insert(1, module(QStringLiteral("channel"), QStringLiteral("S1")));
+        cfg.modules.insert(3, module(QStringLiteral("stereo"), QStringLiteral("D3")));
+        if (edit)
+            edit(cfg);
+        sim = std::make_unique<morvi::sim::SimHost>(cfg);
+        ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
+    }
+
+    std::shared_ptr<HostRepositoryOnline> makeHost(std::function<bool(const QString &)> present = {})
+    {
+        auto h = std::make_shared<HostRepositoryOnline>(
+            address, present ? present : [](const QString &) { return false; },
+            [this](const QString &a, bool forIp) { removed << std::make_pair(a, forIp); }, portFor(), &prompts, &riveManager,
+            [this](int d) { moduleInits += d; });
+        hosts << h;
+        return h;
+    }
+
+    std::shared_ptr<HostRepositoryOnline> initHost()
+    {
+        auto h = makeHost();
+        testing_support::runTask(h->init(), std::chrono::seconds(30));
+        return h;
+    }
+
+    static QList<int> slotsOf(const HostRepository &h)
+    {
+        QList<int> s;
+        for (const auto &m : h.moduleRepositories())
+            s << m->slotNumber();
+        return s;
+    }
+
+    QString address;
+    std::unique_ptr<morvi::sim::SimHost> sim;
+    QList<std::shared_ptr<HostRepositoryOnline>> hosts;
+    QList<std::pair<QString, bool>> removed;
+    int moduleInits = 0;
+    RecordingPrompts prompts;
+    RiveManager riveManager;
+
+private:
+    ConnectionSettings m_saved;
+    std::chrono::milliseconds m_savedPause{};
+    HostRepositorySettings m_savedHost;
+};
