@@ -190,10 +190,91 @@ PresetModule ModuleRepositoryOnline::presetModule() const
     return m;
 }
 
-QCoro::Task<void> ModuleRepositoryOnline::setIsStereo(bool, bool, bool)
+QCoro::Task<void> ModuleRepositoryOnline::setIsStereo(bool value, bool shouldUpdateHost, bool shouldUpdateIsStereoStream)
 {
-    // The stereo / dual-mono switch is not part of this repository yet.
-    co_return;
+    const auto token = m_lifetime.token();
+    if (m_isStereoSwitchInProgress) {
+        // Two switches interleaved would each have the host create a
+        // second-slot instance: wait until the running one (and any queued
+        // before this call) has ended.
+        while (m_isStereoSwitchInProgress) {
+            const auto running = m_stereoSwitchDone;
+            co_await morvi::guard(token, running);
+        }
+        if (m_closed || m_stereoOverride == value)
+            co_return;
+    }
+
+    m_isStereoSwitchInProgress = true;
+    morvi::Completer<void> done;
+    m_stereoSwitchDone = done;
+    std::exception_ptr failure;
+    try {
+        const bool stereoBefore = isStereo();
+        setMonosCount(value ? 0 : (m_previousStereo.value_or(stereoBefore) ? 2 : 0));
+        m_previousStereo = m_stereoOverride.value_or(stereoBefore);
+        m_stereoOverride = value;
+        bool resumed = true;
+        if (shouldUpdateHost && m_stereoSwitch) {
+            auto hostSwitch = m_stereoSwitch(*this, !shouldUpdateIsStereoStream);
+            co_await morvi::guard(token, std::move(hostSwitch));
+            // Closed meanwhile: nothing more is shown or sent.
+            resumed = !m_closed;
+        }
+        if (resumed) {
+            if (shouldUpdateIsStereoStream) {
+                m_selectedRiveDatumIndex = getSelectedRiveDatumIndexForStereo(value);
+                m_isStereoUpdateStream.add(true);
+            }
+            if (value)
+                updateRiveControls();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A repository that is gone is not touched; its waiters unwind themselves.
+    if (token.isAlive())
+        m_isStereoSwitchInProgress = false;
+    done.complete();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<ModuleRepositoryPtr> ModuleRepositoryOnline::createOtherModuleInstance()
+{
+    const auto token = m_lifetime.token();
+    auto other = std::static_pointer_cast<ModuleRepositoryOnline>(copy());
+    other->setSlotNumber(m_slotNumber + 1);
+    ModuleRepositoryStateData state;
+    state.hostIndex = m_stateData.hostIndex;
+    other->updateStateData(state);
+
+    std::exception_ptr failure;
+    try {
+        co_await other->init();
+        co_await other->setIsStereo(false, false, false);
+        token.check();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Its connection is not left open behind a failed switch.
+        co_await other->close();
+        std::rethrow_exception(failure);
+    }
+
+    // It shows the first board of its own channel, as this module lists them.
+    const auto boards = riveData();
+    const MonoPart wanted = MonoParts::baseOnSlotNumber(originalOrOwnSlotNumber(), other->slotNumber());
+    int selected = m_selectedRiveDatumIndex;
+    for (int i = 0; i < boards->size(); ++i) {
+        if ((*boards)[i].monoPart == wanted) {
+            selected = i;
+            break;
+        }
+    }
+    other->setSelectedRiveDatumIndex(selected);
+    co_return other;
 }
 
 // ---- life cycle ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/completer.h"
 #include "async/detached.h"
 #include "feature/module/application/module_data_repository_factory.h"
 #include "feature/module/application/module_repository_common_mixin.h"
@@ -86,7 +87,7 @@ public:
     QByteArray facePlateFile() const override { return m_facePlate; }
     static QByteArray defaultFacePlate();
 
-    // Stereo, split, side chain (the switch itself comes with the dual-mono work).
+    // Stereo, split, side chain.
     bool isStereo() const override;
     bool previousIsStereo() const override;
     bool canSplit() const override;
@@ -99,7 +100,13 @@ public:
     QList<RiveDatum> compareBaselineControlValues() const override { return m_compareBaseline; }
     void setCompareBaselineControlValues(const QList<RiveDatum> &boards) override { m_compareBaseline = boards; }
     PresetModule presetModule() const override;
+    // One switch runs at a time: a call made during a switch waits for it, and
+    // a repeat of the value that switch set is then folded into it.
     QCoro::Task<void> setIsStereo(bool value, bool shouldUpdateHost = true, bool shouldUpdateIsStereoStream = true) override;
+    bool isStereoSwitchInProgress() const override { return m_isStereoSwitchInProgress; }
+    // The initialised, unlinked instance of the next slot, with its own
+    // connection to this module's port.
+    QCoro::Task<ModuleRepositoryPtr> createOtherModuleInstance();
 
     // Life cycle.
     // Three attempts, 1 s apart; fails with the last attempt's error.
@@ -160,6 +167,8 @@ private:
     std::optional<bool> m_stereoOverride;
     std::optional<bool> m_previousStereo;
     bool m_isStereoSwitchInProgress = false;
+    // Completed when the running switch ends.
+    morvi::Completer<void> m_stereoSwitchDone;
     bool m_closed = false;
 
     morvi::Broadcast<ControlUpdate> m_controlUpdateStream;
