@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/services/hive/hive_service.h"
+#include "feature/host/application/repository/host_repository_online.h"
 #include "feature/module/domain/module_repository.h"
 
 #include <QTimer>
@@ -49,7 +50,7 @@ QStringList &DeviceManager::_hostInitList()
 }
 
 DeviceManager::DeviceManager(HostRepositoryFactory hostFactory, DeviceManagerSettings settings, DiscoveryServiceFactory discoveryFactory)
-    : m_hostFactory(std::move(hostFactory)),
+    : m_hostFactory(hostFactory ? std::move(hostFactory) : HostRepositoryOnline::factory()),
       m_settings(settings),
       m_discoveryFactory(discoveryFactory ? std::move(discoveryFactory) : DiscoveryServiceNsd::factory()),
       m_queue(settings.queueLimit),

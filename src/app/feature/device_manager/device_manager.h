@@ -54,8 +54,9 @@ public:
     using OnComplete = std::function<void()>;
     using OnError = std::function<void(std::exception_ptr)>;
 
-    // Without a discovery factory, DNS-SD through the registry's service.
-    explicit DeviceManager(HostRepositoryFactory hostFactory, DeviceManagerSettings settings = {},
+    // Without a host factory, HostRepositoryOnline; without a discovery
+    // factory, DNS-SD through the registry's service.
+    explicit DeviceManager(HostRepositoryFactory hostFactory = {}, DeviceManagerSettings settings = {},
                            DiscoveryServiceFactory discoveryFactory = {});
     ~DeviceManager();
     DeviceManager(const DeviceManager &) = delete;
