@@ -5,8 +5,11 @@
 #include "core/log/log.h"
 #include "feature/host/application/helper/host_matrix/get_matrix_from_current_state.h"
 #include "feature/host/domain/path_list_extension.h"
+#include "feature/prompt/prompt_repository.h"
 
 #include <QSet>
+
+#include <stdexcept>
 
 BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
 {
@@ -127,6 +130,8 @@ QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QStr
             m_hostCreatorData = data;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("updatePathTitle: ") + exceptionText(e));
+        // The label did not reach the host: worth a line in the user's log.
+        Log::w(QStringLiteral("HostRepositoryCommonMixin.updatePathTitle: ") + exceptionText(e));
     }
     m_loadingStream.add(false);
 }
@@ -156,25 +161,42 @@ QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
 
 QCoro::Task<ModuleRepositoryPtr> HostRepositoryCommonMixin::moduleStereoDualMonosSwitch(ModuleRepositoryPtr module, bool notifyUpdate)
 {
+    auto secondSlotIndex = [&](const QList<ModuleRepositoryPtr> &list) -> qsizetype {
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list[i]->id() == module->id() && list[i]->slotNumber() != module->slotNumber())
+                return i;
+        return -1;
+    };
     QList<ModuleRepositoryPtr> list = m_moduleRepositories;
     ModuleRepositoryPtr created;
+    ModuleRepositoryPtr dropped;
     if (module->isStereo()) {
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (list[i]->id() == module->id() && list[i]->slotNumber() != module->slotNumber()) {
-                list.removeAt(i);
-                break;
-            }
-        }
+        const qsizetype at = secondSlotIndex(list);
+        if (at >= 0)
+            dropped = list.takeAt(at);
     } else {
+        // A module has at most one second-slot instance.
+        if (secondSlotIndex(list) >= 0)
+            co_return ModuleRepositoryPtr();
         created = co_await m_moduleFactory->createOtherModuleInstance(module);
         // The list may have changed while the instance connected.
         list = m_moduleRepositories;
-        const int at = module->slotNumber() < list.size() ? module->slotNumber() : static_cast<int>(list.size());
+        if (secondSlotIndex(list) >= 0) {
+            co_await created->close();
+            co_return ModuleRepositoryPtr();
+        }
+        // In slot order, whatever slots are filled.
+        qsizetype at = 0;
+        while (at < list.size() && list[at]->slotNumber() <= created->slotNumber())
+            ++at;
         list.insert(at, created);
     }
     m_moduleRepositories = list;
     if (notifyUpdate)
         moduleRepositoriesStreamUpdateTriggered();
+    // Nothing else holds the dropped instance's connection open.
+    if (dropped)
+        co_await dropped->close();
     co_return created;
 }
 
@@ -191,4 +213,321 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateStateWithLastPushedMatrix()
     auto translation = makeTranslation(*matrix, true);
     HostCreatorData data = co_await translation->acquire();
     co_await updateCreatorData(data, HostCreatorDataInvoker::others, true, false);
+}
+
+// ---- editor edits of paths, ports, busses, modules and labels ----
+
+namespace {
+int firstHidden(const QList<Path> &paths, std::optional<int> notPathIndex = std::nullopt)
+{
+    for (int i = 0; i < paths.size(); ++i)
+        if (paths[i].creatorPathIndex == -1 && (!notPathIndex || paths[i].pathIndex != *notPathIndex))
+            return i;
+    return -1;
+}
+
+int byPathIndex(const QList<Path> &paths, int pathIndex)
+{
+    for (int i = 0; i < paths.size(); ++i)
+        if (paths[i].pathIndex == pathIndex)
+            return i;
+    return -1;
+}
+
+int byCreatorIndex(const QList<Path> &paths, int creatorPathIndex)
+{
+    for (int i = 0; i < paths.size(); ++i)
+        if (paths[i].creatorPathIndex == creatorPathIndex)
+            return i;
+    return -1;
+}
+
+bool hasModule(const Path &path)
+{
+    return !ModuleRepositoryWithNullListExtension::noNullsToList(path.moduleRepositories).isEmpty();
+}
+}  // namespace
+
+QCoro::Task<void> HostRepositoryCommonMixin::updatePathDetails(int columnIndex, QList<Path> editorPaths, std::optional<Bus> inputBus,
+                                                               std::optional<Port> inputPort, bool isOutputEmpty, QString label,
+                                                               std::optional<Bus> outputBus, std::optional<Port> outputPort, int pathIndex)
+{
+    const int c = pathIndex;
+    QList<Path> hostPaths = m_hostCreatorData.paths;
+    // 1. Nothing to take a free column.
+    if (c == -1 && firstHidden(hostPaths) < 0)
+        co_return;
+    if (columnIndex < 0 || columnIndex >= editorPaths.size())
+        throw std::out_of_range(QStringLiteral("updatePathDetails: no editor column %1").arg(columnIndex).toStdString());
+
+    // 2. The host path the column gets.
+    QList<Path> columns = editorPaths;
+    int dPos = -1;
+    if (c != -1) {
+        dPos = byPathIndex(hostPaths, c);
+    } else if (inputPort) {
+        for (int i = 0; i < hostPaths.size() && dPos < 0; ++i)
+            if (hostPaths[i].input == inputPort->number)
+                dPos = i;
+    } else if (outputPort) {
+        for (int i = 0; i < hostPaths.size() && dPos < 0; ++i)
+            if (hostPaths[i].output == outputPort->number)
+                dPos = i;
+    } else {
+        dPos = firstHidden(hostPaths);
+    }
+    if (dPos < 0)
+        co_return;
+    const int d = hostPaths[dPos].pathIndex;
+
+    // 3. The host path shown elsewhere comes to this column; that column
+    //    keeps its modules on another host path.
+    const int e = hostPaths[dPos].creatorPathIndex;
+    if (d != c && e != -1) {
+        const int x = byCreatorIndex(hostPaths, e);
+        const int h = firstHidden(hostPaths, d);
+        if (x >= 0 && h >= 0 && e < columns.size()) {
+            int shownAtE = -1;
+            if (c == -1) {
+                const int previous = hostPaths[h].creatorPathIndex;
+                hostPaths[h].creatorPathIndex = e;
+                hostPaths[h].moduleRepositories = editorPaths[columnIndex].moduleRepositories;
+                hostPaths[x].creatorPathIndex = previous;
+                shownAtE = hostPaths[h].pathIndex;
+            } else {
+                const int cPos = byPathIndex(hostPaths, c);
+                if (cPos >= 0) {
+                    hostPaths[cPos].creatorPathIndex = e;
+                    hostPaths[cPos].moduleRepositories = editorPaths[columnIndex].moduleRepositories;
+                    shownAtE = c;
+                }
+            }
+            std::swap(columns[e].moduleRepositories, columns[columnIndex].moduleRepositories);
+            // The exchanged cells are re-placed on the host paths that now show them.
+            columns[e].pathIndex = shownAtE;
+            columns[columnIndex].pathIndex = d;
+            m_hostCreatorData.paths = hostPaths;
+        }
+    }
+
+    // 4. Ports and busses.
+    if (inputPort)
+        updateInputPort(*inputPort, isOutputEmpty, dPos);
+    if (outputPort)
+        updateOutputPort(*outputPort, isOutputEmpty, dPos);
+    if (inputBus)
+        updateBus(*inputBus, true, dPos);
+    if (outputBus)
+        updateBus(*outputBus, false, dPos);
+
+    // 5. The modules of this host's columns, placed again.
+    const int hostIndex = index();
+    for (const auto &column : columns) {
+        if (column.hostPathIndex != hostIndex || !hasModule(column))
+            continue;
+        const int t = column.pathIndex;
+        const int emptyAt = t != -1 ? byPathIndex(m_hostCreatorData.paths, t) : firstHidden(m_hostCreatorData.paths);
+        if (emptyAt >= 0)
+            m_hostCreatorData.paths[emptyAt].moduleRepositories = ModuleCells(column.moduleRepositories.size(), nullptr);
+        const int target = t != -1 ? (emptyAt >= 0 ? emptyAt : dPos) : dPos;
+        for (int j = 0; j < column.moduleRepositories.size(); ++j) {
+            const ModuleRepositoryPtr y = column.moduleRepositories[j];
+            if (!y)
+                continue;
+            const HostCreatorData current = m_hostCreatorData;
+            m_hostCreatorData = co_await m_hostCreatorHelper->processModulePlacementChanged(current, false, y, j, target, std::nullopt,
+                                                                                            std::nullopt, true, !y->isStereo());
+        }
+    }
+
+    // 6. The host path is shown in this column.
+    if (dPos < m_hostCreatorData.paths.size()) {
+        auto &path = m_hostCreatorData.paths[dPos];
+        path.creatorPathIndex = columnIndex;
+        path.hostPathIndex = hostIndex;
+        path.pathIndex = d;
+    }
+
+    // 7. The label.
+    const QString columnLabel = editorPaths[columnIndex].label;
+    const Path chosen = m_hostCreatorData.paths.value(dPos);
+    if (!label.isEmpty() || (!columnLabel.isEmpty() && columnLabel != chosen.label))
+        co_await updatePathTitle(chosen.input, label.isEmpty() ? columnLabel : label, dPos, false);
+
+    // 8.
+    const HostCreatorData data = m_hostCreatorData;
+    co_await updateCreatorData(data);
+}
+
+void HostRepositoryCommonMixin::updateInputPort(const Port &port, bool isFromEmptyState, int position)
+{
+    QList<Port> ports = m_hostCreatorData.inputPorts;
+    QList<Path> paths = m_hostCreatorData.paths;
+    m_hostCreatorHelper->processInputPort(ports, isFromEmptyState, position, paths, port);
+    m_hostCreatorData.inputPorts = ports;
+    m_hostCreatorData.paths = paths;
+}
+
+void HostRepositoryCommonMixin::updateOutputPort(const Port &port, bool isFromEmptyState, int position)
+{
+    QList<Port> ports = m_hostCreatorData.outputPorts;
+    QList<Path> paths = m_hostCreatorData.paths;
+    m_hostCreatorHelper->processOutputPort(ports, position, paths, port, isFromEmptyState);
+    m_hostCreatorData.outputPorts = ports;
+    m_hostCreatorData.paths = paths;
+}
+
+void HostRepositoryCommonMixin::updateBus(const Bus &bus, bool isInputBus, int position)
+{
+    QList<Bus> busses = m_hostCreatorData.busses;
+    QList<Path> paths = m_hostCreatorData.paths;
+    m_hostCreatorHelper->processBus(bus, busses, isInputBus, position, paths);
+    for (const auto &module : m_moduleRepositories) {
+        const auto state = module->stateData();
+        if (state.chainedBusNumber == 0)
+            continue;
+        bool fed = false;
+        for (const auto &b : busses)
+            if (b.number == state.chainedBusNumber)
+                fed = b.pathIndex.has_value();
+        if (!fed)
+            module->updateStateData(state.copyWith({.chainedBusNumber = 0, .chainedBusColorValue = 0}));
+    }
+    m_hostCreatorData.paths = paths;
+    m_hostCreatorData.busses = busses;
+}
+
+QCoro::Task<void> HostRepositoryCommonMixin::clearPathLabel(int position)
+{
+    for (const auto &port : m_ports) {
+        if (port.id.mode.value() == PortMode::input && port.id.index == position + 1) {
+            const DevicePort chosen = port;
+            co_await writePortName(chosen, QString());
+            co_return;
+        }
+    }
+    throw std::runtime_error(QStringLiteral("clearPathLabel: no input port %1").arg(position + 1).toStdString());
+}
+
+QCoro::Task<void> HostRepositoryCommonMixin::updateModulePlacement(ModuleRepositoryPtr module, int row, int position,
+                                                                   std::optional<int> fromModuleRepoIndex, std::optional<int> fromPathIndex,
+                                                                   bool shouldUpdate)
+{
+    m_loadingStream.add(true);
+    const HostCreatorData current = m_hostCreatorData;
+    const HostCreatorData data = co_await m_hostCreatorHelper->processModulePlacementChanged(current, false, module, row, position,
+                                                                                             fromModuleRepoIndex, fromPathIndex);
+    if (shouldUpdate)
+        co_await updateCreatorData(data);
+    else
+        m_hostCreatorData = data;
+    m_loadingStream.add(false);
+}
+
+QCoro::Task<void> HostRepositoryCommonMixin::removeModule(int row, int position, bool shouldUpdate, bool shouldUpdateToUnloadedState)
+{
+    m_loadingStream.add(true);
+    QList<Path> paths = m_hostCreatorData.paths;
+    co_await m_hostCreatorHelper->processModuleRemoval(row, position, paths, false, shouldUpdateToUnloadedState);
+    HostCreatorData data = m_hostCreatorData;
+    data.paths = paths;
+    if (shouldUpdate)
+        co_await updateCreatorData(data);
+    else
+        m_hostCreatorData = data;
+    m_loadingStream.add(false);
+}
+
+QCoro::Task<void> HostRepositoryCommonMixin::clearPath(int position)
+{
+    m_loadingStream.add(true);
+    if (position >= 0 && position < m_hostCreatorData.paths.size()) {
+        const ModuleCells cells = m_hostCreatorData.paths[position].moduleRepositories;
+        for (int row = 0; row < cells.size(); ++row)
+            if (cells[row])
+                co_await removeModule(row, position, false);
+        HostCreatorData data = m_hostCreatorData;
+        data.paths[position].creatorPathIndex = -1;
+        co_await updateCreatorData(data);
+    }
+    m_loadingStream.add(false);
+}
+
+QCoro::Task<void> HostRepositoryCommonMixin::clearGrid(bool withLabel)
+{
+    Log::d(QStringLiteral("clearGrid called with withLabel: ") + (withLabel ? QStringLiteral("true") : QStringLiteral("false")));
+    m_loadingStream.add(true);
+    QList<Path> paths = m_hostCreatorData.paths;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (withLabel)
+            co_await clearPathLabel(i);
+        for (int row = 0; row < paths[i].moduleRepositories.size(); ++row)
+            if (paths[i].moduleRepositories[row])
+                co_await m_hostCreatorHelper->processModuleRemoval(row, i, paths, true);
+    }
+    m_hostCreatorData.paths = paths;
+    const QList<DevicePort> ports = m_ports;
+    const QList<int> restricted = m_restrictedPorts;
+    const HostCreatorData fresh = co_await m_hostCreatorHelper->initHostCreatorData(true, ports, restricted, withLabel);
+    m_hostCreatorData = fresh;
+    co_await updateCreatorData(fresh);
+    recomputeCanPushHostUpdate();
+    m_loadingStream.add(false);
+}
+
+QCoro::Task<void> HostRepositoryCommonMixin::update48vPhantom(QString input, bool isOn)
+{
+    try {
+        std::optional<Port> port;
+        for (const auto &p : m_hostCreatorData.inputPorts)
+            if (p.number == input && !port)
+                port = p;
+        if (!port)
+            throw std::runtime_error("Port not found");
+        m_loadingStream.add(true);
+        const AES70Set set(m_send);
+        co_await set.set48vPhantom(isOn, static_cast<quint32>(port->targetNo));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("update48vPhantom: ") + exceptionText(e));
+        if (m_promptManager)
+            m_promptManager->addPrompt(Prompt{QStringLiteral("Unable to turn 48V Phantom - ") +
+                                                  (isOn ? QStringLiteral("OFF") : QStringLiteral("ON")) + QStringLiteral("."),
+                                              PromptType::error});
+    }
+    m_loadingStream.add(false);
+}
+
+QCoro::Task<HostCreatorData> HostRepositoryCommonMixin::emptyInitialHostCreatorData()
+{
+    for (const auto &module : m_moduleRepositories)
+        module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = false}));
+    const QList<DevicePort> ports = m_ports;
+    const QList<int> restricted = m_restrictedPorts;
+    const HostCreatorData data = co_await m_hostCreatorHelper->initHostCreatorData(true, ports, restricted);
+    co_return data;
+}
+
+void HostRepositoryCommonMixin::updateModuleSideChain(std::optional<qint64> colorValue, std::optional<int> busNumber,
+                                                      const DeviceUrl &moduleUrl, std::optional<qint64> secondColorValue,
+                                                      std::optional<int> secondBusNumber)
+{
+    for (const auto &module : m_moduleRepositories) {
+        if (module->deviceUrl() != moduleUrl)
+            continue;
+        auto state = module->stateData();
+        if (busNumber && colorValue) {
+            const bool same = state.chainedBusNumber == *busNumber && state.chainedBusColorValue == *colorValue;
+            state.chainedBusNumber = same ? 0 : *busNumber;
+            state.chainedBusColorValue = same ? 0 : *colorValue;
+        } else {
+            const int number = secondBusNumber.value_or(0);
+            const qint64 color = secondColorValue.value_or(0);
+            const bool same = state.secondChainedBusNumber == number && state.secondChainedBusColorValue == color;
+            state.secondChainedBusNumber = same ? 0 : number;
+            state.secondChainedBusColorValue = same ? 0 : color;
+        }
+        module->updateStateData(state);
+        break;
+    }
+    recomputeCanPushHostUpdate();
 }

@@ -50,6 +50,37 @@ public:
     // "3" -> 3, "A" -> 7, "B" -> 8 ...; anything else -1.
     static int _inputStringToPathIndex(const QString &input);
 
+    // ---- editor edits of paths, ports, busses, modules and labels ----
+    // From the path dialog: columnIndex is the editor column, editorPaths the
+    // editor's columns, pathIndex the column's host path (-1 for none).
+    // Unchosen ports and busses are none, an unchanged label is "".
+    QCoro::Task<void> updatePathDetails(int columnIndex, QList<Path> editorPaths, std::optional<Bus> inputBus,
+                                        std::optional<Port> inputPort, bool isOutputEmpty, QString label,
+                                        std::optional<Bus> outputBus, std::optional<Port> outputPort, int pathIndex);
+    void updateInputPort(const Port &port, bool isFromEmptyState, int position);
+    void updateOutputPort(const Port &port, bool isFromEmptyState, int position);
+    // Modules whose side-chain bus lost its feeding path lose the side chain.
+    void updateBus(const Bus &bus, bool isInputBus, int position);
+    // Writes "" as the name of input port position + 1; errors reach the caller.
+    QCoro::Task<void> clearPathLabel(int position);
+    QCoro::Task<void> updateModulePlacement(ModuleRepositoryPtr module, int row, int position,
+                                            std::optional<int> fromModuleRepoIndex = std::nullopt,
+                                            std::optional<int> fromPathIndex = std::nullopt, bool shouldUpdate = true);
+    QCoro::Task<void> removeModule(int row, int position, bool shouldUpdate = true, bool shouldUpdateToUnloadedState = true);
+    QCoro::Task<void> clearPath(int position);
+    // Every module out of the editor, fresh paths; with withLabel the input
+    // port names are cleared on the host too.
+    QCoro::Task<void> clearGrid(bool withLabel);
+    // Switches the input's phantom power to the opposite of isOn; a failure
+    // is prompted to the user.
+    QCoro::Task<void> update48vPhantom(QString input, bool isOn);
+    // Every module out of the editor; paths rebuilt with the host's labels.
+    QCoro::Task<HostCreatorData> emptyInitialHostCreatorData();
+    // Only the first pair or only the second pair is given; choosing the bus
+    // the module already has removes it.
+    void updateModuleSideChain(std::optional<qint64> colorValue, std::optional<int> busNumber, const DeviceUrl &moduleUrl,
+                               std::optional<qint64> secondColorValue, std::optional<int> secondBusNumber);
+
 protected:
     // The editor's matrix differs from the device matrix; announced.
     void recomputeCanPushHostUpdate();

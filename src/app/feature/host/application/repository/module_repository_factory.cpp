@@ -2,6 +2,8 @@
 
 #include "feature/module/application/module_repository_online.h"
 
+#include <stdexcept>
+
 ModuleRepositoryPtr ModuleRepositoryFactoryOnline::create(const ModuleRepositoryArgs &args)
 {
     return std::make_shared<ModuleRepositoryOnline>(args.address, args.hostUrl, args.stereoSwitch, args.port, args.promptManager,
@@ -10,14 +12,10 @@ ModuleRepositoryPtr ModuleRepositoryFactoryOnline::create(const ModuleRepository
 
 QCoro::Task<ModuleRepositoryPtr> ModuleRepositoryFactoryOnline::createOtherModuleInstance(ModuleRepositoryPtr module)
 {
-    ModuleRepositoryPtr other = module->copy();
-    if (auto *online = dynamic_cast<ModuleRepositoryOnline *>(other.get()))
-        online->setSlotNumber(module->slotNumber() + 1);
-    ModuleRepositoryStateData state;
-    state.hostIndex = module->stateData().hostIndex;
-    other->updateStateData(state);
-    co_await other->init();
-    co_await other->setIsStereo(false, false, false);
+    auto online = std::dynamic_pointer_cast<ModuleRepositoryOnline>(module);
+    if (!online)
+        throw std::invalid_argument("createOtherModuleInstance: not a live module repository");
+    auto other = co_await online->createOtherModuleInstance();
     co_return other;
 }
 
