@@ -8,11 +8,12 @@
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 
-#include <QTimerEvent>
 #include <QWebSocket>
 #include <QtEndian>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 // Sync byte and header.
@@ -57,21 +58,12 @@ bool isNonFinite(const QVariant &value)
 }
 }  // namespace
 
-// Request time-outs as plain Qt timers, without a QTimer per request.
-class DeviceDataChannel::Clock : public QObject {
-public:
-    explicit Clock(DeviceDataChannel &channel) : m_channel(channel) {}
-
-protected:
-    void timerEvent(QTimerEvent *event) override { m_channel.timedOut(event->timerId()); }
-
-private:
-    DeviceDataChannel &m_channel;
-};
-
 DeviceDataChannel::DeviceDataChannel(QString owner, WebSocketService &service, Writer writer)
-    : m_owner(std::move(owner)), m_service(service), m_writer(std::move(writer)), m_clock(std::make_unique<Clock>(*this))
+    : m_owner(std::move(owner)), m_service(service), m_writer(std::move(writer))
 {
+    m_clock.start();
+    m_deadlineTimer.setSingleShot(true);
+    QObject::connect(&m_deadlineTimer, &QTimer::timeout, &m_deadlineTimer, [this] { timedOut(); });
 }
 
 DeviceDataChannel::~DeviceDataChannel()
@@ -124,9 +116,10 @@ QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleI
         erase(old);
     }
     const auto timeout = ConnectionSettings::current().requestTimeout;
-    Pending pending{completer, m_clock->startTimer(timeout), data.left(kPduStart + 16)};
-    m_timers.emplace(pending.timerId, handleId);
-    m_pending.emplace(handleId, std::move(pending));
+    const auto deadline = m_deadlines.emplace(m_clock.elapsed() + timeout.count(), handleId);
+    m_pending.emplace(handleId, Pending{completer, deadline, data.left(kPduStart + 16)});
+    if (deadline == m_deadlines.begin())
+        armDeadlineTimer();
     try {
         m_writer(data);
     } catch (...) {
@@ -147,8 +140,8 @@ QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleI
 
 void DeviceDataChannel::erase(std::unordered_map<quint32, Pending>::iterator it)
 {
-    m_clock->killTimer(it->second.timerId);
-    m_timers.erase(it->second.timerId);
+    // The timer stays armed; it finds nothing due and re-arms for the next.
+    m_deadlines.erase(it->second.deadline);
     m_pending.erase(it);
 }
 
@@ -162,24 +155,34 @@ void DeviceDataChannel::complete(quint32 handle, const QByteArray &message)
     completer.complete(message);
 }
 
-void DeviceDataChannel::timedOut(int timerId)
+void DeviceDataChannel::armDeadlineTimer()
 {
-    const auto t = m_timers.find(timerId);
-    if (t == m_timers.end()) {
-        m_clock->killTimer(timerId);
+    if (m_deadlines.empty()) {
+        m_deadlineTimer.stop();
         return;
     }
-    auto it = m_pending.find(t->second);
-    if (it == m_pending.end()) {
-        m_clock->killTimer(timerId);
-        m_timers.erase(t);
-        return;
-    }
+    const qint64 wait = std::max<qint64>(0, m_deadlines.begin()->first - m_clock.elapsed());
+    m_deadlineTimer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+}
+
+void DeviceDataChannel::timedOut()
+{
+    const qint64 now = m_clock.elapsed();
     const auto ms = ConnectionSettings::current().requestTimeout.count();
-    auto completer = it->second.completer;
-    const auto error = transportError(it->second.command, QStringLiteral("no response within %1 ms").arg(ms));
-    erase(it);
-    completer.fail(error);
+    std::vector<std::pair<morvi::Completer<QByteArray>, std::exception_ptr>> expired;
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        auto it = m_pending.find(m_deadlines.begin()->second);
+        if (it == m_pending.end()) {
+            m_deadlines.erase(m_deadlines.begin());
+            continue;
+        }
+        expired.emplace_back(it->second.completer, transportError(it->second.command, QStringLiteral("no response within %1 ms").arg(ms)));
+        erase(it);
+    }
+    armDeadlineTimer();
+    // Failed after the tables are consistent: awaiters resume on a later turn.
+    for (auto &[completer, error] : expired)
+        completer.fail(error);
 }
 
 void DeviceDataChannel::connectionLost(const QString &reason)
@@ -192,11 +195,10 @@ void DeviceDataChannel::failAll(const QString &reason)
 {
     auto pending = std::move(m_pending);
     m_pending.clear();
-    for (auto &[handle, p] : pending) {
-        m_clock->killTimer(p.timerId);
+    m_deadlines.clear();
+    m_deadlineTimer.stop();
+    for (auto &[handle, p] : pending)
         p.completer.fail(transportError(p.command, reason));
-    }
-    m_timers.clear();
 }
 
 std::exception_ptr DeviceDataChannel::transportError(const QByteArray &command, const QString &reason) const

@@ -12,7 +12,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -61,15 +65,18 @@ public:
     static DeviceNotificationList decodeNotifications(const QByteArray &message, const QString &owner);
 
 private:
+    // Deadlines of all pending requests, earliest first; one timer serves them
+    // all (a Qt timer per request makes thousands of timers slow to keep).
+    using Deadlines = std::multimap<qint64, quint32>;
     struct Pending {
         morvi::Completer<QByteArray> completer;
-        int timerId = 0;
+        Deadlines::iterator deadline;
         QByteArray command;  // first bytes, to name the object in errors
     };
-    class Clock;
 
     void complete(quint32 handle, const QByteArray &message);
-    void timedOut(int timerId);
+    void timedOut();
+    void armDeadlineTimer();
     void connectionLost(const QString &reason);
     void watchChannel();
     std::exception_ptr transportError(const QByteArray &command, const QString &reason) const;
@@ -79,8 +86,9 @@ private:
     WebSocketService &m_service;
     Writer m_writer;
     std::unordered_map<quint32, Pending> m_pending;
-    std::unordered_map<int, quint32> m_timers;  // timer id -> handle
-    std::unique_ptr<Clock> m_clock;
+    Deadlines m_deadlines;
+    QElapsedTimer m_clock;
+    QTimer m_deadlineTimer;
     std::unique_ptr<QObject> m_channelWatch;
     morvi::Broadcast<DeviceNotificationList> m_notifications;
     morvi::Subscription m_dataSubscription;

@@ -28,7 +28,11 @@ void Heartbeat::resetPeriodicSendTimer()
 
 void Heartbeat::resetReceiveTimer()
 {
-    cancelReceiveTimer();
+    // Runs for every incoming message: restart the one timer, never rebuild it.
+    if (m_receive) {
+        m_receive->start();
+        return;
+    }
     m_receive = std::make_unique<QTimer>();
     m_receive->setTimerType(Qt::PreciseTimer);
     m_receive->setSingleShot(true);
