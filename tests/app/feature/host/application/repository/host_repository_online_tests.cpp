@@ -318,3 +318,29 @@ TEST_F(HostSimTest, SlotObjectsBeyondTheSlotsAndOtherPropertiesStayOutOfTheQueue
     spin(std::chrono::milliseconds(300));
     EXPECT_EQ(slotsOf(*host), before);
 }
+
+TEST_F(HostSimTest, PushThatTheDeviceRefusesRollsBackAndReportsFailure)
+{
+    startSim();
+    auto host = initHost();
+    routeInput1ThroughSlot1(*sim, true);
+    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
+    runTask(host->setUpdatedStateFromCurrentMatrix());
+    routeInput1ThroughSlot1(*sim, false);
+    ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
+    spin(std::chrono::milliseconds(400));
+    const auto before = sim->matrix();
+
+    // The device refuses one crosspoint of the multi-object write.
+    sim->faults().statusFor[morvi::sim::crosspointONo(0, 12)] = morvi::sim::Status::ParameterError;
+    prompts.prompts.clear();
+    runTask(host->pushCurrentStateIntoHost());
+
+    EXPECT_FALSE(sim->commands(morvi::sim::crosspointONo(0, 12)).isEmpty());  // the refusal was met
+    EXPECT_EQ(sim->matrix(), before);
+    EXPECT_FALSE(host->canPushHostUpdate());
+    ASSERT_FALSE(prompts.prompts.isEmpty());
+    EXPECT_EQ(prompts.prompts.last().type, PromptType::error);
+    for (const auto &p : prompts.prompts)
+        EXPECT_FALSE(p.message.contains("update is successful")) << p.message.toStdString();
+}
