@@ -5,8 +5,7 @@
 #include "core/aes70/ocp1/oca_deserializer_utils.h"
 #include "core/aes70/ocp1/ocp1_response.h"
 
-namespace {
-Ocp1Notification readNotification(BinaryStream &stream)
+Ocp1Notification Ocp1Notification::deserialize(BinaryStream &stream)
 {
     const qsizetype start = stream.readIndex;
     Ocp1Notification n;
@@ -28,7 +27,6 @@ Ocp1Notification readNotification(BinaryStream &stream)
     stream.readIndex = Ocp1Walk::nextItemStart(start, n.notificationSize, Ocp1Notification::fixedSize, stream.readIndex);
     return n;
 }
-}  // namespace
 
 QString Ocp1Notification::toString() const
 {
@@ -46,7 +44,7 @@ Ocp1NotificationPdu Ocp1NotificationPdu::deserialize(BinaryStream &stream)
     const qsizetype pduStart = stream.readIndex;
     pdu.header = Ocp1ResponseHeader::deserialize(stream);
     for (int i = 0; i < pdu.header.messageCount; ++i)
-        pdu.notifications.append(readNotification(stream));
+        pdu.notifications.append(Ocp1Notification::deserialize(stream));
     const qint64 read = stream.readIndex - pduStart;
     if (read != pdu.header.pduSize)
         Ocp1Walk::warnSize(QStringLiteral("Error in deserialize Ocp1NotificationPdu: "),

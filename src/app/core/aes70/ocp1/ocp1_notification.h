@@ -35,6 +35,10 @@ public:
     Ocp1NotificationParameter parameters;
 
     QString toString() const;
+
+    // One notification; the walk goes on from its declared end (a size that
+    // differs from what was read is warned about).
+    static Ocp1Notification deserialize(BinaryStream &stream);
 };
 
 class Ocp1NotificationPdu {

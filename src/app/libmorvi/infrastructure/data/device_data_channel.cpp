@@ -31,27 +31,6 @@ quint16 u16At(const QByteArray &bytes, qsizetype at)
     return qFromBigEndian<quint16>(reinterpret_cast<const uchar *>(bytes.constData() + at));
 }
 
-// One notification, read with the codec's types; the walk goes on from the
-// notification's declared end.
-Ocp1Notification readNotification(BinaryStream &stream)
-{
-    const qsizetype start = stream.readIndex;
-    Ocp1Notification n;
-    n.notificationSize = stream.readUint32();
-    n.targetONo = stream.readUint32();
-    n.methodId = OcaMethodId::deserialize(stream);
-    auto &p = n.parameters;
-    p.parameterCount = stream.readUint8();
-    p.context = OcaBlob::deserialize(stream);
-    const OcaValueDecoder decode = OcaDeserializerUtils::forCode(p.context.getDeserializerCode().value_or(-1));
-    p.eventData.event = OcaEvent::deserialize(stream);
-    p.eventData.data.propertyId = OcaPropertyId::deserialize(stream);
-    p.eventData.data.propertyValue = decode(stream);
-    p.eventData.data.changeType = ocaPropertyChangeTypeFromValue(stream.readUint8());
-    stream.readIndex = Ocp1Walk::nextItemStart(start, n.notificationSize, Ocp1Notification::fixedSize, stream.readIndex);
-    return n;
-}
-
 bool isNonFinite(const QVariant &value)
 {
     return value.typeId() == QMetaType::Double && !std::isfinite(value.toDouble());
@@ -255,7 +234,7 @@ DeviceNotificationList DeviceDataChannel::decodeNotifications(const QByteArray &
     for (int i = 0; i < header.messageCount; ++i) {
         Ocp1Notification n;
         try {
-            n = readNotification(stream);
+            n = Ocp1Notification::deserialize(stream);
         } catch (const std::exception &e) {
             Log::w(QStringLiteral("%1._webSocketDataListener: notification %2 of %3 in a message of %4 bytes failed to decode, %5 kept: %6")
                        .arg(owner)
