@@ -1,0 +1,80 @@
+#include "device_manager_fixture.h"
+
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "sim/sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+// A real host repository against the simulator over loopback, through the queue.
+class DeviceManagerSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeviceManager::_hostInitList().clear();
+        PlatformServices::instance().clear();
+        PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), dnsSd);
+        m_saved = ConnectionSettings::current();
+        auto &s = ConnectionSettings::current();
+        s.attempts = 1;
+        s.readyTimeout = 1500ms;
+        s.retryPause = 10ms;
+        s.closeTimeout = 500ms;
+    }
+    void TearDown() override
+    {
+        if (manager)
+            for (const auto &h : manager->hosts())
+                testing_support::runTask(h->close(), 10s);
+        manager.reset();
+        sim.reset();
+        testing_support::spin(30ms);
+        ConnectionSettings::current() = m_saved;
+        PlatformServices::instance().clear();
+    }
+
+    std::shared_ptr<FakeDnsSd> dnsSd = std::make_shared<FakeDnsSd>();
+    std::unique_ptr<morvi::sim::SimHost> sim;
+    std::unique_ptr<DeviceManager> manager;
+    LogCapture log;
+
+private:
+    ConnectionSettings m_saved;
+};
+
+TEST_F(DeviceManagerSimTest, DiscoveredSimulatedHostConnectsThroughTheQueue)
+{
+    morvi::sim::HostConfig cfg;
+    const QString address = QStringLiteral("127.%1.7.2").arg(150 + ::getpid() % 50);
+    cfg.address = QHostAddress(address);
+    cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
+    cfg.staticIpPort = -1;
+    cfg.serialNumber = QStringLiteral("SIM-DM-1");
+    cfg.modules = morvi::sim::defaultModules();
+    sim = std::make_unique<morvi::sim::SimHost>(cfg);
+    ASSERT_TRUE(sim->start());
+
+    manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, fastSettings());
+    std::vector<Prompt> prompts;
+    auto sub = manager->promptRepository().promptStream().listen([&](const Prompt &p) { prompts.push_back(p); });
+    runInit(*manager);
+    dnsSd->publish({service(cfg.serialNumber, cfg.port, {address})});
+    ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1; }, 15s)) << log.messages().join("\n").toStdString();
+    const auto host = manager->hosts()[0];
+    EXPECT_EQ(host->serialNumber(), cfg.serialNumber);
+    EXPECT_EQ(host->index(), 0);
+    const QString url = QStringLiteral("ws://%1:%2/v0").arg(address).arg(cfg.port);
+    EXPECT_EQ(host->deviceUrl(), url);
+    ASSERT_TRUE(waitUntil([&] { return !prompts.empty(); }, 2s));
+    EXPECT_EQ(prompts[0], (Prompt{QStringLiteral("Successfully connected to ") + url + QLatin1Char('.'), PromptType::success}));
+    EXPECT_TRUE(manager->unconnectableHosts().isEmpty());
+    EXPECT_TRUE(manager->isSerialNumberPresentInTheList(cfg.serialNumber));
+    ASSERT_TRUE(waitUntil([&] { return !manager->moduleRepositories().isEmpty(); }, 10s));
+}
+
+}  // namespace
