@@ -371,3 +371,42 @@ TEST_F(HostEditorTest, DualMonoInstanceJoinsTheModuleListInSlotOrderAndLeavesOnR
         sim.reset();
     }
 }
+
+TEST_F(HostEditorTest, PlacementRemovalAndClearingAPath)
+{
+    auto h = startMonoHost();
+    const auto m1 = inSlot(*h, 1);
+    testing_support::runTask(h->updateCreatorData(withModules(*h, {})));
+    QList<bool> loading;
+    auto listener = h->loadingStream().listen([&](bool b) { loading << b; });
+    auto modulesOf = [&](int path) {
+        return ModuleRepositoryWithNullListExtension::noNullsToList(h->hostCreatorData().paths[path].moduleRepositories);
+    };
+
+    testing_support::runTask(h->updateModulePlacement(m1, 0, 2));
+    EXPECT_EQ(modulesOf(2), QList<ModuleRepositoryPtr>{m1});
+    EXPECT_TRUE(m1->stateData().isLoadedInCreator);
+
+    testing_support::runTask(h->removeModule(0, 2));
+    EXPECT_TRUE(modulesOf(2).isEmpty());
+    EXPECT_FALSE(m1->stateData().isLoadedInCreator);
+
+    testing_support::runTask(h->updateModulePlacement(m1, 0, 2));
+    HostCreatorData shown = h->hostCreatorData();
+    shown.paths[2].creatorPathIndex = 0;
+    testing_support::runTask(h->updateCreatorData(shown));
+    testing_support::runTask(h->clearPath(2));
+    EXPECT_TRUE(modulesOf(2).isEmpty());
+    EXPECT_EQ(h->hostCreatorData().paths[2].creatorPathIndex, -1);
+    EXPECT_FALSE(m1->stateData().isLoadedInCreator);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !loading.isEmpty() && !loading.last(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(loading.first());
+
+    // Fresh editor data for the snapshot loader: labels from the host, nothing loaded.
+    testing_support::runTask(h->updateModulePlacement(m1, 0, 2));
+    sim->setInputName(3, QStringLiteral("Drums"));
+    const HostCreatorData fresh = testing_support::runTask(h->emptyInitialHostCreatorData());
+    EXPECT_FALSE(m1->stateData().isLoadedInCreator);
+    ASSERT_EQ(fresh.paths.size(), 10);
+    EXPECT_EQ(fresh.paths[2].label, QStringLiteral("Drums"));
+}
