@@ -19,20 +19,8 @@ GUID GUIDAdapter::read(BinaryReader &reader) const
     return GUID(std::move(mfrCode), std::move(modelCode), std::move(reserved));
 }
 
-QByteArray GUIDAdapter::encodePayload(const GUID &guid)
-{
-    const TypeRegistry registry;
-    QByteArray out;
-    BinaryWriter writer(registry, &out);
-    GUIDAdapter().write(writer, guid);
-    return out;
-}
+QByteArray GUIDAdapter::encodePayload(const GUID &guid) { return GuidRecord::encodeWith<GUIDAdapter>(guid); }
 
-GUID GUIDAdapter::decodePayload(QByteArrayView payload)
-{
-    const TypeRegistry registry;
-    BinaryReader reader(registry, payload.data(), std::size_t(payload.size()));
-    return GUIDAdapter().read(reader);
-}
+GUID GUIDAdapter::decodePayload(QByteArrayView payload) { return GuidRecord::decodeWith<GUIDAdapter, GUID>(payload); }
 
 }  // namespace libmorvi

@@ -83,18 +83,6 @@ GUID GUIDAdapter::read(BinaryReader &reader) const
     return GUID(std::move(reserved), std::move(mfrCode), std::move(modelCode));
 }
 
-QByteArray GUIDAdapter::encodePayload(const GUID &guid)
-{
-    const TypeRegistry registry;
-    QByteArray out;
-    BinaryWriter writer(registry, &out);
-    GUIDAdapter().write(writer, guid);
-    return out;
-}
+QByteArray GUIDAdapter::encodePayload(const GUID &guid) { return GuidRecord::encodeWith<GUIDAdapter>(guid); }
 
-GUID GUIDAdapter::decodePayload(QByteArrayView payload)
-{
-    const TypeRegistry registry;
-    BinaryReader reader(registry, payload.data(), std::size_t(payload.size()));
-    return GUIDAdapter().read(reader);
-}
+GUID GUIDAdapter::decodePayload(QByteArrayView payload) { return GuidRecord::decodeWith<GUIDAdapter, GUID>(payload); }

@@ -37,4 +37,23 @@ void write(morvi::box::BinaryWriter &writer, const QList<int> &field0, const QLi
 // Reads a record and returns the lists of fields 0, 1 and 2. `typeName`
 // names the record in error texts.
 std::array<QList<int>, 3> read(morvi::box::BinaryReader &reader, const char *typeName);
+
+// The payload of a value written by Adapter alone, and back.
+template<typename Adapter, typename T>
+QByteArray encodeWith(const T &value)
+{
+    const morvi::box::TypeRegistry registry;
+    QByteArray out;
+    morvi::box::BinaryWriter writer(registry, &out);
+    Adapter().write(writer, value);
+    return out;
+}
+
+template<typename Adapter, typename T>
+T decodeWith(QByteArrayView payload)
+{
+    const morvi::box::TypeRegistry registry;
+    morvi::box::BinaryReader reader(registry, payload.data(), std::size_t(payload.size()));
+    return Adapter().read(reader);
+}
 }  // namespace GuidRecord
