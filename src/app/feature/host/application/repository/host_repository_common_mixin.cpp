@@ -175,15 +175,19 @@ QCoro::Task<ModuleRepositoryPtr> HostRepositoryCommonMixin::moduleStereoDualMono
         if (at >= 0)
             dropped = list.takeAt(at);
     } else {
-        // A module has at most one second-slot instance.
-        if (secondSlotIndex(list) >= 0)
-            co_return ModuleRepositoryPtr();
+        // A module has at most one second-slot instance: the one there is
+        // stands for it.
+        if (const qsizetype existing = secondSlotIndex(list); existing >= 0) {
+            const ModuleRepositoryPtr present = list[existing];
+            co_return present;
+        }
         created = co_await m_moduleFactory->createOtherModuleInstance(module);
         // The list may have changed while the instance connected.
         list = m_moduleRepositories;
-        if (secondSlotIndex(list) >= 0) {
+        if (const qsizetype existing = secondSlotIndex(list); existing >= 0) {
+            const ModuleRepositoryPtr present = list[existing];
             co_await created->close();
-            co_return ModuleRepositoryPtr();
+            co_return present;
         }
         // In slot order, whatever slots are filled.
         qsizetype at = 0;

@@ -41,7 +41,8 @@ public:
     // After a push: every input port's name follows the shown path that uses it.
     QCoro::Task<void> hostUpdatePathLabel();
     // After a module's stereo flag changed: drops or creates its second-slot
-    // instance. The new instance, or none.
+    // instance (kept in slot order, closed when dropped). The instance, or
+    // none when the module is stereo.
     QCoro::Task<ModuleRepositoryPtr> moduleStereoDualMonosSwitch(ModuleRepositoryPtr module, bool notifyUpdate = false);
     void moduleRepositoriesStreamUpdateTriggered();
     // The editor rebuilt from the last pushed matrix (the editor side of an undo).

@@ -342,6 +342,9 @@ TEST_F(HostEditorTest, DualMonoInstanceJoinsTheModuleListInSlotOrderAndLeavesOnR
         EXPECT_EQ(stereo->monosCount(), 2);
         // The second connection on the same port.
         EXPECT_TRUE(testing_support::waitUntil([&] { return device->connections().size() == 2; }, std::chrono::seconds(2)));
+        // Asked again, the host hands out the instance it has.
+        EXPECT_EQ(testing_support::runTask(h->moduleStereoDualMonosSwitch(stereo)), inSlot(*h, 3));
+        EXPECT_EQ(slotsOf(*h), c.unlinked);
         // The module's own switch does not announce the list (the editor does).
         testing_support::spin(std::chrono::milliseconds(30));
         EXPECT_EQ(listsAnnounced, 0);
