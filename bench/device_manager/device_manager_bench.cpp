@@ -1,0 +1,172 @@
+// 1,000 simulated hosts (one morvi-sim process, loopback, no modules) found
+// through a discovery feed and connected through the device manager's queue:
+// time until all are listed, peak memory of this process, open files,
+// event-loop lag, and hosts closed by the keep-alive watchdog while connecting
+// and over a hold past the receive time-out (there should be none).
+// MORVI_BENCH_HOSTS (1000) and MORVI_BENCH_HOLD_MS (20000) change the load.
+#include "core/log/log.h"
+#include "core/platform/platform_services.h"
+#include "feature/device_manager/device_manager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+const int kSecondOctet = 60 + ::getpid() % 40;
+const quint16 kPort = quint16(62000 + (::getpid() % 100) * 10);
+
+// The simulator's farm addressing from 127.<octet>.0.1.
+QString addressOf(int i)
+{
+    const int k = i;
+    return QStringLiteral("127.%1.%2.%3").arg(kSecondOctet).arg(k / 254).arg(k % 254 + 1);
+}
+
+class FeedDnsSd : public DnsSdService {
+public:
+    QCoro::Task<> startDiscovery(QString) override { co_return; }
+    QCoro::Task<> stopDiscovery() override { co_return; }
+    morvi::Broadcast<std::vector<DnsSdServiceInfo>> &services() override { return m_services; }
+    morvi::Broadcast<std::vector<DnsSdServiceInfo>> m_services;
+};
+
+bool spinUntil(const std::function<bool()> &done, qint64 ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+int openFiles() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+
+void BM_DeviceManagerThousandHosts(benchmark::State &state)
+{
+    const int hosts = envInt("MORVI_BENCH_HOSTS", 1000);
+    const int holdMs = envInt("MORVI_BENCH_HOLD_MS", 20000);
+    Log::setSink([](const LogRecord &) {});
+    for (auto _ : state) {
+        QProcess sim;
+        sim.setProgram(QStringLiteral(MORVI_SIM_PATH));
+        sim.setArguments({QStringLiteral("--hosts"), QString::number(hosts), QStringLiteral("--address"),
+                          QStringLiteral("127.%1.0.1").arg(kSecondOctet), QStringLiteral("--port"), QString::number(kPort),
+                          QStringLiteral("--slots"), QStringLiteral("none"), QStringLiteral("--static-ip-port"), QStringLiteral("-1"),
+                          QStringLiteral("--metering-ms"), QStringLiteral("0")});
+        sim.setProcessChannelMode(QProcess::MergedChannels);
+        sim.start();
+        QByteArray out;
+        const bool ready = spinUntil([&] {
+            out += sim.readAll();
+            return out.contains("ready") || sim.state() == QProcess::NotRunning;
+        }, 120000) && out.contains("ready");
+        if (!ready) {
+            state.SkipWithError(("simulator did not get ready: " + out.left(500)).constData());
+            sim.kill();
+            sim.waitForFinished(5000);
+            break;
+        }
+
+        auto feed = std::make_shared<FeedDnsSd>();
+        PlatformServices::instance().clear();
+        PlatformServices::instance().add<DnsSdService>(QStringLiteral("FeedDnsSd"), feed);
+        const int filesBefore = openFiles();
+        int closes = 0;
+        qint64 maxLagMs = 0;
+        {
+            DeviceManager manager;
+            int listed = 0;
+            auto sub = manager.hostRepositoriesStream().listen([&](const QList<HostRepositoryPtr> &list) {
+                if (list.size() < listed)
+                    closes += listed - static_cast<int>(list.size());
+                listed = static_cast<int>(list.size());
+            });
+            QElapsedTimer lagClock;
+            lagClock.start();
+            qint64 lastTick = 0;
+            QTimer lag;
+            lag.setInterval(10);
+            QObject::connect(&lag, &QTimer::timeout, [&] {
+                const qint64 now = lagClock.elapsed();
+                maxLagMs = std::max(maxLagMs, now - lastTick - 10);
+                lastTick = now;
+            });
+            lag.start();
+            morvi::spawn(manager.init(), "DeviceManager.init");
+            std::vector<DnsSdServiceInfo> services;
+            for (int i = 0; i < hosts; ++i) {
+                DnsSdServiceInfo s;
+                s.name = QStringLiteral("SIM-%1").arg(i);
+                s.type = QStringLiteral("_ocaws._tcp");
+                s.port = kPort;
+                s.addresses = {addressOf(i)};
+                services.push_back(s);
+            }
+            QElapsedTimer clock;
+            clock.start();
+            lastTick = lagClock.elapsed();
+            feed->m_services.add(services);
+            const bool all = spinUntil([&] { return manager.hosts().size() == hosts; }, 300000);
+            const double seconds = clock.elapsed() / 1000.0;
+            state.SetIterationTime(seconds);
+            state.counters["seconds_to_list_all"] = seconds;
+            state.counters["hosts_listed"] = manager.hosts().size();
+            state.counters["all_listed"] = all ? 1 : 0;
+            state.counters["open_files_added"] = openFiles() - filesBefore;
+            spinUntil([] { return false; }, holdMs);  // past the 15 s receive time-out
+            state.counters["hosts_after_hold"] = manager.hosts().size();
+            state.counters["watchdog_closes"] = closes + (hosts - static_cast<int>(manager.hosts().size()));
+            state.counters["max_loop_lag_ms"] = static_cast<double>(maxLagMs);
+            lag.stop();
+            for (const auto &h : manager.hosts())
+                morvi::spawn(h->close(), "close");
+            spinUntil([] { return false; }, 1000);
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;
+        PlatformServices::instance().clear();
+        sim.terminate();
+        if (!sim.waitForFinished(10000)) {
+            sim.kill();
+            sim.waitForFinished(5000);
+        }
+    }
+}
+BENCHMARK(BM_DeviceManagerThousandHosts)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // Every host holds a socket; 1,000 of them need more than the usual 1,024 files.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
