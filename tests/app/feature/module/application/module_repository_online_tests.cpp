@@ -226,6 +226,16 @@ TEST_F(ModuleSimTest, KnobDragEchoesNeverPullTheShownValueBack)
         startSim(channelConfig());
         sim->setEchoMode(morvi::sim::EchoMode::Float32);
         initModule();
+        // The subscriptions go out just after init: echoes need them in place.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (int c : sim->connections())
+                    for (const auto &sub : sim->subscriptions(c))
+                        if (sub.emitter == 1102)
+                            return true;
+                return false;
+            },
+            5s));
         QList<double> shown;
         auto sub = module->dataRepository()->riveDataStreamUi().listen(
             [&](const RiveDataList &boards) { shown << control(boards, 0, "gain")->value; });
