@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache git
-  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev
   libgl-dev libxkbcommon-dev
   qcoro-qt6-dev
   nlohmann-json3-dev libvalijson-dev
