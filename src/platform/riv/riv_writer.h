@@ -130,7 +130,7 @@ struct FaceplateSpec {
     std::vector<ControlSpec> controls;
 };
 
-// One file with an artboard per spec; each artboard's default state machine
+// One file with an artboard per faceplate; each artboard's default state machine
 // has one layer per control. A knob's input turns its pointer from -135 to
 // +135 degrees over its range; a meter's input raises its bar from empty to
 // full; a switch's boolean input swaps its colour.
