@@ -2,7 +2,7 @@
 
 #include "async/completer.h"
 #include "feature/device_manager/device_manager.h"
-#include "feature/host/domain/host_repository.h"
+#include "../host/stub_host_repository.h"
 
 #include <QCoroTask>
 
@@ -12,12 +12,12 @@
 
 // A host without a connection. init() succeeds, fails or waits as the test
 // says; the serial number is checked against the manager like a real host.
-class FakeHost : public HostRepository {
+class FakeHost : public StubHostRepository {
 public:
     enum class Mode { succeed, refuse, timeout, hold };
 
     explicit FakeHost(const HostRepositoryArgs &args, QString serial, Mode mode)
-        : args(args), m_serial(std::move(serial)), mode(mode)
+        : StubHostRepository(args.address, args.port), args(args), m_serial(std::move(serial)), mode(mode)
     {
     }
 
@@ -33,11 +33,7 @@ public:
 
     QString address() const override { return args.address; }
     int port() const override { return args.port; }
-    QString deviceUrl() const override { return url().url(); }
     QString serialNumber() const override { return inited ? m_serial : QString(); }
-    GUID modelGuid() const override { return {}; }
-    ModelDescription modelDescription() const override { return {}; }
-    QList<DevicePort> ports() const override { return {}; }
     int index() const override { return m_index; }
     void setIndex(int index) override { m_index = index; }
 
@@ -57,20 +53,11 @@ public:
     bool hostUpdateAvailable() const override { return false; }
     morvi::Broadcast<bool> &hostUpdateAvailableStream() override { return m_boolStream; }
     HostMatrix lastPushedMatrix() const override { return {}; }
-    bool isProcessingLastPushedMatrix() const override { return false; }
-    void setIsProcessingLastPushedMatrix(bool) override {}
     HostMatrix currentHostMatrix() const override { return {}; }
-    BoolMatrix currentStateHostMatrix() const override { return {}; }
-    QCoro::Task<HostCreatorData> hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing() override { co_return HostCreatorData{}; }
-    bool isIdentifierActive() const override { return false; }
-    void setIsIdentifierActive(bool) override {}
     morvi::Broadcast<bool> &isIdentifierActiveStream() override { return m_boolStream; }
-    HostSlotLabels hostSlotLabels() const override { return HostSlotLabels(std::make_shared<SlotLabelMap>()); }
     morvi::Broadcast<HostSlotLabels> &hostSlotLabelsStream() override { return m_labelsStream; }
-    QCoro::Task<void> setSlotLabel(QString, int) override { co_return; }
     morvi::Broadcast<DashboardUpdate> &updateDashboardStream() override { return m_dashboardStream; }
     morvi::Broadcast<bool> &loadingStream() override { return m_boolStream; }
-    SnapshotHost snapshotHost() const override { return {}; }
 
     QCoro::Task<void> init() override
     {
@@ -96,9 +83,6 @@ public:
         if (args.removeHost)
             args.removeHost(args.address, false);
     }
-    QCoro::Task<void> pushCurrentStateIntoHost(bool) override { co_return; }
-    QCoro::Task<void> setUpdatedStateFromCurrentMatrix() override { co_return; }
-    QCoro::Task<void> changeIpAddress(QString) override { co_return; }
 
 private:
     morvi::Broadcast<QList<ModuleRepositoryPtr>> m_modulesStream;

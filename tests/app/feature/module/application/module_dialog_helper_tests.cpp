@@ -1,5 +1,6 @@
 // The module dialog's stereo-pair resolver and side-chain bus count.
 #include "../domain/fake_module_repository.h"
+#include "../../host/stub_host_repository.h"
 #include "feature/module/application/dialog_helper/default_stereo_resolver.h"
 #include "feature/module/application/dialog_helper/side_chain_helper.h"
 
@@ -8,61 +9,7 @@
 namespace {
 
 // A host that only has an address, modules and editor data.
-class DialogStubHost : public HostRepository {
-public:
-    DialogStubHost(QString address, int port) : m_address(std::move(address)), m_port(port) {}
-
-    QList<ModuleRepositoryPtr> modules;
-    HostCreatorData data;
-
-    QString address() const override { return m_address; }
-    int port() const override { return m_port; }
-    QString deviceUrl() const override { return url().url(); }
-    QString serialNumber() const override { return {}; }
-    GUID modelGuid() const override { return {}; }
-    ModelDescription modelDescription() const override { return {}; }
-    QList<DevicePort> ports() const override { return {}; }
-    int index() const override { return -1; }
-    void setIndex(int) override {}
-    QList<ModuleRepositoryPtr> moduleRepositories() const override { return modules; }
-    morvi::Broadcast<QList<ModuleRepositoryPtr>> &moduleRepositoriesStream() override { return m_modules; }
-    HostCreatorData hostCreatorData() const override { return data; }
-    void setHostCreatorData(const HostCreatorData &d) override { data = d; }
-    morvi::Broadcast<HostCreatorData> &hostCreatorDataStream() override { return m_data; }
-    bool canPushHostUpdate() const override { return false; }
-    morvi::Broadcast<bool> &canPushHostUpdateStream() override { return m_bool; }
-    bool hostUpdateAvailable() const override { return false; }
-    morvi::Broadcast<bool> &hostUpdateAvailableStream() override { return m_bool; }
-    HostMatrix lastPushedMatrix() const override { return {}; }
-    bool isProcessingLastPushedMatrix() const override { return false; }
-    void setIsProcessingLastPushedMatrix(bool) override {}
-    HostMatrix currentHostMatrix() const override { return {}; }
-    BoolMatrix currentStateHostMatrix() const override { return {}; }
-    QCoro::Task<HostCreatorData> hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing() override { co_return HostCreatorData{}; }
-    bool isIdentifierActive() const override { return false; }
-    void setIsIdentifierActive(bool) override {}
-    morvi::Broadcast<bool> &isIdentifierActiveStream() override { return m_bool; }
-    HostSlotLabels hostSlotLabels() const override { return HostSlotLabels(std::make_shared<SlotLabelMap>()); }
-    morvi::Broadcast<HostSlotLabels> &hostSlotLabelsStream() override { return m_labels; }
-    QCoro::Task<void> setSlotLabel(QString, int) override { co_return; }
-    morvi::Broadcast<DashboardUpdate> &updateDashboardStream() override { return m_dash; }
-    morvi::Broadcast<bool> &loadingStream() override { return m_bool; }
-    SnapshotHost snapshotHost() const override { return {}; }
-    QCoro::Task<void> init() override { co_return; }
-    QCoro::Task<void> close() override { co_return; }
-    QCoro::Task<void> pushCurrentStateIntoHost(bool) override { co_return; }
-    QCoro::Task<void> setUpdatedStateFromCurrentMatrix() override { co_return; }
-    QCoro::Task<void> changeIpAddress(QString) override { co_return; }
-
-private:
-    QString m_address;
-    int m_port;
-    morvi::Broadcast<QList<ModuleRepositoryPtr>> m_modules;
-    morvi::Broadcast<HostCreatorData> m_data;
-    morvi::Broadcast<bool> m_bool;
-    morvi::Broadcast<HostSlotLabels> m_labels;
-    morvi::Broadcast<DashboardUpdate> m_dash;
-};
+using DialogStubHost = StubHostRepository;
 
 const DeviceUrl hostA(QStringLiteral("10.0.0.1"), 50000);
 const DeviceUrl hostB(QStringLiteral("10.0.0.2"), 50000);
