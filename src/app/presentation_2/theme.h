@@ -64,6 +64,7 @@ inline constexpr QRgb scrollThumb = 0xCC9E9E9E;  // grey at 80 %
 inline constexpr QRgb scrollTrack = 0x1AFFFFFF;
 inline constexpr QRgb spinner = 0xFF05D3FF;
 inline constexpr QRgb changelogText = 0xFFFFFFFF;
+inline constexpr QRgb changelogLink = 0xFF05D3FF;
 }  // namespace colour
 
 // ---- Sizes (logical pixels) ------------------------------------------------

@@ -200,3 +200,43 @@ TEST(PanelTexts, HeaderDescriptionBuildInfoAndWrapper)
 }
 
 }  // namespace
+
+#include "feature/widgets/changelog_widget.h"
+#include "libmorvi/application/changelog/changelog_bloc.h"
+
+#include <QTextBrowser>
+
+namespace {
+
+TEST(ChangelogWidget, ShowsAProgressIndicatorUntilTheTextIsLoaded)
+{
+    auto answer = std::make_shared<morvi::Completer<std::optional<QString>>>();
+    ChangelogBloc bloc([answer]() -> QCoro::Task<std::optional<QString>> { co_return co_await *answer; });
+    int closes = 0;
+    ChangelogWidget widget(bloc, [&] { ++closes; });
+    widget.resize(600, 400);
+    widget.show();
+    EXPECT_FALSE(widget.isShowingText());
+    bloc.read();
+    auto *spinner = widget.findChild<QWidget *>(QString::fromLatin1(ChangelogWidget::spinnerName));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    answer->complete(QStringLiteral("# Release\n\nSee [the notes](https://example.invalid/notes).\n"));
+    ASSERT_TRUE(waitUntil([&] { return widget.isShowingText(); }));
+    QTextBrowser *text = widget.textView();
+    EXPECT_EQ(text->objectName(), QString::fromLatin1(ChangelogWidget::textName));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Release")));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("the notes")));
+    EXPECT_FALSE(text->openLinks());
+    EXPECT_FALSE(text->openExternalLinks());
+    // The heading is heavier than the body.
+    QTextCursor c(text->document());
+    EXPECT_GT(c.charFormat().fontWeight(), QFont::Normal);
+    auto *close = widget.findChild<QWidget *>(QString::fromLatin1(ChangelogWidget::closeButtonName));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(16, 16));
+    EXPECT_EQ(closes, 1);
+    bloc.close();
+}
+
+}  // namespace
