@@ -7,7 +7,7 @@
 #include "feature/device_manager/async_method_queue.h"
 #include "feature/device_manager/device_manager_settings.h"
 #include "feature/device_manager/discovery_service.h"
-#include "feature/device_manager/snapshot_notifier.h"
+#include "feature/snapshot/application/snapshot_notifier.h"
 #include "feature/host/domain/host_repository.h"
 #include "feature/host/domain/path.h"
 #include "feature/prompt/prompt_manager.h"

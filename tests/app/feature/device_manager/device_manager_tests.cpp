@@ -333,7 +333,7 @@ TEST_F(DeviceManagerTest, SnapshotsAndCreatorPathsPassThrough)
     auto s1 = m.snapshotNotifier().snapshotStream().listen([&](const Snapshot &s) { snaps.push_back(s); });
     auto s2 = m.creatorPathStream().listen([&](const QList<Path> &p) { paths.push_back(p); });
     Snapshot snap;
-    snap.name = QStringLiteral("Evening");
+    snap.id = QStringLiteral("Evening");
     m.snapshotNotifier().addSnapshot(snap);
     Path p;
     p.label = QStringLiteral("Vox");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json/json.h"
 #include "feature/host/domain/bus.h"
 #include "feature/host/domain/path.h"
 #include "feature/host/domain/port.h"
@@ -8,10 +9,12 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // One host inside a snapshot.
 class SnapshotHost {
 public:
-    QList<Path> paths;
+    QList<Path> paths;  // each row's presetModules entry holds that row's record
     QList<Bus> busses;
     QList<Port> inputPorts;
     QList<Port> outputPorts;
@@ -23,7 +26,23 @@ public:
     static const SnapshotHost &empty();
     bool isEmpty() const { return *this == empty(); }
 
+    // serialNumber sets hostName; the other fields are shared.
+    SnapshotHost copyWith(std::optional<QList<Path>> paths = std::nullopt,
+                          std::optional<QString> serialNumber = std::nullopt) const;
+
+    // Seven keys in field order; paths write their rows as references.
+    Json toJson() const;
+    // "presetModules" first, then the paths resolved against them; "hostName"
+    // falls back to "serialNumber". Throws JsonFormatError naming the member.
+    static SnapshotHost fromJson(const Json &map);
     QString toString() const;
 
     friend bool operator==(const SnapshotHost &, const SnapshotHost &) = default;
 };
+
+namespace SnapshotHostExtension {
+// All paths of all hosts, host after host.
+QList<Path> paths(const QList<SnapshotHost> &hosts);
+// copyWith() of each host.
+QList<SnapshotHost> fullCopy(const QList<SnapshotHost> &hosts);
+}  // namespace SnapshotHostExtension
