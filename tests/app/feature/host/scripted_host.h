@@ -4,6 +4,7 @@
 #include "stub_host_repository.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 
 #include <functional>
 #include <memory>
@@ -95,6 +96,8 @@ public:
     QCoro::Task<void> changeIpAddress(QString ip) override
     {
         ipChanges << ip;
+        // A network call takes a few turns of the event loop.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
         if (ipChangeGate)
             co_await *ipChangeGate;
         if (!ipChangeError.isEmpty())

@@ -1,0 +1,246 @@
+#include "feature/setup/application/setup_hosts_bloc.h"
+
+#include "core/log/log.h"
+
+#include <QHostAddress>
+
+namespace {
+
+bool isOnLoopback(const QString &address)
+{
+    QString a = address;
+    if (a.startsWith(QLatin1Char('[')) && a.endsWith(QLatin1Char(']')))
+        a = a.mid(1, a.size() - 2);
+    return QHostAddress(a).isLoopback();
+}
+
+HostRepositoryPtr hostWithSerial(const QList<HostRepositoryPtr> &hosts, const QString &serial)
+{
+    for (const auto &h : hosts)
+        if (h && h->serialNumber() == serial)
+            return h;
+    return nullptr;
+}
+
+}  // namespace
+
+SetupHostsBloc::SetupHostsBloc(DeviceManager &deviceManager, SetupHostsSettings settings)
+    : Bloc(SetupHostsState{deviceManager.hosts(), {}, {}}, morvi::EventPolicy::concurrent), m_deviceManager(deviceManager),
+      m_settings(std::move(settings))
+{
+    onSync<SetupHostsHostRepositoriesChanged>([this](const SetupHostsHostRepositoriesChanged &e, EmitterT &emit) { _onHostRepositoriesChanged(e, emit); });
+    onSync<SetupHostsUnconnectableHostsChanged>(
+        [this](const SetupHostsUnconnectableHostsChanged &e, EmitterT &emit) { _onUnconnectableHostsChanged(e, emit); });
+    onSync<SetupHostsDesiredIpChanged>([this](const SetupHostsDesiredIpChanged &e, EmitterT &emit) { _onDesiredIpChanged(e, emit); });
+    on<SetupHostsApplyRequested>([this](const SetupHostsApplyRequested &, EmitterT &emit) { return _onApplyRequested(emit); });
+    on<SetupHostsPendingExpired>([this](const SetupHostsPendingExpired &e, EmitterT &emit) { return _onPendingExpired(e, emit); });
+    on<SetupHostsRetryRequested>([this](const SetupHostsRetryRequested &e, EmitterT &emit) { return _onRetryRequested(e, emit); });
+    onSync<SetupHostsModuleRepositoriesUpdated>(
+        [this](const SetupHostsModuleRepositoriesUpdated &e, EmitterT &emit) { _onModuleRepositoriesUpdated(e, emit); });
+
+    m_hostsSub = m_deviceManager.hostRepositoriesStream().listen(
+        [this](const QList<HostRepositoryPtr> &hosts) { add(SetupHostsHostRepositoriesChanged(hosts)); });
+    m_unconnectableSub = m_deviceManager.unconnectableHostsStream().listen(
+        [this](const QList<HostIdentity> &ids) { add(SetupHostsUnconnectableHostsChanged(ids)); });
+
+    m_scheduler = std::make_unique<SetupHostsPendingExpiryScheduler>(m_settings.pendingExpiry, m_settings.clock,
+                                                                     [this](QStringList serials) { _handlePendingExpired(std::move(serials)); });
+    m_moduleSubscriptions =
+        std::make_unique<SetupHostsModuleSubscriptionManager>([this](QString serial) { add(SetupHostsModuleRepositoriesUpdated(serial)); });
+    m_emitter = std::make_unique<SetupHostsStateEmitter>(m_statusHelper, *m_scheduler);
+    notifyCreate();
+    add(SetupHostsHostRepositoriesChanged(m_deviceManager.hosts()));
+}
+
+SetupHostsBloc::~SetupHostsBloc() { close(); }
+
+void SetupHostsBloc::close()
+{
+    if (isClosed())
+        return;
+    m_lifetime.close();
+    m_hostsSub.cancel();
+    m_unconnectableSub.cancel();
+    m_moduleSubscriptions->dispose();
+    m_scheduler->dispose();
+    Bloc::close();
+}
+
+void SetupHostsBloc::publish(EmitterT &emit, const SetupHostRecords &records, std::optional<QList<HostRepositoryPtr>> hosts,
+                             std::optional<QMap<QString, int>> ticks)
+{
+    if (emit.isDone())
+        return;
+    emit(m_emitter->emitWithStatus(state(), records, m_unconnectableHosts, std::move(hosts), std::move(ticks)));
+}
+
+void SetupHostsBloc::_handlePendingExpired(QStringList serialNumbers)
+{
+    if (isClosed() || serialNumbers.isEmpty())
+        return;
+    add(SetupHostsPendingExpired(std::move(serialNumbers)));
+}
+
+void SetupHostsBloc::_onHostRepositoriesChanged(const SetupHostsHostRepositoriesChanged &e, EmitterT &emit)
+{
+    const auto records = m_recordsUpdater.updateForHostRepositories(state().records, e.hostRepositories, m_settings.clock());
+    publish(emit, records, e.hostRepositories);
+    m_moduleSubscriptions->sync(e.hostRepositories);
+}
+
+void SetupHostsBloc::_onUnconnectableHostsChanged(const SetupHostsUnconnectableHostsChanged &e, EmitterT &emit)
+{
+    m_unconnectableHosts = e.unconnectableHosts;
+    publish(emit, m_recordsUpdater.addUnconnectableHosts(state().records, e.unconnectableHosts));
+}
+
+void SetupHostsBloc::_onDesiredIpChanged(const SetupHostsDesiredIpChanged &e, EmitterT &emit)
+{
+    SetupHostRecords records = state().records;
+    if (const auto *r = records.find(e.serialNumber)) {
+        records.put(r->copyWith({.desiredIpAddress = e.desiredIpAddress,
+                                 .isPendingExpired = false,
+                                 .clearPendingSince = true,
+                                 .clearConnectionStatus = true}));
+    } else {
+        records.put(SetupHostRecord{.serialNumber = e.serialNumber,
+                                    .oldIpAddress = e.oldIpAddress,
+                                    .presence = SetupHostPresence::missing,
+                                    .desiredIpAddress = e.desiredIpAddress});
+    }
+    publish(emit, records);
+}
+
+QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
+{
+    const auto token = m_lifetime.token();
+    const SetupTime requestTime = m_settings.clock();
+    const SetupHostRecords requested = state().records;
+    QList<std::pair<SetupHostRecord, HostRepositoryPtr>> changed;
+
+    // Addresses typed for more than one host in this request go nowhere.
+    QMap<QString, int> typedCount;
+    for (const auto &r : requested)
+        if (r.hasDesiredAddress() && *r.desiredIpAddress != r.oldIpAddress)
+            ++typedCount[r.desiredIpAddress->trimmed()];
+
+    for (const auto &record : requested) {
+        if (!record.hasDesiredAddress() || *record.desiredIpAddress == record.oldIpAddress)
+            continue;
+        const QString desired = *record.desiredIpAddress;
+        const auto hosts = m_deviceManager.hosts();
+        const auto host = hostWithSerial(hosts, record.serialNumber);
+        if (!host) {
+            Log::w(QStringLiteral("SetupHostsBloc._onApplyRequested: host not found for serial ") + record.serialNumber + QStringLiteral(" (desired: ") +
+                   desired + QStringLiteral(")."));
+            continue;
+        }
+        auto address = checkedIpAddress(desired, isOnLoopback(host->address()));
+        if (address && typedCount.value(desired.trimmed()) > 1)
+            address.reset();
+        for (const auto &other : hosts)
+            if (address && other && other != host && other->address() == *address)
+                address.reset();
+        if (!address) {
+            m_deviceManager.promptRepository().addPrompt(Prompt{QStringLiteral("Invalid IP address for host ") + record.serialNumber +
+                                                                    QStringLiteral(": ") + desired + QStringLiteral(". Nothing was sent."),
+                                                                PromptType::error});
+            continue;
+        }
+        const SetupHostRecord pending{record.serialNumber, record.oldIpAddress, record.port, SetupHostPresence::missing,
+                                      record.desiredIpAddress, requestTime, false, record.connectionStatus};
+        std::exception_ptr failure;
+        try {
+            co_await host->changeIpAddress(*address);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        token.check();
+        if (!failure) {
+            changed << std::make_pair(pending, host);
+            continue;
+        }
+        const QString what = QStringLiteral("failed to change IP from ") + record.oldIpAddress + QStringLiteral(" to ") + desired;
+        Log::e(QStringLiteral("SetupHostsBloc._onApplyRequested: ") + what + QLatin1Char('.'), errorText(failure));
+        m_deviceManager.promptRepository().addPrompt(Prompt{QStringLiteral("Failed to change IP from ") + record.oldIpAddress + QStringLiteral(" to ") +
+                                                                desired + QStringLiteral(". Please try again."),
+                                                            PromptType::error});
+    }
+    if (changed.isEmpty())
+        co_return;
+    // Into the records as they are now: only the changed hosts become
+    // pending, unless a new connection of the host is listed meanwhile.
+    SetupHostRecords records = state().records;
+    const auto hosts = m_deviceManager.hosts();
+    for (const auto &[pending, sentTo] : changed) {
+        const auto listed = hostWithSerial(hosts, pending.serialNumber);
+        if (listed && listed != sentTo)
+            continue;
+        records.put(pending);
+    }
+    publish(emit, records);
+}
+
+QCoro::Task<> SetupHostsBloc::_onPendingExpired(SetupHostsPendingExpired e, EmitterT &emit)
+{
+    const auto token = m_lifetime.token();
+    SetupHostRecords records = state().records;
+    bool changed = false;
+    for (const auto &serial : e.serialNumbers) {
+        const auto *r = records.find(serial);
+        if (!r || !r->pendingSince) {
+            Log::w(QStringLiteral("SetupHostsBloc._onPendingExpired: missing record or pendingSince for serial ") + serial + QLatin1Char('.'));
+            continue;
+        }
+        if (r->isPendingExpired)
+            continue;
+        records.put(r->copyWith({.isPendingExpired = true}));
+        changed = true;
+    }
+    if (changed)
+        publish(emit, records);
+    if (e.serialNumbers.isEmpty())
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await m_deviceManager.restartDiscovery();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    token.check();
+    if (failure)
+        Log::e(QStringLiteral("SetupHostsBloc._onPendingExpired: startDiscovery failed: ") + errorText(failure) + QLatin1Char('\n'));
+}
+
+QCoro::Task<> SetupHostsBloc::_onRetryRequested(SetupHostsRetryRequested e, EmitterT &emit)
+{
+    const auto token = m_lifetime.token();
+    SetupHostRecords records = state().records;
+    const auto *found = records.find(e.serialNumber);
+    if (!found) {
+        Log::w(QStringLiteral("SetupHostsBloc._onRetryRequested: missing record for serial ") + e.serialNumber + QLatin1Char('.'));
+        co_return;
+    }
+    const SetupHostRecord record = *found;
+    records.put(record.copyWith({.pendingSince = m_settings.clock(), .isPendingExpired = false, .connectionStatus = SetupHostConnectionStatus::reconnecting}));
+    publish(emit, records);
+
+    QString address = e.ipAddress;
+    if (record.hasDesiredAddress() && record.connectionStatus == SetupHostConnectionStatus::updateIpFailed)
+        address = *record.desiredIpAddress;
+    else if (!record.oldIpAddress.isEmpty())
+        address = record.oldIpAddress;
+    Log::i(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for ") + e.serialNumber + QStringLiteral(" at ") + address +
+           QLatin1Char(':') + QString::number(e.port) + QLatin1Char('.'));
+    // Queues the connection attempt; its outcome arrives on the host lists.
+    m_deviceManager.addHost(address, e.port, record.serialNumber);
+    co_await m_deviceManager.restartDiscovery();
+    token.check();
+}
+
+void SetupHostsBloc::_onModuleRepositoriesUpdated(const SetupHostsModuleRepositoriesUpdated &e, EmitterT &emit)
+{
+    auto ticks = state().moduleUpdateTickBySerialNumber;
+    ticks[e.serialNumber] = ticks.value(e.serialNumber, 0) + 1;
+    publish(emit, state().records, m_deviceManager.hosts(), ticks);
+}
