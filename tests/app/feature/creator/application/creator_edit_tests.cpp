@@ -182,6 +182,8 @@ TEST_F(CreatorEditTest, ClearingTouchesEveryHostAndAFreeColumnNone)
     settle();
     EXPECT_EQ(host->clearCalls, 1);
     EXPECT_TRUE(data().paths.isEmpty());
+    // An empty creator leaves no module with a path label.
+    EXPECT_EQ(a->stateData().pathLabel, QString());
 }
 
 TEST_F(CreatorEditTest, SplittingGivesTheSecondInstanceTheNextColumnAndJoiningRestoresTheSlot)
@@ -207,6 +209,8 @@ TEST_F(CreatorEditTest, SplittingGivesTheSecondInstanceTheNextColumnAndJoiningRe
     EXPECT_EQ(data().paths[0].moduleRepositories.value(0), s);
     EXPECT_EQ(data().paths[1].moduleRepositories.value(0), second);
     EXPECT_EQ(second->stateData().pathLabel, rightLabel);
+    // The right half's host path holds the second instance on the host too.
+    EXPECT_EQ(hostColumnOf(*host, second), data().paths[1].pathIndex);
     EXPECT_TRUE(bloc->moduleIsStereoSubscriptions().contains(StereoSubscriptionKey::second(121)));
 
     // Joined from the second instance: its slot goes back to 3.
@@ -245,4 +249,22 @@ TEST_F(CreatorEditTest, DualSideChainModuleMovesItsSecondBusToTheSecondHalfAndBa
         StereoStateTransitionHandler::_checkProcessSideChain(*plain, *other, join);
         EXPECT_EQ(plain->stateData().secondChainedBusNumber, 2);
     }
+}
+
+TEST_F(CreatorEditTest, TheCreatorPublishesItsColumnsToTheDashboardWhenLabelsChange)
+{
+    auto a = MemoryModule::make(141, 1, hostUrl(1));
+    start({a});
+    QList<QList<Path>> published;
+    auto listener = manager->creatorPathStream().listen([&](const QList<Path> &paths) { published << paths; });
+    drop(a, true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_FALSE(published.isEmpty());
+    ASSERT_EQ(published.last().size(), 1);
+    EXPECT_EQ(published.last()[0].label, QStringLiteral("Path 1"));
+    EXPECT_EQ(a->stateData().pathLabel, QStringLiteral("Path 1"));
+    // A merge that changes no label publishes nothing.
+    const qsizetype before = published.size();
+    bloc->add(CreatorHostCreatorDataUpdated({0}, false, HostCreatorDataInvoker::others));
+    settle();
+    EXPECT_EQ(published.size(), before);
 }
