@@ -1,0 +1,465 @@
+#include "feature/creator/application/host_creator_data_synchronizer.h"
+
+#include "core/log/log.h"
+#include "feature/creator/application/creator_lookups.h"
+#include "feature/creator/domain/creator_helper.h"
+#include "feature/device_manager/device_manager.h"
+#include "feature/host/domain/path_list_extension.h"
+
+#include <algorithm>
+
+using namespace CreatorLookups;
+
+namespace {
+bool holdsId(const Path &path, int id)
+{
+    for (const auto &m : path.moduleRepositories)
+        if (m && m->id() == id)
+            return true;
+    return false;
+}
+
+bool inFirstSlot(const ModuleRepository &m) { return m.slotNumber() == m.originalOrOwnSlotNumber(); }
+
+ModuleRepositoryPtr firstCell(const Path &path) { return path.moduleRepositories.isEmpty() ? nullptr : path.moduleRepositories.first(); }
+
+// Stores the host's paths without telling anyone.
+void setHostPaths(HostRepository &host, const QList<Path> &paths)
+{
+    host.setHostCreatorData(host.hostCreatorData().copyWith({.paths = paths}));
+}
+}  // namespace
+
+QList<HostRepositoryPtr> HostCreatorDataSynchronizer::hosts() const { return m_deviceManager.hosts(); }
+
+QCoro::Task<QList<Path>> HostCreatorDataSynchronizer::synchronize(QList<Path> paths, QList<int> hostIndexes, HostCreatorDataInvoker invoker,
+                                                                  bool isLastDragFromPlaceHolder, ModuleRepositoryPtr lastModuleDragged,
+                                                                  const StereoSubscriptionMap &moduleIsStereoSubscriptions, bool reorder,
+                                                                  SubscribeToModuleIsStereo subscribe, UnsubscribeToModuleIsStereo unsubscribe)
+{
+    // 1.
+    co_await _updateSingleWidthDualChannelPlaceHolderDrags(isLastDragFromPlaceHolder, lastModuleDragged, invoker);
+    // 2.
+    for (int hostIndex : hostIndexes)
+        co_await _processHostData(paths, hostIndex, invoker);
+    // 3.
+    if (reorder)
+        _reorderPaths(paths);
+    // 4.
+    if (invoker == HostCreatorDataInvoker::moduleDrag)
+        _updateOutputPort(paths, lastModuleDragged);
+    // 5.
+    _subscribeToModuleStreams(paths, moduleIsStereoSubscriptions, subscribe);
+    // 6.
+    _updateCreatorPathsDetails(paths, hostIndexes);
+    // 7.
+    co_await _restoreStereoStateForRemovedModules(paths, moduleIsStereoSubscriptions, unsubscribe);
+    // 8.
+    _syncStereoModulesCreatorState(paths, HostRepositoryExtension::moduleRepositories(hosts()));
+    // 9.
+    co_return _dropDuplicates(paths);
+}
+
+QCoro::Task<void> HostCreatorDataSynchronizer::_updateSingleWidthDualChannelPlaceHolderDrags(bool isLastDragFromPlaceHolder,
+                                                                                             ModuleRepositoryPtr module,
+                                                                                             HostCreatorDataInvoker invoker)
+{
+    if (!isLastDragFromPlaceHolder || !module || !module->isSingleWidthDualChannel())
+        co_return;
+    const HostRepositoryPtr host = hostOf(hosts(), *module);
+    if (!host)
+        co_return;
+    HostCreatorData data = host->hostCreatorData();
+    QList<Path> &hostPaths = data.paths;
+    int holding = -1;
+    for (int i = 0; i < hostPaths.size() && holding < 0; ++i)
+        if (holdsId(hostPaths[i], module->id()))
+            holding = i;
+    if (holding < 0)
+        co_return;
+    // The placement gave it a right half it does not have.
+    if (holding + 1 < hostPaths.size())
+        hostPaths[holding + 1].moduleRepositories = ModuleCells(hostPaths[holding + 1].moduleCount(), nullptr);
+    for (int i = std::max<int>(0, static_cast<int>(hostPaths.size()) - 2); i < hostPaths.size(); ++i) {
+        if (!hasModule(hostPaths[i])) {
+            if (hostPaths[i].moduleRepositories.isEmpty())
+                hostPaths[i].moduleRepositories.append(nullptr);
+            hostPaths[i].moduleRepositories[0] = module;
+            break;
+        }
+    }
+    co_await host->updateCreatorData(data, invoker, false);
+}
+
+QCoro::Task<void> HostCreatorDataSynchronizer::_processHostData(QList<Path> &paths, int hostIndex, HostCreatorDataInvoker invoker)
+{
+    const QList<HostRepositoryPtr> all = hosts();
+    const HostRepositoryPtr host = hostAt(all, hostIndex);
+    if (!host) {
+        Log::w(QStringLiteral("HostCreatorDataSynchronizer: no host at %1").arg(hostIndex));
+        co_return;
+    }
+    // Taken before any change: what every host has now.
+    const QList<DeviceUrl> present = ModuleRepositoryListExtension::deviceUrls(HostRepositoryExtension::moduleRepositories(all));
+    _syncHostPaths(paths, *host);
+    _checkStereoModsHaveOtherPartsLoaded(paths);
+    _alignStereoModulePaths(paths);
+    _removeStaleCreatorPaths(paths, *host);
+    _initializeEmptyPaths(paths);
+    co_await _cleanupModuleRepositories(paths, *host, present, invoker);
+    _addPaddingSlotToFullPaths(paths);
+    _normalizePaths(paths);
+    _synchronizeModuleSplitParts(paths);
+}
+
+void HostCreatorDataSynchronizer::_syncHostPaths(QList<Path> &paths, HostRepository &host)
+{
+    QList<Path> hostPaths = host.hostCreatorData().paths;
+    const int hostIndex = host.index();
+    for (int c = 0; c < hostPaths.size(); ++c) {
+        const Path hostPath = hostPaths[c];
+        const int k = hostPath.creatorPathIndex;
+        if (k != -1) {
+            if (k < paths.size())
+                paths[k] = hostPath;
+            else if (!paths.contains(hostPath))
+                paths.append(hostPath);
+            continue;
+        }
+        // 1. Inputs eight apart share a column pair.
+        const int partner = c >= 8 ? c - 8 : c + 8;
+        const bool partnerShown = partner >= 0 && partner < hostPaths.size() && hostPaths[partner].creatorPathIndex != -1;
+        // 2.
+        int same = -1;
+        for (int i = 0; i < paths.size() && same < 0; ++i)
+            if (paths[i].hostPathIndex == hostIndex && paths[i].input == hostPath.input && paths[i].output == hostPath.output)
+                same = i;
+        // 3.
+        if (same >= 0 && !partnerShown && !hasModule(paths[same]) && !hasModule(hostPath))
+            paths.removeAt(same);
+        // 4.
+        if (!hasModule(hostPath))
+            continue;
+        int freeAt = -1;
+        for (int i = 0; i < paths.size() && freeAt < 0; ++i)
+            if (paths[i].hostPathIndex == -1 && paths[i].moduleRepositories.isEmpty())
+                freeAt = i;
+        if (freeAt >= 0) {
+            paths[freeAt] = hostPath.copyWith({.creatorIndex = freeAt});
+            continue;
+        }
+        const Path shown = hostPath.copyWith({.creatorIndex = static_cast<int>(paths.size())});
+        paths.append(shown);
+        if (shown.pathIndex >= 0 && shown.pathIndex < hostPaths.size()) {
+            hostPaths[shown.pathIndex] = shown;
+            setHostPaths(host, hostPaths);
+        }
+    }
+}
+
+void HostCreatorDataSynchronizer::_checkStereoModsHaveOtherPartsLoaded(QList<Path> &paths)
+{
+    QList<Path> added;
+    for (int i = 0; i < paths.size(); ++i) {
+        const ModuleCells &cells = paths[i].moduleRepositories;
+        for (int j = 0; j < cells.size(); ++j) {
+            const ModuleRepositoryPtr m = cells[j];
+            if (!m || !m->isStereo() || (i > 0 && holdsId(paths[i - 1], m->id())))
+                continue;
+            if (i + 1 < paths.size())
+                continue;  // present or not, the next column stays as it is
+            Path right = freePath(-1, static_cast<int>(cells.size()));
+            right.moduleRepositories[j] = m;
+            added.append(right);
+        }
+    }
+    paths.append(added);
+}
+
+void HostCreatorDataSynchronizer::_alignStereoModulePaths(QList<Path> &paths)
+{
+    if (paths.size() < 3)
+        return;
+    QList<int> handled;
+    bool moved = false;
+    for (int i = 0; i + 1 < paths.size(); ++i) {
+        const ModuleRepositoryPtr m = firstCell(paths[i]);
+        if (!m || handled.contains(m->id()) || !m->isStereo())
+            continue;
+        const ModuleRepositoryPtr next = firstCell(paths[i + 1]);
+        if (next && next->id() == m->id()) {
+            handled << m->id();
+            continue;
+        }
+        int partnerAt = -1;
+        for (int p = 0; p < paths.size() && partnerAt < 0; ++p) {
+            const ModuleRepositoryPtr f = firstCell(paths[p]);
+            if (p != i && paths[p].creatorPathIndex != i && f && f->id() == m->id())
+                partnerAt = p;
+        }
+        if (partnerAt < 0)
+            continue;
+        Path partner = paths.takeAt(partnerAt);
+        const int left = partnerAt < i ? i - 1 : i;
+        if (left + 1 < paths.size()) {
+            ModuleCells &cells = paths[left + 1].moduleRepositories;
+            for (int row = 1; row < cells.size(); ++row) {
+                if (!cells[row] || !cells[row]->isStereo())
+                    continue;
+                while (partner.moduleCount() <= row)
+                    partner.moduleRepositories.append(nullptr);
+                partner.moduleRepositories[row] = cells[row];
+                cells[row] = nullptr;
+            }
+        }
+        paths.insert(left + 1, partner);
+        handled << m->id();
+        moved = true;
+    }
+    if (moved)
+        _updatePathCreatorIndices(paths);
+}
+
+void HostCreatorDataSynchronizer::_updatePathCreatorIndices(QList<Path> &paths)
+{
+    const QList<HostRepositoryPtr> all = hosts();
+    for (int i = 0; i < paths.size(); ++i) {
+        paths[i].creatorPathIndex = i;
+        const HostRepositoryPtr host = hostAt(all, paths[i].hostPathIndex);
+        if (!host)
+            continue;
+        QList<Path> hostPaths = host->hostCreatorData().paths;
+        const int p = paths[i].pathIndex;
+        if (p < 0 || p >= hostPaths.size())
+            continue;
+        hostPaths[p].creatorPathIndex = i;
+        setHostPaths(*host, hostPaths);
+    }
+}
+
+void HostCreatorDataSynchronizer::_removeStaleCreatorPaths(QList<Path> &paths, const HostRepository &host)
+{
+    const QList<Path> hostPaths = host.hostCreatorData().paths;
+    const QList<Path> before = paths;
+    for (const auto &path : before) {
+        if (path.hostPathIndex != host.index() || !hasModule(path) || path.pathIndex < 0 || path.pathIndex >= hostPaths.size())
+            continue;
+        if (hasModule(hostPaths[path.pathIndex]))
+            continue;
+        const qsizetype at = paths.indexOf(path);
+        if (at >= 0)
+            paths.removeAt(at);
+    }
+}
+
+void HostCreatorDataSynchronizer::_initializeEmptyPaths(QList<Path> &paths)
+{
+    for (const auto &p : paths)
+        if (!p.moduleRepositories.isEmpty())
+            return;
+    for (auto &p : paths)
+        p.moduleRepositories = ModuleCells(1, nullptr);
+}
+
+QCoro::Task<void> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host, QList<DeviceUrl> present,
+                                                                          HostCreatorDataInvoker invoker)
+{
+    const DeviceUrl hostUrl = host.url();
+    for (int i = 0; i < paths.size(); ++i) {
+        Path path = paths[i];
+        for (int row = 0; row < path.moduleRepositories.size(); ++row) {
+            const ModuleRepositoryPtr m = path.moduleRepositories[row];
+            if (!m || present.contains(m->deviceUrl()) || m->hostUrl() != hostUrl)
+                continue;
+            // A module the host no longer has.
+            path.moduleRepositories[row] = nullptr;
+            HostCreatorData data = host.hostCreatorData();
+            if (path.hostPathIndex == host.index() && path.pathIndex >= 0 && path.pathIndex < data.paths.size()) {
+                data.paths[path.pathIndex] = path;
+                co_await host.updateCreatorData(data, invoker, false);
+            }
+        }
+        paths[i] = path;
+    }
+}
+
+void HostCreatorDataSynchronizer::_addPaddingSlotToFullPaths(QList<Path> &paths)
+{
+    if (paths.isEmpty())
+        return;
+    const int n = PathListExtension::maxModuleCount(paths);
+    for (auto &p : paths)
+        if (p.moduleCount() == n && n > 0 && p.moduleRepositories.last())
+            p.moduleRepositories.append(nullptr);
+}
+
+void HostCreatorDataSynchronizer::_normalizePaths(QList<Path> &paths) { equalizeModuleRepositoriesLength(paths); }
+
+void HostCreatorDataSynchronizer::_synchronizeModuleSplitParts(const QList<Path> &paths)
+{
+    for (int i = 0; i < paths.size(); ++i) {
+        const int p = paths[i].pathIndex;
+        const ModuleCells &cells = paths[i].moduleRepositories;
+        for (int j = 0; j < cells.size(); ++j) {
+            const ModuleRepositoryPtr m = cells[j];
+            if (!m || !m->canSplit())
+                continue;
+            auto state = m->stateData();
+            if (state.splitParts.isEmpty())
+                continue;
+            const int at = SplitPartListExtension::findSplitPartIndex(state.splitParts, i, j, p != -1 ? std::optional<int>(p) : std::nullopt);
+            if (at < 0)
+                continue;
+            state.splitParts[at] = state.splitParts[at].copyWith({.creatorIndex = i});
+            m->updateStateData(state);
+        }
+    }
+}
+
+void HostCreatorDataSynchronizer::_reorderPaths(QList<Path> &paths)
+{
+    PathListExtension::sortByHostPathIndices(paths);
+    const QList<HostRepositoryPtr> all = hosts();
+    for (int i = 0; i < paths.size(); ++i) {
+        paths[i].creatorPathIndex = i;
+        const HostRepositoryPtr host = hostAt(all, paths[i].hostPathIndex);
+        if (!host)
+            continue;
+        QList<Path> hostPaths = host->hostCreatorData().paths;
+        const int p = paths[i].pathIndex;
+        if (p < 0 || p >= hostPaths.size())
+            continue;
+        hostPaths[p].creatorPathIndex = i;
+        setHostPaths(*host, hostPaths);
+    }
+}
+
+void HostCreatorDataSynchronizer::_updateOutputPort(QList<Path> &paths, const ModuleRepositoryPtr &dragged)
+{
+    if (!dragged)
+        return;
+    const QList<HostRepositoryPtr> all = hosts();
+    for (auto &path : paths) {
+        const HostRepositoryPtr host = hostAt(all, path.hostPathIndex);
+        if (!host || dragged->stateData().hostIndex != path.hostPathIndex || !host->isDigitalHost())
+            continue;
+        ModuleRepositoryPtr last;
+        for (const auto &m : path.moduleRepositories)
+            if (m)
+                last = m;
+        if (!last || last->stateData().hostIndex != path.hostPathIndex)
+            continue;
+        std::optional<int> slot = last->slotNumber();
+        if (last->isStereo() && path.label == last->stateData().secondSlotPathLabel)
+            slot = last->isSingleWidthDualChannel() ? std::nullopt : std::optional<int>(last->slotNumber() + 1);
+        if (!slot)
+            continue;
+        path.output = *slot <= 6 ? QString::number(*slot) : QString(QChar(*slot + 58));
+    }
+}
+
+void HostCreatorDataSynchronizer::_subscribeToModuleStreams(const QList<Path> &paths, const StereoSubscriptionMap &subscriptions,
+                                                            const SubscribeToModuleIsStereo &subscribe)
+{
+    for (const auto &m : PathListExtension::moduleRepositories(paths)) {
+        if (!m->isStereo() && !m->previousIsStereo())
+            continue;
+        const auto key = StereoSubscriptionKey::of(*m);
+        if (!subscriptions.contains(key) && subscribe)
+            subscribe(m, key);
+    }
+}
+
+void HostCreatorDataSynchronizer::_updateCreatorPathsDetails(QList<Path> &paths, const QList<int> &hostIndexes)
+{
+    // 1. The dashboard's feed.
+    const bool changed = CreatorHelper().updatePathsDetails(paths);
+    if (changed)
+        m_deviceManager.updateCreatorPaths(paths);
+    const QList<HostRepositoryPtr> all = hosts();
+    // 2. An empty creator leaves no module with a label.
+    if (!changed && paths.isEmpty()) {
+        const QList<ModuleRepositoryPtr> modules = HostRepositoryExtension::moduleRepositories(all);
+        if (!ModuleRepositoryListExtension::arePathLabelsCleared(modules)) {
+            for (const auto &m : modules) {
+                m->updatePathLabel(QString());
+                m->updateStateData(m->stateData().copyWith({.pathLabel = QString(), .secondSlotPathLabel = QString()}));
+            }
+        }
+    }
+    // 3.
+    for (const auto &path : paths) {
+        if (!hostIndexes.contains(path.hostPathIndex))
+            continue;
+        const HostRepositoryPtr host = hostAt(all, path.hostPathIndex);
+        if (!host)
+            continue;
+        QList<Path> hostPaths = host->hostCreatorData().paths;
+        if (path.pathIndex < 0 || path.pathIndex >= hostPaths.size())
+            continue;
+        hostPaths[path.pathIndex] = path;
+        setHostPaths(*host, hostPaths);
+    }
+}
+
+QCoro::Task<void> HostCreatorDataSynchronizer::_restoreStereoStateForRemovedModules(const QList<Path> &paths,
+                                                                                    const StereoSubscriptionMap &subscriptions,
+                                                                                    const UnsubscribeToModuleIsStereo &unsubscribe)
+{
+    QList<ModuleRepositoryPtr> restore;
+    for (const auto &m : HostRepositoryExtension::moduleRepositories(hosts())) {
+        if (m->isStereo() || !m->previousIsStereo() || !inFirstSlot(*m))
+            continue;
+        bool placed = false;
+        for (const auto &p : paths)
+            placed = placed || holdsId(p, m->id());
+        if (!placed)
+            restore << m;
+    }
+    for (const auto &m : restore) {
+        const auto second = StereoSubscriptionKey::second(m->id());
+        if (subscriptions.contains(second) && unsubscribe)
+            unsubscribe(second);
+        m->updateStateData(m->stateData().copyWith({.isSecondSlotLoadedInCreator = false}));
+        co_await m->setIsStereo(true, true, false);
+    }
+}
+
+void HostCreatorDataSynchronizer::_syncStereoModulesCreatorState(const QList<Path> &paths, const QList<ModuleRepositoryPtr> &modules)
+{
+    for (const auto &m : modules) {
+        if (!m->isStereo() && !(m->previousIsStereo() && inFirstSlot(*m)))
+            continue;
+        bool present = false;
+        bool secondLoaded = false;
+        for (const auto &p : paths) {
+            for (const auto &cell : p.moduleRepositories) {
+                if (!cell || cell->id() != m->id())
+                    continue;
+                present = true;
+                secondLoaded = secondLoaded || cell->slotNumber() != m->originalOrOwnSlotNumber();
+            }
+        }
+        if (!present)
+            continue;
+        const bool loaded = m->stateData().isLoadedInCreator;
+        m->setMonosCount(loaded && secondLoaded ? 2 : (!loaded && !secondLoaded ? 0 : 1));
+        m->updateStateData(m->stateData().copyWith(
+            {.secondSlotPathLabel = PathListExtension::getSecondSlotPathLabel(paths, *m), .isSecondSlotLoadedInCreator = secondLoaded}));
+    }
+}
+
+QList<Path> HostCreatorDataSynchronizer::_dropDuplicates(const QList<Path> &paths)
+{
+    QList<Path> kept;
+    for (const auto &p : paths) {
+        bool duplicate = false;
+        // Free paths are never duplicates: two given one label keep their modules.
+        if (p.hostPathIndex != -1)
+            for (const auto &k : kept)
+                duplicate = duplicate || (k.hostPathIndex == p.hostPathIndex && k.input == p.input && k.label == p.label && k.bus == p.bus);
+        if (!duplicate)
+            kept.append(p);
+    }
+    return kept;
+}

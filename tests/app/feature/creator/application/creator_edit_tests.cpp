@@ -1,0 +1,270 @@
+// Drops, removal of columns and modules, and stereo switches, over
+// in-memory hosts with the real host operations.
+#include "../support/creator_fixture.h"
+
+#include "feature/creator/application/path_removal_helper.h"
+#include "feature/creator/application/stereo_state_transition_handler.h"
+
+using testing_support::waitUntil;
+
+class CreatorEditTest : public CreatorTest {
+protected:
+    // A host with the given modules, the creator on it.
+    std::shared_ptr<MemoryHost> start(QList<std::shared_ptr<MemoryModule>> modules, MemoryHostConfig cfg = {})
+    {
+        cfg.modules = std::move(modules);
+        auto host = addHost(1, cfg);
+        makeBloc();
+        return host;
+    }
+    void drop(ModuleRepositoryPtr m, bool placeholder, std::optional<int> fromPath, std::optional<int> fromRow, int toPath, int toRow,
+              bool rightHalf = false)
+    {
+        bloc->add(CreatorModuleDragAccepted(std::move(m), placeholder, fromPath, fromRow, toPath, toRow, rightHalf));
+        settle();
+    }
+    int hostColumnOf(const HostRepository &host, const ModuleRepositoryPtr &m) const
+    {
+        const auto paths = host.hostCreatorData().paths;
+        for (int i = 0; i < paths.size(); ++i)
+            if (paths[i].moduleRepositories.contains(m))
+                return i;
+        return -1;
+    }
+};
+
+TEST_F(CreatorEditTest, PlaceholderDropOnADigitalHostPlacesOnTheHostThenAssignsTheSlotsInput)
+{
+    auto module = MemoryModule::make(41, 2, hostUrl(1));
+    MemoryHostConfig cfg;
+    cfg.guid = GUID({0}, {1}, {7, 1});
+    cfg.inputs = 16;
+    auto host = start({module}, cfg);
+    recorder->events.clear();
+    drop(module, true, std::nullopt, std::nullopt, 0, 0);
+    // Drop, the merge the host's publication brings, then the input.
+    QStringList order;
+    for (const auto &e : recorder->events)
+        if (order.isEmpty() || order.last() != e)
+            order << e;
+    ASSERT_GE(order.size(), 3);
+    EXPECT_EQ(order.mid(0, 3), (QStringList{"CreatorModuleDragAccepted", "CreatorHostCreatorDataUpdated", "CreatorPathDetailsProccessed"}));
+    ASSERT_EQ(data().paths.size(), 1);
+    EXPECT_EQ(data().paths[0].input, QStringLiteral("10"));
+    EXPECT_EQ(data().paths[0].moduleRepositories.value(0), module);
+    EXPECT_EQ(data().paths[0].hostPathIndex, 0);
+    EXPECT_TRUE(module->stateData().isLoadedInCreator);
+    EXPECT_FALSE(data().isLastDragFromPlaceHolder);
+    EXPECT_EQ(data().lastModuleDragged, module);
+}
+
+TEST_F(CreatorEditTest, DropOnAHostPathWritesThatHostWithTheDragInvoker)
+{
+    auto a = MemoryModule::make(51, 1, hostUrl(1));
+    auto b = MemoryModule::make(52, 2, hostUrl(1));
+    auto host = start({a, b});
+    drop(a, true, std::nullopt, std::nullopt, 0, 0);
+    drop(b, true, std::nullopt, std::nullopt, 1, 0);
+    ASSERT_EQ(data().paths.size(), 2);
+    ASSERT_EQ(hostColumnOf(*host, b), 1);
+    QList<HostCreatorDataInvoker> invokers;
+    auto listener = host->hostCreatorDataStream().listen([&](const HostCreatorData &d) { invokers << d.invoker; });
+    // b moves below a, in column 0's bottom row: every column grows.
+    drop(b, false, 1, 0, 0, 1);
+    ASSERT_FALSE(invokers.isEmpty());
+    EXPECT_EQ(invokers.first(), HostCreatorDataInvoker::moduleDrag);
+    EXPECT_EQ(grid(data().paths), QStringLiteral("51.1 52.2 - | - - -"));
+    EXPECT_EQ(host->hostCreatorData().paths[0].moduleRepositories, (ModuleCells{a, b, nullptr}));
+}
+
+TEST_F(CreatorEditTest, DropOnAFreePathChangesNoHostAndTheSameCellChangesNothing)
+{
+    auto a = MemoryModule::make(61, 1, hostUrl(1));
+    auto host = start({a});
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    int published = 0;
+    auto listener = host->hostCreatorDataStream().listen([&](const HostCreatorData &) { ++published; });
+    drop(a, false, std::nullopt, std::nullopt, 0, 0);
+    EXPECT_EQ(grid(data().paths), QStringLiteral("61.1 -"));
+    const CreatorState before = bloc->state();
+    drop(a, false, 0, 0, 0, 0);
+    EXPECT_EQ(bloc->state().data.paths, before.data.paths);
+    EXPECT_EQ(published, 0);
+}
+
+TEST_F(CreatorEditTest, StereoModuleOnTheLastColumnGetsAColumnForItsRightHalf)
+{
+    auto s = MemoryModule::make(71, 3, hostUrl(1), true);
+    start({s});
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    drop(s, false, std::nullopt, std::nullopt, 0, 0);
+    EXPECT_EQ(grid(data().paths), QStringLiteral("71.3 - | 71.3 -"));
+    EXPECT_EQ(labels(), (QStringList{"Path 1", "Path 2"}));
+    EXPECT_TRUE(bloc->moduleIsStereoSubscriptions().contains(StereoSubscriptionKey::first(71)));
+}
+
+TEST_F(CreatorEditTest, RemovingAStereoModuleFromAHostPathClearsItsRightHalfAtOnce)
+{
+    auto s = MemoryModule::make(81, 3, hostUrl(1), true);
+    auto host = start({s});
+    drop(s, true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(data().paths.size(), 2);
+    ASSERT_EQ(grid(data().paths).count(QStringLiteral("81.3")), 2);
+    QList<CreatorState> states;
+    auto listener = bloc->listen([&](const CreatorState &st) { states << st; });
+    const Path left = data().paths[0];
+    bloc->add(CreatorModuleRemoved(s, left.pathIndex, 0, 0, 0));
+    settle();
+    ASSERT_FALSE(states.isEmpty());
+    // The first state already lacks the right half, before the host answers.
+    EXPECT_EQ(states.first().kind, CreatorStateKind::loadedData);
+    EXPECT_EQ(states.first().data.paths[1].moduleRepositories.value(0), nullptr);
+    EXPECT_EQ(hostColumnOf(*host, s), -1);
+    EXPECT_FALSE(s->stateData().isLoadedInCreator);
+}
+
+TEST_F(CreatorEditTest, RemovingFromAFreePathUnloadsTheModuleAndItsOtherHalf)
+{
+    auto s = MemoryModule::make(91, 1, hostUrl(1), true);
+    start({s});
+    bloc->add(CreatorEmptyPathAdded());
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    drop(s, false, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(grid(data().paths), QStringLiteral("91.1 - | 91.1 -"));
+    bloc->add(CreatorModuleRemoved(s, -1, -1, 0, 0));
+    settle();
+    EXPECT_EQ(grid(data().paths), QStringLiteral("- - | - -"));
+    EXPECT_FALSE(s->stateData().isLoadedInCreator);
+}
+
+TEST_F(CreatorEditTest, DeletingAColumnFreesTheRightHalfThatStaysInTheCreatorAndOnTheHost)
+{
+    auto s = MemoryModule::make(101, 3, hostUrl(1), true);
+    auto host = start({s});
+    drop(s, true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(data().paths.size(), 2);
+    const int rightHostPath = data().paths[1].pathIndex;
+    ASSERT_GE(rightHostPath, 0);
+    bloc->add(CreatorCleared(CreatorClearType::path, 0));
+    settle();
+    EXPECT_EQ(hostColumnOf(*host, s), -1);
+    EXPECT_FALSE(host->hostCreatorData().paths[rightHostPath].moduleRepositories.contains(s));
+    for (const auto &p : data().paths)
+        EXPECT_FALSE(p.moduleRepositories.contains(s));
+}
+
+TEST_F(CreatorEditTest, ClearingTouchesEveryHostAndAFreeColumnNone)
+{
+    auto a = MemoryModule::make(111, 1, hostUrl(1));
+    auto host = start({a});
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    drop(a, false, std::nullopt, std::nullopt, 0, 0);
+    // Deleting the free column: no host call.
+    bloc->add(CreatorCleared(CreatorClearType::path, 0));
+    settle();
+    EXPECT_EQ(host->clearCalls, 0);
+    EXPECT_TRUE(data().paths.isEmpty());
+    EXPECT_FALSE(a->stateData().isLoadedInCreator);
+
+    // The only column, a host path, then a system clear with only free paths.
+    drop(a, true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(data().paths.size(), 1);
+    bloc->add(CreatorCleared(CreatorClearType::path, 0));
+    settle();
+    EXPECT_TRUE(data().paths.isEmpty());
+    EXPECT_EQ(hostColumnOf(*host, a), -1);
+    bloc->add(CreatorEmptyPathAdded());
+    bloc->add(CreatorCleared(CreatorClearType::system));
+    settle();
+    EXPECT_EQ(host->clearCalls, 1);
+    EXPECT_TRUE(data().paths.isEmpty());
+    // An empty creator leaves no module with a path label.
+    EXPECT_EQ(a->stateData().pathLabel, QString());
+}
+
+TEST_F(CreatorEditTest, SplittingGivesTheSecondInstanceTheNextColumnAndJoiningRestoresTheSlot)
+{
+    auto s = MemoryModule::make(121, 3, hostUrl(1), true);
+    auto host = start({s});
+    drop(s, true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(data().paths.size(), 2);
+    const QString rightLabel = data().paths[1].label;
+
+    QList<CreatorState> states;
+    auto listener = bloc->listen([&](const CreatorState &st) { states << st; });
+    testing_support::runTask(s->setIsStereo(false, true, true));
+    settle();
+    ASSERT_EQ(host->moduleRepositories().size(), 2);
+    const ModuleRepositoryPtr second = host->moduleRepositories()[1];
+    EXPECT_EQ(second->slotNumber(), 4);
+    bool sawStereoState = false;
+    for (const auto &st : states)
+        sawStereoState = sawStereoState || st.kind == CreatorStateKind::moduleIsStereoUpdatedData;
+    EXPECT_TRUE(sawStereoState);
+    ASSERT_GE(data().paths.size(), 2);
+    EXPECT_EQ(data().paths[0].moduleRepositories.value(0), s);
+    EXPECT_EQ(data().paths[1].moduleRepositories.value(0), second);
+    EXPECT_EQ(second->stateData().pathLabel, rightLabel);
+    // The right half's host path holds the second instance on the host too.
+    EXPECT_EQ(hostColumnOf(*host, second), data().paths[1].pathIndex);
+    EXPECT_TRUE(bloc->moduleIsStereoSubscriptions().contains(StereoSubscriptionKey::second(121)));
+
+    // Joined from the second instance: its slot goes back to 3.
+    auto *fakeSecond = static_cast<MemoryModule *>(second.get());
+    testing_support::runTask(fakeSecond->setIsStereo(true, false, true));
+    settle();
+    EXPECT_EQ(second->slotNumber(), 3);
+    EXPECT_FALSE(bloc->moduleIsStereoSubscriptions().contains(StereoSubscriptionKey::second(121)));
+}
+
+TEST_F(CreatorEditTest, DualSideChainModuleMovesItsSecondBusToTheSecondHalfAndBack)
+{
+    const QStringList dualPorts = {"in", "auxiliary", "auxiliary", "auxiliary", "out"};
+    auto s = MemoryModule::make(131, 3, hostUrl(1), true, dualPorts);
+    s->updateStateData(s->stateData().copyWith({.chainedBusNumber = 1, .chainedBusColorValue = 11, .secondChainedBusNumber = 2,
+                                                 .secondChainedBusColorValue = 22}));
+    auto plain = MemoryModule::make(132, 5, hostUrl(1), true);
+    plain->updateStateData(plain->stateData().copyWith({.chainedBusNumber = 1, .chainedBusColorValue = 11, .secondChainedBusNumber = 2,
+                                                         .secondChainedBusColorValue = 22}));
+    auto other = MemoryModule::make(131, 4, hostUrl(1), false, dualPorts);
+    other->m_originalSlot = 3;
+
+    StereoStateTransitionHandler::_checkProcessSideChain(*s, *other, false);
+    EXPECT_EQ(other->stateData().chainedBusNumber, 2);
+    EXPECT_EQ(other->stateData().chainedBusColorValue, 22);
+    EXPECT_EQ(s->stateData().secondChainedBusNumber, 0);
+    EXPECT_EQ(s->stateData().chainedBusNumber, 1);
+
+    StereoStateTransitionHandler::_checkProcessSideChain(*s, *other, true);
+    EXPECT_EQ(s->stateData().chainedBusNumber, 1);
+    EXPECT_EQ(s->stateData().secondChainedBusNumber, 2);
+    EXPECT_EQ(s->stateData().secondChainedBusColorValue, 22);
+
+    // Two or fewer "auxiliary" ports: busses stay in both directions.
+    for (bool join : {false, true}) {
+        StereoStateTransitionHandler::_checkProcessSideChain(*plain, *other, join);
+        EXPECT_EQ(plain->stateData().secondChainedBusNumber, 2);
+    }
+}
+
+TEST_F(CreatorEditTest, TheCreatorPublishesItsColumnsToTheDashboardWhenLabelsChange)
+{
+    auto a = MemoryModule::make(141, 1, hostUrl(1));
+    start({a});
+    QList<QList<Path>> published;
+    auto listener = manager->creatorPathStream().listen([&](const QList<Path> &paths) { published << paths; });
+    drop(a, true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_FALSE(published.isEmpty());
+    ASSERT_EQ(published.last().size(), 1);
+    EXPECT_EQ(published.last()[0].label, QStringLiteral("Path 1"));
+    EXPECT_EQ(a->stateData().pathLabel, QStringLiteral("Path 1"));
+    // A merge that changes no label publishes nothing.
+    const qsizetype before = published.size();
+    bloc->add(CreatorHostCreatorDataUpdated({0}, false, HostCreatorDataInvoker::others));
+    settle();
+    EXPECT_EQ(published.size(), before);
+}

@@ -1,0 +1,277 @@
+// The merge of host data into the creator's columns, step by step, and as a
+// whole over in-memory hosts.
+#include "../support/creator_fixture.h"
+
+#include "feature/creator/application/host_creator_data_synchronizer.h"
+
+using S = HostCreatorDataSynchronizer;
+
+namespace {
+const DeviceUrl kHost(QStringLiteral("10.0.0.1"), 50000);
+
+// Columns from a picture: one string per column, cells by space, "-" empty,
+// a number the index into `modules`.
+QList<Path> columns(const QStringList &picture, const QList<ModuleRepositoryPtr> &modules, int hostPathIndex = -1)
+{
+    QList<Path> out;
+    for (const auto &col : picture) {
+        Path p;
+        p.hostPathIndex = hostPathIndex;
+        for (const auto &cell : col.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            p.moduleRepositories << (cell == QStringLiteral("-") ? nullptr : modules.at(cell.toInt()));
+        out << p;
+    }
+    return out;
+}
+
+QStringList picture(const QList<Path> &paths, const QList<ModuleRepositoryPtr> &modules)
+{
+    QStringList out;
+    for (const auto &p : paths) {
+        QStringList cells;
+        for (const auto &m : p.moduleRepositories)
+            cells << (m ? QString::number(modules.indexOf(m)) : QStringLiteral("-"));
+        out << cells.join(QLatin1Char(' '));
+    }
+    return out;
+}
+
+std::shared_ptr<MemoryModule> stereo(int id, int slot) { return MemoryModule::make(id, slot, kHost, true); }
+std::shared_ptr<MemoryModule> mono(int id, int slot) { return MemoryModule::make(id, slot, kHost, false); }
+}  // namespace
+
+TEST(CreatorMergeSteps, StereoModuleInTheLastColumnGetsAColumnForItsRightHalf)
+{
+    const QList<ModuleRepositoryPtr> m = {stereo(1, 3), mono(2, 1)};
+    struct Case {
+        const char *what;
+        QStringList before;
+        QStringList after;
+    };
+    const QList<Case> cases = {
+        {"left half in the last column", {"1 -", "- 0"}, {"1 -", "- 0", "- 0"}},
+        {"both halves placed", {"0 1", "0 -"}, {"0 1", "0 -"}},
+        {"next column lacks the half: left alone", {"0 -", "- 1", "- -"}, {"0 -", "- 1", "- -"}},
+        {"mono modules only", {"1 -", "- 1"}, {"1 -", "- 1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<Path> paths = columns(c.before, m);
+        S::_checkStereoModsHaveOtherPartsLoaded(paths);
+        EXPECT_EQ(picture(paths, m), c.after);
+        EXPECT_EQ(paths.last().hostPathIndex, -1);
+    }
+}
+
+TEST(CreatorMergeSteps, EmptyColumnsGetOneCellAndAUsedBottomRowGrowsEveryColumn)
+{
+    const QList<ModuleRepositoryPtr> m = {mono(1, 1), mono(2, 2)};
+    struct Case {
+        const char *what;
+        QStringList before;
+        QStringList after;
+    };
+    const QList<Case> cases = {
+        {"no cells anywhere", {"", ""}, {"-", "-"}},
+        {"bottom row used in one column", {"- 0", "1 -", "-"}, {"- 0 -", "1 - -", "- - -"}},
+        {"bottom row free", {"0 -", "- -"}, {"0 -", "- -"}},
+        {"one full column of one cell", {"0"}, {"0 -"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<Path> paths = columns(c.before, m);
+        S::_initializeEmptyPaths(paths);
+        S::_addPaddingSlotToFullPaths(paths);
+        S::_normalizePaths(paths);
+        EXPECT_EQ(picture(paths, m), c.after);
+    }
+    QList<Path> none;
+    S::_initializeEmptyPaths(none);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(CreatorMergeSteps, DuplicatesCollapseForHostPathsOnly)
+{
+    const QList<ModuleRepositoryPtr> m = {mono(1, 1), mono(2, 2)};
+    auto path = [&](int host, QString input, QString label, std::optional<Bus> bus, int module) {
+        Path p;
+        p.hostPathIndex = host;
+        p.input = std::move(input);
+        p.label = std::move(label);
+        p.bus = bus;
+        p.moduleRepositories = {m[module]};
+        return p;
+    };
+    const QList<Path> paths = {
+        path(0, "1", "Vox", std::nullopt, 0),
+        path(0, "1", "Vox", std::nullopt, 1),  // same host path: dropped
+        path(0, "1", "Vox", Bus(2, 5), 1),  // another output bus: kept
+        path(1, "1", "Vox", std::nullopt, 1),  // another host: kept
+        path(-1, "", "Keys", std::nullopt, 0),
+        path(-1, "", "Keys", std::nullopt, 1),  // free paths keep their modules
+    };
+    const QList<Path> kept = S::_dropDuplicates(paths);
+    ASSERT_EQ(kept.size(), 5);
+    EXPECT_EQ(kept[1].bus, std::optional<Bus>(Bus(2, 5)));
+    EXPECT_EQ(kept[3].moduleRepositories, ModuleCells{m[0]});
+    EXPECT_EQ(kept[4].moduleRepositories, ModuleCells{m[1]});
+}
+
+TEST(CreatorMergeSteps, SplitPartsTakeTheColumnTheyAreShownIn)
+{
+    auto module = MemoryModule::make(9, 2, kHost, false, {"insert", "out"});
+    auto state = module->stateData();
+    state.splitParts = {SplitPart(ModuleSplitPart::left, 5, 3, 1), SplitPart(ModuleSplitPart::right, 6, -1, 0)};
+    module->updateStateData(state);
+    QList<Path> paths = columns({"- -", "- 0", "0 -"}, {module});
+    paths[1].pathIndex = 3;  // matched by host path and row
+    paths[2].pathIndex = -1;  // by column 2 and row 0: no such part
+    S::_synchronizeModuleSplitParts(paths);
+    const auto parts = module->stateData().splitParts;
+    EXPECT_EQ(parts[0].creatorIndex, 1);
+    EXPECT_EQ(parts[1].creatorIndex, 6);
+}
+
+class CreatorMergeTest : public CreatorTest {};
+
+TEST_F(CreatorMergeTest, DigitalHostOutputsFollowTheLastModuleAfterADrop)
+{
+    MemoryHostConfig cfg;
+    cfg.guid = GUID({0}, {1}, {2, 1});
+    cfg.inputs = 16;
+    auto host = addHost(1, cfg);
+    ASSERT_TRUE(host->isDigitalHost());
+    auto slot8 = MemoryModule::make(1, 8, hostUrl(1));
+    auto stereo3 = MemoryModule::make(2, 3, hostUrl(1), true);
+    auto dual = MemoryModule::make(3, 4, hostUrl(1));
+    dual->m_singleWidthDual = true;
+    for (const auto &m : {slot8, stereo3, dual})
+        m->updateStateData(m->stateData().copyWith({.secondSlotPathLabel = QStringLiteral("R"), .hostIndex = 0}));
+    auto column = [](QString label, ModuleRepositoryPtr m, QString output) {
+        Path p;
+        p.hostPathIndex = 0;
+        p.label = std::move(label);
+        p.output = std::move(output);
+        p.moduleRepositories = {nullptr, std::move(m)};
+        return p;
+    };
+    QList<Path> paths = {column("L", slot8, "1"), column("R", stereo3, "2"), column("L", stereo3, "3"), column("R", dual, "5"),
+                         column("X", nullptr, "7")};
+    S(*manager)._updateOutputPort(paths, slot8);
+    QStringList outputs;
+    for (const auto &p : paths)
+        outputs << p.output;
+    EXPECT_EQ(outputs, (QStringList{"B", "4", "3", "5", "7"}));
+
+    // A module of another host, or a host that is not digital: unchanged.
+    QList<Path> again = {column("L", slot8, "1")};
+    slot8->updateStateData(slot8->stateData().copyWith({.hostIndex = 1}));
+    S(*manager)._updateOutputPort(again, slot8);
+    EXPECT_EQ(again[0].output, QStringLiteral("1"));
+}
+
+TEST_F(CreatorMergeTest, ReorderPutsFreePathsFirstAndTellsTheHostsTheirColumns)
+{
+    auto a = addHost(1);
+    auto b = addHost(2);
+    auto column = [](int host, int pathIndex, QString label) {
+        Path p;
+        p.hostPathIndex = host;
+        p.pathIndex = pathIndex;
+        p.label = std::move(label);
+        p.moduleRepositories = {nullptr};
+        return p;
+    };
+    QList<Path> paths = {column(1, 2, "b2"), column(0, 5, "a5"), column(-1, -1, "free"), column(0, 1, "a1")};
+    S(*manager)._reorderPaths(paths);
+    QStringList order;
+    for (int i = 0; i < paths.size(); ++i) {
+        order << paths[i].label;
+        EXPECT_EQ(paths[i].creatorPathIndex, i);
+    }
+    EXPECT_EQ(order, (QStringList{"free", "a1", "a5", "b2"}));
+    EXPECT_EQ(a->hostCreatorData().paths[1].creatorPathIndex, 1);
+    EXPECT_EQ(a->hostCreatorData().paths[5].creatorPathIndex, 2);
+    EXPECT_EQ(b->hostCreatorData().paths[2].creatorPathIndex, 3);
+}
+
+TEST_F(CreatorMergeTest, AModuleTheHostNoLongerHasLeavesTheCreatorAndTheHost)
+{
+    auto gone = MemoryModule::make(4, 2, hostUrl(1));
+    auto kept = MemoryModule::make(5, 3, hostUrl(1));
+    MemoryHostConfig cfg;
+    cfg.modules = {kept};
+    auto host = addHost(1, cfg);
+    HostCreatorData data = host->hostCreatorData();
+    data.paths[1].moduleRepositories = {gone, kept};
+    data.paths[1].creatorPathIndex = 0;
+    testing_support::runTask(host->updateCreatorData(data));
+    QList<Path> paths = {host->hostCreatorData().paths[1]};
+    const QList<DeviceUrl> present =
+        ModuleRepositoryListExtension::deviceUrls(HostRepositoryExtension::moduleRepositories(manager->hosts()));
+    testing_support::runTask(S::_cleanupModuleRepositories(paths, *host, present, HostCreatorDataInvoker::others));
+    EXPECT_EQ(paths[0].moduleRepositories, (ModuleCells{nullptr, kept}));
+    EXPECT_EQ(host->hostCreatorData().paths[1].moduleRepositories, (ModuleCells{nullptr, kept}));
+}
+
+TEST_F(CreatorMergeTest, ASplitModuleRemovedFromTheCreatorBecomesStereoAgain)
+{
+    auto module = MemoryModule::make(6, 3, hostUrl(1), true);
+    MemoryHostConfig cfg;
+    cfg.modules = {module};
+    auto host = addHost(1, cfg);
+    testing_support::runTask(module->setIsStereo(false, true, false));
+    ASSERT_EQ(host->moduleRepositories().size(), 2);
+    ASSERT_TRUE(ModuleRepositoryExtension::isUnlinked(*module));
+    makeBloc();
+    // The creator shows neither half: the next merge joins it again.
+    bloc->add(CreatorHostCreatorDataUpdated({0}, false, HostCreatorDataInvoker::others));
+    settle();
+    EXPECT_TRUE(module->isStereo());
+    EXPECT_FALSE(module->stateData().isSecondSlotLoadedInCreator);
+    EXPECT_EQ(host->moduleRepositories().size(), 1);
+}
+
+TEST_F(CreatorMergeTest, AHostPathWithModulesIsShownAndAHiddenEmptyOneLeaves)
+{
+    auto module = MemoryModule::make(7, 1, hostUrl(1));
+    MemoryHostConfig cfg;
+    cfg.modules = {module};
+    auto host = addHost(1, cfg);
+    HostCreatorData data = host->hostCreatorData();
+    data.paths[2].moduleRepositories = {module};
+    testing_support::runTask(host->updateCreatorData(data, HostCreatorDataInvoker::others, false));
+
+    // Column 0 is a stale empty copy of host path 4; column 1 is free.
+    Path stale = host->hostCreatorData().paths[4];
+    Path free;
+    free.label = QStringLiteral("F");
+    free.moduleRepositories = {nullptr};
+    QList<Path> paths = {stale, free};
+    S(*manager)._syncHostPaths(paths, *host);
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_EQ(paths[0].label, QStringLiteral("F"));
+    EXPECT_EQ(paths[1].moduleRepositories, ModuleCells{module});
+    // Appended while the stale column was still there; the merge renumbers later.
+    EXPECT_EQ(paths[1].creatorPathIndex, 2);
+    // The host learns where its path is shown, without telling anyone.
+    EXPECT_EQ(host->hostCreatorData().paths[2].creatorPathIndex, 2);
+}
+
+TEST_F(CreatorMergeTest, ThirdHostJoiningRunsTwoMergesAndDropsFreePaths)
+{
+    addHost(1);
+    addHost(2);
+    makeBloc();
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    ASSERT_EQ(data().paths.size(), 1);
+    recorder->texts.clear();
+    addHost(3);
+    QStringList merges = recorder->texts.filter(QStringLiteral("CreatorHostCreatorDataUpdated("));
+    ASSERT_GE(merges.size(), 2);
+    EXPECT_TRUE(merges[0].contains(QStringLiteral("hostIndexes: [0, 1, 2], reorder: false")));
+    EXPECT_TRUE(merges[1].contains(QStringLiteral("hostIndexes: [0, 1, 2], reorder: true")));
+    EXPECT_TRUE(data().paths.isEmpty());
+    EXPECT_EQ(data().hosts.size(), 3);
+}
