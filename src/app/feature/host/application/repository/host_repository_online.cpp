@@ -145,6 +145,13 @@ QCoro::Task<void> HostRepositoryOnline::init()
     co_await initSlotsAndCreatorData();
     // Also after a failure of the last steps: queued slot procedures wait for it.
     m_initialized.complete();
+    // A host that dropped meanwhile was not listed yet when its close asked the
+    // device manager to remove it: fail, so that it is retried, not listed dead.
+    if (m_isClosed) {
+        const QString message = QStringLiteral("HostRepositoryOnline.init: ") + m_deviceUrl + QStringLiteral(" closed while initializing");
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): failed for ") + m_deviceUrl, message);
+        throw std::runtime_error(message.toStdString());
+    }
 }
 
 QCoro::Task<void> HostRepositoryOnline::initSlotsAndCreatorData()

@@ -35,7 +35,8 @@ TEST_F(HostSimTest, SlotsGiveModulesForOccupiedFirstSlotsOnly)
     // An empty slot 1 closes its module.
     sim->removeModule(1);
     ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{2, 3}; }, std::chrono::seconds(15)));
-    EXPECT_EQ(emitted.last(), (QList<int>{2, 3}));
+    // The list is delivered on a later turn than it is set.
+    EXPECT_TRUE(waitUntil([&] { return emitted.last() == QList<int>{2, 3}; }));
 
     // The same serial number again changes nothing.
     LogCapture log;
@@ -132,6 +133,43 @@ TEST_F(HostSimTest, DuplicateSerialFailsAndClosesItsConnection)
     EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }));
     EXPECT_TRUE(removed.isEmpty());
     EXPECT_TRUE(host->moduleRepositories().isEmpty());
+}
+
+// A drop while init still reads slots, creates modules or reads the
+// crosspoints fails init: a host closed before it is listed is not listed.
+TEST_F(HostSimTest, DropDuringInitFailsInit)
+{
+    struct Case {
+        const char *name;
+        quint32 object;
+    };
+    const Case cases[] = {
+        {"first slot read", morvi::sim::slotONo(1)},
+        {"slot read after a module was created", morvi::sim::slotONo(3)},
+        {"phantom-power read while building the editor data", morvi::sim::phantomONo(1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim();
+        sim->faults().closeOn.insert(c.object);
+        auto host = makeHost();
+        bool failed = false;
+        try {
+            runTask(host->init(), std::chrono::seconds(30));
+        } catch (const std::exception &e) {
+            failed = true;
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("closed while initializing"))) << e.what();
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(host->isClosed());
+        EXPECT_TRUE(host->initialized().isCompleted());
+        EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }));
+        for (const auto &h : hosts)
+            runTask(h->close(), std::chrono::seconds(10));
+        hosts.clear();
+        sim.reset();
+        spin(std::chrono::milliseconds(30));
+    }
 }
 
 TEST_F(HostSimTest, ChangeIpAddressClosesOn200AndFailsOn500)
