@@ -315,3 +315,56 @@ TEST(BusAssignment, Cases)
         EXPECT_EQ(busses[0].pathIndex, 1);
     }
 }
+
+// A row inserted above a split module moves each of its parts down exactly
+// one row, so the next push sends the same routing for that path.
+TEST(SplitParts, InsertedRowMovesEachPartOnceAndRoundTrips)
+{
+    const QStringList insert{QStringLiteral("in"), QStringLiteral("insert")};
+    const auto placeW = [](fixture::Host &host, HostCreatorData data, ModuleRepositoryPtr w) {
+        // A drop onto the occupied first cell of path 1 inserts a row at 0 in every path.
+        HostCreatorHelper helper(host.access);
+        return runTask(helper.processModulePlacementChanged(std::move(data), false, std::move(w), 0, 1));
+    };
+    {
+        SCOPED_TRACE("send into a module, back into the return");
+        fixture::Host host;
+        auto z = module(host, 1, 1);
+        auto x = module(host, 2, 2, insert);
+        auto y = module(host, 3, 3);
+        auto w = module(host, 4, 4);
+        const auto before = runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:2 3:4 4:3 2:12 13:0 0:13")).acquire());
+        EXPECT_EQ(before.paths[0].moduleRepositories.mid(0, 3), (ModuleCells{x, y, x}));
+        const auto after = placeW(host, before, w);
+        EXPECT_EQ(after.paths[0].moduleRepositories.mid(0, 4), (ModuleCells{nullptr, x, y, x}));
+        EXPECT_EQ(after.paths[1].moduleRepositories.mid(0, 2), (ModuleCells{w, z}));
+        EXPECT_EQ(x->stateData().splitParts, (QList<SplitPart>{{ModuleSplitPart::left, -1, 0, 1}, {ModuleSplitPart::right, -1, 0, 3}}));
+        const BoolMatrix pushed = host.toMatrix(after);
+        EXPECT_EQ(fixture::cells(pushed), QStringLiteral("0:13 2:12 3:4 4:3 6:0 12:2 13:6"));
+        // Read back, the routing gives the same paths and the same matrix.
+        const auto reread = runTask(host.translator(pushed).acquire());
+        EXPECT_EQ(reread.paths[0].moduleRepositories.mid(0, 3), (ModuleCells{x, y, x}));
+        EXPECT_EQ(reread.paths[1].moduleRepositories.mid(0, 2), (ModuleCells{w, z}));
+        EXPECT_EQ(fixture::cells(host.toMatrix(reread)), fixture::cells(pushed));
+    }
+    {
+        SCOPED_TRACE("left part directly above the right part");
+        fixture::Host host;
+        auto z = module(host, 1, 1);
+        auto x = module(host, 2, 2, insert);
+        auto w = module(host, 4, 4);
+        x->updateOrAddSplit({ModuleSplitPart::left, 0, 0, 0});
+        x->updateOrAddSplit({ModuleSplitPart::right, 0, 0, 1});
+        HostCreatorHelper helper(host.access);
+        auto data = runTask(helper.initHostCreatorData(false, host.ports(), host.restricted));
+        for (auto &p : data.paths)
+            p.moduleRepositories = {nullptr, nullptr, nullptr};
+        data.paths[0].moduleRepositories = {x, x, nullptr};
+        data.paths[1].moduleRepositories = {z, nullptr, nullptr};
+        EXPECT_EQ(fixture::cells(host.toMatrix(data)), QStringLiteral("0:13 2:12 3:3 12:2 13:0"));
+        const auto after = placeW(host, data, w);
+        EXPECT_EQ(after.paths[0].moduleRepositories.mid(0, 3), (ModuleCells{nullptr, x, x}));
+        EXPECT_EQ(x->stateData().splitParts, (QList<SplitPart>{{ModuleSplitPart::left, 0, 0, 1}, {ModuleSplitPart::right, 0, 0, 2}}));
+        EXPECT_EQ(fixture::cells(host.toMatrix(after)), QStringLiteral("0:13 2:12 3:3 6:0 12:2 13:6"));
+    }
+}
