@@ -100,6 +100,7 @@ TEST(MatrixToPaths, WalkCases)
         {"chain stops after second module", "12:0 0:2", {{1, 2}}, plain},
         {"row 12 with columns 5 and 15", "12:5 12:15 5:12", {{3}}, plain},
         {"module feedback loop ends the chain", "12:0 0:2 2:0 2:12", {{1, 2}}, plain},
+        {"module feeding itself at the first step keeps the module", "12:0 0:0 0:12", {{1}}, plain},
     };
     for (const auto &c : cases) {
         fixture::Host host;
@@ -152,6 +153,26 @@ TEST(MatrixToPaths, InsertJoinedSplitAndSelfLoop)
         const auto data = runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:0 0:3 3:3")).acquire());
         EXPECT_EQ(data.paths[0].moduleRepositories.mid(0, 2), (ModuleCells{y, x}));
         EXPECT_EQ(data.paths[0].moduleRepositories.count(x), 1);
+        EXPECT_EQ(data.paths[0].output, QStringLiteral("1"));
+    }
+}
+
+TEST(MatrixToPaths, LoopAtTheFirstStepKeepsWhatWasFound)
+{
+    const QStringList insert{QStringLiteral("in"), QStringLiteral("insert")};
+    // Recorded split parts, send and return joined: the walk (without state
+    // processing, as the dashboard reads) meets the joined crosspoint again
+    // and again; the path keeps the module and its output.
+    for (const bool processState : {false, true}) {
+        SCOPED_TRACE(processState ? "with state processing" : "without state processing");
+        fixture::Host host;
+        auto x = module(host, 2, 2, insert);
+        x->updateOrAddSplit({ModuleSplitPart::left, -1, 0, 0});
+        x->updateOrAddSplit({ModuleSplitPart::right, -1, 0, 1});
+        const auto data =
+            runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:2 3:3 2:12"), processState).acquire());
+        ASSERT_FALSE(data.paths[0].moduleRepositories.isEmpty());
+        EXPECT_EQ(data.paths[0].moduleRepositories.first(), x);
         EXPECT_EQ(data.paths[0].output, QStringLiteral("1"));
     }
 }
