@@ -4,6 +4,7 @@
 #include "async/when_all.h"
 #include "core/aes70/custom/aes70_set.h"
 #include "core/aes70/custom/aes70_subscription.h"
+#include "core/aes70/custom/ocp_exception.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "feature/host/application/helper/host_matrix/host_matrix_helper.h"
@@ -690,10 +691,22 @@ QCoro::Task<void> HostRepositoryOnline::pushCurrentStateIntoHost(bool shouldUseL
     }
     if (failure) {
         if (m_promptManager)
-            m_promptManager->addPrompt(Prompt{errorText(failure), PromptType::error});
+            m_promptManager->addPrompt(Prompt{pushFailureText(failure), PromptType::error});
         setCanPushHostUpdate(false);
     }
     m_loadingStream.add(false);
+}
+
+QString HostRepositoryOnline::pushFailureText(std::exception_ptr failure) const
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OcpException &e) {
+        if (e.category == OcpExceptionCategory::transport)
+            return QStringLiteral("Host ") + m_serialNumber + QStringLiteral(" did not answer: ") + e.toString();
+    } catch (...) {
+    }
+    return errorText(failure);
 }
 
 void HostRepositoryOnline::applyCurrentHostMatrix(const BoolMatrix &matrix)

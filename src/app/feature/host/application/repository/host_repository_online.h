@@ -110,6 +110,8 @@ private:
     QCoro::Task<void> sendIdentifierActiveState(bool value);
     QCoro::Task<void> clearUndoFlagLater();
     QCoro::Task<void> stereoSwitchFor(ModuleRepository &module, bool notifyUpdate);
+    // The prompt of a failed push: a host that did not answer is told apart from a refusal.
+    QString pushFailureText(std::exception_ptr failure) const;
 
     QString m_address;
     int m_port;

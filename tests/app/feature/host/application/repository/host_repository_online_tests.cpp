@@ -382,3 +382,40 @@ TEST_F(HostSimTest, PushThatTheDeviceRefusesRollsBackAndReportsFailure)
     for (const auto &p : prompts.prompts)
         EXPECT_FALSE(p.message.contains("update is successful")) << p.message.toStdString();
 }
+
+// A host that stops answering mid-push refused nothing: no rollback requests
+// into the silence, the copy stays as it was at that moment, and the prompt
+// says that the host did not answer.
+TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
+{
+    startSim();
+    auto host = initHost();
+    routeInput1ThroughSlot1(*sim, true);
+    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
+    runTask(host->setUpdatedStateFromCurrentMatrix());
+    routeInput1ThroughSlot1(*sim, false);
+    ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
+    spin(std::chrono::milliseconds(400));
+
+    ConnectionSettings::current().requestTimeout = std::chrono::milliseconds(300);
+    sim->faults().silent = true;
+    sim->clearRecords();
+    prompts.prompts.clear();
+    runTask(host->pushCurrentStateIntoHost(), std::chrono::seconds(10));
+
+    int crosspointRequests = 0;
+    for (const auto &r : sim->records())
+        for (const auto &c : r.decoded.pdu.commands)
+            if (c.target >= 10000 && c.target <= 19999) {
+                ++crosspointRequests;
+                break;
+            }
+    EXPECT_EQ(crosspointRequests, 1);  // the unmute request, nothing after it
+    EXPECT_TRUE((*host->currentHostMatrix())[12][0]);  // the copy as it was sent
+    ASSERT_FALSE(prompts.prompts.isEmpty());
+    EXPECT_EQ(prompts.prompts.last().type, PromptType::error);
+    EXPECT_TRUE(prompts.prompts.last().message.startsWith(QStringLiteral("Host HOST-") + address + QStringLiteral(" did not answer")))
+        << prompts.prompts.last().message.toStdString();
+    for (const auto &p : prompts.prompts)
+        EXPECT_FALSE(p.message.contains(QStringLiteral("Reverting"))) << p.message.toStdString();
+}
