@@ -15,9 +15,8 @@ QString describe(const std::exception &e) { return QString::fromUtf8(e.what()); 
 
 // Waits for a signal-driven outcome with a time-out; the socket's own error
 // text is the failure.
-QCoro::Task<> waitReady(QWebSocket *socket, std::chrono::milliseconds timeout)
+QCoro::Task<> waitReady(QWebSocket *socket, std::chrono::milliseconds timeout, morvi::Completer<> ready)
 {
-    morvi::Completer<> ready;
     QObject context;
     QObject::connect(socket, &QWebSocket::connected, &context, [ready]() mutable { ready.complete(); });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context, [ready, socket](QAbstractSocket::SocketError) mutable {
@@ -88,24 +87,46 @@ QCoro::Task<> WebSocketService::attempt()
     const auto timeout = std::min<std::chrono::milliseconds>(ConnectionSettings::current().readyTimeout,
                                                              std::chrono::milliseconds(readyTimeoutSeconds * 1000));
     auto token = m_lifetime.token();
-    co_await morvi::guard(token, waitReady(socket, timeout));
+    morvi::Completer<> ready;
+    m_pendingReady = ready;
+    std::exception_ptr failure;
+    try {
+        co_await morvi::guard(token, waitReady(socket, timeout, ready));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (token.isAlive())
+        m_pendingReady.reset();
+    if (failure)
+        std::rethrow_exception(failure);
     m_established = true;
+}
+
+void WebSocketService::throwClosed() const
+{
+    throw WebSocketClosedError(("WebSocketService closed while connecting to " + url).toStdString());
 }
 
 QCoro::Task<> WebSocketService::initialize()
 {
     auto token = m_lifetime.token();
     for (int n = 1; n <= attempts; ++n) {
+        if (m_closed)
+            throwClosed();
         QString error;
         try {
             co_await attempt();
-            co_return;
         } catch (const morvi::OwnerClosed &) {
             throw;
         } catch (const std::exception &e) {
             error = describe(e);
         }
         token.check();
+        // A close during the attempt ends initialize: no retry, no new socket.
+        if (m_closed)
+            throwClosed();
+        if (error.isEmpty())
+            co_return;
         if (n == attempts) {
             Log::e(QStringLiteral("WebSocketService.initialize() failed for %1 after %2 attempts: %3").arg(url).arg(attempts).arg(error));
             co_await _closeConnectionIfNeeded();
@@ -115,6 +136,8 @@ QCoro::Task<> WebSocketService::initialize()
         co_await _closeConnectionIfNeeded();
         co_await morvi::guard(token, QCoro::sleepFor(ConnectionSettings::current().retryPause));
     }
+    if (m_closed)
+        throwClosed();
 }
 
 void WebSocketService::add(const QByteArray &bytes)
@@ -144,7 +167,9 @@ QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
         co_return;
     // The subscription is the socket's own connections.
     socket->disconnect();
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        // Still connecting (or already gone): there is no close handshake to wait for.
+        socket->abort();
         socket->deleteLater();
         co_return;
     }
@@ -169,6 +194,12 @@ QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
 
 QCoro::Task<> WebSocketService::close()
 {
+    m_closed = true;
+    if (m_pendingReady) {
+        auto pending = *m_pendingReady;
+        m_pendingReady.reset();
+        pending.failWith(WebSocketClosedError(("WebSocketService closed while connecting to " + url).toStdString()));
+    }
     auto token = m_lifetime.token();
     co_await _closeConnectionIfNeeded();
     if (token.isAlive())

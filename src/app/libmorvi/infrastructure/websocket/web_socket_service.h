@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/broadcast.h"
+#include "async/completer.h"
 #include "async/detached.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QWebSocket;
@@ -31,6 +33,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// initialize() ended by close(): no channel is left open.
+class WebSocketClosedError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // One WebSocket client connection: bounded attempts, a broadcast of every
 // incoming message, binary sends, closing with a time-out.
 class WebSocketService {
@@ -44,6 +52,7 @@ public:
     const int attempts;
     const int readyTimeoutSeconds;
 
+    // Fails with WebSocketClosedError when close() comes first or meanwhile.
     QCoro::Task<> initialize();
     // Sends one binary message. Throws WebSocketStateError without a channel.
     void add(const QByteArray &bytes);
@@ -56,10 +65,14 @@ private:
     QCoro::Task<> attempt();
     QCoro::Task<> _closeConnectionIfNeeded();
     void attach(QWebSocket *socket);
+    [[noreturn]] void throwClosed() const;
 
     std::function<void()> m_onErrorOrDone;
     QWebSocket *m_channel = nullptr;  // owned; freed with deleteLater
     bool m_established = false;
+    bool m_closed = false;
+    // The wait of the running attempt; close() ends it at once.
+    std::optional<morvi::Completer<>> m_pendingReady;
     morvi::Broadcast<WebSocketMessage> m_data;
     morvi::Lifetime m_lifetime;
 };

@@ -201,3 +201,59 @@ TEST(Connections, SecondInitializeNamesTheField)
     }
     runTask(conn.close());
 }
+
+namespace {
+// Starts initialize, closes during the held handshake and reports how
+// initialize ended: "closed", "other: ..." or "success".
+template<typename Connection>
+std::string closeWhileConnecting(Connection &conn)
+{
+    std::string outcome;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            co_await conn.initialize();
+            outcome = "success";
+        } catch (const WebSocketClosedError &) {
+            outcome = "closed";
+        } catch (const std::exception &e) {
+            outcome = std::string("other: ") + e.what();
+        }
+    };
+    morvi::spawn(run(), "closeWhileConnecting");
+    spin(100ms);
+    runTask(conn.close());
+    EXPECT_TRUE(waitUntil([&] { return !outcome.empty(); }, 5s));
+    return outcome;
+}
+}  // namespace
+
+// A close while the connection is still being made ends the attempt at once:
+// initialize fails as closed, nothing is retried and no socket stays open.
+TEST(Connections, CloseWhileConnectingFailsInitializeAndLeavesNoSocket)
+{
+    ShortTimings timings;
+    ConnectionSettings::current().readyTimeout = 1000ms;
+    ConnectionSettings::current().attempts = 3;
+    for (const bool isHost : {true, false}) {
+        SCOPED_TRACE(isHost ? "host connection" : "module connection");
+        auto host = startHost(testPort(8));
+        host->server()->setHoldHandshakes(true);
+        LogCapture log;
+        std::string outcome;
+        if (isHost) {
+            HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(8), {}, {});
+            outcome = closeWhileConnecting(conn);
+            EXPECT_EQ(conn.heartbeat(), nullptr);
+        } else {
+            ModuleConnectionRepositoryWebsocket conn("127.0.0.2", testPort(8), 1);
+            outcome = closeWhileConnecting(conn);
+            EXPECT_EQ(conn.heartbeat(), nullptr);
+        }
+        EXPECT_EQ(outcome, "closed");
+        spin(1200ms);  // past the ready wait the attempt would have run out
+        EXPECT_EQ(host->server()->heldSocketsAccepted(), 1);
+        EXPECT_TRUE(waitUntil([&] { return host->server()->heldSocketCount() == 0; }, 2s));
+        for (const auto &w : log.messages(LogLevel::warning))
+            EXPECT_FALSE(w.contains(QStringLiteral("retrying"))) << w.toStdString();
+    }
+}
