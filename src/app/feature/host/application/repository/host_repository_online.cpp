@@ -26,6 +26,9 @@ constexpr quint32 identificationObject = 40001;
 // The property of a slot object that carries the module's serial number.
 constexpr int serialPropertyLevel = 5;
 constexpr int serialPropertyIndex = 1;
+// Its label (the worker's label property).
+constexpr int labelPropertyLevel = 2;
+constexpr int labelPropertyIndex = 3;
 
 QString errorText(std::exception_ptr error)
 {
@@ -264,6 +267,11 @@ void HostRepositoryOnline::routeNotifications(const QList<libmorvi::DeviceNotifi
             morvi::spawn(processSwitchUpdate(notification), "HostRepositoryOnline.processSwitchUpdate");
         } else if (isSlotObject(target)) {
             const bool knownProperty = n.propertyDefLevel != 0 || n.propertyIndex != 0;
+            if (n.propertyDefLevel == labelPropertyLevel && n.propertyIndex == labelPropertyIndex) {
+                // A written label reaches the label table now, not at the slot's next serial change.
+                morvi::spawn(refreshSlotLabel(target), "HostRepositoryOnline.refreshSlotLabel");
+                continue;
+            }
             if (knownProperty && (n.propertyDefLevel != serialPropertyLevel || n.propertyIndex != serialPropertyIndex)) {
                 Log::d(QStringLiteral("HostRepositoryOnline - routeNotifications: property %1.%2 of slot object %3 ignored")
                            .arg(n.propertyDefLevel)
@@ -314,21 +322,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     QString preceding;
     if (target != 20001)
         preceding = co_await m_aes70Get.getSerialNumberFromStringSensor(target - 1);
-    QString label;
-    std::exception_ptr labelFailure;
-    try {
-        label = co_await m_aes70Get.getSlotLabel(slot);
-    } catch (...) {
-        labelFailure = std::current_exception();
-    }
-    if (labelFailure) {
-        Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: slot label %1 unreadable").arg(slot), errorText(labelFailure));
-        label.clear();
-    }
-    if (!label.isEmpty() && label != m_slotLabelMap->value(slot)) {
-        m_slotLabelMap->insert(slot, label);
-        m_hostSlotLabelsStream.add(hostSlotLabels());
-    }
+    co_await readSlotLabel(slot);
     if (waitForInitialization)
         co_await m_initialized;
     if (m_isClosed)
@@ -397,6 +391,43 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     m_moduleRepositoriesStream.add(m_moduleRepositories);
     if (newList.size() < before)
         m_hostCreatorDataStream.add(m_hostCreatorData);
+}
+
+QCoro::Task<void> HostRepositoryOnline::readSlotLabel(int slot)
+{
+    QString label;
+    std::exception_ptr labelFailure;
+    try {
+        label = co_await m_aes70Get.getSlotLabel(slot);
+    } catch (...) {
+        labelFailure = std::current_exception();
+    }
+    if (labelFailure) {
+        Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: slot label %1 unreadable").arg(slot), errorText(labelFailure));
+        label.clear();
+    }
+    if (m_isClosed)
+        co_return;
+    if (!label.isEmpty() && label != m_slotLabelMap->value(slot)) {
+        m_slotLabelMap->insert(slot, label);
+        m_hostSlotLabelsStream.add(hostSlotLabels());
+    }
+}
+
+QCoro::Task<void> HostRepositoryOnline::refreshSlotLabel(quint32 target)
+{
+    const auto keep = weak_from_this().lock();
+    std::exception_ptr failure;
+    try {
+        const int slot = co_await m_aes70Get.getSlotNumberFromStringSensor(target);
+        if (slot >= 1 && !m_isClosed)
+            co_await readSlotLabel(slot);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        Log::e(QStringLiteral("HostRepositoryOnline - refreshSlotLabel: failed for object %1 of %2").arg(target).arg(m_deviceUrl),
+               errorText(failure));
 }
 
 QCoro::Task<void> HostRepositoryOnline::stereoSwitchFor(ModuleRepository &module, bool notifyUpdate)

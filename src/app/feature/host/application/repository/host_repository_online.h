@@ -112,6 +112,10 @@ private:
     QCoro::Task<void> stereoSwitchFor(ModuleRepository &module, bool notifyUpdate);
     // The prompt of a failed push: a host that did not answer is told apart from a refusal.
     QString pushFailureText(std::exception_ptr failure) const;
+    // Reads a slot's label into the label table (an empty label is not taken).
+    QCoro::Task<void> readSlotLabel(int slot);
+    // A label change notified for a slot object.
+    QCoro::Task<void> refreshSlotLabel(quint32 target);
 
     QString m_address;
     int m_port;

@@ -2,6 +2,8 @@
 
 #include "feature/host/domain/host_repository.h"
 
+#include "sim/sim_client.h"
+
 #include <QElapsedTimer>
 
 using morvi::sim::HostConfig;
@@ -79,16 +81,39 @@ TEST_F(HostSimTest, SlotLabelsAreTakenOverWhenTheSlotIsRead)
         EXPECT_EQ(host->hostSlotLabels().hostSlotLabelMap().value(3), c.expected) << c.label.toStdString();
         EXPECT_EQ(labelEmissions, c.emissions) << c.label.toStdString();
     }
-    // setSlotLabel writes the host, the map follows only on the next read.
+    // setSlotLabel writes the host; the device notifies the written label
+    // and the table takes it over, without touching the slot's module.
+    const auto modulesBefore = host->moduleRepositories();
+    labelEmissions = 0;
     runTask(host->setSlotLabel(QStringLiteral("GANG09"), 1));
     EXPECT_EQ(sim->slotLabel(1), QStringLiteral("GANG09"));
-    EXPECT_FALSE(host->hostSlotLabels().hostSlotLabelMap().contains(1));
+    ASSERT_TRUE(waitUntil([&] { return host->hostSlotLabels().hostSlotLabelMap().value(1) == QStringLiteral("GANG09"); }));
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(labelEmissions, 1);
+    EXPECT_EQ(host->moduleRepositories(), modulesBefore);
+
+    // Another client's write reaches this host's table the same way.
+    {
+        morvi::sim::SimClient other;
+        ASSERT_TRUE(other.open(QUrl(sim->url())));
+        morvi::sim::Writer w;
+        w.string(QStringLiteral("GANG11"));
+        ASSERT_TRUE(other.request({morvi::sim::makeCommand(77, morvi::sim::slotONo(3), {2, 9}, 1, w.data())}).has_value());
+        ASSERT_TRUE(waitUntil([&] { return host->hostSlotLabels().hostSlotLabelMap().value(3) == QStringLiteral("GANG11"); }));
+    }
+
+    // A device that does not notify a written label: the table follows only on the next read.
+    sim->faults().notifyLabelWrites = false;
+    runTask(host->setSlotLabel(QStringLiteral("GANG10"), 1));
+    EXPECT_EQ(sim->slotLabel(1), QStringLiteral("GANG10"));
+    spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(host->hostSlotLabels().hostSlotLabelMap().value(1), QStringLiteral("GANG09"));
 
     // A holder keeps a live view that outlives the repository.
     runTask(host->close());
     hosts.clear();
     host.reset();
-    EXPECT_EQ(held.hostSlotLabelMap().value(3), QStringLiteral("GANG02"));
+    EXPECT_EQ(held.hostSlotLabelMap().value(3), QStringLiteral("GANG11"));
 }
 
 TEST_F(HostSimTest, IdentificationSetTwiceSendsOnce)
