@@ -326,3 +326,30 @@ TEST_F(ModuleSimTest, PresetValuesApplyWithoutControlUpdates)
 }
 
 }  // namespace
+
+// NaN and infinities in the first reads never reach a control: each keeps its
+// default, so a preset or snapshot of the module holds only numbers.
+TEST_F(ModuleSimTest, NonFiniteFirstReadsLeaveTheControlsAtTheirDefaults)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    morvi::sim::ModuleConfig config;
+    config.serialNumber = QStringLiteral("SN-43");
+    config.controls = {simControl("knob", "nan", 1102, std::nan(""), 30), simControl("knob", "up", 1103, inf, 90),
+                       simControl("knob", "down", 1104, -inf, 150), simControl("meter", "level", 1106, inf, 210, -60, 0),
+                       simControl("knob", "gain", 1107, 0.25, 270)};
+    startSim(config);
+    LogCapture log;
+    initModule();
+    const struct {
+        const char *name;
+        double value;
+    } expected[] = {{"nan", 0.0}, {"up", 0.0}, {"down", 0.0}, {"level", 0.0}, {"gain", 0.25}};
+    for (const auto &e : expected) {
+        const auto *c = control(module->riveData(), 0, e.name);
+        ASSERT_TRUE(c) << e.name;
+        EXPECT_DOUBLE_EQ(c->value, e.value) << e.name;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("non-finite value"), LogLevel::warning));
+    const std::string preset = module->presetModule().toJson().dump();
+    EXPECT_EQ(preset.find("null"), std::string::npos) << preset;
+}
