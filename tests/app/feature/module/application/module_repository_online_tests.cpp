@@ -280,12 +280,40 @@ TEST_F(ModuleSimTest, WithoutEchoTheShownValueStaysTheUsers)
     module->dataRepository()->setRiveDataUi(ui);
     module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.8);
     ASSERT_TRUE(waitUntil([&] { return commandsTo(1102, 5, 2).size() == 1; }, 5s));
-    sim->setValue(1102, morvi::sim::Value::ofNumber(0.1));  // someone else turns it
+    spin(100ms);
+    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, 0.8);
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 1);
+    // Someone else turns it: the device's value settles the control, shown too.
+    sim->setValue(1102, morvi::sim::Value::ofNumber(0.1));
     sim->setValue(1101, morvi::sim::Value::ofNumber(1));
     ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "mute")->value == 1.0; }, 5s));
     EXPECT_DOUBLE_EQ(control(module->riveData(), 0, "gain")->value, f32(0.1));
-    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, 0.8);
-    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 1);
+    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, f32(0.1));
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 0);
+}
+
+// A device that rounds: its answer settles the knob, so the same value set
+// again after a change on the device is sent again.
+TEST_F(ModuleSimTest, ARoundedEchoSettlesTheKnob)
+{
+    startSim(channelConfig());
+    sim->setEchoMode(morvi::sim::EchoMode::Rounded);
+    sim->setRoundStep(0.5);
+    initModule();
+    ASSERT_TRUE(waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 6; }, 5s));
+    // The knob starts at 0.3; the device answers 0.8 with 1.0.
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.8);
+    ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "gain")->value == 1.0; }, 5s));
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 0);
+    ASSERT_TRUE(waitUntil([&] { return control(module->dataRepository()->riveDataUi(), 0, "gain")->value == 1.0; }, 5s));
+
+    sim->setValue(1102, morvi::sim::Value::ofNumber(-6));  // the front panel
+    ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "gain")->value == -6; }, 5s));
+    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, -6);
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.8);
+    ASSERT_TRUE(waitUntil([&] { return commandsTo(1102, 5, 2).size() == 2; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "gain")->value == 1.0; }, 5s));
+    EXPECT_DOUBLE_EQ(sim->value(1102).number, 1.0);
 }
 
 TEST_F(ModuleSimTest, RelinkCopiesTheShownValuesToTheOtherChannel)
