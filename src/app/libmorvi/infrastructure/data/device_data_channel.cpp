@@ -78,10 +78,10 @@ void DeviceDataChannel::watchChannel()
     }
     m_channelWatch = std::make_unique<QObject>();
     QObject::connect(socket, &QWebSocket::disconnected, m_channelWatch.get(),
-                     [this] { connectionLost(QStringLiteral("the connection closed")); });
+                     [this] { connectionLostAfterReceived(QStringLiteral("the connection closed")); });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_channelWatch.get(),
                      [this, socket](QAbstractSocket::SocketError) {
-                         connectionLost(QStringLiteral("connection error: ") + socket->errorString());
+                         connectionLostAfterReceived(QStringLiteral("connection error: ") + socket->errorString());
                      });
     if (socket->state() != QAbstractSocket::ConnectedState)
         m_lost = true;
@@ -162,6 +162,17 @@ void DeviceDataChannel::timedOut()
     // Failed after the tables are consistent: awaiters resume on a later turn.
     for (auto &[completer, error] : expired)
         completer.fail(error);
+}
+
+void DeviceDataChannel::connectionLostAfterReceived(const QString &reason)
+{
+    // Messages that arrived before the close are still on their way through
+    // the data stream (one FIFO): they complete their requests first.
+    m_lost = true;
+    morvi::post([this, token = m_lifetime.token(), reason] {
+        if (token.isAlive())
+            connectionLost(reason);
+    });
 }
 
 void DeviceDataChannel::connectionLost(const QString &reason)

@@ -78,6 +78,7 @@ private:
     void timedOut();
     void armDeadlineTimer();
     void connectionLost(const QString &reason);
+    void connectionLostAfterReceived(const QString &reason);
     void watchChannel();
     std::exception_ptr transportError(const QByteArray &command, const QString &reason) const;
     void erase(std::unordered_map<quint32, Pending>::iterator it);
