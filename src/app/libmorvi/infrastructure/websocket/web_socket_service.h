@@ -3,6 +3,7 @@
 #include "async/broadcast.h"
 #include "async/completer.h"
 #include "async/detached.h"
+#include "core/aes70/custom/transport_failure.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -28,16 +29,22 @@ public:
     using std::logic_error::logic_error;
 };
 
+// A failed connection attempt and how it failed.
 class WebSocketConnectError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    WebSocketConnectError(TransportFailureKind kind, const std::string &what) : std::runtime_error(what), kind(kind) {}
+    TransportFailureKind kind;
 };
 
 // initialize() ended by close(): no channel is left open.
-class WebSocketClosedError : public std::runtime_error {
+class WebSocketClosedError : public WebSocketConnectError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit WebSocketClosedError(const std::string &what) : WebSocketConnectError(TransportFailureKind::closed, what) {}
 };
+
+// The kind of a connection or request failure (also inside a transport
+// OcpException), or none for any other error.
+std::optional<TransportFailureKind> transportFailureKind(const std::exception_ptr &error);
 
 // One WebSocket client connection: bounded attempts, a broadcast of every
 // incoming message, binary sends, closing with a time-out.

@@ -294,6 +294,7 @@ TEST(HostDataRepository, APendingRequestFailsAfterTheRequestTimeout)
     } catch (const OcpException &e) {
         EXPECT_EQ(e.category, OcpExceptionCategory::transport);
         EXPECT_NE(e.toString().indexOf("no response within 400 ms"), -1) << e.toString().toStdString();
+        EXPECT_EQ(transportFailureKind(std::current_exception()), TransportFailureKind::timeout);
     }
     EXPECT_EQ(f.repo->pendingCount(), 0);
 }
@@ -355,6 +356,7 @@ TEST(HostDataRepository, AResponseReceivedJustBeforeTheCloseCompletesItsRequest)
     EXPECT_FALSE(out->error);
     EXPECT_EQ(out->message, response);
     EXPECT_EQ(categoryOf(other->error), OcpExceptionCategory::transport);  // the unanswered one fails
+    EXPECT_EQ(transportFailureKind(other->error), TransportFailureKind::closed);
     EXPECT_EQ(f.repo->pendingCount(), 0);
 }
 

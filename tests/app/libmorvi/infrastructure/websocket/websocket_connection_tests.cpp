@@ -257,3 +257,35 @@ TEST(Connections, CloseWhileConnectingFailsInitializeAndLeavesNoSocket)
             EXPECT_FALSE(w.contains(QStringLiteral("retrying"))) << w.toStdString();
     }
 }
+
+// Each way a connection fails carries its kind through the retry loop.
+TEST(WebSocketService, EachFailureCarriesItsKind)
+{
+    ShortTimings timings;
+    QTcpServer silent;  // accepts TCP, never answers the upgrade
+    ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.3"), testPort(9)));
+    const struct {
+        const char *name;
+        QString url;
+        TransportFailureKind kind;
+    } cases[] = {
+        {"malformed URL", QStringLiteral("ws//nowhere"), TransportFailureKind::protocol},
+        {"nobody listening", QStringLiteral("ws://127.0.0.4:%1/v0").arg(testPort(9)), TransportFailureKind::refused},
+        {"handshake never answered", QStringLiteral("ws://127.0.0.3:%1/v0").arg(testPort(9)), TransportFailureKind::timeout},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        WebSocketService service(c.url, 2, 3);
+        std::exception_ptr error;
+        try {
+            runTask(service.initialize());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(transportFailureKind(error), c.kind);
+    }
+    EXPECT_EQ(transportFailureKind(std::make_exception_ptr(WebSocketClosedError("closed"))), TransportFailureKind::closed);
+    EXPECT_EQ(transportFailureKind(std::make_exception_ptr(std::runtime_error("other"))), std::nullopt);
+}

@@ -1,5 +1,6 @@
 #include "feature/host/application/repository/host_repository_online.h"
 
+#include "async/capture.h"
 #include "async/detached.h"
 #include "async/when_all.h"
 #include "core/aes70/custom/aes70_set.h"
@@ -43,6 +44,15 @@ QString errorText(std::exception_ptr error)
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+// A host that did not answer in time fails as TimeoutException: the device
+// manager does not keep such a host for reconnection.
+[[noreturn]] void rethrowAsTimeoutWhenTimedOut(const std::exception_ptr &failure)
+{
+    if (transportFailureKind(failure) == TransportFailureKind::timeout)
+        throw TimeoutException(errorText(failure).toStdString());
+    std::rethrow_exception(failure);
 }
 
 bool isCrosspointMember(const OcaONo &o)
@@ -114,16 +124,12 @@ QCoro::Task<void> HostRepositoryOnline::init()
     };
     m_connectionRepository = std::make_unique<HostConnectionRepositoryWebSocket>(m_address, m_port, onClose, onClose);
     Log::d(QStringLiteral("HostRepositoryOnline - init(): Initializing connectionRepository for ") + m_deviceUrl);
+    const auto connected = co_await morvi::capture(m_connectionRepository->initialize());
+    if (!connected) {
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl, errorText(connected.error()));
+        rethrowAsTimeoutWhenTimedOut(connected.error());
+    }
     std::exception_ptr failure;
-    try {
-        co_await m_connectionRepository->initialize();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl, errorText(failure));
-        std::rethrow_exception(failure);
-    }
     Log::d(QStringLiteral("HostRepositoryOnline - init(): connectionRepository initialized for ") + m_deviceUrl);
 
     try {
@@ -143,7 +149,7 @@ QCoro::Task<void> HostRepositoryOnline::init()
     if (failure) {
         Log::e(QStringLiteral("HostRepositoryOnline - init(): failed for ") + m_deviceUrl, errorText(failure));
         co_await closeAfterFailedInit();
-        std::rethrow_exception(failure);
+        rethrowAsTimeoutWhenTimedOut(failure);
     }
 
     co_await initSlotsAndCreatorData();
@@ -395,17 +401,12 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
 
 QCoro::Task<void> HostRepositoryOnline::readSlotLabel(int slot)
 {
+    auto read = co_await morvi::capture(m_aes70Get.getSlotLabel(slot));
     QString label;
-    std::exception_ptr labelFailure;
-    try {
-        label = co_await m_aes70Get.getSlotLabel(slot);
-    } catch (...) {
-        labelFailure = std::current_exception();
-    }
-    if (labelFailure) {
-        Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: slot label %1 unreadable").arg(slot), errorText(labelFailure));
-        label.clear();
-    }
+    if (read)
+        label = read.value();
+    else
+        Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: slot label %1 unreadable").arg(slot), errorText(read.error()));
     if (m_isClosed)
         co_return;
     if (!label.isEmpty() && label != m_slotLabelMap->value(slot)) {
