@@ -142,7 +142,7 @@ MethodId SimDevice::propertyIdOf(const SimObject& object) const {
     }
 }
 
-void SimDevice::notify(quint32 oNo, std::optional<Value> value) {
+void SimDevice::notify(quint32 oNo, std::optional<Value> value, std::optional<MethodId> property) {
     const SimObject* o = objectPtr(oNo);
     if (!o) return;
     const Value v = value.value_or(o->value);
@@ -156,7 +156,7 @@ void SimDevice::notify(quint32 oNo, std::optional<Value> value) {
             n.context = s.context;
             n.emitter = oNo;
             n.eventId = s.eventId;
-            n.propertyId = propertyIdOf(*o);
+            n.propertyId = property.value_or(propertyIdOf(*o));
             const quint8 code = s.context.size() == 1 ? quint8(s.context[0]) : naturalCode(o->kind);
             n.value = encodeValue(code, v);
             list.append(n);
@@ -203,6 +203,12 @@ void SimDevice::onBinary(int connection, const QByteArray& bytes, bool text) {
 }
 
 void SimDevice::handleCommands(int connection, const Pdu& pdu) {
+    for (const auto& c : pdu.commands) {
+        if (m_faults.closeOn.remove(c.target)) {
+            m_server->closeConnection(connection);
+            return;
+        }
+    }
     QList<Response> responses;
     for (const auto& c : pdu.commands) {
         const Outcome o = execute(connection, c);
@@ -315,6 +321,12 @@ SimDevice::Outcome SimDevice::executeGeneric(int connection, const Command& c, S
                 const auto label = r.string();
                 if (!label || c.paramCount < 1) return Outcome::error(Status::BadFormat);
                 o.label = *label;
+                if (m_faults.notifyLabelWrites) {
+                    // After the response, as the device answers first.
+                    const quint32 oNo = o.oNo;
+                    const QString written = *label;
+                    QTimer::singleShot(0, this, [this, oNo, written] { notify(oNo, Value::ofText(written), kLabelProperty); });
+                }
                 return Outcome::ok();
             }
             default: return Outcome::error(Status::BadMethod);

@@ -41,7 +41,14 @@ struct Faults {
     Malform malformAll = Malform::None;
     QMap<quint32, Malform> malformFor;    // object -> malformed response PDUs
     bool keepAliveReply = true;           // answer keep-alives with keep-alives
+    // A command to one of these objects closes its connection instead of being
+    // answered; each object does so once (a reconnect then goes through).
+    QSet<quint32> closeOn;
+    bool notifyLabelWrites = true;        // a label a client wrote is notified to the subscribers
 };
+
+// The label property of a worker object (OcaWorker.Label).
+inline constexpr MethodId kLabelProperty{2, 3};
 
 struct PduRecord {
     QDateTime time;        // UTC
@@ -151,7 +158,7 @@ protected:
     // A client changed a value; the default notifies every subscriber at once.
     virtual void valueSetByClient(quint32 oNo, const Value& received);
     // Notifies subscribers of the object's current (or the given) value.
-    void notify(quint32 oNo, std::optional<Value> value = std::nullopt);
+    void notify(quint32 oNo, std::optional<Value> value = std::nullopt, std::optional<MethodId> property = std::nullopt);
     virtual MethodId propertyIdOf(const SimObject& object) const;
     virtual QByteArray blockMembers() const { return {}; }   // OcaList<OcaObjectIdentification>
     virtual QByteArray blockPorts() const { return {}; }     // OcaList<OcaPort>

@@ -106,6 +106,11 @@ void SimModule::setFileStatus(const QString& name, int status) {
     else m_config.fileStatus.insert(name, status);
 }
 
+void SimModule::setFileCutAfter(const QString& name, int bytes) {
+    if (bytes < 0) m_cutAfter.remove(name);
+    else m_cutAfter.insert(name, bytes);
+}
+
 HttpReply SimModule::serve(const HttpRequest& request) {
     m_http.append(request);
     HttpReply reply;
@@ -134,6 +139,7 @@ HttpReply SimModule::serve(const HttpRequest& request) {
     reply.status = forced ? forced : 200;
     reply.contentType = type;
     if (reply.status == 200) reply.body = *body;
+    reply.cutAfter = m_cutAfter.value(name, -1);
     return reply;
 }
 

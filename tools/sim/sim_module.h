@@ -33,6 +33,8 @@ public:
     const ModuleFiles& files() const { return m_files; }
     void setFile(const QString& name, const QByteArray& bytes);
     void setFileStatus(const QString& name, int status);  // 0: back to normal
+    // The file's body is cut after this many bytes (its full length announced); -1: whole.
+    void setFileCutAfter(const QString& name, int bytes);
     QList<HttpRequest> httpRequests() const { return m_http; }
 
     void setEchoMode(EchoMode mode) { m_config.echo = mode; }
@@ -59,6 +61,7 @@ private:
     int m_slot;
     QList<ControlConfig> m_controls;
     ModuleFiles m_files;
+    QMap<QString, int> m_cutAfter;
     QList<PortEntry> m_ports;
     QList<HttpRequest> m_http;
     QTimer* m_meterTimer = nullptr;

@@ -175,7 +175,7 @@ void SimServer::serveHttp(QTcpSocket* socket, const HttpRequest& request) {
     out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += reply.body;
+    out += reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
     socket->write(out);
     socket->disconnectFromHost();
     Q_EMIT httpServed(request, reply.status);

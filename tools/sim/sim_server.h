@@ -31,6 +31,7 @@ struct HttpReply {
     int status = 404;
     QByteArray contentType = "text/plain";
     QByteArray body;
+    int cutAfter = -1;  // >= 0: only this many body bytes are sent before the connection closes
 };
 
 class SimServer : public QObject {
@@ -55,6 +56,7 @@ public:
     // Stop listening so connections are refused, or listen again.
     bool setRefusing(bool refuse);
     int heldSocketCount() const;
+    int heldSocketsAccepted() const { return int(m_held.size()); }  // ever, open or not
 
     void sendBinary(int connection, const QByteArray& bytes);
     void sendText(int connection, const QString& text);

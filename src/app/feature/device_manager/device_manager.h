@@ -2,6 +2,7 @@
 
 #include "async/broadcast.h"
 #include "async/detached.h"
+#include "core/aes70/custom/transport_failure.h"
 #include "feature/device/domain/device_url.h"
 #include "feature/device/domain/host_identity.h"
 #include "feature/device_manager/async_method_queue.h"
@@ -28,12 +29,6 @@
 
 class QTimer;
 struct PendingHost;
-
-// A connection attempt that ran out of time (as opposed to one refused).
-class TimeoutException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A host's serial number and the hold on its module-list stream.
 class HostModuleListener {

@@ -66,6 +66,16 @@ TEST(BinaryStream, ShortReadFailsWithRangeAndMovesIndex)
     EXPECT_THROW(s.readUint8(), OcaError);  // past the end stays past the end
 }
 
+// A short float64 read moves past its 8 bytes, as every short read moves past its size.
+TEST(BinaryStream, ShortFloat64ReadMovesEightBytes)
+{
+    for (const char *bytes : {"00 00 01", "00 00 00 00 01 02"}) {
+        BinaryStream s(hex(bytes));
+        EXPECT_THROW(s.readFloat64(), OcaError) << bytes;
+        EXPECT_EQ(s.readIndex, 8) << bytes;
+    }
+}
+
 TEST(BinaryStream, ReadingAWrittenStreamReadsItsBytes)
 {
     BinaryStream s;
@@ -98,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StringCase{"empty", "00 00", QString()},
                       StringCase{"ascii", "00 02 41 42", QStringLiteral("AB")},
                       StringCase{"two_byte", "00 02 C3 A9", QStringLiteral("é")},
+                      // A pasted label keeps its leading U+FEFF.
+                      StringCase{"leading_bom_kept", "00 04 EF BB BF 41", QString(QChar(0xFEFF)) + QLatin1Char('A')},
                       StringCase{"invalid_continuation", "00 02 C3 41", std::nullopt},
                       StringCase{"truncated_sequence", "00 01 C3", std::nullopt},
                       StringCase{"lone_continuation", "00 01 80", std::nullopt},

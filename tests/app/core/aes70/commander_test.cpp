@@ -133,6 +133,29 @@ INSTANTIATE_TEST_SUITE_P(
                     OcpExceptionCategory::deserializeResponse}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A connection's own transport failure already names its object and phase:
+// it comes through as it is, its prefix once in the text and in the log.
+TEST(Commander, TransportFailureOfTheConnectionIsNotWrappedTwice)
+{
+    LogCapture log;
+    const OcpSend send = [](QByteArray, quint32) -> QCoro::Task<QByteArray> {
+        throw OcpException(OcpExceptionCategory::transport, OcaONo(3), OcaMethodId(4, 2),
+                           std::make_exception_ptr(OcaError(OcaErrorKind::general, QStringLiteral("Host: the connection closed"))));
+        co_return QByteArray();
+    };
+    Commander<int> c(4, 2, OcaONo(3), send, {.parameter = QList<Ocp1Parameter>{1}, .deserialize = byteDecoder});
+    const QString expected = QStringLiteral("[AES70 object=3, method=(4, 2)]: Error in transport: Exception: Host: the connection closed");
+    try {
+        runTask(c.command());
+        FAIL() << "no exception";
+    } catch (const OcpException &e) {
+        EXPECT_EQ(e.category, OcpExceptionCategory::transport);
+        EXPECT_EQ(e.toString(), expected) << e.toString().toStdString();
+    }
+    ASSERT_EQ(log.messages(LogLevel::error).size(), 1);
+    EXPECT_EQ(log.messages().first(), QStringLiteral("Commander._sendCommand Error: ") + expected);
+}
+
 TEST(Commander, ResponseMessageWithoutResponseFailsNoElementUnlogged)
 {
     LogCapture log;

@@ -253,6 +253,22 @@ INSTANTIATE_TEST_SUITE_P(
                       NtfFailCase{"value_cut", notificationPdu({{1, hex("06"), 1, hex("01 02"), 1}}), ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A declared size below the smallest notification (30 bytes) is not a place
+// to jump to: the walk goes on from what was read.
+TEST(Ocp1NotificationPdu, ADeclaredSizeBelowTheSmallestNotificationIsNotFollowed)
+{
+    for (const int declared : {28, 29}) {
+        LogCapture log;
+        QByteArray bytes = notificationPdu({{2, hex("02"), 2, hex("01"), 1}, {3, hex("02"), 3, hex("02"), 1}});
+        bytes[10 + 3] = char(declared);
+        BinaryStream s(bytes);
+        const auto pdu = Ocp1NotificationPdu::deserialize(s);
+        ASSERT_EQ(pdu.notifications.size(), 2) << declared;
+        EXPECT_EQ(pdu.notifications[1].targetONo, 3u) << declared;
+        EXPECT_EQ(pdu.notifications[1].parameters.eventData.data.propertyValue, QVariant(2)) << declared;
+    }
+}
+
 TEST(Ocp1NotificationPdu, WalksToEachDeclaredEnd)
 {
     LogCapture log;

@@ -1,5 +1,6 @@
 #include "device_manager_fixture.h"
 
+#include "feature/host/application/repository/host_repository_online.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "sim/sim_host.h"
 
@@ -75,6 +76,73 @@ TEST_F(DeviceManagerSimTest, DiscoveredSimulatedHostConnectsThroughTheQueue)
     EXPECT_TRUE(manager->unconnectableHosts().isEmpty());
     EXPECT_TRUE(manager->isSerialNumberPresentInTheList(cfg.serialNumber));
     ASSERT_TRUE(waitUntil([&] { return !manager->moduleRepositories().isEmpty(); }, 10s));
+}
+
+// A host that drops while its init reads the slots is not listed dead: it
+// counts as a failed connection and the reconnection lists it live.
+TEST_F(DeviceManagerSimTest, HostDroppedDuringInitIsRetriedNotListedClosed)
+{
+    morvi::sim::HostConfig cfg;
+    const QString address = QStringLiteral("127.%1.8.2").arg(150 + ::getpid() % 50);
+    cfg.address = QHostAddress(address);
+    cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
+    cfg.staticIpPort = -1;
+    cfg.serialNumber = QStringLiteral("SIM-DM-2");
+    cfg.modules = morvi::sim::defaultModules();
+    sim = std::make_unique<morvi::sim::SimHost>(cfg);
+    ASSERT_TRUE(sim->start());
+    sim->faults().closeOn.insert(morvi::sim::slotONo(3));
+
+    manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, fastSettings());
+    runInit(*manager);
+    manager->addHost(address, cfg.port);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("closed while initializing")); }, 15s))
+        << log.messages().join("\n").toStdString();
+    EXPECT_TRUE(manager->hosts().isEmpty());
+    EXPECT_TRUE(manager->knownHosts().contains(DeviceUrl(address, cfg.port)));
+
+    ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1; }, 15s)) << log.messages().join("\n").toStdString();
+    const auto host = std::dynamic_pointer_cast<HostRepositoryOnline>(manager->hosts()[0]);
+    ASSERT_TRUE(host);
+    EXPECT_FALSE(host->isClosed());
+    EXPECT_TRUE(manager->unconnectableHosts().isEmpty());
+}
+
+// A host that times out is not kept for reconnection; one that refuses is.
+// The real host repository, against a peer that never answers the handshake.
+TEST_F(DeviceManagerSimTest, ATimedOutHostIsNotKeptForReconnection)
+{
+    ConnectionSettings::current().readyTimeout = 300ms;
+    const struct {
+        const char *name;
+        bool hold;  // accept TCP, never answer the handshake; else refuse
+        bool kept;
+    } cases[] = {{"handshake never answered", true, false}, {"connection refused", false, true}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        morvi::sim::HostConfig cfg;
+        const QString address = QStringLiteral("127.%1.9.%2").arg(150 + ::getpid() % 50).arg(2 + n++);
+        cfg.address = QHostAddress(address);
+        cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
+        cfg.staticIpPort = -1;
+        sim = std::make_unique<morvi::sim::SimHost>(cfg);
+        ASSERT_TRUE(sim->start());
+        if (c.hold)
+            sim->setHoldHandshakes(true);
+        else
+            sim->setRefusing(true);
+        manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, fastSettings());
+        runInit(*manager);
+        bool failed = false;
+        manager->addHost(address, cfg.port, std::nullopt, {}, [&](std::exception_ptr) { failed = true; });
+        ASSERT_TRUE(waitUntil([&] { return failed; }, 10s)) << log.messages().join("\n").toStdString();
+        EXPECT_EQ(manager->knownHosts().contains(DeviceUrl(address, cfg.port)), c.kept);
+        EXPECT_FALSE(manager->unconnectableHosts().isEmpty());
+        manager.reset();
+        sim.reset();
+        testing_support::spin(30ms);
+    }
 }
 
 }  // namespace

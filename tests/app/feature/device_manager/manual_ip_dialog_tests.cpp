@@ -144,4 +144,24 @@ TEST_F(ManualIpDialogTest, UnusableAddressOrPortKeepsTheDialogOpen)
     EXPECT_TRUE(prompts.empty());
 }
 
+// A range past the bound is refused out loud: the message, the text kept.
+TEST_F(ManualIpDialogTest, RangeTooLargeIsShownAndTheTextKept)
+{
+    for (const char *range : {"10.0.0.0/16", "2001:db8::/64"}) {
+        SCOPED_TRACE(range);
+        prompts.clear();
+        open();
+        type(ManualIpDialog::ipAddressFieldName, QString::fromLatin1(range));
+        QTest::mouseClick(button(ManualIpDialog::discoverButtonName), Qt::LeftButton);
+        spin(std::chrono::milliseconds(20));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(farm.made.isEmpty());
+        EXPECT_EQ(field(ManualIpDialog::ipAddressFieldName)->text(), QString::fromLatin1(range));
+        const auto errors = errorPrompts();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].message,
+                  QStringLiteral("IP range too large: %1 holds more than 1024 addresses.").arg(QString::fromLatin1(range)));
+    }
+}
+
 }  // namespace

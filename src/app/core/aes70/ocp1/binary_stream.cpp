@@ -85,9 +85,12 @@ double BinaryStream::readFloat32() { return double(std::bit_cast<float>(readUint
 
 double BinaryStream::readFloat64()
 {
-    const quint64 high = readUint32();
-    const quint64 low = readUint32();
-    return std::bit_cast<double>((high << 32) | low);
+    // One take of 8 bytes: a short read moves past all of them, like every read.
+    const auto *p = reinterpret_cast<const quint8 *>(take(8));
+    quint64 bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits = (bits << 8) | p[i];
+    return std::bit_cast<double>(bits);
 }
 
 QByteArray BinaryStream::read(qint64 n)
@@ -100,7 +103,8 @@ QString BinaryStream::readString()
 {
     const quint16 count = readUint16();
     const char *p = take(count);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // ConvertInitialBom: a leading U+FEFF is text (a pasted label), not a marker to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(p, count));
     if (decoder.hasError())
         throw OcaError(OcaErrorKind::format, QStringLiteral("Invalid UTF-8 in string of %1 bytes").arg(count));

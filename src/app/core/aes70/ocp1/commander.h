@@ -199,9 +199,26 @@ private:
         } catch (...) {
             transportError = std::current_exception();
         }
-        if (transportError)
+        if (transportError) {
+            passOnTransportFailure(transportError);
             fail(OcpExceptionCategory::transport, transportError);
+        }
         co_return decode(std::move(reply));
+    }
+
+    // The connection's own transport failure already names its object and
+    // phase: logged and passed on as it is, not wrapped in a second one.
+    static void passOnTransportFailure(const std::exception_ptr &error)
+    {
+        try {
+            std::rethrow_exception(error);
+        } catch (const OcpException &e) {
+            if (e.category != OcpExceptionCategory::transport)
+                return;
+            CommanderLog::sendError(e);
+            throw;
+        } catch (...) {
+        }
     }
 
     Pdu decode(QByteArray reply) const

@@ -25,9 +25,10 @@ public:
 
 class Ocp1Notification {
 public:
-    // Size, target, method id, parameter count, context blob, event,
-    // property id, value, change type.
-    static constexpr qint64 fixedSize = 28;
+    // The smallest notification: size, target, method id, parameter count,
+    // a one-byte context blob, event, property id, a one-byte value and the
+    // change type.
+    static constexpr qint64 fixedSize = 30;
 
     quint32 notificationSize = 0;
     quint32 targetONo = 0;  // the emitting object, as the subscriptions set it up

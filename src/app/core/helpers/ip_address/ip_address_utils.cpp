@@ -90,7 +90,10 @@ QStringList expandRange(const QString &text)
     // 2^11 - 2 is the first count above the bound.
     const qint64 count = hostBits > 11 ? qint64(IpAddressUtils::maxRangeAddresses) + 1 : (qint64(1) << hostBits) - 2;
     if (count > IpAddressUtils::maxRangeAddresses)
-        fail(QStringLiteral("IP range too large: %1 holds more than %2 addresses.").arg(text).arg(IpAddressUtils::maxRangeAddresses));
+        throw IpRangeTooLargeException(QStringLiteral("IP range too large: %1 holds more than %2 addresses.")
+                                           .arg(text)
+                                           .arg(IpAddressUtils::maxRangeAddresses)
+                                           .toStdString());
 
     QStringList out;
     out.reserve(count);

@@ -15,6 +15,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A valid range with more addresses than the bound: the one refusal the
+// user is told about.
+class IpRangeTooLargeException : public InvalidIpAddressException {
+public:
+    using InvalidIpAddressException::InvalidIpAddressException;
+};
+
 // Validation and expansion of typed host addresses, and the address of a
 // discovered service.
 class IpAddressUtils {

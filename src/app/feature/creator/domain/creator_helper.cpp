@@ -108,19 +108,32 @@ void CreatorHelper::handleModuleDrag(const PlacementRequest &request, QList<Path
 
 void CreatorHelper::processSplitParts(const ModuleCells &cells, int row, int pathPosition, bool byCreatorIndex) const
 {
+    // Each part is looked up among the parts as they were before this shift:
+    // a module whose two parts sit one above the other would otherwise have
+    // its upper part found again, one row lower, and moved twice.
+    QList<std::pair<ModuleRepositoryPtr, QList<SplitPart>>> before;
+    const auto partsBefore = [&](const ModuleRepositoryPtr &m) -> QList<SplitPart> {
+        for (const auto &[module, parts] : before)
+            if (module == m)
+                return parts;
+        before.append({m, m->stateData().splitParts});
+        return before.last().second;
+    };
+    QList<std::pair<ModuleRepositoryPtr, SplitPart>> moves;
     for (int r = std::max(row, 0); r < cells.size(); ++r) {
         const auto &m = cells[r];
         if (!m)
             continue;
-        const auto parts = m->stateData().splitParts;
+        const auto parts = partsBefore(m);
         if (parts.isEmpty())
             continue;
         const int idx = byCreatorIndex ? SplitPartListExtension::findSplitPartIndex(parts, pathPosition, r - 1)
                                        : SplitPartListExtension::findSplitPartIndex(parts, -1, r - 1, pathPosition);
-        if (idx < 0)
-            continue;
-        m->updateOrAddSplit(parts[idx].copyWith({.moduleRepoIndex = r}));
+        if (idx >= 0)
+            moves.append({m, parts[idx].copyWith({.moduleRepoIndex = r})});
     }
+    for (const auto &[m, part] : moves)
+        m->updateOrAddSplit(part);
 }
 
 void CreatorHelper::processPath(int pathPosition, int row, QList<Path> &paths, bool byCreatorIndex) const
@@ -211,8 +224,10 @@ void CreatorHelper::updatePath(const PlacementRequest &request, int b, int a, bo
     handleNewModuleRepoSplitState(request, b, a, cells, paths);
     const auto &x = request.module;
     const bool grid = request.flags.isFromCreatorModuleMovement;
-    auto makeRoom = [&]() {
-        processSplitParts(cells, a, grid ? creatorPositionOf(paths, b) : b, grid);
+    // rowInserted: the cells of this path from row a moved down one row.
+    auto makeRoom = [&](bool rowInserted) {
+        if (rowInserted)
+            processSplitParts(cells, a, grid ? creatorPositionOf(paths, b) : b, grid);
         paths[b].moduleRepositories = cells;
         processPathsAhead(b, a, paths, grid);
         processPathsBehind(b, a, paths, grid);
@@ -222,7 +237,7 @@ void CreatorHelper::updatePath(const PlacementRequest &request, int b, int a, bo
         cells[a] = x;
         const auto neighbour = cellAt(paths, b + 1, a);
         if (b < 6 && inRange(paths, b + 1) && !request.flags.isTriggeredFromPathUpdate && !fromSecondSlot && neighbour && x->isStereo())
-            makeRoom();
+            makeRoom(false);
     } else {
         const auto occupant = cells[a];
         const bool samePath = request.fromPathIndex && *request.fromPathIndex == b && request.fromModuleRepoIndex;
@@ -231,7 +246,7 @@ void CreatorHelper::updatePath(const PlacementRequest &request, int b, int a, bo
             cells[a] = x;
         } else {
             cells.insert(a, x);
-            makeRoom();
+            makeRoom(true);
         }
     }
     paths[b].moduleRepositories = cells;

@@ -98,6 +98,10 @@ void ManualIpDialog::submit()
     QStringList addresses;
     try {
         addresses = IpAddressUtils::getUsableAddresses(m_ipAddress->text().trimmed());
+    } catch (const IpRangeTooLargeException &e) {
+        // The bound is ours: say why nothing happens; the text stays for editing.
+        m_deviceManager.promptRepository().addPrompt(Prompt{QString::fromUtf8(e.what()), PromptType::error});
+        return;
     } catch (const InvalidIpAddressException &) {
         return;
     }

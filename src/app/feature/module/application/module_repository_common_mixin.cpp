@@ -33,6 +33,19 @@ namespace ModuleRepositoryExtension {
 void externalRiveDataApplied(ModuleRepository &module, const QList<RiveDatum> &boards)
 {
     const MonoPart part = MonoParts::baseOnSlotNumber(module.originalOrOwnSlotNumber(), module.slotNumber());
+    if (part != MonoPart::left) {
+        // A second-slot instance: stored boards are in the order of the module's
+        // board list (from a file all marked left), so each of its own boards
+        // takes the stored board at its position, control by name.
+        const RiveDataList own = module.riveData();
+        for (int i = 0; own && i < own->size() && i < boards.size(); ++i) {
+            if ((*own)[i].monoPart != part)
+                continue;
+            for (const auto &control : boards[i].riveControls)
+                module.riveControlValueChanged(control.name, true, i, GangType::none, control.value);
+        }
+        return;
+    }
     int k = 0;
     for (const auto &board : boards) {
         if (board.monoPart != part)

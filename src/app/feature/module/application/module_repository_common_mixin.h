@@ -16,6 +16,8 @@ public:
 
 namespace ModuleRepositoryExtension {
 // Applies stored board values (a preset) without publishing control updates:
-// the boards of this instance's channel, in order, reach boards 0, 1, ...
+// on an instance in its own slot the boards of its channel, in order, reach
+// boards 0, 1, ...; on a second-slot instance each of its own boards takes
+// the stored board at the same position.
 void externalRiveDataApplied(ModuleRepository &module, const QList<RiveDatum> &boards);
 }  // namespace ModuleRepositoryExtension

@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+#include <cmath>
+
 #include <stdexcept>
 
 namespace {
@@ -200,6 +202,13 @@ QCoro::Task<void> ModuleRiveInitialDataProcessor::loadInitialValues(QList<RiveCo
         const auto &numbers = *groups[g];
         const auto &values = results[g];
         for (qsizetype i = 0; i < numbers.size() && i < values.size(); ++i) {
+            if (!std::isfinite(values[i])) {
+                // Never into a control: it keeps its default.
+                Log::w(QStringLiteral("ModuleRiveInitialDataProcessor: non-finite value %1 of object %2 dropped")
+                           .arg(values[i])
+                           .arg(numbers[i]));
+                continue;
+            }
             m_valueCache.insert(numbers[i], values[i]);
             for (int pos : remembered.value(numbers[i]))
                 controls[pos].value = values[i];

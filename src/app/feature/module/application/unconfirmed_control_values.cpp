@@ -20,7 +20,11 @@ bool UnconfirmedControlValues::removeUntilMatch(QList<double> &list, double valu
     return true;
 }
 
-void UnconfirmedControlValues::record(int objectNumber, double travel) { m_values[objectNumber].append(travel); }
+void UnconfirmedControlValues::record(int objectNumber, double travel)
+{
+    m_values[objectNumber].append(travel);
+    m_lastMatched.remove(objectNumber);
+}
 
 int UnconfirmedControlValues::count(int objectNumber) const
 {
@@ -41,7 +45,15 @@ void UnconfirmedControlValues::onNotification(int objectNumber, double value)
     if (objectNumber == ignoredObjectNumber)
         return;
     auto it = m_values.find(objectNumber);
-    if (it == m_values.end())
+    if (it == m_values.end() || it->isEmpty())
         return;
-    removeUntilMatch(*it, travelValue(value));
+    const double travel = travelValue(value);
+    if (removeUntilMatch(*it, travel)) {
+        m_lastMatched.insert(objectNumber, travel);
+        return;
+    }
+    const auto last = m_lastMatched.constFind(objectNumber);
+    if (last != m_lastMatched.constEnd() && *last == travel)
+        return;
+    it->removeFirst();
 }

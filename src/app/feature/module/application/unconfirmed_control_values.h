@@ -25,10 +25,15 @@ public:
     int count(int objectNumber) const;
     // The last value sent and not yet echoed, or nothing.
     const double *lastSent(int objectNumber) const;
-    // Drops what the echo confirms.
+    // Drops what the echo confirms. A device value that matches no entry
+    // (a device that rounds or clamps, or a change made elsewhere) still
+    // settles the oldest entry, so the list never waits for an echo that
+    // cannot come; a repeat of the value just confirmed settles nothing.
     void onNotification(int objectNumber, double value);
     QList<double> values(int objectNumber) const { return m_values.value(objectNumber); }
 
 private:
     QHash<int, QList<double>> m_values;
+    // The entry an echo matched last, until the next value is recorded.
+    QHash<int, double> m_lastMatched;
 };

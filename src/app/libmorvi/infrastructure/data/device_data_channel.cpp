@@ -78,10 +78,10 @@ void DeviceDataChannel::watchChannel()
     }
     m_channelWatch = std::make_unique<QObject>();
     QObject::connect(socket, &QWebSocket::disconnected, m_channelWatch.get(),
-                     [this] { connectionLost(QStringLiteral("the connection closed")); });
+                     [this] { connectionLostAfterReceived(QStringLiteral("the connection closed")); });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_channelWatch.get(),
                      [this, socket](QAbstractSocket::SocketError) {
-                         connectionLost(QStringLiteral("connection error: ") + socket->errorString());
+                         connectionLostAfterReceived(QStringLiteral("connection error: ") + socket->errorString());
                      });
     if (socket->state() != QAbstractSocket::ConnectedState)
         m_lost = true;
@@ -91,7 +91,7 @@ QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleI
 {
     morvi::Completer<QByteArray> completer;
     if (auto old = m_pending.find(handleId); old != m_pending.end()) {
-        old->second.completer.fail(transportError(old->second.command, QStringLiteral("replaced by a newer request with the same handle")));
+        old->second.completer.fail(transportError(old->second.command, QStringLiteral("replaced by a newer request with the same handle"), TransportFailureKind::protocol));
         erase(old);
     }
     const auto timeout = ConnectionSettings::current().requestTimeout;
@@ -108,7 +108,7 @@ QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleI
     }
     if (m_lost) {
         if (auto it = m_pending.find(handleId); it != m_pending.end()) {
-            it->second.completer.fail(transportError(data, QStringLiteral("the connection closed")));
+            it->second.completer.fail(transportError(data, QStringLiteral("the connection closed"), TransportFailureKind::closed));
             erase(it);
         }
     }
@@ -155,13 +155,24 @@ void DeviceDataChannel::timedOut()
             m_deadlines.erase(m_deadlines.begin());
             continue;
         }
-        expired.emplace_back(it->second.completer, transportError(it->second.command, QStringLiteral("no response within %1 ms").arg(ms)));
+        expired.emplace_back(it->second.completer, transportError(it->second.command, QStringLiteral("no response within %1 ms").arg(ms), TransportFailureKind::timeout));
         erase(it);
     }
     armDeadlineTimer();
     // Failed after the tables are consistent: awaiters resume on a later turn.
     for (auto &[completer, error] : expired)
         completer.fail(error);
+}
+
+void DeviceDataChannel::connectionLostAfterReceived(const QString &reason)
+{
+    // Messages that arrived before the close are still on their way through
+    // the data stream (one FIFO): they complete their requests first.
+    m_lost = true;
+    morvi::post([this, token = m_lifetime.token(), reason] {
+        if (token.isAlive())
+            connectionLost(reason);
+    });
 }
 
 void DeviceDataChannel::connectionLost(const QString &reason)
@@ -177,10 +188,10 @@ void DeviceDataChannel::failAll(const QString &reason)
     m_deadlines.clear();
     m_deadlineTimer.stop();
     for (auto &[handle, p] : pending)
-        p.completer.fail(transportError(p.command, reason));
+        p.completer.fail(transportError(p.command, reason, TransportFailureKind::closed));
 }
 
-std::exception_ptr DeviceDataChannel::transportError(const QByteArray &command, const QString &reason) const
+std::exception_ptr DeviceDataChannel::transportError(const QByteArray &command, const QString &reason, TransportFailureKind kind) const
 {
     // The first command's target and method id, where the bytes hold them.
     OcaONo target;
@@ -189,7 +200,7 @@ std::exception_ptr DeviceDataChannel::transportError(const QByteArray &command, 
         target = OcaONo(u32At(command, kPduStart + 8));
         method = OcaMethodId(qint16(u16At(command, kPduStart + 12)), qint16(u16At(command, kPduStart + 14)));
     }
-    const auto cause = std::make_exception_ptr(OcaError(OcaErrorKind::general, m_owner + QStringLiteral(": ") + reason));
+    const auto cause = std::make_exception_ptr(TransportError(kind, m_owner + QStringLiteral(": ") + reason));
     return std::make_exception_ptr(OcpException(OcpExceptionCategory::transport, target, method, cause));
 }
 

@@ -3,6 +3,7 @@
 #include "async/broadcast.h"
 #include "async/completer.h"
 #include "async/detached.h"
+#include "core/aes70/custom/transport_failure.h"
 #include "core/aes70/ocp1/ocp_transport.h"
 #include "libmorvi/domain/device_notification.h"
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
@@ -78,8 +79,9 @@ private:
     void timedOut();
     void armDeadlineTimer();
     void connectionLost(const QString &reason);
+    void connectionLostAfterReceived(const QString &reason);
     void watchChannel();
-    std::exception_ptr transportError(const QByteArray &command, const QString &reason) const;
+    std::exception_ptr transportError(const QByteArray &command, const QString &reason, TransportFailureKind kind) const;
     void erase(std::unordered_map<quint32, Pending>::iterator it);
 
     const QString m_owner;

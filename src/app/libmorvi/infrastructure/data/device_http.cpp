@@ -33,6 +33,14 @@ QNetworkReply *start(QNetworkAccessManager &manager, const QUrl &url, const QByt
     return reply;
 }
 
+// Errors of the connection itself, as opposed to the error codes that come
+// with an HTTP status (404 is ContentNotFoundError, 500 InternalServerError).
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownProxyError)
+        || error == QNetworkReply::ProtocolFailure;
+}
+
 QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType)
 {
     // The manager (and the reply it owns) goes when the exchange ends.
@@ -43,11 +51,20 @@ QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray b
     // A status arrives with its own error code (404 is ContentNotFoundError):
     // the status counts, not error().
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() > 0)
-        co_return DeviceHttpResponse{status.toInt(), reply->readAll()};
-    const QString what = reply->error() == QNetworkReply::OperationCanceledError
-                             ? QStringLiteral("timed out after %1 ms").arg(ConnectionSettings::current().httpTimeout.count())
-                             : reply->errorString();
+    const QByteArray bodyBytes = reply->readAll();
+    const bool transportFailed = isTransportError(reply->error());
+    QString what;
+    if (status.isValid() && status.toInt() > 0 && !transportFailed) {
+        // A transfer cut short after its header is no answer.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid() || bodyBytes.size() >= length.toLongLong())
+            co_return DeviceHttpResponse{status.toInt(), bodyBytes};
+        what = QStringLiteral("body of %1 bytes where %2 were announced").arg(bodyBytes.size()).arg(length.toLongLong());
+    } else {
+        what = reply->error() == QNetworkReply::OperationCanceledError
+                   ? QStringLiteral("timed out after %1 ms").arg(ConnectionSettings::current().httpTimeout.count())
+                   : reply->errorString();
+    }
     throw DeviceHttpError(QStringLiteral("HTTP %1 %2 failed: %3")
                               .arg(QString::fromLatin1(verb), url.toString(), what)
                               .toStdString());

@@ -21,7 +21,8 @@ struct DeviceHttpResponse {
 // HTTP with devices: a fresh client per request, no proxy, no redirects
 // followed (a redirect is just its status), and a transfer time-out of
 // ConnectionSettings::httpTimeout. Any response with a status completes;
-// a transport error or a time-out throws DeviceHttpError.
+// a transport error, a time-out or a body shorter than its Content-Length
+// throws DeviceHttpError (also after a status arrived).
 namespace DeviceHttp {
 QCoro::Task<DeviceHttpResponse> get(QUrl url);
 QCoro::Task<DeviceHttpResponse> put(QUrl url, QByteArray body, QByteArray contentType);

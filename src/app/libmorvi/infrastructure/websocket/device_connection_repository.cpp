@@ -56,7 +56,7 @@ QCoro::Task<> HostConnectionRepositoryWebSocket::initialize()
         throw;
     }
     if (m_closing)
-        co_return;
+        throw WebSocketClosedError(("HostConnectionRepositoryWebSocket closed while connecting to " + url()).toStdString());
     // No waits from here on: the watchdog exists before any message arrives.
     m_heartbeatTimeoutListener = m_webSocketService->dataStream().listen([this](const WebSocketMessage &) {
         if (m_heartbeat && !m_closing)
@@ -120,7 +120,7 @@ QCoro::Task<> ModuleConnectionRepositoryWebsocket::initialize()
     auto token = m_lifetime.token();
     co_await morvi::guard(token, m_webSocketService->initialize());
     if (m_closed)
-        co_return;
+        throw WebSocketClosedError(("ModuleConnectionRepositoryWebsocket closed while connecting to " + url()).toStdString());
     m_keepAliveBytes = keepAliveBytes(1);
     m_heartbeat = std::make_unique<Heartbeat>(settings.moduleKeepAlivePeriod, settings.moduleKeepAlivePeriod,
                                               [this] {

@@ -1,6 +1,7 @@
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
 
 #include "async/completer.h"
+#include "core/aes70/custom/ocp_exception.h"
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 
@@ -13,23 +14,42 @@
 namespace {
 QString describe(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
+TransportFailureKind kindOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+        return TransportFailureKind::refused;
+    case QAbstractSocket::RemoteHostClosedError:
+        return TransportFailureKind::closed;
+    case QAbstractSocket::SocketTimeoutError:
+        return TransportFailureKind::timeout;
+    default:
+        return TransportFailureKind::protocol;
+    }
+}
+
 // Waits for a signal-driven outcome with a time-out; the socket's own error
 // text is the failure.
-QCoro::Task<> waitReady(QWebSocket *socket, std::chrono::milliseconds timeout)
+QCoro::Task<> waitReady(QWebSocket *socket, std::chrono::milliseconds timeout, morvi::Completer<> ready)
 {
-    morvi::Completer<> ready;
     QObject context;
     QObject::connect(socket, &QWebSocket::connected, &context, [ready]() mutable { ready.complete(); });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context, [ready, socket](QAbstractSocket::SocketError) mutable {
-        ready.failWith(WebSocketConnectError(socket->errorString().toStdString()));
+        ready.failWith(WebSocketConnectError(kindOf(socket->error()), socket->errorString().toStdString()));
     });
-    QObject::connect(socket, &QWebSocket::disconnected, &context, [ready]() mutable {
-        ready.failWith(WebSocketConnectError("connection closed before it was ready"));
+    QObject::connect(socket, &QWebSocket::disconnected, &context, [ready, socket]() mutable {
+        // A refused connection may report its end before its error.
+        const auto error = socket->error();
+        if (error != QAbstractSocket::UnknownSocketError)
+            ready.failWith(WebSocketConnectError(kindOf(error), socket->errorString().toStdString()));
+        ready.failWith(WebSocketConnectError(TransportFailureKind::closed, "connection closed before it was ready"));
     });
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &context, [ready]() mutable {
-        ready.failWith(WebSocketConnectError("TimeoutException: the connection was not ready in time"));
+        ready.failWith(WebSocketConnectError(TransportFailureKind::timeout, "TimeoutException: the connection was not ready in time"));
     });
     timer.start(timeout);
     co_await ready;
@@ -80,7 +100,7 @@ QCoro::Task<> WebSocketService::attempt()
 {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || (parsed.scheme() != QLatin1String("ws") && parsed.scheme() != QLatin1String("wss")) || parsed.host().isEmpty())
-        throw WebSocketConnectError(("FormatException: invalid WebSocket URL " + url).toStdString());
+        throw WebSocketConnectError(TransportFailureKind::protocol, ("FormatException: invalid WebSocket URL " + url).toStdString());
     auto *socket = new QWebSocket();
     socket->setProxy(QNetworkProxy::NoProxy);
     attach(socket);
@@ -88,33 +108,61 @@ QCoro::Task<> WebSocketService::attempt()
     const auto timeout = std::min<std::chrono::milliseconds>(ConnectionSettings::current().readyTimeout,
                                                              std::chrono::milliseconds(readyTimeoutSeconds * 1000));
     auto token = m_lifetime.token();
-    co_await morvi::guard(token, waitReady(socket, timeout));
+    morvi::Completer<> ready;
+    m_pendingReady = ready;
+    std::exception_ptr failure;
+    try {
+        co_await morvi::guard(token, waitReady(socket, timeout, ready));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (token.isAlive())
+        m_pendingReady.reset();
+    if (failure)
+        std::rethrow_exception(failure);
     m_established = true;
+}
+
+void WebSocketService::throwClosed() const
+{
+    throw WebSocketClosedError(("WebSocketService closed while connecting to " + url).toStdString());
 }
 
 QCoro::Task<> WebSocketService::initialize()
 {
     auto token = m_lifetime.token();
     for (int n = 1; n <= attempts; ++n) {
+        if (m_closed)
+            throwClosed();
         QString error;
+        auto kind = TransportFailureKind::protocol;
         try {
             co_await attempt();
-            co_return;
         } catch (const morvi::OwnerClosed &) {
             throw;
+        } catch (const WebSocketConnectError &e) {
+            error = describe(e);
+            kind = e.kind;
         } catch (const std::exception &e) {
             error = describe(e);
         }
         token.check();
+        // A close during the attempt ends initialize: no retry, no new socket.
+        if (m_closed)
+            throwClosed();
+        if (error.isEmpty())
+            co_return;
         if (n == attempts) {
             Log::e(QStringLiteral("WebSocketService.initialize() failed for %1 after %2 attempts: %3").arg(url).arg(attempts).arg(error));
             co_await _closeConnectionIfNeeded();
-            throw WebSocketConnectError(error.toStdString());
+            throw WebSocketConnectError(kind, error.toStdString());
         }
         Log::w(QStringLiteral("WebSocketService.initialize() retrying for %1 (attempt %2/%3): %4").arg(url).arg(n).arg(attempts).arg(error));
         co_await _closeConnectionIfNeeded();
         co_await morvi::guard(token, QCoro::sleepFor(ConnectionSettings::current().retryPause));
     }
+    if (m_closed)
+        throwClosed();
 }
 
 void WebSocketService::add(const QByteArray &bytes)
@@ -144,7 +192,9 @@ QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
         co_return;
     // The subscription is the socket's own connections.
     socket->disconnect();
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        // Still connecting (or already gone): there is no close handshake to wait for.
+        socket->abort();
         socket->deleteLater();
         co_return;
     }
@@ -169,8 +219,36 @@ QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
 
 QCoro::Task<> WebSocketService::close()
 {
+    m_closed = true;
+    if (m_pendingReady) {
+        auto pending = *m_pendingReady;
+        m_pendingReady.reset();
+        pending.failWith(WebSocketClosedError(("WebSocketService closed while connecting to " + url).toStdString()));
+    }
     auto token = m_lifetime.token();
     co_await _closeConnectionIfNeeded();
     if (token.isAlive())
         m_data.close();
+}
+
+std::optional<TransportFailureKind> transportFailureKind(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TimeoutException &) {
+        return TransportFailureKind::timeout;
+    } catch (const WebSocketConnectError &e) {
+        return e.kind;
+    } catch (const TransportError &e) {
+        return e.kind;
+    } catch (const WebSocketStateError &) {
+        return TransportFailureKind::closed;  // sent on a connection that is gone
+    } catch (const OcpException &e) {
+        if (e.category == OcpExceptionCategory::transport)
+            return transportFailureKind(e.error);
+    } catch (...) {
+    }
+    return std::nullopt;
 }

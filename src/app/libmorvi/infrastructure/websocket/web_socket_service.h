@@ -1,7 +1,9 @@
 #pragma once
 
 #include "async/broadcast.h"
+#include "async/completer.h"
 #include "async/detached.h"
+#include "core/aes70/custom/transport_failure.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -10,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QWebSocket;
@@ -26,10 +29,22 @@ public:
     using std::logic_error::logic_error;
 };
 
+// A failed connection attempt and how it failed.
 class WebSocketConnectError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    WebSocketConnectError(TransportFailureKind kind, const std::string &what) : std::runtime_error(what), kind(kind) {}
+    TransportFailureKind kind;
 };
+
+// initialize() ended by close(): no channel is left open.
+class WebSocketClosedError : public WebSocketConnectError {
+public:
+    explicit WebSocketClosedError(const std::string &what) : WebSocketConnectError(TransportFailureKind::closed, what) {}
+};
+
+// The kind of a connection or request failure (also inside a transport
+// OcpException), or none for any other error.
+std::optional<TransportFailureKind> transportFailureKind(const std::exception_ptr &error);
 
 // One WebSocket client connection: bounded attempts, a broadcast of every
 // incoming message, binary sends, closing with a time-out.
@@ -44,6 +59,7 @@ public:
     const int attempts;
     const int readyTimeoutSeconds;
 
+    // Fails with WebSocketClosedError when close() comes first or meanwhile.
     QCoro::Task<> initialize();
     // Sends one binary message. Throws WebSocketStateError without a channel.
     void add(const QByteArray &bytes);
@@ -56,10 +72,14 @@ private:
     QCoro::Task<> attempt();
     QCoro::Task<> _closeConnectionIfNeeded();
     void attach(QWebSocket *socket);
+    [[noreturn]] void throwClosed() const;
 
     std::function<void()> m_onErrorOrDone;
     QWebSocket *m_channel = nullptr;  // owned; freed with deleteLater
     bool m_established = false;
+    bool m_closed = false;
+    // The wait of the running attempt; close() ends it at once.
+    std::optional<morvi::Completer<>> m_pendingReady;
     morvi::Broadcast<WebSocketMessage> m_data;
     morvi::Lifetime m_lifetime;
 };

@@ -280,12 +280,40 @@ TEST_F(ModuleSimTest, WithoutEchoTheShownValueStaysTheUsers)
     module->dataRepository()->setRiveDataUi(ui);
     module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.8);
     ASSERT_TRUE(waitUntil([&] { return commandsTo(1102, 5, 2).size() == 1; }, 5s));
-    sim->setValue(1102, morvi::sim::Value::ofNumber(0.1));  // someone else turns it
+    spin(100ms);
+    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, 0.8);
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 1);
+    // Someone else turns it: the device's value settles the control, shown too.
+    sim->setValue(1102, morvi::sim::Value::ofNumber(0.1));
     sim->setValue(1101, morvi::sim::Value::ofNumber(1));
     ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "mute")->value == 1.0; }, 5s));
     EXPECT_DOUBLE_EQ(control(module->riveData(), 0, "gain")->value, f32(0.1));
-    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, 0.8);
-    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 1);
+    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, f32(0.1));
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 0);
+}
+
+// A device that rounds: its answer settles the knob, so the same value set
+// again after a change on the device is sent again.
+TEST_F(ModuleSimTest, ARoundedEchoSettlesTheKnob)
+{
+    startSim(channelConfig());
+    sim->setEchoMode(morvi::sim::EchoMode::Rounded);
+    sim->setRoundStep(0.5);
+    initModule();
+    ASSERT_TRUE(waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 6; }, 5s));
+    // The knob starts at 0.3; the device answers 0.8 with 1.0.
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.8);
+    ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "gain")->value == 1.0; }, 5s));
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 0);
+    ASSERT_TRUE(waitUntil([&] { return control(module->dataRepository()->riveDataUi(), 0, "gain")->value == 1.0; }, 5s));
+
+    sim->setValue(1102, morvi::sim::Value::ofNumber(-6));  // the front panel
+    ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "gain")->value == -6; }, 5s));
+    EXPECT_DOUBLE_EQ(control(module->dataRepository()->riveDataUi(), 0, "gain")->value, -6);
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.8);
+    ASSERT_TRUE(waitUntil([&] { return commandsTo(1102, 5, 2).size() == 2; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return control(module->riveData(), 0, "gain")->value == 1.0; }, 5s));
+    EXPECT_DOUBLE_EQ(sim->value(1102).number, 1.0);
 }
 
 TEST_F(ModuleSimTest, RelinkCopiesTheShownValuesToTheOtherChannel)
@@ -326,3 +354,30 @@ TEST_F(ModuleSimTest, PresetValuesApplyWithoutControlUpdates)
 }
 
 }  // namespace
+
+// NaN and infinities in the first reads never reach a control: each keeps its
+// default, so a preset or snapshot of the module holds only numbers.
+TEST_F(ModuleSimTest, NonFiniteFirstReadsLeaveTheControlsAtTheirDefaults)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    morvi::sim::ModuleConfig config;
+    config.serialNumber = QStringLiteral("SN-43");
+    config.controls = {simControl("knob", "nan", 1102, std::nan(""), 30), simControl("knob", "up", 1103, inf, 90),
+                       simControl("knob", "down", 1104, -inf, 150), simControl("meter", "level", 1106, inf, 210, -60, 0),
+                       simControl("knob", "gain", 1107, 0.25, 270)};
+    startSim(config);
+    LogCapture log;
+    initModule();
+    const struct {
+        const char *name;
+        double value;
+    } expected[] = {{"nan", 0.0}, {"up", 0.0}, {"down", 0.0}, {"level", 0.0}, {"gain", 0.25}};
+    for (const auto &e : expected) {
+        const auto *c = control(module->riveData(), 0, e.name);
+        ASSERT_TRUE(c) << e.name;
+        EXPECT_DOUBLE_EQ(c->value, e.value) << e.name;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("non-finite value"), LogLevel::warning));
+    const std::string preset = module->presetModule().toJson().dump();
+    EXPECT_EQ(preset.find("null"), std::string::npos) << preset;
+}

@@ -2,6 +2,8 @@
 // instance, one switch at a time, and the module dialog's helpers.
 #include "module_sim_fixture.h"
 
+#include "../domain/fake_module_repository.h"
+
 #include "async/completer.h"
 #include "feature/gang/domain/gang_type.h"
 #include "feature/module/application/dialog_helper/adaptive_rive_size_calculator.h"
@@ -353,5 +355,69 @@ TEST(AdaptiveRiveSizeCalculatorTest, BoardSizeByScreenWidth)
         const auto size = calculator.calculate(c.screen);
         EXPECT_NEAR(size.width(), c.width, 0.001);
         EXPECT_NEAR(size.height(), c.height, 0.01);
+    }
+}
+
+namespace {
+// Records the control changes a preset makes; boards as given.
+class RecordingModule : public FakeModuleRepository {
+public:
+    using FakeModuleRepository::FakeModuleRepository;
+    struct Change {
+        QString name;
+        bool suppress;
+        int board;
+        double value;
+        bool operator==(const Change &) const = default;
+    };
+    RiveDataList boards = std::make_shared<const QList<RiveDatum>>();
+    QList<Change> changes;
+    RiveDataList riveData() const override { return boards; }
+    void riveControlValueChanged(const QString &name, bool suppress, int board, GangType, double value) override
+    {
+        changes << Change{name, suppress, board, value};
+    }
+};
+
+RiveDatum presetBoard(MonoPart part, const QString &name, double value)
+{
+    RiveDatum d;
+    d.monoPart = part;
+    RiveControl c;
+    c.name = name;
+    c.value = value;
+    d.riveControls = {c};
+    return d;
+}
+}  // namespace
+
+// A preset reaches the same-named controls of this instance's own boards:
+// the second-slot instance of an unlinked module takes its right boards'
+// values from the stored boards at the same positions.
+TEST(PresetOnAnInstance, ValuesReachTheSameNamedControlsOfItsOwnBoards)
+{
+    using Change = RecordingModule::Change;
+    const QList<RiveDatum> moduleBoards{presetBoard(MonoPart::left, "gain", 0), presetBoard(MonoPart::right, "gain", 0),
+                                        presetBoard(MonoPart::left, "mode", 0)};
+    const QList<RiveDatum> fromFile{presetBoard(MonoPart::left, "gain", 0.7), presetBoard(MonoPart::left, "gain", 0.4),
+                                    presetBoard(MonoPart::left, "mode", 0.2)};
+    QList<RiveDatum> interleaved = fromFile;
+    interleaved[1].monoPart = MonoPart::right;
+    const struct {
+        const char *name;
+        int slot;
+        QList<RiveDatum> preset;
+        QList<Change> expected;
+    } cases[] = {
+        {"own slot, preset from a file", 2, fromFile, {{"gain", true, 0, 0.7}, {"gain", true, 1, 0.4}, {"mode", true, 2, 0.2}}},
+        {"second slot, preset from a file", 3, fromFile, {{"gain", true, 1, 0.4}}},
+        {"second slot, interleaved preset", 3, interleaved, {{"gain", true, 1, 0.4}}},
+    };
+    for (const auto &c : cases) {
+        RecordingModule m(1, c.slot);
+        m.m_originalSlot = 2;
+        m.boards = std::make_shared<const QList<RiveDatum>>(moduleBoards);
+        ModuleRepositoryExtension::externalRiveDataApplied(m, c.preset);
+        EXPECT_EQ(m.changes, c.expected) << c.name;
     }
 }

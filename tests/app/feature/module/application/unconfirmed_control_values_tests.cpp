@@ -58,6 +58,35 @@ TEST(UnconfirmedControlValues, EchoOfAnOlderValueLeavesTheNewer)
     EXPECT_EQ(values.count(7), 0);
 }
 
+// A device value that matches no entry settles the oldest one; a repeat of
+// the value an echo just confirmed settles nothing.
+TEST(UnconfirmedControlValues, ADeviceValueWithoutMatchSettlesTheOldest)
+{
+    const struct {
+        const char *name;
+        QList<double> sent;
+        QList<double> echoes;
+        QList<double> after;
+    } cases[] = {
+        {"rounded echo", {3.3}, {3.5}, {}},
+        {"clamped echoes of a drag", {0.5, 0.52, 0.55}, {0.45, 0.45}, {0.55}},
+        {"change made elsewhere", {0.8}, {0.1}, {}},
+        {"repeat of the confirmed value", {0.5, 0.52, 0.55}, {0.52, 0.52}, {0.55}},
+        {"exact echoes", {0.5, 0.52}, {0.5, 0.52}, {}},
+    };
+    for (const auto &c : cases) {
+        UnconfirmedControlValues values;
+        for (double v : c.sent)
+            values.record(9, UnconfirmedControlValues::travelValue(v));
+        for (double e : c.echoes)
+            values.onNotification(9, static_cast<float>(e));
+        QList<double> expected;
+        for (double v : c.after)
+            expected << UnconfirmedControlValues::travelValue(v);
+        EXPECT_EQ(values.values(9), expected) << c.name;
+    }
+}
+
 TEST(UnconfirmedControlValues, ObjectTenThousandNineteenNeverConfirms)
 {
     UnconfirmedControlValues values;

@@ -13,6 +13,7 @@
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,7 @@ TEST(HostDataRepository, APendingRequestFailsAfterTheRequestTimeout)
     } catch (const OcpException &e) {
         EXPECT_EQ(e.category, OcpExceptionCategory::transport);
         EXPECT_NE(e.toString().indexOf("no response within 400 ms"), -1) << e.toString().toStdString();
+        EXPECT_EQ(transportFailureKind(std::current_exception()), TransportFailureKind::timeout);
     }
     EXPECT_EQ(f.repo->pendingCount(), 0);
 }
@@ -328,6 +330,33 @@ TEST(HostDataRepository, APeerThatClosesFailsThePendingRequests)
     f.sim->abortConnections();
     ASSERT_TRUE(waitUntil([&] { return out->done; }, 3s));
     EXPECT_EQ(categoryOf(out->error), OcpExceptionCategory::transport);
+    EXPECT_EQ(f.repo->pendingCount(), 0);
+}
+
+// A response received just before the socket reports its close still
+// completes its request: received messages are handled before requests fail.
+TEST(HostDataRepository, AResponseReceivedJustBeforeTheCloseCompletesItsRequest)
+{
+    ShortTimings timings;
+    ConnectionSettings::current().requestTimeout = 10s;
+    HostFixture f(9);
+    runTask(f.repo->initialize());
+    f.sim->faults().dropFor.insert(1);
+    auto out = std::make_shared<Outcome>();
+    auto other = std::make_shared<Outcome>();
+    into(f.repo->send(commandPdu(900040, 1), 900040), out);
+    into(f.repo->send(commandPdu(900041, 1), 900041), other);
+    ASSERT_TRUE(waitUntil([&] { return f.sim->commands(1).size() >= 2 && f.repo->pendingCount() == 2; }, 3s));
+    const QByteArray response = encodeResponsePdu({Response{900040, 0, 1, Writer().string(QStringLiteral("SN")).data()}});
+    // As the socket delivers them: the message, then at once the close.
+    WebSocketService &service = f.connection->webSocketService();
+    service.dataStream().add(WebSocketMessage{response, false});
+    Q_EMIT service.webSocketChannel()->disconnected();
+    ASSERT_TRUE(waitUntil([&] { return out->done && other->done; }, 3s));
+    EXPECT_FALSE(out->error);
+    EXPECT_EQ(out->message, response);
+    EXPECT_EQ(categoryOf(other->error), OcpExceptionCategory::transport);  // the unanswered one fails
+    EXPECT_EQ(transportFailureKind(other->error), TransportFailureKind::closed);
     EXPECT_EQ(f.repo->pendingCount(), 0);
 }
 

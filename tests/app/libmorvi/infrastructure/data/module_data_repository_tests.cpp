@@ -170,6 +170,24 @@ TEST(ModuleDataRepository, DownloadFailuresAndUnreadableFiles)
     }
 }
 
+// A transfer that breaks off after its 200 header fails the download (and
+// with it initialize) instead of handing on a partial or empty body.
+TEST(ModuleDataRepository, ABodyCutShortFailsInitialize)
+{
+    ShortTimings timings;
+    for (const char *file : {"facePlate.png", "index.riv", "rive.json"}) {
+        for (const int cut : {0, 10}) {
+            SCOPED_TRACE(std::string(file) + " cut after " + std::to_string(cut));
+            ModuleFixture f(7 + cut);
+            f.sim->setFileCutAfter(file, cut);
+            LogCapture log;
+            EXPECT_THROW(runTask(f.repo->initialize()), DeviceHttpError);
+            EXPECT_FALSE(log.contains(QStringLiteral("returned null")));
+            EXPECT_EQ(f.repo->pendingCount(), 0);
+        }
+    }
+}
+
 TEST(ModuleDataRepository, TheRepositoryMayGoWhileItInitializes)
 {
     ModuleFixture f(6);

@@ -201,3 +201,91 @@ TEST(Connections, SecondInitializeNamesTheField)
     }
     runTask(conn.close());
 }
+
+namespace {
+// Starts initialize, closes during the held handshake and reports how
+// initialize ended: "closed", "other: ..." or "success".
+template<typename Connection>
+std::string closeWhileConnecting(Connection &conn)
+{
+    std::string outcome;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            co_await conn.initialize();
+            outcome = "success";
+        } catch (const WebSocketClosedError &) {
+            outcome = "closed";
+        } catch (const std::exception &e) {
+            outcome = std::string("other: ") + e.what();
+        }
+    };
+    morvi::spawn(run(), "closeWhileConnecting");
+    spin(100ms);
+    runTask(conn.close());
+    EXPECT_TRUE(waitUntil([&] { return !outcome.empty(); }, 5s));
+    return outcome;
+}
+}  // namespace
+
+// A close while the connection is still being made ends the attempt at once:
+// initialize fails as closed, nothing is retried and no socket stays open.
+TEST(Connections, CloseWhileConnectingFailsInitializeAndLeavesNoSocket)
+{
+    ShortTimings timings;
+    ConnectionSettings::current().readyTimeout = 1000ms;
+    ConnectionSettings::current().attempts = 3;
+    for (const bool isHost : {true, false}) {
+        SCOPED_TRACE(isHost ? "host connection" : "module connection");
+        auto host = startHost(testPort(8));
+        host->server()->setHoldHandshakes(true);
+        LogCapture log;
+        std::string outcome;
+        if (isHost) {
+            HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(8), {}, {});
+            outcome = closeWhileConnecting(conn);
+            EXPECT_EQ(conn.heartbeat(), nullptr);
+        } else {
+            ModuleConnectionRepositoryWebsocket conn("127.0.0.2", testPort(8), 1);
+            outcome = closeWhileConnecting(conn);
+            EXPECT_EQ(conn.heartbeat(), nullptr);
+        }
+        EXPECT_EQ(outcome, "closed");
+        spin(1200ms);  // past the ready wait the attempt would have run out
+        EXPECT_EQ(host->server()->heldSocketsAccepted(), 1);
+        EXPECT_TRUE(waitUntil([&] { return host->server()->heldSocketCount() == 0; }, 2s));
+        for (const auto &w : log.messages(LogLevel::warning))
+            EXPECT_FALSE(w.contains(QStringLiteral("retrying"))) << w.toStdString();
+    }
+}
+
+// Each way a connection fails carries its kind through the retry loop.
+TEST(WebSocketService, EachFailureCarriesItsKind)
+{
+    ShortTimings timings;
+    QTcpServer silent;  // accepts TCP, never answers the upgrade
+    ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.3"), testPort(9)));
+    const struct {
+        const char *name;
+        QString url;
+        TransportFailureKind kind;
+    } cases[] = {
+        {"malformed URL", QStringLiteral("ws//nowhere"), TransportFailureKind::protocol},
+        {"nobody listening", QStringLiteral("ws://127.0.0.4:%1/v0").arg(testPort(9)), TransportFailureKind::refused},
+        {"handshake never answered", QStringLiteral("ws://127.0.0.3:%1/v0").arg(testPort(9)), TransportFailureKind::timeout},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        WebSocketService service(c.url, 2, 3);
+        std::exception_ptr error;
+        try {
+            runTask(service.initialize());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(transportFailureKind(error), c.kind);
+    }
+    EXPECT_EQ(transportFailureKind(std::make_exception_ptr(WebSocketClosedError("closed"))), TransportFailureKind::closed);
+    EXPECT_EQ(transportFailureKind(std::make_exception_ptr(std::runtime_error("other"))), std::nullopt);
+}

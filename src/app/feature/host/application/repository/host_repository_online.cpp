@@ -1,9 +1,11 @@
 #include "feature/host/application/repository/host_repository_online.h"
 
+#include "async/capture.h"
 #include "async/detached.h"
 #include "async/when_all.h"
 #include "core/aes70/custom/aes70_set.h"
 #include "core/aes70/custom/aes70_subscription.h"
+#include "core/aes70/custom/ocp_exception.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "feature/host/application/helper/host_matrix/host_matrix_helper.h"
@@ -25,6 +27,9 @@ constexpr quint32 identificationObject = 40001;
 // The property of a slot object that carries the module's serial number.
 constexpr int serialPropertyLevel = 5;
 constexpr int serialPropertyIndex = 1;
+// Its label (the worker's label property).
+constexpr int labelPropertyLevel = 2;
+constexpr int labelPropertyIndex = 3;
 
 QString errorText(std::exception_ptr error)
 {
@@ -39,6 +44,15 @@ QString errorText(std::exception_ptr error)
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+// A host that did not answer in time fails as TimeoutException: the device
+// manager does not keep such a host for reconnection.
+[[noreturn]] void rethrowAsTimeoutWhenTimedOut(const std::exception_ptr &failure)
+{
+    if (transportFailureKind(failure) == TransportFailureKind::timeout)
+        throw TimeoutException(errorText(failure).toStdString());
+    std::rethrow_exception(failure);
 }
 
 bool isCrosspointMember(const OcaONo &o)
@@ -110,16 +124,12 @@ QCoro::Task<void> HostRepositoryOnline::init()
     };
     m_connectionRepository = std::make_unique<HostConnectionRepositoryWebSocket>(m_address, m_port, onClose, onClose);
     Log::d(QStringLiteral("HostRepositoryOnline - init(): Initializing connectionRepository for ") + m_deviceUrl);
+    const auto connected = co_await morvi::capture(m_connectionRepository->initialize());
+    if (!connected) {
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl, errorText(connected.error()));
+        rethrowAsTimeoutWhenTimedOut(connected.error());
+    }
     std::exception_ptr failure;
-    try {
-        co_await m_connectionRepository->initialize();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl, errorText(failure));
-        std::rethrow_exception(failure);
-    }
     Log::d(QStringLiteral("HostRepositoryOnline - init(): connectionRepository initialized for ") + m_deviceUrl);
 
     try {
@@ -139,12 +149,19 @@ QCoro::Task<void> HostRepositoryOnline::init()
     if (failure) {
         Log::e(QStringLiteral("HostRepositoryOnline - init(): failed for ") + m_deviceUrl, errorText(failure));
         co_await closeAfterFailedInit();
-        std::rethrow_exception(failure);
+        rethrowAsTimeoutWhenTimedOut(failure);
     }
 
     co_await initSlotsAndCreatorData();
     // Also after a failure of the last steps: queued slot procedures wait for it.
     m_initialized.complete();
+    // A host that dropped meanwhile was not listed yet when its close asked the
+    // device manager to remove it: fail, so that it is retried, not listed dead.
+    if (m_isClosed) {
+        const QString message = QStringLiteral("HostRepositoryOnline.init: ") + m_deviceUrl + QStringLiteral(" closed while initializing");
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): failed for ") + m_deviceUrl, message);
+        throw std::runtime_error(message.toStdString());
+    }
 }
 
 QCoro::Task<void> HostRepositoryOnline::initSlotsAndCreatorData()
@@ -256,6 +273,11 @@ void HostRepositoryOnline::routeNotifications(const QList<libmorvi::DeviceNotifi
             morvi::spawn(processSwitchUpdate(notification), "HostRepositoryOnline.processSwitchUpdate");
         } else if (isSlotObject(target)) {
             const bool knownProperty = n.propertyDefLevel != 0 || n.propertyIndex != 0;
+            if (n.propertyDefLevel == labelPropertyLevel && n.propertyIndex == labelPropertyIndex) {
+                // A written label reaches the label table now, not at the slot's next serial change.
+                morvi::spawn(refreshSlotLabel(target), "HostRepositoryOnline.refreshSlotLabel");
+                continue;
+            }
             if (knownProperty && (n.propertyDefLevel != serialPropertyLevel || n.propertyIndex != serialPropertyIndex)) {
                 Log::d(QStringLiteral("HostRepositoryOnline - routeNotifications: property %1.%2 of slot object %3 ignored")
                            .arg(n.propertyDefLevel)
@@ -306,21 +328,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     QString preceding;
     if (target != 20001)
         preceding = co_await m_aes70Get.getSerialNumberFromStringSensor(target - 1);
-    QString label;
-    std::exception_ptr labelFailure;
-    try {
-        label = co_await m_aes70Get.getSlotLabel(slot);
-    } catch (...) {
-        labelFailure = std::current_exception();
-    }
-    if (labelFailure) {
-        Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: slot label %1 unreadable").arg(slot), errorText(labelFailure));
-        label.clear();
-    }
-    if (!label.isEmpty() && label != m_slotLabelMap->value(slot)) {
-        m_slotLabelMap->insert(slot, label);
-        m_hostSlotLabelsStream.add(hostSlotLabels());
-    }
+    co_await readSlotLabel(slot);
     if (waitForInitialization)
         co_await m_initialized;
     if (m_isClosed)
@@ -389,6 +397,38 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     m_moduleRepositoriesStream.add(m_moduleRepositories);
     if (newList.size() < before)
         m_hostCreatorDataStream.add(m_hostCreatorData);
+}
+
+QCoro::Task<void> HostRepositoryOnline::readSlotLabel(int slot)
+{
+    auto read = co_await morvi::capture(m_aes70Get.getSlotLabel(slot));
+    QString label;
+    if (read)
+        label = read.value();
+    else
+        Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: slot label %1 unreadable").arg(slot), errorText(read.error()));
+    if (m_isClosed)
+        co_return;
+    if (!label.isEmpty() && label != m_slotLabelMap->value(slot)) {
+        m_slotLabelMap->insert(slot, label);
+        m_hostSlotLabelsStream.add(hostSlotLabels());
+    }
+}
+
+QCoro::Task<void> HostRepositoryOnline::refreshSlotLabel(quint32 target)
+{
+    const auto keep = weak_from_this().lock();
+    std::exception_ptr failure;
+    try {
+        const int slot = co_await m_aes70Get.getSlotNumberFromStringSensor(target);
+        if (slot >= 1 && !m_isClosed)
+            co_await readSlotLabel(slot);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        Log::e(QStringLiteral("HostRepositoryOnline - refreshSlotLabel: failed for object %1 of %2").arg(target).arg(m_deviceUrl),
+               errorText(failure));
 }
 
 QCoro::Task<void> HostRepositoryOnline::stereoSwitchFor(ModuleRepository &module, bool notifyUpdate)
@@ -683,10 +723,22 @@ QCoro::Task<void> HostRepositoryOnline::pushCurrentStateIntoHost(bool shouldUseL
     }
     if (failure) {
         if (m_promptManager)
-            m_promptManager->addPrompt(Prompt{errorText(failure), PromptType::error});
+            m_promptManager->addPrompt(Prompt{pushFailureText(failure), PromptType::error});
         setCanPushHostUpdate(false);
     }
     m_loadingStream.add(false);
+}
+
+QString HostRepositoryOnline::pushFailureText(std::exception_ptr failure) const
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OcpException &e) {
+        if (e.category == OcpExceptionCategory::transport)
+            return QStringLiteral("Host ") + m_serialNumber + QStringLiteral(" did not answer: ") + e.toString();
+    } catch (...) {
+    }
+    return errorText(failure);
 }
 
 void HostRepositoryOnline::applyCurrentHostMatrix(const BoolMatrix &matrix)

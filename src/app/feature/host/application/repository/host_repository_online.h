@@ -110,6 +110,12 @@ private:
     QCoro::Task<void> sendIdentifierActiveState(bool value);
     QCoro::Task<void> clearUndoFlagLater();
     QCoro::Task<void> stereoSwitchFor(ModuleRepository &module, bool notifyUpdate);
+    // The prompt of a failed push: a host that did not answer is told apart from a refusal.
+    QString pushFailureText(std::exception_ptr failure) const;
+    // Reads a slot's label into the label table (an empty label is not taken).
+    QCoro::Task<void> readSlotLabel(int slot);
+    // A label change notified for a slot object.
+    QCoro::Task<void> refreshSlotLabel(quint32 target);
 
     QString m_address;
     int m_port;

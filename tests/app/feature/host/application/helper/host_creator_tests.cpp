@@ -100,6 +100,7 @@ TEST(MatrixToPaths, WalkCases)
         {"chain stops after second module", "12:0 0:2", {{1, 2}}, plain},
         {"row 12 with columns 5 and 15", "12:5 12:15 5:12", {{3}}, plain},
         {"module feedback loop ends the chain", "12:0 0:2 2:0 2:12", {{1, 2}}, plain},
+        {"module feeding itself at the first step keeps the module", "12:0 0:0 0:12", {{1}}, plain},
     };
     for (const auto &c : cases) {
         fixture::Host host;
@@ -152,6 +153,26 @@ TEST(MatrixToPaths, InsertJoinedSplitAndSelfLoop)
         const auto data = runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:0 0:3 3:3")).acquire());
         EXPECT_EQ(data.paths[0].moduleRepositories.mid(0, 2), (ModuleCells{y, x}));
         EXPECT_EQ(data.paths[0].moduleRepositories.count(x), 1);
+        EXPECT_EQ(data.paths[0].output, QStringLiteral("1"));
+    }
+}
+
+TEST(MatrixToPaths, LoopAtTheFirstStepKeepsWhatWasFound)
+{
+    const QStringList insert{QStringLiteral("in"), QStringLiteral("insert")};
+    // Recorded split parts, send and return joined: the walk (without state
+    // processing, as the dashboard reads) meets the joined crosspoint again
+    // and again; the path keeps the module and its output.
+    for (const bool processState : {false, true}) {
+        SCOPED_TRACE(processState ? "with state processing" : "without state processing");
+        fixture::Host host;
+        auto x = module(host, 2, 2, insert);
+        x->updateOrAddSplit({ModuleSplitPart::left, -1, 0, 0});
+        x->updateOrAddSplit({ModuleSplitPart::right, -1, 0, 1});
+        const auto data =
+            runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:2 3:3 2:12"), processState).acquire());
+        ASSERT_FALSE(data.paths[0].moduleRepositories.isEmpty());
+        EXPECT_EQ(data.paths[0].moduleRepositories.first(), x);
         EXPECT_EQ(data.paths[0].output, QStringLiteral("1"));
     }
 }
@@ -313,5 +334,58 @@ TEST(BusAssignment, Cases)
         helper.processBus(busses[0], busses, false, 1, paths);  // a free bus: the old one is let go
         EXPECT_FALSE(busses[1].pathIndex.has_value());
         EXPECT_EQ(busses[0].pathIndex, 1);
+    }
+}
+
+// A row inserted above a split module moves each of its parts down exactly
+// one row, so the next push sends the same routing for that path.
+TEST(SplitParts, InsertedRowMovesEachPartOnceAndRoundTrips)
+{
+    const QStringList insert{QStringLiteral("in"), QStringLiteral("insert")};
+    const auto placeW = [](fixture::Host &host, HostCreatorData data, ModuleRepositoryPtr w) {
+        // A drop onto the occupied first cell of path 1 inserts a row at 0 in every path.
+        HostCreatorHelper helper(host.access);
+        return runTask(helper.processModulePlacementChanged(std::move(data), false, std::move(w), 0, 1));
+    };
+    {
+        SCOPED_TRACE("send into a module, back into the return");
+        fixture::Host host;
+        auto z = module(host, 1, 1);
+        auto x = module(host, 2, 2, insert);
+        auto y = module(host, 3, 3);
+        auto w = module(host, 4, 4);
+        const auto before = runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:2 3:4 4:3 2:12 13:0 0:13")).acquire());
+        EXPECT_EQ(before.paths[0].moduleRepositories.mid(0, 3), (ModuleCells{x, y, x}));
+        const auto after = placeW(host, before, w);
+        EXPECT_EQ(after.paths[0].moduleRepositories.mid(0, 4), (ModuleCells{nullptr, x, y, x}));
+        EXPECT_EQ(after.paths[1].moduleRepositories.mid(0, 2), (ModuleCells{w, z}));
+        EXPECT_EQ(x->stateData().splitParts, (QList<SplitPart>{{ModuleSplitPart::left, -1, 0, 1}, {ModuleSplitPart::right, -1, 0, 3}}));
+        const BoolMatrix pushed = host.toMatrix(after);
+        EXPECT_EQ(fixture::cells(pushed), QStringLiteral("0:13 2:12 3:4 4:3 6:0 12:2 13:6"));
+        // Read back, the routing gives the same paths and the same matrix.
+        const auto reread = runTask(host.translator(pushed).acquire());
+        EXPECT_EQ(reread.paths[0].moduleRepositories.mid(0, 3), (ModuleCells{x, y, x}));
+        EXPECT_EQ(reread.paths[1].moduleRepositories.mid(0, 2), (ModuleCells{w, z}));
+        EXPECT_EQ(fixture::cells(host.toMatrix(reread)), fixture::cells(pushed));
+    }
+    {
+        SCOPED_TRACE("left part directly above the right part");
+        fixture::Host host;
+        auto z = module(host, 1, 1);
+        auto x = module(host, 2, 2, insert);
+        auto w = module(host, 4, 4);
+        x->updateOrAddSplit({ModuleSplitPart::left, 0, 0, 0});
+        x->updateOrAddSplit({ModuleSplitPart::right, 0, 0, 1});
+        HostCreatorHelper helper(host.access);
+        auto data = runTask(helper.initHostCreatorData(false, host.ports(), host.restricted));
+        for (auto &p : data.paths)
+            p.moduleRepositories = {nullptr, nullptr, nullptr};
+        data.paths[0].moduleRepositories = {x, x, nullptr};
+        data.paths[1].moduleRepositories = {z, nullptr, nullptr};
+        EXPECT_EQ(fixture::cells(host.toMatrix(data)), QStringLiteral("0:13 2:12 3:3 12:2 13:0"));
+        const auto after = placeW(host, data, w);
+        EXPECT_EQ(after.paths[0].moduleRepositories.mid(0, 3), (ModuleCells{nullptr, x, x}));
+        EXPECT_EQ(x->stateData().splitParts, (QList<SplitPart>{{ModuleSplitPart::left, 0, 0, 1}, {ModuleSplitPart::right, 0, 0, 2}}));
+        EXPECT_EQ(fixture::cells(host.toMatrix(after)), QStringLiteral("0:13 2:12 3:3 6:0 12:2 13:6"));
     }
 }

@@ -2,6 +2,8 @@
 
 #include "feature/host/domain/host_repository.h"
 
+#include "sim/sim_client.h"
+
 #include <QElapsedTimer>
 
 using morvi::sim::HostConfig;
@@ -35,7 +37,8 @@ TEST_F(HostSimTest, SlotsGiveModulesForOccupiedFirstSlotsOnly)
     // An empty slot 1 closes its module.
     sim->removeModule(1);
     ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{2, 3}; }, std::chrono::seconds(15)));
-    EXPECT_EQ(emitted.last(), (QList<int>{2, 3}));
+    // The list is delivered on a later turn than it is set.
+    EXPECT_TRUE(waitUntil([&] { return emitted.last() == QList<int>{2, 3}; }));
 
     // The same serial number again changes nothing.
     LogCapture log;
@@ -78,16 +81,39 @@ TEST_F(HostSimTest, SlotLabelsAreTakenOverWhenTheSlotIsRead)
         EXPECT_EQ(host->hostSlotLabels().hostSlotLabelMap().value(3), c.expected) << c.label.toStdString();
         EXPECT_EQ(labelEmissions, c.emissions) << c.label.toStdString();
     }
-    // setSlotLabel writes the host, the map follows only on the next read.
+    // setSlotLabel writes the host; the device notifies the written label
+    // and the table takes it over, without touching the slot's module.
+    const auto modulesBefore = host->moduleRepositories();
+    labelEmissions = 0;
     runTask(host->setSlotLabel(QStringLiteral("GANG09"), 1));
     EXPECT_EQ(sim->slotLabel(1), QStringLiteral("GANG09"));
-    EXPECT_FALSE(host->hostSlotLabels().hostSlotLabelMap().contains(1));
+    ASSERT_TRUE(waitUntil([&] { return host->hostSlotLabels().hostSlotLabelMap().value(1) == QStringLiteral("GANG09"); }));
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(labelEmissions, 1);
+    EXPECT_EQ(host->moduleRepositories(), modulesBefore);
+
+    // Another client's write reaches this host's table the same way.
+    {
+        morvi::sim::SimClient other;
+        ASSERT_TRUE(other.open(QUrl(sim->url())));
+        morvi::sim::Writer w;
+        w.string(QStringLiteral("GANG11"));
+        ASSERT_TRUE(other.request({morvi::sim::makeCommand(77, morvi::sim::slotONo(3), {2, 9}, 1, w.data())}).has_value());
+        ASSERT_TRUE(waitUntil([&] { return host->hostSlotLabels().hostSlotLabelMap().value(3) == QStringLiteral("GANG11"); }));
+    }
+
+    // A device that does not notify a written label: the table follows only on the next read.
+    sim->faults().notifyLabelWrites = false;
+    runTask(host->setSlotLabel(QStringLiteral("GANG10"), 1));
+    EXPECT_EQ(sim->slotLabel(1), QStringLiteral("GANG10"));
+    spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(host->hostSlotLabels().hostSlotLabelMap().value(1), QStringLiteral("GANG09"));
 
     // A holder keeps a live view that outlives the repository.
     runTask(host->close());
     hosts.clear();
     host.reset();
-    EXPECT_EQ(held.hostSlotLabelMap().value(3), QStringLiteral("GANG02"));
+    EXPECT_EQ(held.hostSlotLabelMap().value(3), QStringLiteral("GANG11"));
 }
 
 TEST_F(HostSimTest, IdentificationSetTwiceSendsOnce)
@@ -132,6 +158,43 @@ TEST_F(HostSimTest, DuplicateSerialFailsAndClosesItsConnection)
     EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }));
     EXPECT_TRUE(removed.isEmpty());
     EXPECT_TRUE(host->moduleRepositories().isEmpty());
+}
+
+// A drop while init still reads slots, creates modules or reads the
+// crosspoints fails init: a host closed before it is listed is not listed.
+TEST_F(HostSimTest, DropDuringInitFailsInit)
+{
+    struct Case {
+        const char *name;
+        quint32 object;
+    };
+    const Case cases[] = {
+        {"first slot read", morvi::sim::slotONo(1)},
+        {"slot read after a module was created", morvi::sim::slotONo(3)},
+        {"phantom-power read while building the editor data", morvi::sim::phantomONo(1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim();
+        sim->faults().closeOn.insert(c.object);
+        auto host = makeHost();
+        bool failed = false;
+        try {
+            runTask(host->init(), std::chrono::seconds(30));
+        } catch (const std::exception &e) {
+            failed = true;
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("closed while initializing"))) << e.what();
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(host->isClosed());
+        EXPECT_TRUE(host->initialized().isCompleted());
+        EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }));
+        for (const auto &h : hosts)
+            runTask(h->close(), std::chrono::seconds(10));
+        hosts.clear();
+        sim.reset();
+        spin(std::chrono::milliseconds(30));
+    }
 }
 
 TEST_F(HostSimTest, ChangeIpAddressClosesOn200AndFailsOn500)
@@ -343,4 +406,41 @@ TEST_F(HostSimTest, PushThatTheDeviceRefusesRollsBackAndReportsFailure)
     EXPECT_EQ(prompts.prompts.last().type, PromptType::error);
     for (const auto &p : prompts.prompts)
         EXPECT_FALSE(p.message.contains("update is successful")) << p.message.toStdString();
+}
+
+// A host that stops answering mid-push refused nothing: no rollback requests
+// into the silence, the copy stays as it was at that moment, and the prompt
+// says that the host did not answer.
+TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
+{
+    startSim();
+    auto host = initHost();
+    routeInput1ThroughSlot1(*sim, true);
+    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
+    runTask(host->setUpdatedStateFromCurrentMatrix());
+    routeInput1ThroughSlot1(*sim, false);
+    ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
+    spin(std::chrono::milliseconds(400));
+
+    ConnectionSettings::current().requestTimeout = std::chrono::milliseconds(300);
+    sim->faults().silent = true;
+    sim->clearRecords();
+    prompts.prompts.clear();
+    runTask(host->pushCurrentStateIntoHost(), std::chrono::seconds(10));
+
+    int crosspointRequests = 0;
+    for (const auto &r : sim->records())
+        for (const auto &c : r.decoded.pdu.commands)
+            if (c.target >= 10000 && c.target <= 19999) {
+                ++crosspointRequests;
+                break;
+            }
+    EXPECT_EQ(crosspointRequests, 1);  // the unmute request, nothing after it
+    EXPECT_TRUE((*host->currentHostMatrix())[12][0]);  // the copy as it was sent
+    ASSERT_FALSE(prompts.prompts.isEmpty());
+    EXPECT_EQ(prompts.prompts.last().type, PromptType::error);
+    EXPECT_TRUE(prompts.prompts.last().message.startsWith(QStringLiteral("Host HOST-") + address + QStringLiteral(" did not answer")))
+        << prompts.prompts.last().message.toStdString();
+    for (const auto &p : prompts.prompts)
+        EXPECT_FALSE(p.message.contains(QStringLiteral("Reverting"))) << p.message.toStdString();
 }

@@ -138,9 +138,10 @@ std::optional<int> GetDataFromCurrentHostMatrix::followSignalPath(int fromRow, i
             else
                 channel = handleSplit(x, g, c, static_cast<int>(working.size()));
             if (visited.contains(channel)) {
-                // A feedback loop: the chain ends where it would repeat.
+                // A feedback loop: the chain ends where it would repeat, keeping
+                // what it found (a position below the ports: no output from the walk).
                 Log::w(QStringLiteral("GetDataFromCurrentHostMatrix._followSignalPath: loop at channel %1 in path %2").arg(channel).arg(c));
-                return p;
+                return channel - m_channels;
             }
             visited.insert(channel);
             if (include) {

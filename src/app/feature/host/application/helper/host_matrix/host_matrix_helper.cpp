@@ -126,6 +126,9 @@ QCoro::Task<void> HostMatrixHelper::processPushCurrentStateIntoHost(BoolMatrix d
         try {
             co_await write(toMute, OcaMuteState::muted);
         } catch (const OcpException &e) {
+            // A host that did not answer refused nothing: no rollback into silence.
+            if (e.category == OcpExceptionCategory::transport)
+                throw;
             refused = e.toString();
         }
         if (refused) {
@@ -144,6 +147,8 @@ QCoro::Task<void> HostMatrixHelper::processPushCurrentStateIntoHost(BoolMatrix d
     try {
         co_await write(target, OcaMuteState::unmuted);
     } catch (const OcpException &e) {
+        if (e.category == OcpExceptionCategory::transport)
+            throw;
         refused = e.toString();
     }
     if (!refused)
