@@ -1,6 +1,7 @@
 #include "core/json/json.h"
 
 #include <cmath>
+#include <limits>
 
 namespace JsonUtil {
 namespace {
@@ -99,6 +100,37 @@ int64_t reqInt(const Json &o, const char *key)
     if (!v)
         fail(key, "is missing");
     return *v;
+}
+
+std::optional<int> optInt32(const Json &o, const char *key)
+{
+    auto *m = member(o, key);
+    if (!m)
+        return std::nullopt;
+    return toInt32(*m, key);
+}
+
+int reqInt32(const Json &o, const char *key)
+{
+    auto v = optInt32(o, key);
+    if (!v)
+        fail(key, "is missing");
+    return *v;
+}
+
+int toInt32(const Json &v, const char *key)
+{
+    if (v.is_number_unsigned()) {
+        if (v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max()))
+            fail(key, "is out of range");
+        return static_cast<int>(v.get<uint64_t>());
+    }
+    if (!v.is_number_integer())
+        fail(key, "is not an integer");
+    const auto i = v.get<int64_t>();
+    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+        fail(key, "is out of range");
+    return static_cast<int>(i);
 }
 
 std::optional<double> optNumber(const Json &o, const char *key)

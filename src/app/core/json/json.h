@@ -39,6 +39,11 @@ bool reqBool(const Json &object, const char *key);
 // Integers only: 2.0 and "2" are refused.
 std::optional<int64_t> optInt(const Json &object, const char *key);
 int64_t reqInt(const Json &object, const char *key);
+// Integers held in an int field: a wider value is "out of range", never cut.
+std::optional<int> optInt32(const Json &object, const char *key);
+int reqInt32(const Json &object, const char *key);
+// One element of an integer list (or a bare value) that must fit an int.
+int toInt32(const Json &value, const char *key);
 // Any number (integer or real) read as double; non-finite values are refused.
 std::optional<double> optNumber(const Json &object, const char *key);
 double reqNumber(const Json &object, const char *key);

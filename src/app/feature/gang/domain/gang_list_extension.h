@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feature/gang/domain/gang.h"
 #include "feature/gang/domain/gang_data.h"
 
 #include <QList>
@@ -8,11 +9,16 @@
 #include <cstdint>
 #include <optional>
 
-// Queries over a list of gangs, in list order.
+// Queries over a list of gangs, in list order. Every gang of one model has
+// the same id, so the id look-ups find the first of them.
 namespace GangListExtension {
 // 1 to 8 without the colour of every active gang.
-QList<int> availableColorIds(const QList<GangData> &gangs);
+QList<int> availableColorIds(const QList<Gang> &gangs);
 // ARGB colour of the first gang with that member, when that gang is active
 // and its colour id is known; nullopt otherwise.
-std::optional<std::uint32_t> getColor(const QList<GangData> &gangs, const QString &hostUrl, int slotNumber);
+std::optional<std::uint32_t> getColor(const QList<Gang> &gangs, const QString &hostUrl, int slotNumber);
+std::optional<Gang> getGang(const QList<Gang> &gangs, const QString &id);
+std::optional<int> getIndex(const QList<Gang> &gangs, const QString &id);
+// The data of every gang, in list order.
+QList<GangData> gangData(const QList<Gang> &gangs);
 }  // namespace GangListExtension

@@ -19,16 +19,12 @@ std::optional<QList<int>> readIntList(const Json &map, const char *key)
     for (const auto &v : JsonUtil::reqArray(map, key)) {
         if (!v.is_number_integer())
             throw JsonFormatError(std::string("member \"") + key + "\" holds a value that is not an integer");
-        out << static_cast<int>(v.get<int64_t>());
+        out << JsonUtil::toInt32(v, key);
     }
     return out;
 }
 
-std::optional<int> optInt(const Json &map, const char *key)
-{
-    auto v = JsonUtil::optInt(map, key);
-    return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
-}
+std::optional<int> optInt(const Json &map, const char *key) { return JsonUtil::optInt32(map, key); }
 
 Json optionalJson(const std::optional<int> &v) { return v ? Json(*v) : Json(); }
 }  // namespace

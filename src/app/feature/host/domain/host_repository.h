@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -122,6 +123,50 @@ public:
     // Takes the device routing into the editor ("Sync Host").
     virtual QCoro::Task<void> setUpdatedStateFromCurrentMatrix() = 0;
     virtual QCoro::Task<void> changeIpAddress(QString ip) = 0;
+
+    // Editor edits of the host's paths, ports, busses, modules and labels.
+    // Stores editor data: modules in the paths are marked loaded with their
+    // path's label, modules that left every path unloaded.
+    virtual QCoro::Task<void> updateCreatorData(HostCreatorData data,
+                                                HostCreatorDataInvoker invoker = HostCreatorDataInvoker::others,
+                                                bool shouldTriggerListners = true, bool shouldUpdateCanHostUpdate = true) = 0;
+    // From the path dialog: columnIndex is the editor column, editorPaths the
+    // editor's columns, pathIndex the column's host path (-1 for none).
+    // Unchosen ports and busses are none, an unchanged label is "".
+    virtual QCoro::Task<void> updatePathDetails(int columnIndex, QList<Path> editorPaths, std::optional<Bus> inputBus,
+                                                std::optional<Port> inputPort, bool isOutputEmpty, QString label,
+                                                std::optional<Bus> outputBus, std::optional<Port> outputPort,
+                                                int pathIndex) = 0;
+    virtual QCoro::Task<void> updateModulePlacement(ModuleRepositoryPtr module, int row, int position,
+                                                    std::optional<int> fromModuleRepoIndex = std::nullopt,
+                                                    std::optional<int> fromPathIndex = std::nullopt,
+                                                    bool shouldUpdate = true) = 0;
+    virtual QCoro::Task<void> removeModule(int row, int position, bool shouldUpdate = true,
+                                           bool shouldUpdateToUnloadedState = true) = 0;
+    // Every module out of the editor, fresh paths; with withLabel the input
+    // port names are cleared on the host too.
+    virtual QCoro::Task<void> clearGrid(bool withLabel) = 0;
+    virtual QCoro::Task<void> clearPath(int position) = 0;
+    // Only the first pair or only the second pair is given; choosing the bus
+    // the module already has removes it.
+    virtual void updateModuleSideChain(std::optional<qint64> colorValue, std::optional<int> busNumber,
+                                       const DeviceUrl &moduleUrl, std::optional<qint64> secondColorValue,
+                                       std::optional<int> secondBusNumber) = 0;
+    // After a module's stereo flag changed: drops or creates its second-slot
+    // instance. The instance, or none when the module is stereo.
+    virtual QCoro::Task<ModuleRepositoryPtr> moduleStereoDualMonosSwitch(ModuleRepositoryPtr module,
+                                                                         bool notifyUpdate = false) = 0;
+    // Publishes the current module list again.
+    virtual void moduleRepositoriesStreamUpdateTriggered() = 0;
+    // Every module out of the editor; paths rebuilt with the host's labels.
+    virtual QCoro::Task<HostCreatorData> emptyInitialHostCreatorData() = 0;
+    // Switches the input's phantom power to the opposite of isOn; a failure
+    // is prompted to the user.
+    virtual QCoro::Task<void> update48vPhantom(QString input, bool isOn) = 0;
+    // Writes the label as the input port's name and into the path.
+    virtual QCoro::Task<void> updatePathTitle(QString input, QString label, int position, bool shouldUpdate = true) = 0;
+    // The editor rebuilt from the last pushed matrix (the editor side of an undo).
+    virtual QCoro::Task<void> updateStateWithLastPushedMatrix() = 0;
 
     DeviceUrl url() const { return DeviceUrl(address(), port()); }
 };

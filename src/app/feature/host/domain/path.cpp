@@ -57,7 +57,7 @@ Json Path::toJson() const
 
 Path Path::fromJson(const Json &map, const PresetCells &known)
 {
-    auto intOr = [&](const char *key) { return static_cast<int>(JsonUtil::optInt(map, key).value_or(-1)); };
+    auto intOr = [&](const char *key) { return JsonUtil::optInt32(map, key).value_or(-1); };
     Path p;
     p.hostPathIndex = intOr("hostPathIndex");
     p.creatorPathIndex = intOr("creatorPathIndex");

@@ -52,7 +52,7 @@ public:
     int id() const override { return m_id; }
     int slotNumber() const override { return m_slotNumber; }
     // Before init only (the second-slot instance takes the next slot).
-    void setSlotNumber(int slot) { m_slotNumber = slot; }
+    void setSlotNumber(int slot) override { m_slotNumber = slot; }
     std::optional<int> originalSlotNumber() const override { return m_originalSlotNumber; }
     QString address() const override { return m_address; }
     int port() const override { return m_port; }

@@ -41,6 +41,8 @@ public:
     // Identity.
     virtual int id() const = 0;  // shared by a module and its second-slot instance
     virtual int slotNumber() const = 0;
+    // Joining a split module again sets its slot back to the original one.
+    virtual void setSlotNumber(int slot) = 0;
     // The slot of the instance this one was copied from; none for an original.
     virtual std::optional<int> originalSlotNumber() const = 0;
     virtual QString address() const = 0;

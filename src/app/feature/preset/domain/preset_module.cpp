@@ -2,6 +2,8 @@
 
 #include "core/log/log.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 Json PresetRive::toJson() const
@@ -25,7 +27,10 @@ PresetRive PresetRive::fromJson(const Json &map)
     r.value = text.trimmed().toDouble(&ok);
     if (!ok)
         throw JsonFormatError("member \"value\" is not a number");
-    r.riveDatumIndex = static_cast<int>(JsonUtil::reqInt(map, "riveDatumIndex"));
+    // The text parser takes "nan" and "inf"; no such value may reach a module.
+    if (!std::isfinite(r.value))
+        throw JsonFormatError("member \"value\" is not a finite number");
+    r.riveDatumIndex = JsonUtil::reqInt32(map, "riveDatumIndex");
     return r;
 }
 
@@ -72,14 +77,14 @@ PresetModule PresetModule::fromJson(const Json &map)
     m.guid = GUID::fromJson(JsonUtil::reqObject(map, "guid"));
     m.name = JsonUtil::reqString(map, "name");
     m.isStereo = JsonUtil::reqBool(map, "isStereo");
-    m.slotNumber = static_cast<int>(JsonUtil::reqInt(map, "slotNumber"));
+    m.slotNumber = JsonUtil::reqInt32(map, "slotNumber");
     m.serialNumber = JsonUtil::reqString(map, "serialNumber");
     for (const auto &r : JsonUtil::reqArray(map, "presetRives")) {
         if (!r.is_object())
             throw JsonFormatError("member \"presetRives\" holds a value that is not an object");
         m.presetRives << PresetRive::fromJson(r);
     }
-    m.id = static_cast<int>(JsonUtil::optInt(map, "id").value_or(-1));
+    m.id = JsonUtil::optInt32(map, "id").value_or(-1);
     m.stereoPart = JsonUtil::optString(map, "stereoPart").value_or(QString());
     if (auto it = map.find("splitParts"); it != map.end() && !it->is_null()) {
         for (const auto &p : JsonUtil::reqArray(map, "splitParts")) {
@@ -88,9 +93,9 @@ PresetModule PresetModule::fromJson(const Json &map)
             m.splitParts << SplitPart::fromJson(p);
         }
     }
-    m.chainedBusNumber = static_cast<int>(JsonUtil::optInt(map, "chainedBusNumber").value_or(0));
+    m.chainedBusNumber = JsonUtil::optInt32(map, "chainedBusNumber").value_or(0);
     m.chainedBusColorValue = JsonUtil::optInt(map, "chainedBusColorValue").value_or(0);
-    m.secondChainedBusNumber = static_cast<int>(JsonUtil::optInt(map, "secondChainedBusNumber").value_or(0));
+    m.secondChainedBusNumber = JsonUtil::optInt32(map, "secondChainedBusNumber").value_or(0);
     m.secondChainedBusColorValue = JsonUtil::optInt(map, "secondChainedBusColorValue").value_or(0);
     return m;
 }
@@ -127,10 +132,11 @@ std::optional<PresetModule> resolvePresetModule(const QList<std::optional<Preset
         if (reference.is_null())
             return std::nullopt;
         if (reference.is_number_integer()) {
-            const int64_t id = reference.get<int64_t>();
+            // A number no id can hold names no record (it must not wrap onto one).
+            const int id = JsonUtil::toInt32(reference, "presetModules");
             if (id == -1)
                 return std::nullopt;
-            return firstWithId(known, static_cast<int>(id), QString());
+            return firstWithId(known, id, QString());
         }
         if (reference.is_string()) {
             const QString text = JsonUtil::toQString(reference).trimmed();
@@ -158,3 +164,31 @@ std::optional<PresetModule> resolvePresetModule(const QList<std::optional<Preset
     }
 }
 }  // namespace PresetModulesWithNull
+
+namespace PresetModulesWithNull {
+std::optional<PresetModule> getPresetModuleBySlotNumber(const QList<std::optional<PresetModule>> &records, int slot)
+{
+    for (const auto &m : records)
+        if (m && m->slotNumber == slot)
+            return m;
+    for (const auto &m : records)
+        if (m && m->slotNumber == slot - 1 && m->isStereo)
+            return m;
+    return std::nullopt;
+}
+}  // namespace PresetModulesWithNull
+
+namespace PresetModulesExt {
+QList<PresetModule> removeDuplicationsFromStereo(const QList<PresetModule> &records)
+{
+    QList<PresetModule> kept;
+    for (const auto &m : records) {
+        const bool repeated = std::any_of(kept.begin(), kept.end(), [&](const PresetModule &k) {
+            return k.id == m.id && k.guid == m.guid && (k.stereoPart.isEmpty() || k.stereoPart == m.stereoPart);
+        });
+        if (!repeated)
+            kept << m;
+    }
+    return kept;
+}
+}  // namespace PresetModulesExt

@@ -41,4 +41,14 @@ public:
 namespace PresetModulesWithNull {
 // The record a path's "presetModules" entry names, or none; never throws.
 std::optional<PresetModule> resolvePresetModule(const QList<std::optional<PresetModule>> &known, const Json &reference);
+// The record at that slot, else a stereo record in the slot before (it covers
+// this one too), else none.
+std::optional<PresetModule> getPresetModuleBySlotNumber(const QList<std::optional<PresetModule>> &records, int slot);
 }  // namespace PresetModulesWithNull
+
+namespace PresetModulesExt {
+// Drops a record when a kept one has its id, an equal GUID and a stereo part
+// that is empty or equal to its own: a linked stereo module standing in two
+// paths stays once, the two halves of an unlinked one both stay.
+QList<PresetModule> removeDuplicationsFromStereo(const QList<PresetModule> &records);
+}  // namespace PresetModulesExt

@@ -19,6 +19,15 @@ GangData gang(int colorId, int members, GangType type = GangType::absolute)
     return d;
 }
 
+// The gangs of a rebuild: one model, so one id.
+QList<Gang> asGangs(const QList<GangData> &datas, const QString &id = QStringLiteral("5eb63bbb"))
+{
+    QList<Gang> out;
+    for (const auto &d : datas)
+        out << Gang{QDateTime::currentDateTime(), id, QByteArray(), d};
+    return out;
+}
+
 Json validJson()
 {
     return JsonUtil::parse(QByteArrayLiteral(
@@ -113,16 +122,53 @@ TEST(GangListExtension, AvailableColorIdsSkipActiveGangsOnly)
         {{gang(9, 2)}, {1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const auto &[gangs, expected] : cases)
-        EXPECT_EQ(GangListExtension::availableColorIds(gangs), expected);
+        EXPECT_EQ(GangListExtension::availableColorIds(asGangs(gangs)), expected);
 }
 
 TEST(GangListExtension, GetColorOfTheFirstGangHoldingTheMember)
 {
     const QString url = QStringLiteral("ws://10.0.0.1:50000/v0");
-    EXPECT_EQ(GangListExtension::getColor({gang(5, 2), gang(1, 2)}, url, 1), 0xFFE53834u);
-    EXPECT_EQ(GangListExtension::getColor({gang(5, 2)}, url, 2), std::nullopt);  // other slot on that host
-    EXPECT_EQ(GangListExtension::getColor({gang(5, 1), gang(1, 2)}, url, 1), std::nullopt);  // first is inactive
+    EXPECT_EQ(GangListExtension::getColor(asGangs({gang(5, 2), gang(1, 2)}), url, 1), 0xFFE53834u);
+    EXPECT_EQ(GangListExtension::getColor(asGangs({gang(5, 2)}), url, 2), std::nullopt);  // other slot on that host
+    EXPECT_EQ(GangListExtension::getColor(asGangs({gang(5, 1), gang(1, 2)}), url, 1), std::nullopt);  // first is inactive
     for (int unknown : {0, 9})
-        EXPECT_EQ(GangListExtension::getColor({gang(unknown, 2)}, url, 1), std::nullopt) << unknown;
+        EXPECT_EQ(GangListExtension::getColor(asGangs({gang(unknown, 2)}), url, 1), std::nullopt) << unknown;
     EXPECT_EQ(GangListExtension::getColor({}, url, 1), std::nullopt);
+}
+
+TEST(Gang, EqualByDataAlone)
+{
+    const Gang a{QDateTime(QDate(2026, 1, 1), QTime(9, 0)), QStringLiteral("5eb63bbb"), QByteArrayLiteral("\x89PNG"), gang(3, 2)};
+    Gang rebuilt = a;
+    rebuilt.createdAt = a.createdAt.addSecs(60);
+    rebuilt.id = QStringLiteral("00000000");
+    rebuilt.faceplate.clear();
+    EXPECT_EQ(a, rebuilt);
+    Gang otherColour = a;
+    otherColour.data.gangColorId = 4;
+    EXPECT_NE(a, otherColour);
+    Gang otherType = a;
+    otherType.data.type = GangType::relative;
+    EXPECT_NE(a, otherType);
+    EXPECT_TRUE(a.isActive());
+    EXPECT_FALSE((Gang{QDateTime::currentDateTime(), a.id, {}, gang(3, 1)}).isActive());
+    EXPECT_EQ(Gang().createdAt.timeSpec(), Qt::LocalTime);
+}
+
+TEST(GangListExtension, LookUpsByIdFindTheFirstGangOfTheModel)
+{
+    // Two gangs of one model share the id; a gang of another model follows.
+    QList<Gang> gangs = asGangs({gang(1, 2), gang(2, 2)});
+    gangs << asGangs({gang(3, 2)}, QStringLiteral("0badf00d"));
+    const auto first = GangListExtension::getGang(gangs, QStringLiteral("5eb63bbb"));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->data.gangColorId, 1);
+    EXPECT_EQ(GangListExtension::getIndex(gangs, QStringLiteral("5eb63bbb")), 0);
+    EXPECT_EQ(GangListExtension::getIndex(gangs, QStringLiteral("0badf00d")), 2);
+    EXPECT_EQ(GangListExtension::getGang(gangs, QStringLiteral("0badf00d"))->data.gangColorId, 3);
+    EXPECT_EQ(GangListExtension::getGang(gangs, QStringLiteral("ffffffff")), std::nullopt);
+    EXPECT_EQ(GangListExtension::getIndex(gangs, QStringLiteral("ffffffff")), std::nullopt);
+    EXPECT_EQ(GangListExtension::getIndex({}, QStringLiteral("5eb63bbb")), std::nullopt);
+    EXPECT_EQ(GangListExtension::gangData(gangs), (QList<GangData>{gang(1, 2), gang(2, 2), gang(3, 2)}));
+    EXPECT_TRUE(GangListExtension::gangData({}).isEmpty());
 }

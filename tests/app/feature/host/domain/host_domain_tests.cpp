@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 Path labelled(const QString &label, ModuleCells cells = {nullptr})
 {
@@ -153,4 +155,45 @@ TEST(MatrixCoordinate, FromObjectNumber)
     for (const auto &c : cases)
         EXPECT_EQ(MatrixCoordinates::fromObjectNumber(c.n), c.c) << c.n;
     EXPECT_EQ(MatrixCoordinates::objectNumbers({{2, 4}, {0, 0}}), (std::vector<int>{10305, 10101}));
+}
+
+// Integer fields refuse numbers they cannot hold instead of cutting them to
+// another value.
+TEST(PathBusPort, IntegersOutOfRangeFailTheRead)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const Json &)> read;
+        const char *json;
+        const char *error;
+    };
+    const auto path = [](const Json &j) { Path::fromJson(j); };
+    const auto bus = [](const Json &j) { Bus::fromJson(j); };
+    const auto port = [](const Json &j) { Port::fromJson(j); };
+    const Case cases[] = {
+        {"path index", path, R"({"pathIndex": 4294967296})", "member \"pathIndex\" is out of range"},
+        {"creator index", path, R"({"creatorPathIndex": -2147483649})", "member \"creatorPathIndex\" is out of range"},
+        {"host index", path, R"({"hostPathIndex": 18446744073709551615})", "member \"hostPathIndex\" is out of range"},
+        {"bus of a path", path, R"({"bus": {"number": 4294967297}})", "member \"number\" is out of range"},
+        {"bus number", bus, R"({"number": 4294967297})", "member \"number\" is out of range"},
+        {"bus feeding path", bus, R"({"pathIndex": 2147483648})", "member \"pathIndex\" is out of range"},
+        {"bus reading path", bus, R"({"inputPathIndexes": [1, 4294967296]})", "member \"inputPathIndexes\" is out of range"},
+        {"port target", port, R"({"targetNo": 4294967297})", "member \"targetNo\" is out of range"},
+        {"port path", port, R"({"pathIndex": -4294967296})", "member \"pathIndex\" is out of range"},
+        {"port slots", port, R"({"compatibleSlots": [4294967297]})", "member \"compatibleSlots\" is out of range"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.read(Json::parse(c.json));
+            ADD_FAILURE() << "read";
+        } catch (const JsonFormatError &e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+    // The edges of the field still read; a colour is held wide.
+    const Bus b = Bus::fromJson(Json::parse(R"({"number": 2147483647, "colorValue": 4294967295, "pathIndex": -2147483648})"));
+    EXPECT_EQ(b.number, 2147483647);
+    EXPECT_EQ(b.colorValue, 4294967295LL);
+    EXPECT_EQ(b.pathIndex, std::optional<int>(-2147483648));
 }

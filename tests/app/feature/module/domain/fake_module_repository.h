@@ -33,6 +33,7 @@ public:
 
     int id() const override { return m_id; }
     int slotNumber() const override { return m_slot; }
+    void setSlotNumber(int slot) override { m_slot = slot; }
     std::optional<int> originalSlotNumber() const override { return m_originalSlot; }
     QString address() const override { return m_host.address; }
     int port() const override { return m_host.port + m_slot; }

@@ -35,18 +35,18 @@ public:
     // Stores editor data: modules in the paths are marked loaded with their
     // path's label, modules that left every path unloaded.
     QCoro::Task<void> updateCreatorData(HostCreatorData data, HostCreatorDataInvoker invoker = HostCreatorDataInvoker::others,
-                                        bool shouldTriggerListners = true, bool shouldUpdateCanHostUpdate = true);
+                                        bool shouldTriggerListners = true, bool shouldUpdateCanHostUpdate = true) override;
     // Writes the label as the input port's name and into the path.
-    QCoro::Task<void> updatePathTitle(QString input, QString label, int position, bool shouldUpdate = true);
+    QCoro::Task<void> updatePathTitle(QString input, QString label, int position, bool shouldUpdate = true) override;
     // After a push: every input port's name follows the shown path that uses it.
     QCoro::Task<void> hostUpdatePathLabel();
     // After a module's stereo flag changed: drops or creates its second-slot
     // instance (kept in slot order, closed when dropped). The instance, or
     // none when the module is stereo.
-    QCoro::Task<ModuleRepositoryPtr> moduleStereoDualMonosSwitch(ModuleRepositoryPtr module, bool notifyUpdate = false);
-    void moduleRepositoriesStreamUpdateTriggered();
+    QCoro::Task<ModuleRepositoryPtr> moduleStereoDualMonosSwitch(ModuleRepositoryPtr module, bool notifyUpdate = false) override;
+    void moduleRepositoriesStreamUpdateTriggered() override;
     // The editor rebuilt from the last pushed matrix (the editor side of an undo).
-    QCoro::Task<void> updateStateWithLastPushedMatrix();
+    QCoro::Task<void> updateStateWithLastPushedMatrix() override;
 
     // "3" -> 3, "A" -> 7, "B" -> 8 ...; anything else -1.
     static int _inputStringToPathIndex(const QString &input);
@@ -57,7 +57,7 @@ public:
     // Unchosen ports and busses are none, an unchanged label is "".
     QCoro::Task<void> updatePathDetails(int columnIndex, QList<Path> editorPaths, std::optional<Bus> inputBus,
                                         std::optional<Port> inputPort, bool isOutputEmpty, QString label,
-                                        std::optional<Bus> outputBus, std::optional<Port> outputPort, int pathIndex);
+                                        std::optional<Bus> outputBus, std::optional<Port> outputPort, int pathIndex) override;
     void updateInputPort(const Port &port, bool isFromEmptyState, int position);
     void updateOutputPort(const Port &port, bool isFromEmptyState, int position);
     // Modules whose side-chain bus lost its feeding path lose the side chain.
@@ -66,21 +66,21 @@ public:
     QCoro::Task<void> clearPathLabel(int position);
     QCoro::Task<void> updateModulePlacement(ModuleRepositoryPtr module, int row, int position,
                                             std::optional<int> fromModuleRepoIndex = std::nullopt,
-                                            std::optional<int> fromPathIndex = std::nullopt, bool shouldUpdate = true);
-    QCoro::Task<void> removeModule(int row, int position, bool shouldUpdate = true, bool shouldUpdateToUnloadedState = true);
-    QCoro::Task<void> clearPath(int position);
+                                            std::optional<int> fromPathIndex = std::nullopt, bool shouldUpdate = true) override;
+    QCoro::Task<void> removeModule(int row, int position, bool shouldUpdate = true, bool shouldUpdateToUnloadedState = true) override;
+    QCoro::Task<void> clearPath(int position) override;
     // Every module out of the editor, fresh paths; with withLabel the input
     // port names are cleared on the host too.
-    QCoro::Task<void> clearGrid(bool withLabel);
+    QCoro::Task<void> clearGrid(bool withLabel) override;
     // Switches the input's phantom power to the opposite of isOn; a failure
     // is prompted to the user.
-    QCoro::Task<void> update48vPhantom(QString input, bool isOn);
+    QCoro::Task<void> update48vPhantom(QString input, bool isOn) override;
     // Every module out of the editor; paths rebuilt with the host's labels.
-    QCoro::Task<HostCreatorData> emptyInitialHostCreatorData();
+    QCoro::Task<HostCreatorData> emptyInitialHostCreatorData() override;
     // Only the first pair or only the second pair is given; choosing the bus
     // the module already has removes it.
     void updateModuleSideChain(std::optional<qint64> colorValue, std::optional<int> busNumber, const DeviceUrl &moduleUrl,
-                               std::optional<qint64> secondColorValue, std::optional<int> secondBusNumber);
+                               std::optional<qint64> secondColorValue, std::optional<int> secondBusNumber) override;
 
 protected:
     // The editor's matrix differs from the device matrix; announced.

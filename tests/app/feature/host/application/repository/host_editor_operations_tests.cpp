@@ -413,3 +413,33 @@ TEST_F(HostEditorTest, PlacementRemovalAndClearingAPath)
     ASSERT_EQ(fresh.paths.size(), 10);
     EXPECT_EQ(fresh.paths[2].label, QStringLiteral("Drums"));
 }
+
+// The editor holds hosts only as HostRepositoryPtr: the edits must reach the
+// host through the interface.
+TEST_F(HostEditorTest, EditsThroughTheHostInterfaceReachTheHost)
+{
+    auto online = startMonoHost();
+    const HostRepositoryPtr h = online;
+    const auto m1 = inSlot(*h, 1);
+    ASSERT_TRUE(m1);
+    int announced = 0;
+    auto listener = h->hostCreatorDataStream().listen([&](const HostCreatorData &) { ++announced; });
+
+    testing_support::runTask(h->updateCreatorData(withModules(*h, {})));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return announced == 1; }, std::chrono::seconds(2)));
+    testing_support::runTask(h->updateModulePlacement(m1, 0, 1));
+    EXPECT_EQ(h->hostCreatorData().paths[1].moduleRepositories.value(0), m1);
+    testing_support::runTask(h->removeModule(0, 1));
+    EXPECT_EQ(h->hostCreatorData().paths[1].moduleRepositories.value(0), nullptr);
+    EXPECT_FALSE(m1->stateData().isLoadedInCreator);
+
+    testing_support::runTask(h->updatePathTitle(QStringLiteral("2"), QStringLiteral("Gtr"), 1));
+    EXPECT_EQ(h->hostCreatorData().paths[1].label, QStringLiteral("Gtr"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return sim->inputName(2) == QStringLiteral("Gtr"); },
+                                           std::chrono::seconds(2)));
+
+    int lists = 0;
+    auto moduleListener = h->moduleRepositoriesStream().listen([&](const QList<ModuleRepositoryPtr> &) { ++lists; });
+    h->moduleRepositoriesStreamUpdateTriggered();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return lists == 1; }, std::chrono::seconds(2)));
+}

@@ -1,0 +1,133 @@
+#include "feature/creator/application/creator_app_bar_bloc.h"
+
+#include "async/when_all.h"
+#include "feature/host/application/repository/host_repository_common_mixin.h"
+
+#include <QCoroTimer>
+
+namespace {
+
+QCoro::Task<void> rebuildOnHost(HostRepositoryPtr host)
+{
+    if (auto *mixin = dynamic_cast<HostRepositoryCommonMixin *>(host.get()))
+        co_await mixin->updateStateWithLastPushedMatrix();
+}
+
+QCoro::Task<void> clearProcessingAfter(HostRepositoryPtr host, std::chrono::milliseconds delay)
+{
+    co_await QCoro::sleepFor(delay);
+    host->setIsProcessingLastPushedMatrix(false);
+}
+
+bool hasLastPushedMatrix(const HostRepository &host)
+{
+    const auto last = host.lastPushedMatrix();
+    return last && !last->empty();
+}
+
+}  // namespace
+
+QString CreatorAppBarData::toString() const
+{
+    QStringList serials;
+    for (const auto &h : hosts)
+        serials << (h ? h->serialNumber() : QString());
+    return QStringLiteral("CreatorAppBarData(\n  hosts: [") + serials.join(QStringLiteral(", ")) + QStringLiteral("],\n)");
+}
+
+QString CreatorAppBarState::toString() const
+{
+    switch (m_kind) {
+    case Kind::initial: return QStringLiteral("CreatorAppBarInitial(") + m_data.toString() + QLatin1Char(')');
+    case Kind::loaded: return QStringLiteral("CreatorAppBarLoaded(") + m_data.toString() + QLatin1Char(')');
+    case Kind::loading: return QStringLiteral("CreatorAppBarLoading(") + m_data.toString() + QLatin1Char(')');
+    }
+    return {};
+}
+
+CreatorAppBarBloc::CreatorAppBarBloc(DeviceManager &deviceManager, CreatorAppBarSettings settings)
+    : Bloc(CreatorAppBarState::initial(), morvi::EventPolicy::concurrent), m_deviceManager(deviceManager), m_settings(std::move(settings))
+{
+    if (!m_settings.rebuildFromLastPushedMatrix)
+        m_settings.rebuildFromLastPushedMatrix = rebuildOnHost;
+    onSync<CreatorAppBarDataUpdated>([this](const CreatorAppBarDataUpdated &, EmitterT &emit) { _updated(emit); });
+    onSync<CreatorAppBarCurrentStateMatrixSent>([this](const CreatorAppBarCurrentStateMatrixSent &, EmitterT &emit) {
+        emit(CreatorAppBarState::loading(state().data()));
+        for (const auto &host : m_deviceManager.hosts())
+            if (host && host->canPushHostUpdate())
+                morvi::spawn(host->pushCurrentStateIntoHost(), "HostRepository.pushCurrentStateIntoHost");
+    });
+    onSync<CreatorAppBarHostMatrixApplied>([this](const CreatorAppBarHostMatrixApplied &, EmitterT &emit) {
+        emit(CreatorAppBarState::loading(state().data()));
+        for (const auto &host : m_deviceManager.hosts())
+            if (host && host->hostUpdateAvailable())
+                morvi::spawn(host->setUpdatedStateFromCurrentMatrix(), "HostRepository.setUpdatedStateFromCurrentMatrix");
+    });
+    on<CreatorAppBarLastStateMatrixSent>([this](const CreatorAppBarLastStateMatrixSent &, EmitterT &emit) { return _lastStateMatrixSent(emit); });
+    onSync<CreatorAppBarLoadingChanged>([this](const CreatorAppBarLoadingChanged &e, EmitterT &emit) {
+        emit(e.isLoading ? CreatorAppBarState::loading(state().data()) : CreatorAppBarState::loaded(state().data()));
+    });
+    m_hostsSub = m_deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &) { add(CreatorAppBarDataUpdated()); });
+    notifyCreate();
+    if (!m_deviceManager.hosts().isEmpty())
+        add(CreatorAppBarDataUpdated());
+}
+
+CreatorAppBarBloc::~CreatorAppBarBloc() { close(); }
+
+void CreatorAppBarBloc::close()
+{
+    m_lifetime.close();
+    m_hostsSub.cancel();
+    _listnerCloser();
+    Bloc::close();
+}
+
+void CreatorAppBarBloc::_listnerCloser()
+{
+    m_updateAvailableSubs.clear();
+    m_canPushSubs.clear();
+    m_loadingSubs.clear();
+}
+
+void CreatorAppBarBloc::_updated(EmitterT &emit)
+{
+    _listnerCloser();
+    const auto hosts = m_deviceManager.hosts();
+    for (const auto &host : hosts) {
+        if (!host)
+            continue;
+        m_updateAvailableSubs.push_back(host->hostUpdateAvailableStream().listen([this](bool) { add(CreatorAppBarDataUpdated()); }));
+        m_canPushSubs.push_back(host->canPushHostUpdateStream().listen([this](bool) { add(CreatorAppBarDataUpdated()); }));
+        m_loadingSubs.push_back(host->loadingStream().listen([this](bool busy) { add(CreatorAppBarLoadingChanged(busy)); }));
+    }
+    CreatorAppBarData data = state().data();
+    data.hosts = hosts;
+    ++data.refreshCounter;
+    emit(CreatorAppBarState::loaded(std::move(data)));
+}
+
+QCoro::Task<> CreatorAppBarBloc::_lastStateMatrixSent(EmitterT &emit)
+{
+    const auto token = m_lifetime.token();
+    emit(CreatorAppBarState::loading(state().data()));
+    const auto hosts = m_deviceManager.hosts();
+    for (const auto &host : hosts) {
+        co_await processUndo(host);
+        token.check();
+    }
+    emit(CreatorAppBarState::loaded(state().data()));
+}
+
+QCoro::Task<> CreatorAppBarBloc::processUndo(HostRepositoryPtr host)
+{
+    if (!host || !hasLastPushedMatrix(*host))
+        co_return;
+    host->setIsProcessingLastPushedMatrix(true);
+    // Started in this order and run side by side; a failing rebuild ends the
+    // undo here once the others are done.
+    auto rebuild = m_settings.rebuildFromLastPushedMatrix(host);
+    auto push = host->pushCurrentStateIntoHost(true);
+    auto delay = clearProcessingAfter(host, m_settings.undoProcessingTime);
+    co_await morvi::whenAllOf(std::move(rebuild), std::move(push), std::move(delay));
+}

@@ -1,0 +1,253 @@
+#include "feature/dashboard/application/dashboard_bloc.h"
+
+#include "feature/dashboard/application/dashboard_host_creator_data_cache_helper.h"
+#include "feature/dashboard/application/dashboard_path_label_helper.h"
+#include "feature/host/domain/path_list_extension.h"
+
+#include <stdexcept>
+
+namespace {
+
+QStringList distinct(const QStringList &list)
+{
+    QStringList out = list;
+    out.removeDuplicates();
+    return out;
+}
+
+QStringList withoutEmpty(QStringList list)
+{
+    list.removeAll(QString());
+    return list;
+}
+
+}  // namespace
+
+DashboardBlocState DashboardBlocState::copyWith(std::optional<QStringList> t, std::optional<QList<Path>> p) const
+{
+    DashboardBlocState s = *this;
+    if (t) s.titles = *t;
+    if (p) s.orderedPaths = *p;
+    return s;
+}
+
+QString DashboardBlocState::toString() const
+{
+    return QStringLiteral("DashboardBlocState(titles: [%1], orderedPaths: %2, hosts resolved: %3)")
+        .arg(titles.join(QStringLiteral(", ")))
+        .arg(orderedPaths.size())
+        .arg(hostCreatorDataByHost.size());
+}
+
+DashboardBloc::DashboardBloc(DeviceManager &deviceManager, std::shared_ptr<ChainRepository> chainRepository)
+    : Bloc(DashboardBlocState{}, morvi::EventPolicy::concurrent), m_deviceManager(deviceManager), m_chainRepository(std::move(chainRepository))
+{
+    on<DashboardBlocUpdateOrder>([this](const DashboardBlocUpdateOrder &e, EmitterT &emit) -> QCoro::Task<> {
+        _updateOrder(e, emit);
+        co_return;
+    });
+    on<DashboardBlocUpdatePaths>([this](const DashboardBlocUpdatePaths &e, EmitterT &emit) { return _updatePaths(e, emit); });
+    onSync<DashboardBlocUpdateTitles>([this](const DashboardBlocUpdateTitles &e, EmitterT &emit) { _updateTitles(e, emit); });
+    onSync<DashboardBlocReordered>([this](const DashboardBlocReordered &e, EmitterT &emit) { _onReordered(e, emit); });
+    notifyCreate();
+    morvi::spawn(initialize(), "DashboardBloc.initialize");
+}
+
+DashboardBloc::~DashboardBloc() { close(); }
+
+void DashboardBloc::close()
+{
+    m_lifetime.close();
+    _clearListeners();
+    _hostReposStreamSub.cancel();
+    _creatorPathsStreamSub.cancel();
+    Bloc::close();
+}
+
+QCoro::Task<void> DashboardBloc::initialize()
+{
+    const auto token = m_lifetime.token();
+    auto stored = co_await m_chainRepository->getChainOrderData();
+    token.check();
+    add(DashboardBlocUpdateTitles(stored));
+    _resetListeners(m_deviceManager.hosts());
+    _hostReposStreamSub = m_deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &hosts) { _resetListeners(hosts); });
+    _creatorPathsStreamSub = m_deviceManager.creatorPathStream().listen([this](const QList<Path> &paths) {
+        DashboardBlocUpdatePaths e;
+        e.paths = paths;
+        add(std::move(e));
+    });
+}
+
+void DashboardBloc::_clearListeners()
+{
+    m_hostCreatorDataSubs.clear();
+    m_updateDashboardSubs.clear();
+}
+
+void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
+{
+    _clearListeners();
+    // Weak: a host's own stream must not keep the host alive through us.
+    auto weakHosts = std::make_shared<std::vector<std::weak_ptr<HostRepository>>>(hosts.begin(), hosts.end());
+    auto listenAll = [this, weakHosts] {
+        QList<HostRepositoryPtr> list;
+        for (const auto &w : *weakHosts)
+            if (auto h = w.lock())
+                list << h;
+        morvi::spawn(_listen(list), "DashboardBloc._listen");
+    };
+    for (const auto &host : hosts) {
+        if (!host)
+            continue;
+        std::weak_ptr<HostRepository> weak = host;
+        m_hostCreatorDataSubs.push_back(host->hostCreatorDataStream().listen([this, weak, listenAll](const HostCreatorData &data) {
+            auto h = weak.lock();
+            if (!h)
+                return;
+            const auto &cache = state().hostCreatorDataByHost;
+            std::optional<HostCreatorData> cached;
+            if (cache.contains(h->index()) && m_cacheOwners.value(h->index()) == h->deviceUrl())
+                cached = cache.value(h->index());
+            if (DashboardPathLabelComparisonHelper::hasLabelDifferences(data, cached))
+                listenAll();
+        }));
+        m_updateDashboardSubs.push_back(host->updateDashboardStream().listen([listenAll](const DashboardUpdate &) { listenAll(); }));
+    }
+    QList<Path> paths;
+    for (const auto &host : m_deviceManager.hosts())
+        if (host)
+            paths << host->hostCreatorData().paths;
+    DashboardBlocUpdatePaths e;
+    e.paths = paths;
+    add(std::move(e));
+}
+
+QCoro::Task<void> DashboardBloc::_listen(QList<HostRepositoryPtr> hosts)
+{
+    const auto token = m_lifetime.token();
+    const quint64 run = ++m_runsStarted;
+    auto data = state().hostCreatorDataByHost;
+    auto matrices = state().hostMatrices;
+    auto owners = m_cacheOwners;
+    QList<QList<Path>> hostPaths;
+    for (const auto &host : hosts) {
+        if (!host)
+            continue;
+        auto resolved = co_await DashboardHostCreatorDataCacheHelper::resolveHostCreatorData(data, matrices, owners, host);
+        token.check();
+        DashboardPathLabelHelper::relabel(resolved.paths, host->hostCreatorData().paths, host->index());
+        data.insert(host->index(), resolved);
+        hostPaths << resolved.paths;
+    }
+    if (run < m_lastDeliveredRun)
+        co_return;
+    m_lastDeliveredRun = run;
+    DashboardBlocUpdatePaths e;
+    e.hostPaths = hostPaths;
+    e.hostMatrices = matrices;
+    e.hostCreatorDataByHost = data;
+    e.cacheOwners = owners;
+    add(std::move(e));
+}
+
+QCoro::Task<> DashboardBloc::_updatePaths(const DashboardBlocUpdatePaths &event, EmitterT &emit)
+{
+    // 1-2: the source paths that hold a module and have a label, closed up.
+    QList<Path> source;
+    if (event.hostPaths) {
+        for (const auto &list : *event.hostPaths)
+            source << list;
+    } else if (event.paths) {
+        source = *event.paths;
+    }
+    QList<Path> kept;
+    for (const auto &p : source) {
+        if (p.label.isEmpty() || !DashboardPathLabelHelper::_hasModules(p))
+            continue;
+        kept << p.copyWith({.moduleRepositories = ModuleRepositoryWithNullListExtension::noNullsToList(p.moduleRepositories)});
+    }
+    // 3-5: stored titles that are present, in stored order, then the rest.
+    const QStringList present = PathListExtension::labels(kept);
+    const QStringList stored = co_await m_chainRepository->getChainOrderData();
+    QStringList titles;
+    for (const auto &t : stored)
+        if (present.contains(t) && !titles.contains(t))
+            titles << t;
+    for (const auto &t : present)
+        if (!titles.contains(t))
+            titles << t;
+    // 6-7.
+    DashboardBlocState next = state().copyWith(titles, _getOrderedPaths(titles, kept));
+    if (event.hostMatrices)
+        next.hostMatrices = *event.hostMatrices;
+    if (event.hostCreatorDataByHost)
+        next.hostCreatorDataByHost = *event.hostCreatorDataByHost;
+    if (event.cacheOwners && !emit.isDone())
+        m_cacheOwners = *event.cacheOwners;
+    emitState(emit, std::move(next));
+}
+
+void DashboardBloc::_updateTitles(const DashboardBlocUpdateTitles &event, EmitterT &emit)
+{
+    storeTitles(event.titles);
+    const QStringList titles = distinct(event.titles);
+    emitState(emit, state().copyWith(titles, _getOrderedPaths(titles, state().orderedPaths)));
+}
+
+void DashboardBloc::_updateOrder(const DashboardBlocUpdateOrder &event, EmitterT &emit)
+{
+    QStringList titles = state().titles;
+    _reOrderTitles(event.newIndex, event.oldIndex, titles);
+    titles = withoutEmpty(titles);
+    storeTitles(titles);
+    const QStringList shown = distinct(titles);
+    emitState(emit, state().copyWith(shown, _getOrderedPaths(shown, state().orderedPaths)));
+}
+
+void DashboardBloc::_onReordered(const DashboardBlocReordered &, EmitterT &)
+{
+    QList<Path> paths = state().orderedPaths;
+    PathListExtension::sortByHostPathIndices(paths);
+    QStringList labels;
+    for (const auto &p : paths)
+        if (!p.label.isEmpty() && !labels.contains(p.label))
+            labels << p.label;
+    add(DashboardBlocUpdateTitles(labels));
+}
+
+void DashboardBloc::emitState(EmitterT &emit, DashboardBlocState next)
+{
+    if (emit.isDone())
+        return;
+    next.sequence = ++m_emissions;
+    emit(std::move(next));
+}
+
+void DashboardBloc::storeTitles(const QStringList &titles)
+{
+    morvi::spawn(m_chainRepository->setChainOrderData(titles), "ChainRepository.setChainOrderData");
+}
+
+QList<Path> DashboardBloc::_getOrderedPaths(const QStringList &titles, const QList<Path> &paths)
+{
+    QList<Path> out;
+    for (const auto &title : titles) {
+        if (title.isEmpty())
+            continue;
+        for (const auto &p : paths)
+            if (p.label == title)
+                out << p;
+    }
+    return out;
+}
+
+void DashboardBloc::_reOrderTitles(int newIndex, int oldIndex, QStringList &titles)
+{
+    const int count = static_cast<int>(titles.size());
+    if (newIndex < 0 || newIndex >= count || oldIndex < 0 || oldIndex >= count)
+        throw std::runtime_error("reOrderTitles - Invalid index");
+    const QString moved = titles.takeAt(oldIndex);
+    titles.insert(newIndex, moved);
+    titles.removeAll(QString());
+}

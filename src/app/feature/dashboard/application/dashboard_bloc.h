@@ -1,0 +1,56 @@
+#pragma once
+
+#include "async/detached.h"
+#include "feature/dashboard/application/dashboard_bloc_state.h"
+#include "feature/dashboard/domain/chain_repository.h"
+#include "feature/device_manager/device_manager.h"
+#include "state/bloc.h"
+
+#include <memory>
+#include <vector>
+
+// Turns the hosts' paths into the dashboard's columns, grouped by label in
+// the stored title order. Follows the host list, the creator's path list,
+// each host's editor data and each host's routing changes. Concurrent: each
+// handler starts as its event arrives.
+class DashboardBloc : public morvi::Bloc<DashboardBlocEvent, DashboardBlocState> {
+public:
+    DashboardBloc(DeviceManager &deviceManager, std::shared_ptr<ChainRepository> chainRepository);
+    ~DashboardBloc() override;
+
+    void close() override;
+
+    // The paths whose label is a non-empty title, title by title, each group
+    // in the order of `paths`.
+    static QList<Path> _getOrderedPaths(const QStringList &titles, const QList<Path> &paths);
+    // Moves the title at oldIndex to newIndex (counted after the removal) and
+    // drops empty titles; throws "reOrderTitles - Invalid index".
+    static void _reOrderTitles(int newIndex, int oldIndex, QStringList &titles);
+
+private:
+    QCoro::Task<void> initialize();
+    void _resetListeners(const QList<HostRepositoryPtr> &hosts);
+    void _clearListeners();
+    QCoro::Task<void> _listen(QList<HostRepositoryPtr> hosts);
+
+    QCoro::Task<> _updatePaths(const DashboardBlocUpdatePaths &event, EmitterT &emit);
+    void _updateTitles(const DashboardBlocUpdateTitles &event, EmitterT &emit);
+    void _updateOrder(const DashboardBlocUpdateOrder &event, EmitterT &emit);
+    void _onReordered(const DashboardBlocReordered &event, EmitterT &emit);
+    void emitState(EmitterT &emit, DashboardBlocState next);
+    void storeTitles(const QStringList &titles);
+
+    DeviceManager &m_deviceManager;
+    std::shared_ptr<ChainRepository> m_chainRepository;
+    morvi::Subscription _hostReposStreamSub;
+    morvi::Subscription _creatorPathsStreamSub;
+    std::vector<morvi::Subscription> m_hostCreatorDataSubs;
+    std::vector<morvi::Subscription> m_updateDashboardSubs;
+    QMap<int, QString> m_cacheOwners;
+    quint64 m_emissions = 0;
+    // Resolution runs: a run's result is dropped once a later-started run
+    // has delivered.
+    quint64 m_runsStarted = 0;
+    quint64 m_lastDeliveredRun = 0;
+    morvi::Lifetime m_lifetime;
+};

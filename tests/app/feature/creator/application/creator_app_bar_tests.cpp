@@ -1,0 +1,169 @@
+#include "feature/creator/application/creator_app_bar_bloc.h"
+#include "scripted_host_manager.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::spin;
+using testing_support::waitUntil;
+using Kind = CreatorAppBarState::Kind;
+
+namespace {
+
+HostMatrix matrix(BoolMatrix m) { return std::make_shared<const BoolMatrix>(std::move(m)); }
+
+struct AppBarTest : ::testing::Test {
+    void TearDown() override
+    {
+        if (bloc)
+            bloc->close();
+        spin(5ms);
+    }
+    CreatorAppBarBloc &make()
+    {
+        CreatorAppBarSettings settings;
+        settings.undoProcessingTime = 30ms;
+        settings.rebuildFromLastPushedMatrix = [this](HostRepositoryPtr host) -> QCoro::Task<void> {
+            rebuilt << host->serialNumber();
+            if (host->serialNumber() == failingRebuild)
+                throw std::runtime_error("rebuild failed");
+            co_return;
+        };
+        bloc = std::make_unique<CreatorAppBarBloc>(*hosts.manager, settings);
+        kinds.clear();
+        sub = bloc->listen([this](const CreatorAppBarState &s) { kinds.push_back(s.kind()); });
+        return *bloc;
+    }
+    bool settled() { return waitUntil([&] { return bloc->runningHandlers() == 0; }, 2s); }
+
+    ScriptedHostManager hosts;
+    std::unique_ptr<CreatorAppBarBloc> bloc;
+    morvi::Subscription sub;
+    std::vector<Kind> kinds;
+    QStringList rebuilt;
+    QString failingRebuild;
+};
+
+}  // namespace
+
+TEST_F(AppBarTest, StartsInitialAndRefreshesOnHostListAndFlagChanges)
+{
+    make();
+    EXPECT_EQ(bloc->state(), CreatorAppBarState::initial());
+    EXPECT_TRUE(bloc->state().data().hosts.isEmpty());
+    spin(10ms);
+    EXPECT_TRUE(kinds.empty());
+
+    auto host = hosts.connect(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 3s));
+    EXPECT_EQ(bloc->state().data().hosts, hosts.manager->hosts());
+    const int counter = bloc->state().data().refreshCounter;
+    EXPECT_GE(counter, 1);
+    host->setCanPush(true);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data().refreshCounter == counter + 1; }, 2s));
+    host->setAvailable(true);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data().refreshCounter == counter + 2; }, 2s));
+    EXPECT_TRUE(HostRepositoryExtension::anyHostUpdateAvailable(bloc->state().data().hosts));
+
+    // A fresh holder over present hosts refreshes at once.
+    bloc->close();
+    make();
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
+    EXPECT_EQ(bloc->state().data().refreshCounter, 1);
+}
+
+TEST_F(AppBarTest, UpdateAndSyncReachOnlyTheHostsThatNeedThem)
+{
+    hosts.prepare = [](ScriptedHost &h) {
+        h.canPush = h.address() == QStringLiteral("127.0.0.3");
+        h.available = h.address() == QStringLiteral("127.0.0.2");
+    };
+    auto a = hosts.connect(QStringLiteral("127.0.0.2"));
+    auto b = hosts.connect(QStringLiteral("127.0.0.3"));
+    make();
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
+
+    bloc->add(CreatorAppBarCurrentStateMatrixSent());
+    ASSERT_TRUE(waitUntil([&] { return b->pushes == 1; }, 2s));
+    EXPECT_EQ(bloc->state().kind(), Kind::loading);
+    EXPECT_EQ(a->pushes, 0);
+    // The first host to report not busy ends the loading state.
+    b->reportLoading(true);
+    a->reportLoading(false);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
+
+    bloc->add(CreatorAppBarHostMatrixApplied());
+    ASSERT_TRUE(waitUntil([&] { return a->pulls == 1; }, 2s));
+    EXPECT_EQ(b->pulls, 0);
+    EXPECT_EQ(bloc->state().kind(), Kind::loading);
+}
+
+TEST_F(AppBarTest, UndoGoesHostByHostSkipsHostsWithoutAPushAndMarksProcessing)
+{
+    hosts.serials.insert(QStringLiteral("127.0.0.2:65000"), QStringLiteral("H1"));
+    hosts.serials.insert(QStringLiteral("127.0.0.3:65000"), QStringLiteral("H2"));
+    hosts.serials.insert(QStringLiteral("127.0.0.4:65000"), QStringLiteral("H3"));
+    hosts.prepare = [](ScriptedHost &h) {
+        if (h.address() != QStringLiteral("127.0.0.3"))
+            h.last = matrix({{true}});
+    };
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.2"));
+    auto h2 = hosts.connect(QStringLiteral("127.0.0.3"));
+    auto h3 = hosts.connect(QStringLiteral("127.0.0.4"));
+    make();
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
+    kinds.clear();
+
+    bloc->add(CreatorAppBarLastStateMatrixSent());
+    ASSERT_TRUE(waitUntil([&] { return h1->undoPushes == 1; }, 2s));
+    EXPECT_TRUE(h1->processingLast);
+    EXPECT_EQ(h3->undoPushes, 0);  // waits for the first host's 30 ms
+    ASSERT_TRUE(settled());
+    spin(5ms);
+    EXPECT_EQ(rebuilt, (QStringList{QStringLiteral("H1"), QStringLiteral("H3")}));
+    EXPECT_EQ(h1->processingLastWrites, (QList<bool>{true, false}));
+    EXPECT_TRUE(h2->processingLastWrites.isEmpty());
+    EXPECT_EQ(h2->undoPushes, 0);
+    EXPECT_EQ(h3->undoPushes, 1);
+    EXPECT_EQ(h1->pushes + h3->pushes, 0);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::loading, Kind::loaded}));
+}
+
+TEST_F(AppBarTest, AFailingRebuildEndsTheUndoAtThatHost)
+{
+    hosts.serials.insert(QStringLiteral("127.0.0.2:65000"), QStringLiteral("H1"));
+    hosts.serials.insert(QStringLiteral("127.0.0.3:65000"), QStringLiteral("H2"));
+    hosts.prepare = [](ScriptedHost &h) { h.last = matrix({{false, true}}); };
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.2"));
+    auto h2 = hosts.connect(QStringLiteral("127.0.0.3"));
+    failingRebuild = QStringLiteral("H1");
+    make();
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
+    kinds.clear();
+    bloc->add(CreatorAppBarLastStateMatrixSent());
+    ASSERT_TRUE(waitUntil([&] { return !kinds.empty(); }, 2s));
+    ASSERT_TRUE(settled());
+    spin(5ms);
+    EXPECT_EQ(kinds, std::vector<Kind>{Kind::loading});
+    EXPECT_EQ(h1->undoPushes, 1);
+    EXPECT_EQ(h1->processingLastWrites, (QList<bool>{true, false}));
+    EXPECT_EQ(h2->undoPushes, 0);
+    EXPECT_EQ(rebuilt, QStringList{QStringLiteral("H1")});
+}
+
+TEST_F(AppBarTest, ClosingEndsEveryHostSubscription)
+{
+    auto host = hosts.connect(QStringLiteral("127.0.0.2"));
+    make();
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
+    bloc->close();
+    const auto closed = bloc->state();
+    host->setCanPush(true);
+    host->reportLoading(true);
+    hosts.connect(QStringLiteral("127.0.0.3"));
+    spin(20ms);
+    EXPECT_EQ(bloc->state(), closed);
+    EXPECT_EQ(host->canPushHostUpdateStream().listenerCount(), 0);
+    EXPECT_EQ(host->loadingStream().listenerCount(), 0);
+}

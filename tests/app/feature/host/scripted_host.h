@@ -1,0 +1,111 @@
+#pragma once
+
+#include "async/completer.h"
+#include "stub_host_repository.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// A host without a device whose streams, flags and operations a test drives:
+// each stream is its own, operations are counted and can wait or fail.
+class ScriptedHost : public StubHostRepository {
+public:
+    ScriptedHost(QString address, int port, QString serialNumber) : StubHostRepository(std::move(address), port)
+    {
+        serial = std::move(serialNumber);
+    }
+
+    // The matrix translation: what it gives, or that it fails.
+    HostCreatorData translated;
+    bool translationFails = false;
+    int translations = 0;
+    bool identify = false;
+    bool processingLast = false;
+    QList<bool> processingLastWrites;
+    int pushes = 0;
+    int undoPushes = 0;
+    int pulls = 0;
+    QStringList ipChanges;
+    // Set: changeIpAddress fails with this text.
+    QString ipChangeError;
+    // Set: changeIpAddress waits for it.
+    std::optional<morvi::Completer<void>> ipChangeGate;
+    std::function<void()> onIpChanged;
+
+    void setModules(QList<ModuleRepositoryPtr> list)
+    {
+        modules = std::move(list);
+        m_modules.add(modules);
+    }
+    void publishCreatorData(HostCreatorData d)
+    {
+        data = std::move(d);
+        m_data.add(data);
+    }
+    void signalRoutingChange() { m_dash.add(DashboardUpdate{}); }
+    void setCanPush(bool v)
+    {
+        canPush = v;
+        m_canPush.add(v);
+    }
+    void setAvailable(bool v)
+    {
+        available = v;
+        m_available.add(v);
+    }
+    void reportLoading(bool v) { m_loading.add(v); }
+
+    morvi::Broadcast<bool> &canPushHostUpdateStream() override { return m_canPush; }
+    morvi::Broadcast<bool> &hostUpdateAvailableStream() override { return m_available; }
+    morvi::Broadcast<bool> &loadingStream() override { return m_loading; }
+    morvi::Broadcast<bool> &isIdentifierActiveStream() override { return m_identify; }
+    bool isIdentifierActive() const override { return identify; }
+    void setIsIdentifierActive(bool v) override
+    {
+        identify = v;
+        m_identify.add(v);
+    }
+    bool isProcessingLastPushedMatrix() const override { return processingLast; }
+    void setIsProcessingLastPushedMatrix(bool v) override
+    {
+        processingLast = v;
+        processingLastWrites << v;
+    }
+
+    QCoro::Task<HostCreatorData> hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing() override
+    {
+        ++translations;
+        if (translationFails)
+            throw std::runtime_error("matrix does not translate");
+        co_return HostCreatorData(translated);  // a copy: co_return moves from an lvalue
+    }
+    QCoro::Task<void> pushCurrentStateIntoHost(bool useLast) override
+    {
+        ++(useLast ? undoPushes : pushes);
+        co_return;
+    }
+    QCoro::Task<void> setUpdatedStateFromCurrentMatrix() override
+    {
+        ++pulls;
+        co_return;
+    }
+    QCoro::Task<void> changeIpAddress(QString ip) override
+    {
+        ipChanges << ip;
+        if (ipChangeGate)
+            co_await *ipChangeGate;
+        if (!ipChangeError.isEmpty())
+            throw std::runtime_error(ipChangeError.toStdString());
+        if (onIpChanged)
+            onIpChanged();
+    }
+
+private:
+    morvi::Broadcast<bool> m_canPush;
+    morvi::Broadcast<bool> m_available;
+    morvi::Broadcast<bool> m_loading;
+    morvi::Broadcast<bool> m_identify;
+};
