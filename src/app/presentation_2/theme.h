@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QFont>
 #include <QMargins>
 #include <QSize>
@@ -70,6 +71,7 @@ inline constexpr QRgb changelogLink = 0xFF05D3FF;
 // ---- Sizes (logical pixels) ------------------------------------------------
 namespace size {
 inline constexpr int svgButtonRadius = 4;
+inline constexpr int svgButtonDefault = 28;
 inline constexpr int svgButtonBorder = 1;
 inline constexpr double inactiveIconOpacity = 0.4;
 
@@ -159,6 +161,27 @@ inline const QString addModulesToGang = QStringLiteral("Add Modules to Gang");
 inline const QString noGangs = QStringLiteral("No gangs created yet. \nSelect modules below to create one.");
 inline const QString changelogTitle = QStringLiteral("CHANGELOG.md");
 inline const QString changelogError = QStringLiteral("Error loading changelog.");
+// Tooltips of the raster icons by icon name (FigmaIconWithGesture).
+inline const QHash<QString, QString> &iconTooltips()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("clear"), QStringLiteral("Clear")},
+        {QStringLiteral("add"), QStringLiteral("Add")},
+        {QStringLiteral("mono"), QStringLiteral("Mono")},
+        {QStringLiteral("stereo"), QStringLiteral("Stereo")},
+        {QStringLiteral("split"), QStringLiteral("Split")},
+        {QStringLiteral("side_chain"), QStringLiteral("Side Chain")},
+        {QStringLiteral("gang"), QStringLiteral("Gangs")},
+        {QStringLiteral("preset"), QStringLiteral("Presets")},
+        {QStringLiteral("trash"), QStringLiteral("Delete")},
+        {QStringLiteral("lock"), QStringLiteral("Lock")},
+        {QStringLiteral("unlock"), QStringLiteral("Unlock")},
+        {QStringLiteral("sync"), QStringLiteral("Sync from hosts")},
+        {QStringLiteral("link"), QStringLiteral("Link")},
+        {QStringLiteral("unlink"), QStringLiteral("Unlink")},
+    };
+    return table;
+}
 }  // namespace text
 
 // ---- Asset paths ----------------------------------------------------------

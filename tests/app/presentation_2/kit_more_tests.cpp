@@ -81,8 +81,16 @@ TEST(BlurHelperBlur, SmoothsAnEdgeAndKeepsFlatAreas)
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter(&image).fillRect(100, 0, 100, 100, Qt::white);
-    const QImage out = BlurHelper::blur(image, 7.0).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(out.size(), image.size());
+    const QImage blurred = BlurHelper::blur(image, 7.0);
+    ASSERT_EQ(blurred.deviceIndependentSize(), QSizeF(image.size()));
+    // Drawn into the source's area, as the widgets do.
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(out.rect(), blurred);
+    }
+    out = out.convertToFormat(QImage::Format_ARGB32);
     EXPECT_TRUE(pixelNear(out, QPoint(10, 50), 0xFF000000, 2));
     EXPECT_TRUE(pixelNear(out, QPoint(190, 50), 0xFFFFFFFF, 2));
     // At the edge: about half way; a few sigma away: almost flat again.

@@ -44,7 +44,7 @@ QString CreatorHostCreatorDataUpdated::toString() const
 
 QString CreatorSnapshotLoaded::toString() const
 {
-    return form("CreatorSnapshotLoaded", {QStringLiteral("snapshot: ") + snapshot.name});
+    return form("CreatorSnapshotLoaded", {QStringLiteral("snapshot: ") + snapshot.id});
 }
 
 QString CreatorModuleRemoved::toString() const

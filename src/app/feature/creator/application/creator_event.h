@@ -1,7 +1,7 @@
 #pragma once
 
 #include "feature/device/domain/device_url.h"
-#include "feature/device_manager/snapshot_notifier.h"
+#include "feature/snapshot/application/snapshot_notifier.h"
 #include "feature/host/domain/host_enums.h"
 #include "feature/module/domain/module_repository.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "feature/creator/application/stereo_subscriptions.h"
-#include "feature/device_manager/snapshot_notifier.h"
+#include "feature/snapshot/application/snapshot_notifier.h"
 
 #include <qcoro/qcorotask.h>
 

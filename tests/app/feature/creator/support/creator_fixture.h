@@ -44,7 +44,7 @@ public:
     explicit FakeSnapshotLoader(bool result, std::shared_ptr<QStringList> log) : m_result(result), m_log(std::move(log)) {}
     QCoro::Task<bool> loadSnapshot(Snapshot snapshot) override
     {
-        *m_log << snapshot.name;
+        *m_log << snapshot.id;
         co_return m_result;
     }
 
