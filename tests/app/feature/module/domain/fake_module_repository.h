@@ -51,6 +51,8 @@ public:
         friend bool operator==(const ControlCall &, const ControlCall &) = default;
     };
     QList<ControlCall> controlCalls;
+    // Values still waiting for the device's echo, by object number.
+    QMap<int, int> m_unconfirmedCounts;
 
     void setBoards(QList<RiveDatum> boards) { m_boards = std::make_shared<const QList<RiveDatum>>(std::move(boards)); }
     // The value of a control of a board; NaN when there is none.
@@ -152,7 +154,7 @@ public:
         }
     }
     void updateRiveControls() override {}
-    int getUnconfirmedControlValuesCount(int) const override { return 0; }
+    int getUnconfirmedControlValuesCount(int objectNumber) const override { return m_unconfirmedCounts.value(objectNumber); }
     void onObjctNumberNotificationReceived(int, double) override {}
     int getSelectedRiveDatumIndexForStereo(bool) const override { return 0; }
 
