@@ -89,3 +89,28 @@ protected:
     std::shared_ptr<FakeModuleRepository> module;
     FakeModuleDataRepository data;
 };
+
+#include "riv/riv_scene.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+// A faceplate picture drawn from the first board by our runtime (PNG bytes).
+inline QByteArray renderFacePlatePng(const std::shared_ptr<const morvi::riv::File> &file, QSize size = QSize(264, 132))
+{
+    auto scene = morvi::riv::createScene(file);
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (scene) {
+        scene->advance(0);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        scene->draw(p, QRectF(QPointF(0, 0), QSizeF(size)), morvi::riv::Fit::Cover);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
