@@ -94,7 +94,8 @@ QImage BlurHelper::grabBehind(const QWidget *widget, const QRect &area)
     const qreal dpr = w->devicePixelRatioF();
     QImage image((area.size() * dpr), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
+    // A window without a background of its own shows its palette's.
+    image.fill(w->palette().color(QPalette::Window));
     if (area.isEmpty())
         return image;
     // The direct child of the window that holds the widget: everything
@@ -113,7 +114,7 @@ QImage BlurHelper::grabBehind(const QWidget *widget, const QRect &area)
             break;
         if (!c->isVisible() || !c->geometry().intersects(area))
             continue;
-        c->render(&p, c->pos(), QRegion(area.translated(-c->pos())),
+        c->render(&p, c->pos(), QRegion(area.translated(-c->pos()).intersected(c->rect())),
                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     return image;

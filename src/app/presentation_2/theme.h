@@ -101,6 +101,8 @@ inline constexpr int gangButtonRadius = 3;
 
 inline constexpr int textFieldRadius = 4;
 inline constexpr int textFieldFocusBorder = 2;
+inline constexpr QMargins textFieldPadding{10, 4, 10, 4};
+inline constexpr int textFieldHeight = 36;
 inline constexpr QSize searchTextField{170, 28};
 inline constexpr int searchTextFieldIcon = 17;
 inline constexpr int searchBarHeight = 28;
