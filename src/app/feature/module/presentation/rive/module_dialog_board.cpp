@@ -1,6 +1,7 @@
 #include "feature/module/presentation/rive/module_dialog_board.h"
 
 #include "feature/module/presentation/rive/art_board_selection.h"
+#include "presentation_2/widgets/module_control_gang_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,23 +17,6 @@ ModuleGangColors::Source &ModuleGangColors::source()
 std::optional<quint32> ModuleGangColors::colorOf(const QString &hostUrl, int slotNumber)
 {
     return source() ? source()(hostUrl, slotNumber) : std::nullopt;
-}
-
-ModuleControlGangIcon::ModuleControlGangIcon(quint32 color, QWidget *parent) : QWidget(parent), m_color(color)
-{
-    setObjectName(QStringLiteral("module_control_gang_icon"));
-    setFixedSize(14, 14);
-}
-
-void ModuleControlGangIcon::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(m_color), 1.6));
-    p.setBrush(Qt::NoBrush);
-    // Two interlocked links.
-    p.drawRoundedRect(QRectF(1.5, 4, 7, 6), 3, 3);
-    p.drawRoundedRect(QRectF(5.5, 4, 7, 6), 3, 3);
 }
 
 namespace {

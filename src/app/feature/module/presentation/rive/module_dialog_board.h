@@ -21,19 +21,6 @@ public:
     static std::optional<quint32> colorOf(const QString &hostUrl, int slotNumber);
 };
 
-// The gang mark of a module: a small chain-link glyph in its gang's colour.
-class ModuleControlGangIcon : public QWidget {
-public:
-    explicit ModuleControlGangIcon(quint32 color, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {14, 14}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    quint32 m_color;
-};
-
 // The module dialog's faceplate: the board, the "H<host>S<slot>" tag and the
 // board tabs. A new board only when the shown position or artboard changes.
 class ModuleDialogBoard : public QWidget {
