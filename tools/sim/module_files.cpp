@@ -1,6 +1,9 @@
 #include "sim/module_files.h"
 
+#include "riv/riv_scene.h"
 #include "riv/riv_writer.h"
+
+#include <QPainter>
 
 #include <QBuffer>
 #include <QImage>
@@ -133,8 +136,18 @@ ModuleFiles makeModuleFiles(const ModuleConfig& config) {
     f.riveJson = QByteArray::fromStdString(makeDescription(config).dump(2));
     f.indexRiv = faceplateRiv(config);
     f.meteringRiv = meteringRiv();
-    QImage image(64, 32, QImage::Format_RGB32);
+    // The picture the library tiles show: the first board as our runtime
+    // draws it; a flat colour when the faceplate cannot be read.
+    QImage image(264, 132, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0x3A, 0x7B, 0xD5));
+    if (auto file = morvi::riv::File::decode(f.indexRiv)) {
+        if (auto scene = morvi::riv::createScene(file)) {
+            scene->advance(0);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene->draw(painter, QRectF(image.rect()), morvi::riv::Fit::Cover);
+        }
+    }
     QBuffer buffer(&f.facePlatePng);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");

@@ -144,6 +144,11 @@ std::shared_ptr<const morvi::riv::File> ModuleRepositoryOnline::meteringRiveFile
     return file;
 }
 
+std::shared_ptr<const morvi::riv::File> ModuleRepositoryOnline::boardRiveFile() const
+{
+    return m_riveManager ? m_riveManager->getBoardRiveFile(m_modelDescription) : nullptr;
+}
+
 bool ModuleRepositoryOnline::isStereo() const
 {
     bool portsRule = false;

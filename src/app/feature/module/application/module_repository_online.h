@@ -62,7 +62,7 @@ public:
     ModelDescription modelDescription() const override { return m_modelDescription; }
     QString serialNumber() const override;
     QStringList portNames() const override { return m_portNames; }
-    QString role() const { return m_role; }
+    QString role() const override { return m_role; }
     QString subdirectory() const { return m_subdirectory; }
     PromptRepository *promptManager() const { return m_promptManager; }
     RiveRepository *riveManager() const { return m_riveManager; }
@@ -85,6 +85,8 @@ public:
     // Throws std::runtime_error while the Rive manager holds no metering file.
     std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override;
     QByteArray facePlateFile() const override { return m_facePlate; }
+    // The Rive manager's board file for the model description.
+    std::shared_ptr<const morvi::riv::File> boardRiveFile() const override;
     static QByteArray defaultFacePlate();
 
     // Stereo, split, side chain.
@@ -93,7 +95,7 @@ public:
     bool canSplit() const override;
     bool canDualSideChain() const override;
     void setMonosCount(int count) override;
-    int monosCount() const { return m_monosCount; }
+    int monosCount() const override { return m_monosCount; }
     morvi::Broadcast<int> &monosCountStream() override { return m_monosCountStream; }
     morvi::Broadcast<bool> &isStereoUpdateStream() override { return m_isStereoUpdateStream; }
     morvi::Broadcast<ControlUpdate> &controlUpdateStream() override { return m_controlUpdateStream; }

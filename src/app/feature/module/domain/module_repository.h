@@ -54,6 +54,8 @@ public:
     virtual QString serialNumber() const = 0;
     // The module's port names in port order.
     virtual QStringList portNames() const = 0;
+    // Read at initialisation; empty before.
+    virtual QString role() const { return {}; }
 
     // Editor state.
     virtual ModuleRepositoryStateData stateData() const = 0;
@@ -70,6 +72,8 @@ public:
     virtual morvi::Broadcast<QMap<int, double>> &meteringIndicatorStream() = 0;
     virtual std::shared_ptr<const morvi::riv::File> meteringRiveFile() const = 0;
     virtual QByteArray facePlateFile() const = 0;  // PNG bytes
+    // The decoded board file of the module's model; null before init.
+    virtual std::shared_ptr<const morvi::riv::File> boardRiveFile() const { return nullptr; }
 
     // Stereo, split, side chain.
     virtual bool isStereo() const = 0;
@@ -78,6 +82,7 @@ public:
     virtual bool canSplit() const = 0;
     virtual bool canDualSideChain() const = 0;
     virtual void setMonosCount(int count) = 0;
+    virtual int monosCount() const { return 0; }
     virtual morvi::Broadcast<int> &monosCountStream() = 0;
     virtual morvi::Broadcast<bool> &isStereoUpdateStream() = 0;  // the value carries nothing
     virtual morvi::Broadcast<ControlUpdate> &controlUpdateStream() = 0;

@@ -30,7 +30,7 @@ TEST_F(ModuleSimTest, InitialisesFromItsServedFiles)
 
     EXPECT_EQ(module->serialNumber(), QStringLiteral("SN-42"));
     EXPECT_EQ(module->modelDescription().name, QStringLiteral("Sim Channel"));
-    EXPECT_EQ(QImage::fromData(module->facePlateFile()).size(), QSize(64, 32));
+    EXPECT_EQ(QImage::fromData(module->facePlateFile()).size(), QSize(264, 132));
     EXPECT_TRUE(riveManager.getBoardRiveFile(module->modelDescription()));
     EXPECT_NO_THROW(module->meteringRiveFile());
     const auto boards = module->riveData();

@@ -1,0 +1,72 @@
+#include "feature/module/presentation/dialog/preset_save_dialog.h"
+
+#include "feature/module/application/module_compare_bloc.h"
+#include "feature/module/presentation/dialog/module_dialog_context.h"
+#include "presentation_2/client_button.h"
+#include "presentation_2/client_text_field.h"
+#include "presentation_2/widgets/close_dialog_button.h"
+#include "presentation_2/widgets/title_text.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+PresetSaveDialog::PresetSaveDialog(ModuleRepositoryPtr module, ModuleCompareBloc &compareBloc, QWidget *parent)
+    : QWidget(parent), m_module(std::move(module)), m_compare(compareBloc)
+{
+    setObjectName(QStringLiteral("preset_save_dialog"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *title = new QHBoxLayout;
+    title->addWidget(new TitleText(QStringLiteral("Save Module Preset"), this), 1);
+    title->addWidget(new CloseDialogButton([this] { if (onClose) onClose(); }, 20, this));
+    column->addLayout(title);
+    m_field = new ClientTextField(QStringLiteral("Module preset name"), [this](const QString &) { if (canSave()) save(); }, this);
+    m_field->setObjectName(QStringLiteral("preset_save_name_field"));
+    QFont f = m_field->font();
+    f.setPixelSize(14);
+    m_field->setFont(f);
+    column->addWidget(m_field);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_save = new ClientButton(QStringLiteral("Save"), {}, QColor(0xFF05D3FF), std::nullopt, std::nullopt, false, this);
+    m_save->setObjectName(QStringLiteral("preset_save_button"));
+    buttons->addWidget(m_save);
+    column->addLayout(buttons);
+    connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+bool PresetSaveDialog::canSave() const
+{
+    const QString text = m_field->text();
+    // Taken as typed, spaces too; a name the store would refuse cannot be
+    // saved, so no baseline is set for a preset that is never written.
+    const auto &valid = ModuleDialogServices::current().isPresetNameValid;
+    return !text.isEmpty() && (!valid || valid(text));
+}
+
+void PresetSaveDialog::refresh() { m_save->setOnPressed(canSave() ? std::function<void()>([this] { save(); }) : std::function<void()>()); }
+
+void PresetSaveDialog::save()
+{
+    if (!canSave())
+        return;
+    ModulePreset preset;
+    preset.fileName = m_field->text();
+    preset.moduleDescription = m_module->modelDescription();
+    preset.guid = m_module->modelGuid();
+    if (auto boards = m_module->riveData())
+        preset.controlData = *boards;
+    if (const auto &save = ModuleDialogServices::current().savePreset)
+        save(preset);
+    m_compare.add(ModuleComparePresetBaselineUpdated(preset));
+    if (onClose)
+        onClose();
+}
+
+void PresetSaveDialog::showEvent(QShowEvent *)
+{
+    QTimer::singleShot(0, m_field, [f = m_field] { f->setFocus(Qt::OtherFocusReason); });
+}

@@ -1,0 +1,108 @@
+#include "feature/module/presentation/rive/module_dialog_board.h"
+
+#include "feature/module/presentation/rive/art_board_selection.h"
+#include "presentation_2/widgets/module_control_gang_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+ModuleGangColors::Source &ModuleGangColors::source()
+{
+    static Source s;
+    return s;
+}
+
+std::optional<quint32> ModuleGangColors::colorOf(const QString &hostUrl, int slotNumber)
+{
+    return source() ? source()(hostUrl, slotNumber) : std::nullopt;
+}
+
+namespace {
+QWidget *makeTag(int hostIndex, int slotNumber, const QString &hostUrl, QWidget *parent)
+{
+    auto *tag = new QWidget(parent);
+    tag->setObjectName(QStringLiteral("module_dialog_board_tag"));
+    tag->setAttribute(Qt::WA_StyledBackground);
+    tag->setStyleSheet(QStringLiteral("#module_dialog_board_tag { background: rgba(0,0,0,140); border-radius: 4px; }"));
+    auto *row = new QHBoxLayout(tag);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->setSpacing(4);
+    if (auto color = ModuleGangColors::colorOf(hostUrl, slotNumber))
+        row->addWidget(new ModuleControlGangIcon(*color, tag));
+    auto *text = new QLabel(QStringLiteral("H%1S%2").arg(hostIndex + 1).arg(slotNumber), tag);
+    text->setObjectName(QStringLiteral("module_dialog_board_tag_text"));
+    text->setStyleSheet(QStringLiteral("color: white; font-size: 11px;"));
+    row->addWidget(text);
+    tag->adjustSize();
+    return tag;
+}
+}  // namespace
+
+ModuleDialogBoard::ModuleDialogBoard(ModuleRiveBloc &bloc, int slotNumber, int hostIndex, QString hostUrl, QWidget *parent)
+    : QWidget(parent), m_bloc(bloc), m_slotNumber(slotNumber), m_hostIndex(hostIndex), m_hostUrl(std::move(hostUrl))
+{
+    setObjectName(QStringLiteral("module_dialog_board"));
+    m_tag = makeTag(m_hostIndex, m_slotNumber, m_hostUrl, this);
+    rebuild(m_bloc.state());
+    m_subscription = m_bloc.listen([this](const ModuleRiveState &s) { rebuild(s); });
+}
+
+ModuleDialogBoard::~ModuleDialogBoard() { m_subscription.cancel(); }
+
+void ModuleDialogBoard::rebuild(const ModuleRiveState &s)
+{
+    const RiveDatum *shown = s.selectedBoard();
+    const QString artboard = shown ? shown->riveArtboard : QString();
+    if (!m_board || s.selectedRiveDatumIndex != m_shownPosition || artboard != m_shownArtboard) {
+        m_shownPosition = s.selectedRiveDatumIndex;
+        m_shownArtboard = artboard;
+        delete m_board;
+        ModuleRiveBoardOptions options;
+        options.onControlTouched = [this](int ono) { m_bloc.setSelectedOno(ono); };
+        options.onPointerReleased = [this] { m_bloc.setSelectedOno(std::nullopt); };
+        m_board = new ModuleRiveBoard(m_bloc, shown ? *shown : RiveDatum{}, options, this);
+        m_board->setObjectName(QStringLiteral("module_rive_board"));
+        m_board->show();
+        ++m_boardsBuilt;
+    }
+    delete m_tabs;
+    m_tabs = new ArtBoardSelection(s.boards(), s.selectedRiveDatumIndex, s.isSecondSlot, &m_bloc, {}, this);
+    m_tabs->show();
+    m_tag->raise();
+    layoutChildren();
+}
+
+void ModuleDialogBoard::resizeEvent(QResizeEvent *) { layoutChildren(); }
+
+void ModuleDialogBoard::layoutChildren()
+{
+    if (m_board)
+        m_board->setGeometry(rect());
+    if (m_tag)
+        m_tag->move(6, height() - m_tag->height() - 6);
+    if (m_tabs) {
+        const QSize hint = m_tabs->sizeHint();
+        const int w = std::min(hint.width(), width());
+        m_tabs->setGeometry((width() - w) / 2, height() - hint.height() - 5, w, hint.height());
+        m_tabs->raise();
+    }
+}
+
+BoardArea::BoardArea(ModuleRepositoryPtr repository, QWidget *parent)
+    : QWidget(parent), m_bloc(std::make_unique<ModuleRiveBloc>(repository))
+{
+    setObjectName(QStringLiteral("board_area"));
+    m_board = new ModuleDialogBoard(*m_bloc, repository->slotNumber(), repository->stateData().hostIndex,
+                                    repository->hostUrl().url(), this);
+}
+
+BoardArea::~BoardArea()
+{
+    delete m_board;
+    m_board = nullptr;
+    m_bloc->close();
+}
+
+void BoardArea::resizeEvent(QResizeEvent *) { m_board->setGeometry(rect()); }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "feature/module/application/module_rive_bloc.h"
+#include "feature/module/presentation/rive/module_rive_board.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ArtBoardSelection;
+class QLabel;
+
+// Where module views get gang colours from: the colour of the gang of two or
+// more modules holding this host URL and slot. The root fills it.
+class ModuleGangColors {
+public:
+    using Source = std::function<std::optional<quint32>(const QString &hostUrl, int slotNumber)>;
+    static Source &source();
+    static std::optional<quint32> colorOf(const QString &hostUrl, int slotNumber);
+};
+
+// The module dialog's faceplate: the board, the "H<host>S<slot>" tag and the
+// board tabs. A new board only when the shown position or artboard changes.
+class ModuleDialogBoard : public QWidget {
+    Q_OBJECT
+public:
+    ModuleDialogBoard(ModuleRiveBloc &bloc, int slotNumber, int hostIndex, QString hostUrl, QWidget *parent = nullptr);
+    ~ModuleDialogBoard() override;
+
+    ModuleRiveBoard *board() const { return m_board; }
+    ArtBoardSelection *tabs() const { return m_tabs; }
+    int boardsBuilt() const { return m_boardsBuilt; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void rebuild(const ModuleRiveState &s);
+    void layoutChildren();
+
+    ModuleRiveBloc &m_bloc;
+    int m_slotNumber;
+    int m_hostIndex;
+    QString m_hostUrl;
+    ModuleRiveBoard *m_board = nullptr;
+    ArtBoardSelection *m_tabs = nullptr;
+    QWidget *m_tag = nullptr;
+    int m_shownPosition = -1;
+    QString m_shownArtboard;
+    int m_boardsBuilt = 0;
+    morvi::Subscription m_subscription;
+};
+
+// The module dialog's board area: its own ModuleRiveBloc for the module.
+class BoardArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit BoardArea(ModuleRepositoryPtr repository, QWidget *parent = nullptr);
+    ~BoardArea() override;
+
+    ModuleRiveBloc &bloc() { return *m_bloc; }
+    ModuleDialogBoard *dialogBoard() const { return m_board; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    std::unique_ptr<ModuleRiveBloc> m_bloc;
+    ModuleDialogBoard *m_board = nullptr;
+};

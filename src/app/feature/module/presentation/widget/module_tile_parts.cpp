@@ -1,0 +1,305 @@
+#include "feature/module/presentation/widget/module_tile_parts.h"
+
+#include "core/services/key_service/key_groups.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+QPainterPath BottomNudgeClipper::path(QSizeF size)
+{
+    const double w = size.width();
+    const double h = size.height();
+    QPainterPath p;
+    p.moveTo(0, 8);
+    p.quadTo(0, 0, 8, 0);
+    p.lineTo(w - 8, 0);
+    p.quadTo(w, 0, w, 8);
+    p.lineTo(w, h - 8);
+    p.quadTo(w, h, w - 8, h);
+    p.lineTo(w / 2 + 16, h);
+    p.cubicTo(w / 2 + 8, h, w / 2 + 8, h - 6, w / 2, h - 6);
+    p.cubicTo(w / 2 - 8, h - 6, w / 2 - 8, h, w / 2 - 16, h);
+    p.lineTo(8, h);
+    p.quadTo(0, h, 0, h - 8);
+    p.closeSubpath();
+    return p;
+}
+
+BottomNudgeContainer::BottomNudgeContainer(double width, QColor background, std::optional<QColor> borderColor, double borderWidth,
+                                           bool nudged, QWidget *parent)
+    : QWidget(parent), m_background(background), m_border(borderColor), m_borderWidth(borderWidth), m_nudged(nudged)
+{
+    setFixedSize(int(std::ceil(width)), 78);
+}
+
+QPainterPath BottomNudgeContainer::outline() const
+{
+    if (m_nudged)
+        return BottomNudgeClipper::path(size());
+    QPainterPath p;
+    p.addRoundedRect(QRectF(rect()), 8, 8);
+    return p;
+}
+
+void BottomNudgeContainer::resizeEvent(QResizeEvent *)
+{
+    // Children are clipped to the outline.
+    if (m_nudged)
+        setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+void BottomNudgeContainer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath o = outline();
+    p.fillPath(o, m_background);
+    if (m_border && m_borderWidth > 0) {
+        p.setPen(QPen(*m_border, m_borderWidth));
+        p.setBrush(Qt::NoBrush);
+        if (m_nudged) {
+            p.setClipPath(o);
+            p.drawPath(o);
+        } else {
+            const double half = m_borderWidth / 2;
+            p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 8, 8);
+        }
+    }
+}
+
+ModuleOverlayTint::ModuleOverlayTint(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("module_overlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ModuleOverlayTint::setCover(Cover cover)
+{
+    if (cover == m_cover)
+        return;
+    m_cover = cover;
+    update();
+}
+
+QRect ModuleOverlayTint::shadedRect() const
+{
+    switch (m_cover) {
+    case Cover::none:
+        return {};
+    case Cover::whole:
+        return rect();
+    case Cover::leftHalf:
+        return QRect(0, 0, width() / 2, height());
+    case Cover::rightHalf:
+        return QRect(width() - width() / 2, 0, width() / 2, height());
+    }
+    return {};
+}
+
+void ModuleOverlayTint::paintEvent(QPaintEvent *)
+{
+    if (m_cover == Cover::none)
+        return;
+    QPainter p(this);
+    p.fillRect(shadedRect(), QColor::fromRgba(0x80000000));
+}
+
+SideChainIndicator::SideChainIndicator(qint64 colorValue, QWidget *parent)
+    : QWidget(parent), m_color(QColor::fromRgba(QRgb(quint32(colorValue))))
+{
+    setFixedSize(27, 19);
+}
+
+void SideChainIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawRoundedRect(QRectF(rect()), 2, 2);
+    QFont f = font();
+    f.setPixelSize(10);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("SC"));
+}
+
+void paintMorviLogo(QPainter &painter, const QRectF &box, std::optional<QColor> tint)
+{
+    static QSvgRenderer renderer(QStringLiteral(":/assets/logo/mark.svg"));
+    if (!renderer.isValid())
+        return;
+    if (!tint) {
+        renderer.render(&painter, box);
+        return;
+    }
+    QImage img(box.size().toSize() * 2, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter ip(&img);
+        renderer.render(&ip, QRectF(QPointF(0, 0), img.size()));
+        ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        ip.fillRect(img.rect(), *tint);
+    }
+    painter.drawImage(box, img);
+}
+
+namespace {
+// The dot or logo; carries the metering colour for accessibility and tests.
+class MeterMark : public QWidget {
+public:
+    MeterMark(bool logo, QWidget *parent) : QWidget(parent)
+    {
+        setAccessibleName(QStringLiteral("module_library_meter_value"));
+        setLogo(logo);
+        setColor(std::nullopt);
+    }
+    void setLogo(bool logo)
+    {
+        m_logo = logo;
+        if (logo)
+            setFixedSize(18, 14);
+        else
+            setFixedSize(4, 4);
+        update();
+    }
+    void setColor(std::optional<quint32> c)
+    {
+        m_color = c;
+        const QString value = QString::number(c.value_or(0));
+        setAccessibleDescription(value);
+        setProperty("meterValue", value);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_logo) {
+            paintMorviLogo(p, QRectF(0, 0, 17.73, 14),
+                           m_color ? std::optional<QColor>(QColor::fromRgba(*m_color)) : std::nullopt);
+            return;
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(m_color.value_or(ModulePathLabelIndicator::noColor)));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+
+private:
+    bool m_logo;
+    std::optional<quint32> m_color;
+};
+}  // namespace
+
+std::chrono::milliseconds &ModulePathLabelIndicator::inactivityTimeout()
+{
+    static std::chrono::milliseconds t{3000};
+    return t;
+}
+
+ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repository, QString pathLabel, bool isSecondary,
+                                                   int slotNumber, std::optional<int> hostNumber, QWidget *parent)
+    : QWidget(parent), m_repository(std::move(repository)), m_pathLabel(std::move(pathLabel)), m_isSecondary(isSecondary),
+      m_slotNumber(slotNumber)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_mark = new MeterMark(m_pathLabel.isEmpty(), this);
+    if (auto key = ModuleLibraryKeyGroup::meteringIndicator(hostNumber, isSecondary, slotNumber))
+        m_mark->setObjectName(key->toString());
+    row->addWidget(m_mark, 0, Qt::AlignVCenter);
+    m_label = new QLabel(m_pathLabel, this);
+    m_label->setObjectName(QStringLiteral("module_path_label"));
+    m_label->setStyleSheet(QStringLiteral("color: white; font-size: 10px;"));
+    m_label->setWordWrap(true);
+    m_label->setMaximumHeight(QFontMetrics(m_label->font()).lineSpacing() * 2 + 2);
+    m_label->setVisible(!m_pathLabel.isEmpty());
+    m_label->setSizePolicy(m_pathLabel.size() >= 24 ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(m_label, m_pathLabel.size() >= 24 ? 1 : 0);
+    if (m_pathLabel.size() < 24)
+        row->addStretch(0);
+
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_color.reset();
+        refresh();
+    });
+    m_stateSub = m_repository->stateDataStream().listen([this](const ModuleRepositoryStateData &d) {
+        m_listening = d.isLoadedInCreator;
+        refresh();
+    });
+    m_meterSub = m_repository->meteringIndicatorStream().listen([this](const QMap<int, double> &m) { onMetering(m); });
+}
+
+ModulePathLabelIndicator::~ModulePathLabelIndicator()
+{
+    m_stateSub.cancel();
+    m_meterSub.cancel();
+    m_timer.stop();
+}
+
+void ModulePathLabelIndicator::setPathLabel(const QString &label)
+{
+    if (label == m_pathLabel)
+        return;
+    m_pathLabel = label;
+    m_label->setText(label);
+    m_label->setVisible(!label.isEmpty());
+    static_cast<MeterMark *>(m_mark)->setLogo(label.isEmpty());
+}
+
+void ModulePathLabelIndicator::onMetering(const QMap<int, double> &map)
+{
+    if (map.isEmpty() || !m_listening)
+        return;
+    const int key = map.firstKey();
+    const double value = map.first();
+    const int own = 0x1100 + m_slotNumber + (m_isSecondary ? 1 : 0);
+    if (key != own && key != int(0xFFFFFFFFu))
+        return;
+    // Not a colour: ignored rather than cast.
+    if (!std::isfinite(value) || value < 0 || value > double(0xFFFFFFFFu))
+        return;
+    m_color = quint32(value);
+    refresh();
+    m_timer.start(inactivityTimeout());
+}
+
+void ModulePathLabelIndicator::refresh() { static_cast<MeterMark *>(m_mark)->setColor(m_color); }
+
+QPixmap ModuleWidgetDragFeedback::render(const QImage &facePlate, bool isStereo, QSize size)
+{
+    QPixmap pm(size + QSize(8, 8));
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 60));
+    p.drawRoundedRect(QRectF(QPointF(4, 6), QSizeF(size)), 8, 8);  // soft shadow
+    const QRectF card(QPointF(2, 2), QSizeF(size));
+    p.setBrush(QColor(0xFF363636));
+    p.drawRoundedRect(card, 8, 8);
+    const double parts = isStereo ? 8 : 9;
+    const double pictureHeight = card.height() * parts / (parts + 3);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(card.topLeft(), QSizeF(card.width(), pictureHeight)), 8, 8);
+    p.save();
+    p.setClipPath(clip);
+    p.drawImage(QRectF(card.topLeft(), QSizeF(card.width(), pictureHeight)), facePlate);
+    p.restore();
+    const double logoTop = card.top() + pictureHeight + (card.height() - pictureHeight - 14) / 2;
+    const int logos = isStereo ? 2 : 1;
+    for (int i = 0; i < logos; ++i) {
+        const double cx = card.left() + card.width() * (2 * i + 1) / (2.0 * logos);
+        paintMorviLogo(p, QRectF(cx - 8.865, logoTop, 17.73, 14), std::nullopt);
+    }
+    return pm;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "feature/module/domain/module_repository.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <optional>
+
+// The nudged outline of a wide tile: rounded corners and a 32 x 6 bump in the
+// middle of the bottom edge, where the two slots meet.
+class BottomNudgeClipper {
+public:
+    static QPainterPath path(QSizeF size);
+};
+
+// A tile's frame, 78 high: a rounded box, or the nudged outline with the
+// content clipped to it.
+class BottomNudgeContainer : public QWidget {
+    Q_OBJECT
+public:
+    BottomNudgeContainer(double width, QColor background, std::optional<QColor> borderColor, double borderWidth, bool nudged,
+                         QWidget *parent = nullptr);
+    bool isNudged() const { return m_nudged; }
+    QPainterPath outline() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    QColor m_background;
+    std::optional<QColor> m_border;
+    double m_borderWidth;
+    bool m_nudged;
+};
+
+// The black 50 % shade over a placed module, covering the given share of
+// the tile from the given side.
+class ModuleOverlayTint : public QWidget {
+    Q_OBJECT
+public:
+    enum class Cover { none, whole, leftHalf, rightHalf };
+    explicit ModuleOverlayTint(QWidget *parent = nullptr);
+    void setCover(Cover cover);
+    Cover cover() const { return m_cover; }
+    QRect shadedRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Cover m_cover = Cover::none;
+};
+
+// The 27 x 19 "SC" badge in a side chain's colour.
+class SideChainIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit SideChainIndicator(qint64 colorValue, QWidget *parent = nullptr);
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_color;
+};
+
+// The product mark, plain or tinted.
+void paintMorviLogo(QPainter &painter, const QRectF &box, std::optional<QColor> tint);
+
+// One slot's path label with the live metering colour of its slot: a dot and
+// the label, or the logo when there is no label. The colour lasts 3 s after
+// the last matching metering entry.
+class ModulePathLabelIndicator : public QWidget {
+    Q_OBJECT
+public:
+    ModulePathLabelIndicator(ModuleRepositoryPtr repository, QString pathLabel, bool isSecondary, int slotNumber,
+                             std::optional<int> hostNumber, QWidget *parent = nullptr);
+    ~ModulePathLabelIndicator() override;
+
+    static std::chrono::milliseconds &inactivityTimeout();
+    static constexpr QRgb noColor = 0xFF6FBCCC;
+
+    std::optional<quint32> currentColor() const { return m_color; }
+    bool isListening() const { return m_listening; }
+    QWidget *meterMark() const { return m_mark; }
+    QString pathLabel() const { return m_pathLabel; }
+    void setPathLabel(const QString &label);
+
+private:
+    void onMetering(const QMap<int, double> &map);
+    void refresh();
+
+    ModuleRepositoryPtr m_repository;
+    QString m_pathLabel;
+    bool m_isSecondary;
+    int m_slotNumber;
+    std::optional<quint32> m_color;
+    bool m_listening = true;
+    QTimer m_timer;
+    QWidget *m_mark = nullptr;
+    class QLabel *m_label = nullptr;
+    morvi::Subscription m_stateSub;
+    morvi::Subscription m_meterSub;
+};
+
+// The card that follows the pointer while a tile is dragged.
+class ModuleWidgetDragFeedback {
+public:
+    static QPixmap render(const QImage &facePlate, bool isStereo, QSize size);
+};

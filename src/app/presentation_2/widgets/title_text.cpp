@@ -1,0 +1,11 @@
+#include "presentation_2/widgets/title_text.h"
+
+TitleText::TitleText(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    setObjectName(QStringLiteral("title_text"));
+    QFont f = font();
+    f.setPixelSize(16);
+    f.setWeight(QFont::DemiBold);
+    setFont(f);
+    setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+}

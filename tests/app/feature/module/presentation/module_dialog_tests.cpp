@@ -1,0 +1,444 @@
+#include "board_fixture.h"
+
+#include "../../host/stub_host_repository.h"
+#include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/module/presentation/dialog/preset_save_dialog.h"
+#include "feature/module/presentation/dialog/side_chain_selection_dialog.h"
+#include "feature/module/presentation/rive/module_dialog_board.h"
+#include "feature/widgets/svg_icon_button.h"
+#include "presentation_2/dialog_host.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using testing_support::waitUntil;
+
+namespace {
+class FakeCreator : public ModuleDialogCreator {
+public:
+    QList<ModuleRepositoryPtr> m_modules;
+    QList<HostRepositoryPtr> m_hosts;
+    QList<Path> m_paths;
+    struct Removed {
+        ModuleRepositoryPtr module;
+        int hostPathIndex, hostIndex, creatorPathIndex, row;
+    };
+    QList<Removed> removed;
+    struct SideChain {
+        DeviceUrl url;
+        std::optional<std::pair<int, qint64>> first, second;
+    };
+    QList<SideChain> sideChains;
+    morvi::Broadcast<QList<ModuleRepositoryPtr>> listStream;
+    morvi::Broadcast<bool> stereoStream;
+
+    QList<ModuleRepositoryPtr> modules() const override { return m_modules; }
+    morvi::Broadcast<QList<ModuleRepositoryPtr>> &moduleListStream() override { return listStream; }
+    QList<HostRepositoryPtr> hosts() const override { return m_hosts; }
+    QList<HostRepositoryPtr> editorHosts() const override { return m_hosts; }
+    QList<Path> editorPaths() const override { return m_paths; }
+    morvi::Broadcast<bool> &moduleIsStereoUpdatedStream() override { return stereoStream; }
+    void moduleRemoved(const ModuleRepositoryPtr &m, int hp, int hi, int cp, int row) override { removed.append({m, hp, hi, cp, row}); }
+    void moduleSideChainUpdated(const DeviceUrl &url, std::optional<std::pair<int, qint64>> a, std::optional<std::pair<int, qint64>> b) override
+    {
+        sideChains.append({url, a, b});
+    }
+};
+
+const DeviceUrl kHost(QStringLiteral("127.0.0.1"), 50000);
+}  // namespace
+
+class ModuleDialogTest : public BoardTestBase {
+protected:
+    void SetUp() override
+    {
+        BoardTestBase::SetUp();
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 720);
+        window->setAutoFillBackground(true);
+        QPalette pal = window->palette();
+        pal.setColor(QPalette::Window, QColor(0xFF121212));
+        window->setPalette(pal);
+        window->show();
+        host = std::make_shared<StubHostRepository>(kHost.address, kHost.port);
+        creator.m_hosts = {host};
+        saved = ModuleDialogServices::current();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        testing_support::spin(std::chrono::milliseconds(20));
+        ModuleDialogServices::current() = saved;
+    }
+    std::shared_ptr<FakeModuleRepository> makeModule(int id, int slot, QStringList ports = {"in", "out"})
+    {
+        auto m = FakeModuleRepository::make(id, slot, ports, kHost);
+        m->setBoards(testBoards());
+        m->m_boardFile = module->m_boardFile;
+        m->m_state.hostIndex = 0;
+        host->modules << m;
+        creator.m_modules << m;
+        return m;
+    }
+    ModuleDialogV2 *openFor(ModuleRepositoryPtr m, bool fromCreator)
+    {
+        ModuleDialogConfig c;
+        c.module = std::move(m);
+        c.openedFromCreator = fromCreator;
+        if (fromCreator) {
+            c.creatorPathIndex = 2;
+            c.hostPathIndex = 1;
+            c.hostIndex = 0;
+            c.row = 3;
+        }
+        dialogHost = ModuleDialogV2::open(window.get(), c, creator);
+        settle(40);
+        return static_cast<ModuleDialogV2 *>(dialogHost->content());
+    }
+    template<typename T = QWidget>
+    T *find(const QString &key) const
+    {
+        return window->findChild<T *>(key);
+    }
+    QStringList shownButtons() const
+    {
+        QStringList out;
+        for (auto *b : window->findChildren<SvgIconButton *>())
+            if (b->objectName().startsWith("module_dialog_"))
+                out << b->objectName();
+        out.sort();
+        return out;
+    }
+    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+    std::unique_ptr<QWidget> window;
+    std::shared_ptr<StubHostRepository> host;
+    FakeCreator creator;
+    QPointer<DialogHost> dialogHost;
+    ModuleDialogServices saved;
+};
+
+TEST_F(ModuleDialogTest, StereoModuleShowsLabelAndUnlinksAtOnce)
+{
+    auto m = makeModule(1, 1);
+    m->m_stereo = true;
+    m->m_state.pathLabel = QStringLiteral("Vocals");
+    m->setBoards({testBoards()[0], testBoards()[1], testBoard(2, MonoPart::right, testBoards()[0].riveControls, "Main")});
+    auto *dialog = openFor(m, true);
+    ASSERT_NE(find<QLabel>("module_dialog_path_label"), nullptr);
+    EXPECT_EQ(find<QLabel>("module_dialog_path_label")->text(), QStringLiteral("Vocals"));
+    EXPECT_EQ(find("module_dialog_mono_tab_A"), nullptr);
+    EXPECT_EQ(find<QLabel>("module_dialog_audio_channel_text")->text(), QStringLiteral("STEREO"));
+    auto *link = find<SvgIconButton>("module_dialog_stereo_link_button");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->toolTip(), QStringLiteral("Unlink"));
+    window->grab().save(pngPath("module_dialog_stereo"));
+    click(link);
+    settle();
+    EXPECT_EQ(m->setIsStereoValues, QList<bool>{false});
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(ModuleDialogTest, UnlinkedPairOpensOnTabBAndLinkAsksFirst)
+{
+    auto a = makeModule(2, 3);
+    a->m_previousStereo = true;
+    a->m_state.pathLabel = QStringLiteral("Left");
+    auto b = makeModule(2, 4);
+    b->m_previousStereo = true;
+    b->m_originalSlot = 3;
+    b->m_state.pathLabel = QStringLiteral("Right");
+    QStringList asked;
+    bool answer = true;
+    ModuleDialogServices::current().confirm = [&](QWidget *, QString title, QString text) -> QCoro::Task<bool> {
+        asked << title << text;
+        co_return answer;
+    };
+    auto *dialog = openFor(b, true);
+    EXPECT_EQ(dialog->activeTab(), 1);
+    EXPECT_EQ(dialog->activeModule(), b);
+    ASSERT_NE(find("module_dialog_mono_tab_A"), nullptr);
+    ASSERT_NE(find("module_dialog_mono_tab_B"), nullptr);
+    EXPECT_NE(find("module_dialog_audio_channel_mono_right_icon"), nullptr);
+    EXPECT_EQ(find("module_dialog_unlinked_marker"), nullptr);  // only with tab A
+    click(find<SvgIconButton>("module_dialog_stereo_link_button"));
+    settle();
+    EXPECT_EQ(asked, (QStringList{"Warning", "Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"}));
+    EXPECT_EQ(b->setIsStereoValues, QList<bool>{true});
+    b->m_stereo = false;  // the fake switched; the editor would re-resolve
+    b->m_previousStereo = true;
+
+    // Tab A: marker shown; closing the active tab A leaves B.
+    click(find("module_dialog_mono_tab_A"));
+    settle();
+    EXPECT_EQ(dialog->activeTab(), 0);
+    EXPECT_NE(find("module_dialog_unlinked_marker"), nullptr);
+    window->grab().save(pngPath("module_dialog_unlinked_tab_a"));
+    click(find("module_dialog_mono_tab_A_close"));
+    settle();
+    EXPECT_EQ(dialog->activeTab(), 1);
+    EXPECT_EQ(find("module_dialog_mono_tab_A"), nullptr);
+    // The next module-list change brings tab A back.
+    creator.listStream.add(creator.m_modules);
+    settle();
+    EXPECT_NE(find("module_dialog_mono_tab_A"), nullptr);
+    EXPECT_EQ(dialog->activeTab(), 1);
+}
+
+TEST_F(ModuleDialogTest, ButtonsByOpenerAndModule)
+{
+    struct Case {
+        const char *name;
+        bool fromCreator;
+        bool stereo, previousStereo, singleWidthDual;
+        QStringList buttons;
+    };
+    const QStringList tile{"module_dialog_gang_button", "module_dialog_load_preset_button", "module_dialog_save_preset_button"};
+    const QStringList creatorMono{"module_dialog_compare_button",     "module_dialog_gang_button",        "module_dialog_load_preset_button",
+                                  "module_dialog_remove_button",      "module_dialog_save_preset_button", "module_dialog_sidechain_button"};
+    QStringList creatorStereo = creatorMono;
+    creatorStereo << "module_dialog_stereo_link_button";
+    creatorStereo.sort();
+    const Case cases[] = {
+        {"from a tile", false, true, false, false, tile},
+        {"mono from the grid", true, false, false, false, creatorMono},
+        {"stereo from the grid", true, true, false, false, creatorStereo},
+        {"single-width dual channel", true, false, false, true, creatorMono},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = makeModule(10, 1, {"in left", "in right", "out left", "out right"});
+        m->m_stereo = c.stereo;
+        m->m_previousStereo = c.previousStereo;
+        m->m_singleWidthDual = c.singleWidthDual;
+        openFor(m, c.fromCreator);
+        EXPECT_EQ(shownButtons(), c.buttons);
+        dialogHost->close();
+        settle();
+        host->modules.clear();
+        creator.m_modules.clear();
+    }
+}
+
+TEST_F(ModuleDialogTest, SideChainEnabledOnlyWithBusAndAuxiliaryPort)
+{
+    struct Case {
+        const char *name;
+        bool busWithPath;
+        bool auxiliary;
+        bool enabled;
+    };
+    const Case cases[] = {{"both", true, true, true}, {"no bus with a path", false, true, false}, {"no auxiliary port", true, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->data.busses = {Bus(1, 0xFFFF0000, c.busWithPath ? std::optional<int>(0) : std::nullopt)};
+        auto m = makeModule(11, 1, c.auxiliary ? QStringList{"in", "out", "auxiliary"} : QStringList{"in", "out"});
+        openFor(m, true);
+        EXPECT_EQ(find<SvgIconButton>("module_dialog_sidechain_button")->isActive(), c.enabled);
+        dialogHost->close();
+        settle();
+        host->modules.clear();
+        creator.m_modules.clear();
+    }
+}
+
+TEST_F(ModuleDialogTest, PresetLoadHidesTheDialogUntilItCloses)
+{
+    auto m = makeModule(12, 2);
+    QPointer<DialogHost> preset;
+    PresetDialogRequest request;
+    ModuleDialogServices::current().openPresetDialog = [&](const PresetDialogRequest &r) {
+        request = r;
+        auto *content = new QWidget;
+        content->setObjectName("fake_preset_dialog");
+        content->resize(200, 100);
+        preset = DialogHost::open(r.window, content);
+        return preset.data();
+    };
+    auto *dialog = openFor(m, false);
+    click(find<SvgIconButton>("module_dialog_load_preset_button"));
+    settle();
+    ASSERT_TRUE(preset);
+    EXPECT_TRUE(dialog->isHiddenForPreset());
+    EXPECT_FALSE(dialogHost->isVisible());
+    EXPECT_EQ(request.label, QStringLiteral("H1S2"));
+    EXPECT_EQ(request.riveData.size(), 2);
+    preset->close();
+    settle();
+    EXPECT_FALSE(dialog->isHiddenForPreset());
+    EXPECT_TRUE(dialogHost->isVisible());
+}
+
+TEST_F(ModuleDialogTest, SizeFollowsTheWindowAndRemoveReachesTheEditor)
+{
+    auto m = makeModule(13, 1);
+    auto *dialog = openFor(m, true);
+    EXPECT_NEAR(dialog->boardSize().width(), 800, 0.01);
+    EXPECT_NEAR(dialog->boardSize().height(), 499.17, 0.01);
+    EXPECT_EQ(dialog->size(), QSize(812, 580));  // 579.17 rounded up
+    EXPECT_EQ(dialog->boardArea()->geometry(), QRect(6, 40, 800, 500));
+    window->grab().save(pngPath("module_dialog_mono_creator"));
+    click(find<SvgIconButton>("module_dialog_remove_button"));
+    settle();
+    ASSERT_EQ(creator.removed.size(), 1);
+    EXPECT_EQ(creator.removed[0].module, m);
+    EXPECT_EQ(std::make_tuple(creator.removed[0].hostPathIndex, creator.removed[0].hostIndex, creator.removed[0].creatorPathIndex,
+                              creator.removed[0].row),
+              std::make_tuple(1, 0, 2, 3));
+    EXPECT_TRUE(!dialogHost || dialogHost->isClosing());
+}
+
+TEST_F(ModuleDialogTest, ClosesWhenTheModuleLeavesTheList)
+{
+    auto m = makeModule(14, 1);
+    creator.m_modules.clear();
+    host->modules.clear();
+    auto other = makeModule(15, 2);
+    // Resolved against the list, the dialog's module is still found through
+    // its own repository; a list without any instance closes it.
+    openFor(m, true);
+    ASSERT_TRUE(dialogHost);
+    ModuleDialogV2 *dialog = static_cast<ModuleDialogV2 *>(dialogHost->content());
+    dialog->handleTabClosed(0);
+    settle();
+    EXPECT_FALSE(dialogHost);
+    Q_UNUSED(other);
+}
+
+TEST_F(ModuleDialogTest, SideChainPopupSizesAndPicks)
+{
+    struct Case {
+        const char *name;
+        int busses;
+        bool dual;
+        int width;
+        bool slots;
+    };
+    const Case cases[] = {{"two of three with a path", 2, false, 176, false},
+                          {"dual side chain", 2, true, 281, true},
+                          {"ten busses", 10, false, 437, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->data.busses.clear();
+        for (int i = 0; i < c.busses; ++i)
+            host->data.busses << Bus(i + 1, 0xFF000000 | (0x203040 * (i + 1)), i);
+        host->data.busses << Bus(c.busses + 1, 0xFF00FF00, std::nullopt);  // no path: not offered
+        auto m = makeModule(16, 1, {"in", "out", "auxiliary"});
+        ModuleBloc bloc(m);
+        SideChainSelectionDialog::Config config;
+        config.anchor = QPoint(500, 300);
+        config.hostUrl = kHost;
+        config.deviceUrl = m->deviceUrl();
+        config.canDualSideChain = c.dual;
+        config.busNumber = 2;
+        SideChainSelectionDialog popup(config, bloc, creator);
+        EXPECT_EQ(popup.busses().size(), c.busses);
+        EXPECT_EQ(popup.width(), c.width);
+        EXPECT_EQ(popup.findChild<QWidget *>("side_chain_slot_list") != nullptr, c.slots);
+        EXPECT_EQ(popup.popupPosition(), QPoint(int(std::lround(500 + 12 - (c.width - 1) / 2.0)), 340));
+        auto *busList = popup.findChild<QWidget *>("side_chain_bus_list");
+        ASSERT_NE(busList, nullptr);
+        const auto cells = busList->findChildren<_ItemButton *>();
+        ASSERT_EQ(cells.size(), c.busses);
+        EXPECT_TRUE(cells[1]->isSelected());  // bus 2
+        EXPECT_EQ(cells[1]->borderColor(), QColor(0xFFE0E0E0));
+        EXPECT_NE(popup.findChild<QLabel *>("side_chain_selection_bus_label_1"), nullptr);
+        int closed = 0;
+        popup.onClose = [&] { ++closed; };
+        if (c.dual) {
+            click(popup.findChild<QWidget *>("side_chain_slot_list")->findChildren<_ItemButton *>()[1]);
+            EXPECT_EQ(popup.selectedSlot(), 1);
+        }
+        click(popup.findChild<QWidget *>("side_chain_bus_list")->findChildren<_ItemButton *>()[0]);
+        settle();
+        EXPECT_EQ(closed, 1);
+        ASSERT_FALSE(creator.sideChains.isEmpty());
+        const auto &sent = creator.sideChains.last();
+        EXPECT_EQ(sent.url, m->deviceUrl());
+        if (c.dual) {
+            EXPECT_FALSE(sent.first);
+            EXPECT_EQ(sent.second, std::make_pair(1, qint64(0xFF203040)));
+            EXPECT_EQ(bloc.state().secondChainedBusNumber, 1);
+        } else {
+            EXPECT_EQ(sent.first, std::make_pair(1, qint64(0xFF203040)));
+            EXPECT_EQ(bloc.state().chainedBusNumber, 1);
+        }
+        if (c.dual) {
+            QWidget frame;
+            frame.resize(popup.width() + 40, popup.height() + 40);
+            frame.setAutoFillBackground(true);
+            QPalette pal = frame.palette();
+            pal.setColor(QPalette::Window, QColor(0xFF3A3A3A));
+            frame.setPalette(pal);
+            popup.setParent(&frame);
+            popup.move(20, 20);
+            frame.show();
+            settle();
+            frame.grab().save(pngPath("side_chain_popup_dual"));
+            popup.setParent(nullptr);
+        }
+        bloc.close();
+        host->modules.clear();
+        creator.m_modules.clear();
+    }
+}
+
+TEST_F(ModuleDialogTest, SideChainButtonOpensThePopupUnderIt)
+{
+    host->data.busses = {Bus(1, 0xFFFF0000, 0), Bus(2, 0xFF00AAFF, 1)};
+    auto m = makeModule(17, 1, {"in", "out", "auxiliary"});
+    openFor(m, true);
+    auto *button = find<SvgIconButton>("module_dialog_sidechain_button");
+    click(button);
+    settle();
+    auto *popup = find<SideChainSelectionDialog>("side_chain_selection_dialog");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->anchorPosition(), button->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(popup->mapToGlobal(QPoint(0, 0)), popup->popupPosition());
+    window->grab().save(pngPath("module_dialog_side_chain_popup"));
+}
+
+TEST_F(ModuleDialogTest, PresetSaveTable)
+{
+    QList<ModulePreset> saves;
+    ModuleDialogServices::current().savePreset = [&](const ModulePreset &p) { saves << p; };
+    struct Case {
+        QString text;
+        bool enabled;
+    };
+    const Case cases[] = {{"", false}, {"Warm", true}, {"   ", true}, {"a/b", false}, {QString("x") + QChar(0), false}};
+    auto m = makeModule(18, 1);
+    ModuleCompareBloc compare(m);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        PresetSaveDialog dialog(m, compare);
+        auto *field = dialog.findChild<QLineEdit *>("preset_save_name_field");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->placeholderText(), QStringLiteral("Module preset name"));
+        field->setText(c.text);
+        EXPECT_EQ(dialog.canSave(), c.enabled);
+    }
+    compare.close();
+    // Through the module dialog: typed, saved, baseline set, closed.
+    openFor(m, false);
+    click(find<SvgIconButton>("module_dialog_save_preset_button"));
+    settle();
+    auto *box = find<PresetSaveDialog>("preset_save_dialog");
+    ASSERT_NE(box, nullptr);
+    QPointer<DialogHost> hp(DialogHost::of(box));
+    EXPECT_EQ(box->parentWidget()->size(), QSize(350, 132));
+    auto *field = box->findChild<QLineEdit *>("preset_save_name_field");
+    EXPECT_TRUE(waitUntil([&] { return field->hasFocus(); }, std::chrono::seconds(1)));
+    QTest::keyClicks(field, "Warm Vocal");
+    window->grab().save(pngPath("preset_save_dialog"));
+    click(box->findChild<QWidget *>("preset_save_button"));
+    settle();
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves[0].fileName, QStringLiteral("Warm Vocal"));
+    EXPECT_EQ(saves[0].guid, m->modelGuid());
+    EXPECT_EQ(saves[0].controlData, *m->riveData());
+    EXPECT_EQ(m->compareBaselineControlValues().size(), 2);
+    EXPECT_TRUE(!hp || hp->isClosing());
+    EXPECT_EQ(static_cast<ModuleDialogV2 *>(dialogHost->content())->compareBloc()->state().baselineControlValues.size(), 4);
+}

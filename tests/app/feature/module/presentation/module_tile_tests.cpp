@@ -1,0 +1,259 @@
+#include "board_fixture.h"
+
+#include "feature/module/presentation/rive/module_dialog_board.h"
+#include "feature/module/presentation/widget/module_drag_mime_data.h"
+#include "feature/module/presentation/widget/module_tile_parts.h"
+#include "feature/module/presentation/widget/module_widget.h"
+
+#include <QDrag>
+#include <QTest>
+
+using testing_support::waitUntil;
+
+class ModuleTileTest : public BoardTestBase {
+protected:
+    void SetUp() override
+    {
+        BoardTestBase::SetUp();
+        module->m_facePlate = renderFacePlatePng(module->m_boardFile);
+        ModulePathLabelIndicator::inactivityTimeout() = std::chrono::milliseconds(150);
+    }
+    void TearDown() override
+    {
+        ModulePathLabelIndicator::inactivityTimeout() = std::chrono::milliseconds(3000);
+        ModuleWidget::dragRunner() = [](QDrag *d) { return d->exec(Qt::CopyAction, Qt::CopyAction); };
+        ModuleWidget::dialogOpener() = nullptr;
+    }
+    static ModuleWidgetOptions library(int slot)
+    {
+        ModuleWidgetOptions o;
+        o.slotNumber = slot;
+        o.hostNumber = 1;
+        o.isDraggable = true;
+        o.showsPlacementOverlay = true;
+        return o;
+    }
+    static QString meterValue(QWidget *w, const QString &key)
+    {
+        auto *mark = w->findChild<QWidget *>(key);
+        return mark ? mark->property("meterValue").toString() : QStringLiteral("<none>");
+    }
+};
+
+TEST_F(ModuleTileTest, WidthsByShapeAndUser)
+{
+    struct Case {
+        const char *name;
+        bool stereo, previousStereo, draggable;
+        double spacing;
+        int width, labels;
+        bool nudged;
+    };
+    const Case cases[] = {
+        {"mono", false, false, true, 8, 132, 1, false},
+        {"stereo in the library", true, false, true, 8, 272, 2, true},
+        {"unlinked pair in the library", false, true, true, 8, 272, 2, true},
+        {"unlinked pair in the gang list", false, true, false, 10, 132, 1, false},
+        {"stereo in the gang list", true, false, false, 10, 274, 2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        module->m_stereo = c.stereo;
+        module->m_previousStereo = c.previousStereo;
+        ModuleBloc bloc(module);
+        auto o = library(3);
+        o.isDraggable = c.draggable;
+        o.slotSpacing = c.spacing;
+        ModuleWidget tile(bloc, o);
+        EXPECT_EQ(tile.width(), c.width);
+        EXPECT_EQ(tile.height(), 78);
+        EXPECT_EQ(tile.findChildren<ModulePathLabelIndicator *>().size(), c.labels);
+        EXPECT_EQ(tile.findChild<BottomNudgeContainer *>()->isNudged(), c.nudged);
+        bloc.close();
+    }
+}
+
+TEST_F(ModuleTileTest, PlacementShadeAndInput)
+{
+    using Cover = ModuleOverlayTint::Cover;
+    struct Case {
+        const char *name;
+        bool loaded, secondLoaded, previousStereo;
+        int monos;
+        QList<SplitPart> parts;
+        Cover cover;
+        bool ignores;
+    };
+    const SplitPart left(ModuleSplitPart::left, 0, 0, 0), right(ModuleSplitPart::right, 1, 0, 0);
+    const Case cases[] = {
+        {"not placed", false, false, false, 0, {}, Cover::none, false},
+        {"placed mono", true, false, false, 0, {}, Cover::whole, true},
+        {"fully split, left first", true, false, false, 0, {left, right}, Cover::leftHalf, false},
+        {"fully split, right first", true, false, false, 0, {right, left}, Cover::rightHalf, false},
+        {"one split part", true, false, false, 0, {left}, Cover::whole, true},
+        {"unlinked, one mono placed", true, false, true, 1, {}, Cover::none, false},
+        {"unlinked, both monos placed", true, true, true, 2, {}, Cover::whole, true},
+        {"second slot placed only", false, true, false, 0, {}, Cover::none, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        module->m_previousStereo = c.previousStereo;
+        module->m_monos = c.monos;
+        module->m_state.isLoadedInCreator = c.loaded;
+        module->m_state.isSecondSlotLoadedInCreator = c.secondLoaded;
+        module->m_state.splitParts = c.parts;
+        ModuleBloc bloc(module);
+        int taps = 0;
+        int drags = 0;
+        ModuleWidget::dragRunner() = [&](QDrag *) {
+            ++drags;
+            return Qt::IgnoreAction;
+        };
+        auto o = library(3);
+        o.onTap = [&] { ++taps; };
+        ModuleWidget tile(bloc, o);
+        tile.show();
+        EXPECT_EQ(tile.overlay()->cover(), c.cover);
+        EXPECT_EQ(tile.ignoresInput(), c.ignores);
+        QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(30, 20));
+        press(&tile, QPointF(30, 20));
+        move(&tile, QPointF(80, 30));
+        release(&tile, QPointF(80, 30));
+        EXPECT_EQ(taps, c.ignores ? 0 : 1);
+        EXPECT_EQ(drags, c.ignores ? 0 : 1);
+        bloc.close();
+    }
+}
+
+TEST_F(ModuleTileTest, DragCarriesTheModuleOnly)
+{
+    ModuleBloc bloc(module);
+    std::optional<ModuleDragObject> carried;
+    QPoint hotSpot;
+    ModuleWidget::dragRunner() = [&](QDrag *d) {
+        if (auto *o = ModuleDragMimeData::from(d->mimeData()))
+            carried = *o;
+        EXPECT_TRUE(d->mimeData()->hasFormat(ModuleDragMimeData::mimeType));
+        hotSpot = d->hotSpot();
+        return Qt::IgnoreAction;
+    };
+    ModuleWidget tile(bloc, library(3));
+    tile.show();
+    press(&tile, QPointF(40, 30));
+    move(&tile, QPointF(41, 31));  // under the start distance
+    EXPECT_FALSE(carried);
+    move(&tile, QPointF(70, 40));
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->moduleRepository, module);
+    EXPECT_FALSE(carried->fromModuleRepoIndex || carried->fromPathIndex || carried->splitPart);
+    EXPECT_EQ(hotSpot, QPoint(42, 32));
+    release(&tile, QPointF(70, 40));
+    bloc.close();
+}
+
+TEST_F(ModuleTileTest, TapOpensTheDialogOnlyWhenAsked)
+{
+    int opened = 0;
+    ModuleWidget::dialogOpener() = [&](QWidget *, ModuleBloc &) { ++opened; };
+    ModuleBloc bloc(module);
+    auto o = library(3);
+    ModuleWidget opens(bloc, o);
+    QTest::mouseClick(&opens, Qt::LeftButton, {}, QPoint(20, 20));
+    o.opensModuleDialog = false;
+    ModuleWidget quiet(bloc, o);
+    QTest::mouseClick(&quiet, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(opened, 1);
+    bloc.close();
+}
+
+TEST_F(ModuleTileTest, MeteringColoursByKeyAndReset)
+{
+    module->m_stereo = true;
+    module->m_state.isLoadedInCreator = true;
+    ModuleBloc bloc(module);
+    ModuleWidget tile(bloc, library(3));
+    const QString a = QStringLiteral("module_library_metering_indicator_h1_s3_a");
+    const QString b = QStringLiteral("module_library_metering_indicator_h1_s3_b");
+    ASSERT_EQ(meterValue(&tile, a), QStringLiteral("0"));
+    struct Case {
+        const char *name;
+        int key;
+        double value;
+        QString primary, secondary;
+    };
+    const Case cases[] = {
+        {"own slot", 0x1100 + 3, double(0xFF112233u), QString::number(0xFF112233u), "0"},
+        {"second slot", 0x1100 + 4, double(0xFF445566u), "0", QString::number(0xFF445566u)},
+        {"all slots", -1, double(0xFF778899u), QString::number(0xFF778899u), QString::number(0xFF778899u)},
+        {"another slot", 0x1100 + 5, double(0xFF000001u), "0", "0"},
+        {"not finite", -1, std::nan(""), "0", "0"},
+        {"out of range", -1, 5e10, "0", "0"},
+        {"negative", -1, -4.0, "0", "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        module->meteringIndicatorStream().add(QMap<int, double>{{c.key, c.value}});
+        testing_support::spin(std::chrono::milliseconds(20));
+        EXPECT_EQ(meterValue(&tile, a), c.primary);
+        EXPECT_EQ(meterValue(&tile, b), c.secondary);
+        // Inactivity clears both.
+        ASSERT_TRUE(waitUntil([&] { return meterValue(&tile, a) == "0" && meterValue(&tile, b) == "0"; }, std::chrono::seconds(2)));
+    }
+    // Not loaded in the editor: colours are ignored once the state says so.
+    auto d = module->m_state;
+    d.isLoadedInCreator = false;
+    module->updateStateData(d);
+    testing_support::spin(std::chrono::milliseconds(20));
+    module->meteringIndicatorStream().add(QMap<int, double>{{-1, double(0xFF778899u)}});
+    testing_support::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(meterValue(&tile, a), "0");
+    bloc.close();
+}
+
+TEST_F(ModuleTileTest, ListHidesSlotZeroSecondSlotsAndStereoHalves)
+{
+    auto slot0 = FakeModuleRepository::make(1, 0);
+    auto mono = FakeModuleRepository::make(2, 1);
+    auto stereoFirst = FakeModuleRepository::make(3, 2);
+    auto stereoSecond = FakeModuleRepository::make(3, 3);  // same id in the next slot
+    auto unlinkedCopy = FakeModuleRepository::make(4, 5);
+    unlinkedCopy->m_originalSlot = 4;
+    unlinkedCopy->m_previousStereo = true;
+    auto unlinkedOriginal = FakeModuleRepository::make(4, 4);
+    unlinkedOriginal->m_previousStereo = true;
+    const auto shown = ModuleListWidget::shownRepositories({slot0, mono, stereoFirst, stereoSecond, unlinkedOriginal, unlinkedCopy});
+    EXPECT_EQ(shown, (QList<ModuleRepositoryPtr>{mono, stereoFirst, unlinkedOriginal}));
+
+    ModuleGangColors::source() = [](const QString &, int slot) { return slot == 2 ? std::optional<quint32>(0xFFFF8800) : std::nullopt; };
+    stereoFirst->m_stereo = true;
+    stereoFirst->m_facePlate = mono->m_facePlate = unlinkedOriginal->m_facePlate = module->m_facePlate;
+    mono->m_state.pathLabel = QStringLiteral("Lead vocal with a long chain name");
+    mono->m_state.isLoadedInCreator = true;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette pal = page.palette();
+    pal.setColor(QPalette::Window, QColor(0xFF1E1E1E));
+    page.setPalette(pal);
+    auto *list = new ModuleListWidget({slot0, mono, stereoFirst, stereoSecond, unlinkedOriginal, unlinkedCopy}, true, 1, true, &page);
+    ASSERT_EQ(list->tiles().size(), 3);
+    EXPECT_EQ(list->tiles()[1]->options().borderColorValue, std::optional<quint32>(0xFFFF8800));
+    list->setGeometry(10, 10, 700, list->heightForWidth(700));
+    page.resize(720, 98);
+    page.show();
+    testing_support::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(list->tiles()[1]->geometry(), QRect(140, 0, 272, 78));
+    EXPECT_EQ(list->tiles()[2]->geometry(), QRect(420, 0, 272, 78));
+    page.grab().save(pngPath("module_tiles"));
+    ModuleGangColors::source() = nullptr;
+}
+
+TEST(BottomNudgeClipperTest, OutlineHasTheBumpInTheMiddle)
+{
+    const QPainterPath p = BottomNudgeClipper::path(QSizeF(272, 78));
+    EXPECT_TRUE(p.contains(QPointF(136, 70)));
+    EXPECT_FALSE(p.contains(QPointF(136, 75)));   // inside the bump's notch
+    EXPECT_TRUE(p.contains(QPointF(100, 77)));    // beside it
+    EXPECT_FALSE(p.contains(QPointF(0.5, 0.5)));  // rounded corner
+    EXPECT_EQ(p.elementAt(0), QPointF(0, 8));
+    EXPECT_EQ(p.boundingRect(), QRectF(0, 0, 272, 78));
+}
