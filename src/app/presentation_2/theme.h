@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+// The look of the application's screens in one place: every colour, size,
+// font and text of the component kit and the shared widgets. Widgets take
+// their values from here and never repeat them.
+namespace theme {
+
+// ---- Colours (32-bit ARGB) -------------------------------------------------
+namespace colour {
+inline constexpr QRgb white = 0xFFFFFFFF;
+inline constexpr QRgb black = 0xFF000000;
+inline constexpr QRgb transparent = 0x00000000;
+// Marker colours the SVG pictures are drawn in.
+inline constexpr QRgb markerWhite = 0xFFFFFFFF;
+inline constexpr QRgb markerAccent = 0xFFFF6161;
+inline constexpr QRgb markerDarkFill = 0xFF323232;
+
+// SvgState looks.
+inline constexpr QRgb svgStateBackground = 0xFF323232;
+inline constexpr QRgb svgStateHoveredBackground = 0xFF474747;
+inline constexpr QRgb svgStateIcon = 0xFFFFFFFF;
+inline constexpr QRgb svgStateDimmedIcon = 0xFFB2B2B2;
+inline constexpr QRgb svgStateSelectedIcon = 0xFF05D3FF;
+inline constexpr QRgb svgButtonHoverBackground = 0xFF2D2D2D;
+inline constexpr QRgb svgButtonLightBlue = 0xFF05D3FF;
+inline constexpr QRgb svgButtonGrey = 0xFFAAAAAA;
+inline constexpr QRgb svgButtonBorder = 0xFF3FDFFF;
+
+inline constexpr QRgb dialogBackground = 0xFF262626;
+inline constexpr QRgb dialogBarrier = 0x8A000000;
+inline constexpr QRgb dropdownFill = 0xFF161616;
+inline constexpr QRgb dropdownText = 0xFFFFFFFF;
+inline constexpr QRgb labeledContainerBorder = 0xFF4A515B;
+inline constexpr QRgb labeledContainerBackground = 0xFF1E1E1E;
+inline constexpr QRgb panelHeaderText = 0xFFFFFFFF;
+inline constexpr QRgb panelDescriptionText = 0xFF9E9E9E;
+
+inline constexpr QRgb buttonText = 0xFFFFFFFF;
+inline constexpr QRgb buttonDisabledText = 0xFF9E9E9E;
+inline constexpr QRgb buttonLightGreyDisabledText = 0xFFBDBDBD;
+inline constexpr QRgb buttonDisabledBackground = 0xFF3A3A3A;
+inline constexpr QRgb buttonDisabledBackgroundDark = 0xFF262626;
+inline constexpr QRgb gangButtonBackground = 0xFF323232;
+
+inline constexpr QRgb iconHover = 0x1FFFFFFF;
+inline constexpr QRgb textFieldBackground = 0xFF161616;
+inline constexpr QRgb textFieldBorder = 0xFF4A515B;
+inline constexpr QRgb textFieldFocusBorder = 0xFF05D3FF;
+inline constexpr QRgb textFieldText = 0xFFFFFFFF;
+inline constexpr QRgb hintGrey = 0x99BDBDBD;  // grey at 60 %
+inline constexpr QRgb searchBackground = 0xFF323232;
+inline constexpr QRgb searchIcon = 0xFFB2B2B2;
+
+inline constexpr QRgb tintOverlay = 0x80000000;  // black at 50 %
+inline constexpr QRgb logoTint = 0xFFFFFFFF;
+inline constexpr QRgb scrollThumb = 0xCC9E9E9E;  // grey at 80 %
+inline constexpr QRgb scrollTrack = 0x1AFFFFFF;
+inline constexpr QRgb spinner = 0xFF05D3FF;
+inline constexpr QRgb changelogText = 0xFFFFFFFF;
+}  // namespace colour
+
+// ---- Sizes (logical pixels) ------------------------------------------------
+namespace size {
+inline constexpr int svgButtonRadius = 4;
+inline constexpr int svgButtonBorder = 1;
+inline constexpr double inactiveIconOpacity = 0.4;
+
+inline constexpr QSize updateHostButton{122, 28};
+inline constexpr int updateHostBlinkPauseMs = 400;
+inline constexpr int updateHostFadeMs = 100;
+
+inline constexpr int dialogRadius = 8;
+inline constexpr int dialogDefaultWidth = 885;
+inline constexpr int dialogDefaultHeight = 606;
+
+inline constexpr int labeledContainerBorder = 2;
+inline constexpr int labeledContainerRadius = 8;
+inline constexpr int labeledContainerLabelLeft = 30;
+inline constexpr int labeledContainerLabelPadding = 4;
+inline constexpr int panelHeaderBottom = 10;
+inline constexpr int dropdownRadius = 4;
+inline constexpr int dropdownHeight = 32;
+
+inline constexpr int gestureIconBox = 32;
+inline constexpr int gestureIconPadding = 8;
+inline constexpr int gestureIconRadius = 3;
+
+inline constexpr int clientButtonRadius = 3;
+inline constexpr QMargins clientButtonPadding{20, 9, 20, 9};
+inline constexpr QSize elevatedButtonMinimum{64, 36};
+inline constexpr int elevatedButtonRadius = 4;
+inline constexpr QSize gangButton{156, 28};
+inline constexpr int gangButtonRadius = 3;
+
+inline constexpr int textFieldRadius = 4;
+inline constexpr int textFieldFocusBorder = 2;
+inline constexpr QSize searchTextField{170, 28};
+inline constexpr int searchTextFieldIcon = 17;
+inline constexpr int searchBarHeight = 28;
+inline constexpr int searchBarRadius = 3;
+inline constexpr int searchBarIcon = 20;
+inline constexpr int searchIconGap = 6;
+
+inline constexpr int tintOverlayRadius = 8;
+inline constexpr double blurSigma = 7.0;
+
+inline constexpr int scrollThumbThickness = 6;
+inline constexpr int scrollThumbMinLength = 18;
+inline constexpr int scrollThumbHideMs = 600;
+inline constexpr int simulatedScrollSide = 12;
+inline constexpr int simulatedScrollBelow = 4;
+inline constexpr int simulatedScrollViewHeight = 12;
+
+inline constexpr int spinnerDiameter = 36;
+inline constexpr int spinnerStroke = 4;
+inline constexpr int spinnerFrameMs = 16;
+inline constexpr int spinnerTurnMs = 1400;
+
+inline constexpr int changelogHeaderHeight = 48;
+inline constexpr int changelogMargin = 20;
+inline constexpr int changelogCloseIcon = 16;
+}  // namespace size
+
+// ---- Fonts ----------------------------------------------------------------
+namespace font {
+inline QFont make(int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    QFont f;
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+inline QFont button() { return make(12, QFont::Medium); }
+inline QFont elevatedButton() { return make(12); }
+inline QFont textField() { return make(15); }
+inline QFont labeledContainerLabel() { return make(14); }
+inline QFont panelHeader() { return make(12, QFont::DemiBold); }
+inline QFont panelDescription() { return make(12); }
+inline QFont dropdown() { return make(12); }
+inline QFont changelogTitle() { return make(15, QFont::DemiBold); }
+inline QFont changelogBody() { return make(15); }
+}  // namespace font
+
+// ---- Texts ----------------------------------------------------------------
+namespace text {
+inline const QString search = QStringLiteral("Search");
+inline const QString searchPresets = QStringLiteral("Search Presets");
+inline const QString addModulesToGang = QStringLiteral("Add Modules to Gang");
+inline const QString noGangs = QStringLiteral("No gangs created yet. \nSelect modules below to create one.");
+inline const QString changelogTitle = QStringLiteral("CHANGELOG.md");
+inline const QString changelogError = QStringLiteral("Error loading changelog.");
+}  // namespace text
+
+// ---- Asset paths ----------------------------------------------------------
+namespace asset {
+inline const QString root = QStringLiteral(":/assets/");
+inline const QString appIconFolder = QStringLiteral(":/assets/images/app_icon/");
+inline const QString svgFolder = QStringLiteral(":/assets/svgs/");
+inline const QString updateHostButtonFolder = QStringLiteral(":/assets/svgs/update_host_button");
+inline const QString logoInline = QStringLiteral(":/assets/logo/inline.svg");
+inline const QString logoMark = QStringLiteral(":/assets/logo/mark.svg");
+inline const QString creatorPage = QStringLiteral(":/assets/images/creator.png");
+inline const QString changelog = QStringLiteral(":/assets/text/latest_changelog.txt");
+inline const QString searchIcon = QStringLiteral("search");
+inline const QString closeIcon = QStringLiteral("close");
+inline const QString saveIcon = QStringLiteral("save");
+inline const QString uploadFileIcon = QStringLiteral("upload_file");
+inline const QString updateIcon = QStringLiteral("update");
+}  // namespace asset
+
+}  // namespace theme
