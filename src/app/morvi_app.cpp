@@ -11,6 +11,7 @@
 #include "feature/base/presentation/loading_page.h"
 #include "feature/base/presentation/shell_theme.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
+#include "presentation_2/dialog_host.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -87,6 +88,12 @@ MorviApp::~MorviApp()
         m_window->removeEventFilter(this);
         // The screens read the state holders below: they go first.
         delete m_window->takeCentralWidget();
+        // Open dialogs hold on to the device manager and the state holders too.
+        qDeleteAll(m_window->findChildren<DialogHost *>(QString(), Qt::FindDirectChildrenOnly));
+    }
+    // Closed dialogs wait for their deletion and still listen until then.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (m_window) {
         if (auto *bar = m_window->menuBar(); bar && bar->objectName() == QStringLiteral("macos_menu_bar"))
             m_window->setMenuBar(nullptr);
     }

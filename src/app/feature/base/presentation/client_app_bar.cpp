@@ -41,8 +41,12 @@ void TabIndexRow::onControllerChanged()
 void TabIndexRow::rebuild()
 {
     while (auto *item = m_row->takeAt(0)) {
-        if (auto *w = item->widget())
-            w->deleteLater(), w->hide();
+        if (auto *w = item->widget()) {
+            // Off the tree at once (the tap that rebuilt may be running in it), deleted later.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     for (auto *w : m_builder(m_currentIndex))
