@@ -36,6 +36,39 @@ void boxPassRows(const quint32 *in, quint32 *out, int width, int height, int r)
     }
 }
 
+// Averages factor x factor blocks (premultiplied, so channels average alike).
+void downscale(const QImage &src, int factor, quint32 *out, int width, int height)
+{
+    if (factor == 1) {
+        for (int y = 0; y < height; ++y)
+            std::copy_n(reinterpret_cast<const quint32 *>(src.constScanLine(y)), width, out + std::size_t(y) * width);
+        return;
+    }
+    const int n = factor * factor;
+    std::vector<quint32> sums(std::size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < factor; ++dy) {
+            const quint32 *line = reinterpret_cast<const quint32 *>(src.constScanLine(y * factor + dy));
+            for (int x = 0; x < width; ++x) {
+                quint32 *acc = &sums[std::size_t(x) * 4];
+                for (int dx = 0; dx < factor; ++dx) {
+                    const quint32 px = line[x * factor + dx];
+                    acc[0] += px >> 24;
+                    acc[1] += (px >> 16) & 0xFF;
+                    acc[2] += (px >> 8) & 0xFF;
+                    acc[3] += px & 0xFF;
+                }
+            }
+        }
+        quint32 *dst = out + std::size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const quint32 *acc = &sums[std::size_t(x) * 4];
+            dst[x] = ((acc[0] / n) << 24) | ((acc[1] / n) << 16) | ((acc[2] / n) << 8) | (acc[3] / n);
+        }
+    }
+}
+
 void transpose(const quint32 *in, quint32 *out, int width, int height)
 {
     constexpr int tile = 32;
@@ -85,6 +118,7 @@ void BlurHelper::paintEvent(QPaintEvent *)
     if (m_blurred.isNull())
         return;
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rect(), m_blurred);
 }
 
@@ -94,7 +128,8 @@ QImage BlurHelper::grabBehind(const QWidget *widget, const QRect &area)
     const qreal dpr = w->devicePixelRatioF();
     QImage image((area.size() * dpr), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
+    // A window without a background of its own shows its palette's.
+    image.fill(w->palette().color(QPalette::Window));
     if (area.isEmpty())
         return image;
     // The direct child of the window that holds the widget: everything
@@ -113,7 +148,7 @@ QImage BlurHelper::grabBehind(const QWidget *widget, const QRect &area)
             break;
         if (!c->isVisible() || !c->geometry().intersects(area))
             continue;
-        c->render(&p, c->pos(), QRegion(area.translated(-c->pos())),
+        c->render(&p, c->pos(), QRegion(area.translated(-c->pos()).intersected(c->rect())),
                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     return image;
@@ -125,21 +160,18 @@ QImage BlurHelper::blur(const QImage &source, double sigma)
         return source;
     const qreal dpr = source.devicePixelRatio();
     double s = sigma * dpr;
-    // Large blurs lose nothing at half resolution, and cost a quarter.
+    // A wide blur loses nothing at a lower resolution: work at 1/2 or 1/4
+    // size while the remaining sigma stays above 1.5 pixels.
     int factor = 1;
-    while (s / factor >= 4.0 && factor < 4)
+    while (s / (factor * 2) >= 1.5 && factor < 4)
         factor *= 2;
-    QImage small = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (factor > 1)
-        small = small.scaled(std::max(1, source.width() / factor), std::max(1, source.height() / factor),
-                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = std::max(1, src.width() / factor), height = std::max(1, src.height() / factor);
+    std::vector<quint32> a(std::size_t(width) * height), b(a.size());
+    downscale(src, factor, a.data(), width, height);
     s /= factor;
     // Three box passes approximate the Gaussian.
     const int r = std::max(1, int(std::lround((std::sqrt(4.0 * s * s + 1.0) - 1.0) / 2.0)));
-    const int width = small.width(), height = small.height();
-    std::vector<quint32> a(std::size_t(width) * height), b(a.size());
-    for (int y = 0; y < height; ++y)
-        std::copy_n(reinterpret_cast<const quint32 *>(small.constScanLine(y)), width, a.begin() + std::size_t(y) * width);
     for (int pass = 0; pass < 3; ++pass) {
         boxPassRows(a.data(), b.data(), width, height, r);
         std::swap(a, b);
@@ -153,8 +185,8 @@ QImage BlurHelper::blur(const QImage &source, double sigma)
     QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < height; ++y)
         std::copy_n(a.begin() + std::size_t(y) * width, width, reinterpret_cast<quint32 *>(out.scanLine(y)));
-    if (factor > 1)
-        out = out.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    out.setDevicePixelRatio(dpr);
+    // Left at the lower resolution: it is drawn scaled (smoothly) into the
+    // same logical area, which costs less than scaling it here.
+    out.setDevicePixelRatio(dpr * double(width) / double(src.width()));
     return out;
 }

@@ -20,7 +20,9 @@ public:
     // coordinates): the window and its top-level children stacked below the
     // one that holds `widget`. Device pixels, with the window's pixel ratio.
     static QImage grabBehind(const QWidget *widget, const QRect &area);
-    // A Gaussian blur of `sigma` logical pixels, edges clamped.
+    // A Gaussian blur of `sigma` logical pixels, edges clamped. The result
+    // covers the same logical size, possibly at a lower resolution (its
+    // device pixel ratio says so): draw it with smooth scaling.
     static QImage blur(const QImage &image, double sigma);
 
 protected:

@@ -97,8 +97,10 @@ bool DialogHost::eventFilter(QObject *watched, QEvent *event)
 void DialogHost::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (!m_blurred.isNull())
+    if (!m_blurred.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(rect(), m_blurred);
+    }
     p.fillRect(rect(), m_options.barrier);
 }
 

@@ -47,23 +47,7 @@ void FigmaIcon::paintEvent(QPaintEvent *)
 
 QString FigmaIconWithGesture::tooltipFor(const QString &name)
 {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("clear"), QStringLiteral("Clear")},
-        {QStringLiteral("add"), QStringLiteral("Add")},
-        {QStringLiteral("mono"), QStringLiteral("Mono")},
-        {QStringLiteral("stereo"), QStringLiteral("Stereo")},
-        {QStringLiteral("split"), QStringLiteral("Split")},
-        {QStringLiteral("side_chain"), QStringLiteral("Side Chain")},
-        {QStringLiteral("gang"), QStringLiteral("Gangs")},
-        {QStringLiteral("preset"), QStringLiteral("Presets")},
-        {QStringLiteral("trash"), QStringLiteral("Delete")},
-        {QStringLiteral("lock"), QStringLiteral("Lock")},
-        {QStringLiteral("unlock"), QStringLiteral("Unlock")},
-        {QStringLiteral("sync"), QStringLiteral("Sync from hosts")},
-        {QStringLiteral("link"), QStringLiteral("Link")},
-        {QStringLiteral("unlink"), QStringLiteral("Unlink")},
-    };
-    return table.value(name);
+    return theme::text::iconTooltips().value(name);
 }
 
 FigmaIconWithGesture::FigmaIconWithGesture(QString name, int size, std::function<void()> onTap, QWidget *parent)

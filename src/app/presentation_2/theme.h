@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QFont>
 #include <QMargins>
 #include <QSize>
@@ -64,11 +65,13 @@ inline constexpr QRgb scrollThumb = 0xCC9E9E9E;  // grey at 80 %
 inline constexpr QRgb scrollTrack = 0x1AFFFFFF;
 inline constexpr QRgb spinner = 0xFF05D3FF;
 inline constexpr QRgb changelogText = 0xFFFFFFFF;
+inline constexpr QRgb changelogLink = 0xFF05D3FF;
 }  // namespace colour
 
 // ---- Sizes (logical pixels) ------------------------------------------------
 namespace size {
 inline constexpr int svgButtonRadius = 4;
+inline constexpr int svgButtonDefault = 28;
 inline constexpr int svgButtonBorder = 1;
 inline constexpr double inactiveIconOpacity = 0.4;
 
@@ -101,6 +104,8 @@ inline constexpr int gangButtonRadius = 3;
 
 inline constexpr int textFieldRadius = 4;
 inline constexpr int textFieldFocusBorder = 2;
+inline constexpr QMargins textFieldPadding{10, 4, 10, 4};
+inline constexpr int textFieldHeight = 36;
 inline constexpr QSize searchTextField{170, 28};
 inline constexpr int searchTextFieldIcon = 17;
 inline constexpr int searchBarHeight = 28;
@@ -156,6 +161,27 @@ inline const QString addModulesToGang = QStringLiteral("Add Modules to Gang");
 inline const QString noGangs = QStringLiteral("No gangs created yet. \nSelect modules below to create one.");
 inline const QString changelogTitle = QStringLiteral("CHANGELOG.md");
 inline const QString changelogError = QStringLiteral("Error loading changelog.");
+// Tooltips of the raster icons by icon name (FigmaIconWithGesture).
+inline const QHash<QString, QString> &iconTooltips()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("clear"), QStringLiteral("Clear")},
+        {QStringLiteral("add"), QStringLiteral("Add")},
+        {QStringLiteral("mono"), QStringLiteral("Mono")},
+        {QStringLiteral("stereo"), QStringLiteral("Stereo")},
+        {QStringLiteral("split"), QStringLiteral("Split")},
+        {QStringLiteral("side_chain"), QStringLiteral("Side Chain")},
+        {QStringLiteral("gang"), QStringLiteral("Gangs")},
+        {QStringLiteral("preset"), QStringLiteral("Presets")},
+        {QStringLiteral("trash"), QStringLiteral("Delete")},
+        {QStringLiteral("lock"), QStringLiteral("Lock")},
+        {QStringLiteral("unlock"), QStringLiteral("Unlock")},
+        {QStringLiteral("sync"), QStringLiteral("Sync from hosts")},
+        {QStringLiteral("link"), QStringLiteral("Link")},
+        {QStringLiteral("unlink"), QStringLiteral("Unlink")},
+    };
+    return table;
+}
 }  // namespace text
 
 // ---- Asset paths ----------------------------------------------------------

@@ -13,8 +13,8 @@ struct SvgIconButtonSettings {
     SvgFile file = SvgFile::plusIcon;
     bool enabled = true;
     std::function<void()> onPressed;  // none: the button is inactive
-    int width = 28;
-    int height = 28;
+    int width = theme::size::svgButtonDefault;
+    int height = theme::size::svgButtonDefault;
     QString tooltip;
     bool border = false;
     QColor borderColour = QColor::fromRgba(theme::colour::svgButtonBorder);
