@@ -1,6 +1,7 @@
 #include "feature/base/presentation/loading_page.h"
 
 #include "feature/base/presentation/app_providers.h"
+#include "presentation_2/morvi_logo.h"
 
 #include <QTimer>
 
@@ -8,7 +9,7 @@ LoadingPage::LoadingPage(AppProviders &providers, QWidget *parent) : QWidget(par
 {
     setObjectName(QString::fromLatin1(objectKey));
     setAutoFillBackground(true);
-    m_logo = new QWidget(this);
+    m_logo = new MorviLogo(std::nullopt, std::nullopt, true, this);
     m_logo->setObjectName(QString::fromLatin1(logoKey));
 }
 

@@ -1,21 +1,21 @@
 #include "feature/base/presentation/shell_logo.h"
 
-#include <QWidget>
+#include "presentation_2/morvi_logo.h"
 
 namespace ShellLogo {
 
 QWidget *inlineLogo(QSize size)
 {
-    auto *w = new QWidget;
-    w->setFixedSize(size);
-    return w;
+    auto *logo = new MorviLogo(size.width(), size.height(), true);
+    logo->setFixedSize(size);
+    return logo;
 }
 
 QWidget *mark(int size)
 {
-    auto *w = new QWidget;
-    w->setFixedSize(size, size);
-    return w;
+    auto *logo = new MorviLogo(size, size, false);
+    logo->setFixedSize(size, size);
+    return logo;
 }
 
 }  // namespace ShellLogo
