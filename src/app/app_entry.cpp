@@ -44,7 +44,11 @@ void showRoot(QPointer<QMainWindow> window)
     root() = std::make_unique<MorviApp>(window);
     root()->build();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { root().reset(); });
-    QObject::connect(window, &QObject::destroyed, [] { root().reset(); });
+    QObject::connect(window, &QObject::destroyed, [] {
+        if (root())
+            root()->forgetWindow();
+        root().reset();
+    });
     window->show();
 }
 

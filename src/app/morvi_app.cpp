@@ -52,7 +52,8 @@ void applyLook()
 
 }  // namespace
 
-MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options) : m_window(window), m_options(std::move(options))
+MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
+    : m_window(window), m_windowObject(window), m_options(std::move(options))
 {
     // 1. The tab controller: two tabs, the first selected.
     m_clientTabController = std::make_unique<ClientTabController>();
@@ -157,7 +158,8 @@ void MorviApp::saveWindowSize() { morvi::spawn(WindowGeometry::_saveWindowSize()
 
 bool MorviApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // Compared as a plain object: the window may be in its destructor already.
+    if (watched == m_windowObject && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         saveWindowSize();
     return QObject::eventFilter(watched, event);
 }

@@ -52,6 +52,13 @@ public:
     AppProviders &providers() const { return *m_providers; }
     BaseBloc *baseBloc() const { return m_baseBloc.get(); }
 
+    // The window is being destroyed: nothing of it is touched from now on.
+    void forgetWindow()
+    {
+        m_window.clear();
+        m_windowObject = nullptr;
+    }
+
     // Called with each new lifecycle state.
     void didChangeAppLifecycleState(AppLifecycleState state);
 
@@ -64,6 +71,7 @@ private:
     static QCoro::Task<> runInit(DeviceManager *deviceManager, morvi::Completer<> done);
 
     QPointer<QMainWindow> m_window;
+    QObject *m_windowObject;
     MorviAppOptions m_options;
     std::unique_ptr<ClientTabController> m_clientTabController;
     std::unique_ptr<DeviceManager> m_deviceManager;
