@@ -2,7 +2,7 @@
 
 #include "core/platform/platform_services.h"
 #include "core/startup/app_startup.h"
-#include "core/startup/window_geometry.h"
+#include "morvi_app.h"
 
 #include "async/broadcast.h"
 #include "async/detached.h"
@@ -28,19 +28,12 @@ struct StartOutcome {
     QEventLoop *loop = nullptr;
 };
 
-// Stands in for the root component's layout passes until it exists: the
-// geometry is stored at the first display and after every resize.
-void keepWindowGeometry()
+// The root component lives until the event loop ends or the window goes,
+// whichever comes first.
+std::unique_ptr<MorviApp> &root()
 {
-    auto *windows = PlatformServices::instance().get<WindowManagerService>();
-    if (!windows)
-        return;
-    static morvi::Subscription resizes;
-    resizes = windows->windowEvents().listen([](const QString &event) {
-        if (event == QStringLiteral("resize"))
-            morvi::spawn(WindowGeometry::_saveWindowSize(), "WindowGeometry._saveWindowSize");
-    });
-    morvi::spawn(WindowGeometry::_saveWindowSize(), "WindowGeometry._saveWindowSize");
+    static std::unique_ptr<MorviApp> app;
+    return app;
 }
 
 void showRoot(QPointer<QMainWindow> window)
@@ -48,8 +41,15 @@ void showRoot(QPointer<QMainWindow> window)
     if (!window)
         return;
     window->setWindowTitle(QString::fromUtf8(morviAppTitle()));
+    root() = std::make_unique<MorviApp>(window);
+    root()->build();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { root().reset(); });
+    QObject::connect(window, &QObject::destroyed, [] {
+        if (root())
+            root()->forgetWindow();
+        root().reset();
+    });
     window->show();
-    keepWindowGeometry();
 }
 
 QCoro::Task<> start(std::shared_ptr<StartOutcome> outcome, QPointer<QMainWindow> window)

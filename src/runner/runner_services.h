@@ -109,6 +109,7 @@ public:
     QCoro::Task<QSize> size() override;
     QCoro::Task<QPoint> position() override;
     QCoro::Task<> setPreventClose(bool prevent) override;
+    bool isPreventClose() override { return m_preventClose; }
     QCoro::Task<> destroy() override;
     morvi::Broadcast<QString> &windowEvents() override { return m_events; }
 

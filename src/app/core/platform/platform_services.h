@@ -145,6 +145,8 @@ public:
     virtual QCoro::Task<QSize> size() = 0;
     virtual QCoro::Task<QPoint> position() = 0;
     virtual QCoro::Task<> setPreventClose(bool prevent) = 0;
+    // Whether the close control is held back (the "close" event then comes alone).
+    virtual bool isPreventClose() = 0;
     virtual QCoro::Task<> destroy() = 0;
     virtual morvi::Broadcast<QString> &windowEvents() = 0;  // "close", "resize", "move", "focus", "blur"
 };

@@ -48,7 +48,15 @@ public:
     }
     QCoro::Task<QSize> size() override { co_return currentSize; }
     QCoro::Task<QPoint> position() override { co_return currentPosition; }
-    QCoro::Task<> setPreventClose(bool) override { co_return; }
+    bool preventClose = false;
+    QCoro::Task<> setPreventClose(bool prevent) override
+    {
+        preventClose = prevent;
+        co_return;
+    }
+    bool isPreventClose() override { return preventClose; }
+    // What the window would do on a click of its close control.
+    void requestClose() { m_events.add(QStringLiteral("close")); }
     QCoro::Task<> destroy() override { co_return; }
     morvi::Broadcast<QString> &windowEvents() override { return m_events; }
 

@@ -1,0 +1,71 @@
+#include "feature/base/presentation/app_providers.h"
+
+#include "feature/base/base_bloc.h"
+#include "feature/creator/application/creator_grid_size_cubit.h"
+#include "feature/creator/application/creator_module_drag_bloc.h"
+#include "feature/dashboard/application/dashboard_rive_board_scroll_cubit.h"
+#include "feature/device_manager/device_manager.h"
+#include "feature/device_manager/device_manager_initialization_bloc.h"
+
+#include <stdexcept>
+#include <string>
+
+AppProviders::AppProviders(Members members, ShellSettings settings) : m_members(std::move(members)), m_settings(std::move(settings)) {}
+
+AppProviders::~AppProviders()
+{
+    // Screens are gone by now; what was made here closes in reverse order.
+    if (m_dashboardRiveBoardScrollCubit)
+        m_dashboardRiveBoardScrollCubit->close();
+    if (m_creatorGridSizeCubit)
+        m_creatorGridSizeCubit->close();
+    if (m_creatorModuleDragBloc)
+        m_creatorModuleDragBloc->close();
+}
+
+template<typename T, typename Make>
+T &AppProviders::lazy(std::unique_ptr<T> &slot, const char *name, Make make)
+{
+    if (!slot) {
+        slot = make();
+        m_created << QString::fromLatin1(name);
+    }
+    return *slot;
+}
+
+template<typename T>
+T &AppProviders::member(T *value, const char *name)
+{
+    if (!value)
+        throw std::logic_error(std::string("not provided: ") + name);
+    return *value;
+}
+
+void AppProviders::createEager()
+{
+    // The zoom, column-size and host-setup holders join here.
+}
+
+CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
+{
+    return lazy(m_creatorModuleDragBloc, "CreatorModuleDragBloc", [] { return std::make_unique<CreatorModuleDragBloc>(); });
+}
+
+BaseBloc &AppProviders::baseBloc() { return member(m_baseBloc, "BaseBloc"); }
+
+CreatorGridSizeCubit &AppProviders::creatorGridSizeCubit()
+{
+    return lazy(m_creatorGridSizeCubit, "CreatorGridSizeCubit", [] { return std::make_unique<CreatorGridSizeCubit>(); });
+}
+
+DeviceManagerInitializationBloc &AppProviders::deviceManagerInitializationBloc()
+{
+    return member(m_members.devicManagerInitBloc, "DeviceManagerInitializationBloc");
+}
+
+DashboardRiveBoardScrollCubit &AppProviders::dashboardRiveBoardScrollCubit()
+{
+    return lazy(m_dashboardRiveBoardScrollCubit, "DashboardRiveBoardScrollCubit",
+                [] { return std::make_unique<DashboardRiveBoardScrollCubit>(); });
+}
+

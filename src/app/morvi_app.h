@@ -1,0 +1,85 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "async/completer.h"
+#include "feature/base/app_lifecycle.h"
+#include "feature/base/presentation/shell_settings.h"
+#include "feature/device_manager/device_manager.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class AppProviders;
+class BaseBloc;
+class ClientTabController;
+class DeviceManagerInitializationBloc;
+class QMainWindow;
+
+// How the root component is put together; tests and the screenshot tool
+// replace the parts.
+struct MorviAppOptions {
+    HostRepositoryFactory hostFactory;
+    DeviceManagerSettings deviceManagerSettings;
+    DiscoveryServiceFactory discoveryFactory;
+    ShellSettings shell;
+    // Without one, Qt's application state.
+    std::shared_ptr<AppLifecycleSource> lifecycle;
+};
+
+// The root component: makes the process-wide managers and state holders in
+// a fixed order, hands them to the screens, keeps the window geometry and
+// follows the application's lifecycle.
+class MorviApp : public QObject {
+    Q_OBJECT
+public:
+    MorviApp(QMainWindow *window, MorviAppOptions options = {});
+    ~MorviApp() override;
+
+    // The first page (the loading page), the look and the window-size
+    // saving; once.
+    void build();
+
+    // Members, in the order they are made.
+    ClientTabController &clientTabController() const { return *m_clientTabController; }
+    DeviceManager &deviceManager() const { return *m_deviceManager; }
+    DeviceManagerInitializationBloc &devicManagerInitBloc() const { return *m_devicManagerInitBloc; }
+    // The end of DeviceManager::init (a value or an error).
+    morvi::Completer<> deviceManagerInit() const { return m_deviceManagerInit; }
+    AppLifecycleState lastLifecycleState() const { return m_lastLifecycleState; }
+
+    AppProviders &providers() const { return *m_providers; }
+    BaseBloc *baseBloc() const { return m_baseBloc.get(); }
+
+    // The window is being destroyed: nothing of it is touched from now on.
+    void forgetWindow()
+    {
+        m_window.clear();
+        m_windowObject = nullptr;
+    }
+
+    // Called with each new lifecycle state.
+    void didChangeAppLifecycleState(AppLifecycleState state);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void saveWindowSize();
+    void showBaseView();
+    static QCoro::Task<> runInit(DeviceManager *deviceManager, morvi::Completer<> done);
+
+    QPointer<QMainWindow> m_window;
+    QObject *m_windowObject;
+    MorviAppOptions m_options;
+    std::unique_ptr<ClientTabController> m_clientTabController;
+    std::unique_ptr<DeviceManager> m_deviceManager;
+    std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
+    morvi::Completer<> m_deviceManagerInit;
+    AppLifecycleState m_lastLifecycleState = AppLifecycleState::resumed;
+    std::unique_ptr<AppProviders> m_providers;
+    std::unique_ptr<BaseBloc> m_baseBloc;
+    morvi::Subscription m_lifecycleSubscription;
+    bool m_built = false;
+};

@@ -1,0 +1,294 @@
+#include "shell_fixture.h"
+
+#include "feature/base/presentation/base_main_body.h"
+#include "feature/base/presentation/client_app_bar.h"
+#include "feature/base/presentation/client_drawer.h"
+#include "feature/base/presentation/client_tab_controller.h"
+#include "feature/base/presentation/dialogs.h"
+#include "feature/base/presentation/system_menu_bar.h"
+#include "feature/creator/presentation/creator_app_bar_container.h"
+
+#include "feature/widgets/svg_icon_button.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QShortcut>
+
+using namespace std::chrono_literals;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+namespace {
+
+QPushButton *cancelButton(QWidget *dialog)
+{
+    return dialog ? dialog->findChild<QPushButton *>(QString::fromLatin1(ManualIpDialog::cancelButtonName)) : nullptr;
+}
+
+// The device manager's first empty list comes 40 ms after its start, long
+// before the base view: the view still opens the dialog, without Cancel.
+TEST_F(ShellTest, BaseViewAppliesTheHostRuleToTheListItFinds)
+{
+    options.shell.loadingDelay = 200ms;
+    start();
+    ASSERT_TRUE(waitUntil([&] { return app->deviceManagerInit().isCompleted(); }, 5s));
+    EXPECT_EQ(manualDialog(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return baseView() != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 2s));
+    EXPECT_EQ(cancelButton(manualDialog()), nullptr);
+    EXPECT_EQ(openDialogs(ManualIpDialog::manualIpDialogKey), 1);
+    EXPECT_NE(DialogHost::of(manualDialog()), nullptr);
+}
+
+TEST_F(ShellTest, HostListOpensTheDialogOnceAndAJoiningHostClosesIt)
+{
+    startToBaseView();
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 2s));
+    auto &manager = app->deviceManager();
+    // More empty lists while it is open: still one.
+    manager.hostRepositoriesStream().add({});
+    manager.hostRepositoriesStream().add({});
+    settle();
+    EXPECT_EQ(openDialogs(ManualIpDialog::manualIpDialogKey), 1);
+    // A host joins: the dialog closes.
+    manager.addHost(QStringLiteral("127.0.0.1"), 65000);
+    ASSERT_TRUE(waitUntil([&] { return manager.hosts().size() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() == nullptr; }, 2s));
+    // The last host goes (and cannot be reached again): one dialog again, without Cancel.
+    farm.modes[QStringLiteral("127.0.0.1:65000")] = FakeHost::Mode::refuse;
+    farm.last(QStringLiteral("127.0.0.1:65000"))->dropConnection();
+    ASSERT_TRUE(waitUntil([&] { return manager.hosts().isEmpty() && manualDialog() != nullptr; }, 2s));
+    settle();
+    EXPECT_EQ(openDialogs(ManualIpDialog::manualIpDialogKey), 1);
+    EXPECT_EQ(cancelButton(manualDialog()), nullptr);
+}
+
+TEST_F(ShellTest, ControlQAndMetaQOpenTheClosingDialogQAloneDoesNot)
+{
+    auto &view = startToBaseView();
+    // With a host the host-list dialog is gone and the view has the keys.
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 2s));
+    app->deviceManager().addHost(QStringLiteral("127.0.0.1"), 65000);
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() == nullptr; }, 2s));
+    view.setFocus();
+    settle();
+    auto *target = window->focusWidget() ? window->focusWidget() : &view;
+    QTest::keyClick(target, Qt::Key_Q);
+    settle();
+    EXPECT_EQ(openDialogs(DialogWithChoices::objectKey), 0);
+
+    QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 1; }, 1s));
+    DialogHost::find(window.get(), QString::fromLatin1(DialogWithChoices::objectKey))->close();
+    settle();
+
+    for (const Qt::Key command : {Qt::Key_Meta, Qt::Key_Super_L, Qt::Key_Super_R}) {
+        SCOPED_TRACE(int(command));
+        QTest::keyPress(target, command);
+        EXPECT_TRUE(view.isCommandHeld());
+        QTest::keyClick(target, Qt::Key_Q, Qt::MetaModifier);
+        ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 1; }, 1s));
+        // "No" is a choice: the flag clears and nothing ends.
+        QTest::mouseClick(find<QPushButton>(DialogWithChoices::choiceKey(QStringLiteral("No"))), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 0; }, 1s));
+        ASSERT_TRUE(waitUntil([&] { return !view.isCommandHeld(); }, 1s));
+        QTest::keyRelease(target, command);
+    }
+    // Released Command, then Q: nothing.
+    QTest::keyPress(target, Qt::Key_Meta);
+    QTest::keyRelease(target, Qt::Key_Meta);
+    QTest::keyClick(target, Qt::Key_Q);
+    settle();
+    EXPECT_EQ(openDialogs(DialogWithChoices::objectKey), 0);
+    EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(ShellTest, CloseControlAsksAndNoKeepsTheWindow)
+{
+    startToBaseView();
+    settle();
+    EXPECT_TRUE(fakes.windows->isPreventClose());
+    fakes.windows->requestClose();
+    ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 1; }, 1s));
+    EXPECT_EQ(find<QLabel>(DialogWithChoices::messageKey)->text(), QStringLiteral("Are you sure you want to close this window?"));
+    QTest::mouseClick(find<QPushButton>(DialogWithChoices::choiceKey(QStringLiteral("No"))), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 0; }, 1s));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(exits.empty());
+    // Yes ends the event loop with 0.
+    fakes.windows->requestClose();
+    ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 1; }, 1s));
+    QTest::mouseClick(find<QPushButton>(DialogWithChoices::choiceKey(QStringLiteral("Yes"))), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !exits.empty(); }, 1s));
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(ShellTest, TabButtonsShowOnlyAboveNineHundredSixty)
+{
+    startToBaseView({1280, 800});
+    auto *bar = find<DesktopAppBar>(DesktopAppBar::objectKey);
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        int width;
+        bool shown;
+    };
+    for (const auto c : {Case{960, false}, Case{961, true}, Case{1024, true}, Case{700, false}}) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 800);
+        settle(10ms);
+        ASSERT_EQ(bar->width(), c.width);
+        EXPECT_EQ(bar->tabbar()->isVisible(), c.shown);
+    }
+}
+
+TEST_F(ShellTest, TabBarAndActionsFollowTheIndexAndHiddenEntriesTakeNoSpace)
+{
+    startToBaseView({1280, 800});
+    auto *bar = find<DesktopAppBar>(DesktopAppBar::objectKey);
+    auto &controller = app->clientTabController();
+    auto tabSelected = [&](const char *key) {
+        auto *w = find<SvgIconTextButton>(key);
+        return w && w->isSelected();
+    };
+    EXPECT_TRUE(tabSelected(DesktopAppBar::creatorTabKey));
+    EXPECT_FALSE(tabSelected(DesktopAppBar::dashboardTabKey));
+    EXPECT_EQ(find(DesktopAppBar::reorderKey), nullptr);
+    EXPECT_NE(bar->actions()->findChild<CreatorAppBarContainer *>(), nullptr);
+
+    // A tap on the Dashboard button moves the controller.
+    auto *dashboard = find(DesktopAppBar::dashboardTabKey);
+    QTest::mouseClick(dashboard, Qt::LeftButton, {}, dashboard->rect().center());
+    EXPECT_EQ(controller.index(), 1);
+    settle(10ms);
+    EXPECT_TRUE(tabSelected(DesktopAppBar::dashboardTabKey));
+    EXPECT_FALSE(tabSelected(DesktopAppBar::creatorTabKey));
+    ASSERT_NE(find(DesktopAppBar::reorderKey), nullptr);
+    EXPECT_EQ(find(DesktopAppBar::reorderKey)->toolTip().isEmpty(), false);
+    EXPECT_EQ(bar->actions()->findChild<CreatorAppBarContainer *>(), nullptr);
+
+    // An animation step leaves the row as it is.
+    auto *before = find(DesktopAppBar::reorderKey);
+    controller.notifyAnimationStep();
+    settle(10ms);
+    EXPECT_EQ(find(DesktopAppBar::reorderKey), before);
+
+    // Moved from outside: the buttons follow.
+    controller.animateTo(0);
+    settle(10ms);
+    EXPECT_TRUE(tabSelected(DesktopAppBar::creatorTabKey));
+    EXPECT_EQ(find(DesktopAppBar::reorderKey), nullptr);
+}
+
+void dragFromEdge(QWidget *edge, int dx)
+{
+    QTest::mousePress(edge, Qt::LeftButton, {}, QPoint(3, 200));
+    QTest::mouseMove(edge, QPoint(3 + dx, 201));
+    QTest::mouseRelease(edge, Qt::LeftButton, {}, QPoint(3 + dx, 201));
+}
+
+TEST_F(ShellTest, DrawerOpensByEdgeDragAndShowsFileOnlyWhenWide)
+{
+    struct Case {
+        QSize size;
+        bool file;
+    };
+    for (const auto c : {Case{{1280, 800}, true}, Case{{960, 800}, true}, Case{{959, 800}, false}}) {
+        SCOPED_TRACE(c.size.width());
+        auto &view = startToBaseView(c.size);
+        view.resize(c.size.width(), view.height());
+        auto *edge = find(BaseView::drawerEdgeKey);
+        ASSERT_NE(edge, nullptr);
+        dragFromEdge(edge, 2);  // too short
+        EXPECT_EQ(ClientDrawer::openOn(&view), nullptr);
+        dragFromEdge(edge, 60);
+        auto *drawer = ClientDrawer::openOn(&view);
+        ASSERT_NE(drawer, nullptr);
+        EXPECT_EQ(drawer->findChild<QWidget *>(ClientDrawer::sectionKey(QStringLiteral("File")))->isVisible(), c.file);
+        EXPECT_FALSE(drawer->findChild<QWidget *>(ClientDrawer::sectionKey(QStringLiteral("Pages")))->isVisible());
+        EXPECT_FALSE(drawer->findChild<QWidget *>(ClientDrawer::itemKey(QStringLiteral("MORVI Update")))->isVisibleTo(drawer));
+        for (const char *always : {"Mode", "About", "Add host", "Export log file", "Exit MORVI"})
+            EXPECT_TRUE(drawer->findChild<QWidget *>(ClientDrawer::sectionKey(QString::fromLatin1(always)))->isVisible()) << always;
+        // A tap beside the panel closes it.
+        QTest::mouseClick(drawer, Qt::LeftButton, {}, QPoint(view.width() - 20, 300));
+        settle();
+        EXPECT_EQ(ClientDrawer::openOn(&view), nullptr);
+        app.reset();
+        window.reset();
+    }
+}
+
+QWidget *sectionTitle(ClientDrawer *drawer, const char *title)
+{
+    return drawer->findChild<QWidget *>(ClientDrawer::sectionKey(QString::fromLatin1(title)) + QStringLiteral("_title"));
+}
+
+TEST_F(ShellTest, AddHostOpensNoSecondDialogAndFollowsTheCancelRule)
+{
+    auto &view = startToBaseView();
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 2s));
+    // With the host-list dialog open: nothing more, and the drawer closes.
+    view.openDrawer();
+    auto *drawer = ClientDrawer::openOn(&view);
+    ASSERT_NE(drawer, nullptr);
+    auto *addHost = sectionTitle(drawer, "Add host");
+    QTest::mouseClick(addHost, Qt::LeftButton, {}, addHost->rect().center());
+    settle();
+    EXPECT_EQ(ClientDrawer::openOn(&view), nullptr);
+    EXPECT_EQ(openDialogs(ManualIpDialog::manualIpDialogKey), 1);
+
+    // Once a host is known, the menu's command offers Cancel.
+    auto &manager = app->deviceManager();
+    manager.addHost(QStringLiteral("127.0.0.1"), 65000);
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() == nullptr; }, 2s));
+    auto *menu = find<MacOSMenuBar>(MacOSMenuBar::objectKey);
+    ASSERT_NE(menu, nullptr);
+    menu->action(MacOSMenuBar::addHostKey)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 1s));
+    ASSERT_NE(cancelButton(manualDialog()), nullptr);
+    QTest::mouseClick(cancelButton(manualDialog()), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() == nullptr; }, 1s));
+    // The drawer's entry does the same.
+    view.openDrawer();
+    addHost = sectionTitle(ClientDrawer::openOn(&view), "Add host");
+    QTest::mouseClick(addHost, Qt::LeftButton, {}, addHost->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 1s));
+    EXPECT_NE(cancelButton(manualDialog()), nullptr);
+}
+
+TEST_F(ShellTest, MenuBarItemsAndVersionEntriesDoNothingWhenChosen)
+{
+    auto &view = startToBaseView();
+    auto *menu = find<MacOSMenuBar>(MacOSMenuBar::objectKey);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(window->menuBar(), menu);
+    QStringList titles;
+    for (auto *a : menu->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"File", "About"}));
+    EXPECT_EQ(menu->action(MacOSMenuBar::addHostKey)->text(), QStringLiteral("Add Host Manually"));
+    EXPECT_EQ(menu->action(MacOSMenuBar::exportLogKey)->text(), QStringLiteral("Export Log File"));
+    EXPECT_EQ(menu->action(MacOSMenuBar::changelogKey)->text(), QStringLiteral("Changelog"));
+    auto *version = menu->action(MacOSMenuBar::versionKey);
+    EXPECT_EQ(version->text(), QStringLiteral("v1.2.3"));
+    EXPECT_FALSE(version->isEnabled());
+    version->trigger();
+    settle();
+    EXPECT_TRUE(window->findChildren<DialogHost *>().size() <= 1);  // only the host-list dialog
+
+    menu->action(MacOSMenuBar::exportLogKey)->trigger();
+    EXPECT_EQ(openDialogs(LogFileDialog::objectKey), 1);
+    DialogHost::find(window.get(), QString::fromLatin1(LogFileDialog::objectKey))->close();
+
+    view.openDrawer();
+    auto *drawer = ClientDrawer::openOn(&view);
+    auto *about = sectionTitle(drawer, "About");
+    QTest::mouseClick(about, Qt::LeftButton, {}, about->rect().center());
+    auto *entry = drawer->findChild<QWidget *>(ClientDrawer::itemKey(QStringLiteral("v1.2.3")));
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    settle();
+    EXPECT_EQ(ClientDrawer::openOn(&view), drawer);  // still open, nothing opened
+    EXPECT_EQ(openDialogs(LogFileDialog::objectKey), 0);
+}
+
+}  // namespace

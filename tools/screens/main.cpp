@@ -1,0 +1,359 @@
+// morvi-screens: starts the app's screens headless against an in-process
+// simulated host and writes one PNG per screen.
+//
+// To add a screen, write one function that brings the window to it and
+// append it to screens() below; it is taken in order, after the ones before.
+//
+// Usage: morvi-screens [--out DIR]   (default docs/screens)
+#include "screen_fakes.h"
+
+#include "core/services/hive/hive_service.h"
+#include "core/services/store_adapters/store_adapters.h"
+#include "core/startup/package_info_service.h"
+#include "core/startup/platform_utils.h"
+#include "feature/base/base_bloc.h"
+#include "feature/base/presentation/app_providers.h"
+#include "feature/base/presentation/base_main_body.h"
+#include "feature/base/presentation/base_view.h"
+#include "feature/base/presentation/client_app_bar.h"
+#include "feature/base/presentation/client_drawer.h"
+#include "feature/base/presentation/dialogs.h"
+#include "feature/base/presentation/shell_theme.h"
+#include "feature/device_manager/device_manager.h"
+#include "feature/device_manager/presentation/manual_ip_dialog.h"
+#include "feature/prompt/prompt_snackbar.h"
+#include "feature/rive/global_keys.h"
+#include "morvi_app.h"
+#include "presentation_2/dialog_host.h"
+#include "sim/sim_host.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The simulated host lives on a loopback address of its own, so it never
+// meets a simulator started by hand on 127.0.0.1:65000.
+const QString kSimAddress = QStringLiteral("127.0.0.77");
+constexpr quint16 kSimPort = 46000;
+const QSize kWindowSize(1280, 800);
+
+struct Context {
+    QMainWindow *window = nullptr;
+    MorviApp *app = nullptr;
+    screens::WindowManager *windows = nullptr;
+    morvi::sim::SimHost *sim = nullptr;
+    QString tempDir;
+
+    // Spins the event loop until pred() holds, at most `timeout`.
+    bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 10s) const
+    {
+        QDeadlineTimer deadline(timeout);
+        while (!pred()) {
+            if (deadline.hasExpired())
+                return pred();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    void settle(std::chrono::milliseconds time = 150ms) const
+    {
+        QDeadlineTimer deadline(time);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+    QImage grab() const { return window->grab().toImage(); }
+};
+
+using ScreenFn = std::function<QImage(Context &)>;
+struct Screen {
+    QString file;
+    ScreenFn take;
+};
+
+// ---- the screens, in order -------------------------------------------------
+
+QImage loadingPage(Context &c)
+{
+    c.settle(50ms);
+    return c.grab();
+}
+
+QImage manualHostDialog(Context &c)
+{
+    if (!c.waitUntil([] { return GlobalKeys::getKey(QString::fromLatin1(ManualIpDialog::manualIpDialogKey))->widget() != nullptr; }))
+        throw std::runtime_error("the manual host dialog did not open");
+    c.settle(300ms);
+    return c.grab();
+}
+
+void typeInto(Context &c, const char *name, const QString &text)
+{
+    auto *field = c.find<QLineEdit>(QString::fromLatin1(name));
+    if (!field)
+        throw std::runtime_error(std::string("no field ") + name);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+QImage creatorWithHost(Context &c)
+{
+    typeInto(c, ManualIpDialog::ipAddressFieldName, kSimAddress);
+    typeInto(c, ManualIpDialog::portFieldName, QString::number(kSimPort));
+    auto *discover = c.find<QPushButton>(QString::fromLatin1(ManualIpDialog::discoverButtonName));
+    if (!discover)
+        throw std::runtime_error("no Discover button");
+    QTest::mouseClick(discover, Qt::LeftButton);
+    auto &manager = c.app->deviceManager();
+    if (!c.waitUntil([&] { return manager.hosts().size() == 1 && manager.moduleRepositories().size() >= 3; }, 20s))
+        throw std::runtime_error("the simulated host did not connect");
+    c.waitUntil([] { return GlobalKeys::getKey(QString::fromLatin1(ManualIpDialog::manualIpDialogKey))->widget() == nullptr; });
+    c.settle(500ms);
+    return c.grab();
+}
+
+QImage dashboardTab(Context &c)
+{
+    auto *tab = c.find(QString::fromLatin1(DesktopAppBar::dashboardTabKey));
+    if (!tab)
+        throw std::runtime_error("no Dashboard tab button");
+    QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+    c.settle();
+    QImage shot = c.grab();
+    auto *creator = c.find(QString::fromLatin1(DesktopAppBar::creatorTabKey));
+    QTest::mouseClick(creator, Qt::LeftButton, {}, creator->rect().center());
+    c.settle();
+    return shot;
+}
+
+QImage drawer(Context &c)
+{
+    auto *edge = c.find(QString::fromLatin1(BaseView::drawerEdgeKey));
+    if (!edge)
+        throw std::runtime_error("no drawer edge");
+    QTest::mousePress(edge, Qt::LeftButton, {}, QPoint(4, 300));
+    QTest::mouseMove(edge, QPoint(60, 302));
+    QTest::mouseRelease(edge, Qt::LeftButton, {}, QPoint(60, 302));
+    if (!c.waitUntil([&] { return c.find(QString::fromLatin1(ClientDrawer::objectKey)) != nullptr; }, 2s))
+        throw std::runtime_error("the drawer did not open");
+    // Open the sections that have entries.
+    for (const char *title : {"File", "Mode", "About"})
+        if (auto *t = c.find(ClientDrawer::sectionKey(QString::fromLatin1(title)) + QStringLiteral("_title")))
+            QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
+    c.settle();
+    QImage shot = c.grab();
+    static_cast<ClientDrawer *>(c.find(QString::fromLatin1(ClientDrawer::objectKey)))->closeDrawer();
+    c.settle();
+    return shot;
+}
+
+QImage closeOpenDialog(Context &c, const char *contentName, QImage shot)
+{
+    if (auto *host = DialogHost::find(c.window, QString::fromLatin1(contentName)))
+        host->close();
+    c.settle();
+    return shot;
+}
+
+QImage closingDialog(Context &c)
+{
+    // The close control, as the window manager reports it.
+    c.windows->requestClose();
+    if (!c.waitUntil([&] { return DialogHost::find(c.window, QString::fromLatin1(DialogWithChoices::objectKey)) != nullptr; }, 2s))
+        throw std::runtime_error("the closing dialog did not open");
+    c.settle(300ms);
+    return closeOpenDialog(c, DialogWithChoices::objectKey, c.grab());
+}
+
+QImage logFileDialog(Context &c)
+{
+    LogFileDialog::show(c.window, c.app->providers().baseBloc());
+    c.settle(300ms);
+    return closeOpenDialog(c, LogFileDialog::objectKey, c.grab());
+}
+
+QImage confirmationDialog(Context &c)
+{
+    ConfirmationDialog::show(c.window, shell_theme::text::warning, shell_theme::text::stereoQuestion, [] {});
+    c.settle(300ms);
+    return closeOpenDialog(c, ConfirmationDialog::objectKey, c.grab());
+}
+
+QImage errorSnackbar(Context &c)
+{
+    c.app->deviceManager().promptRepository().addPrompt(
+        Prompt{QStringLiteral("Unable to connect: 127.0.0.9:65000"), PromptType::error});
+    auto *bar = c.find<PromptSnackbar>(QStringLiteral("prompt_snackbar"));
+    if (!bar || !c.waitUntil([&] { return bar->currentPrompt().has_value(); }, 2s))
+        throw std::runtime_error("the snack bar did not show");
+    c.settle(300ms);
+    return c.grab();
+}
+
+std::vector<Screen> allScreens()
+{
+    return {
+        {QStringLiteral("loading.png"), loadingPage},
+        {QStringLiteral("manual-host-dialog.png"), manualHostDialog},
+        {QStringLiteral("main-creator.png"), creatorWithHost},
+        {QStringLiteral("main-dashboard.png"), dashboardTab},
+        {QStringLiteral("drawer.png"), drawer},
+        {QStringLiteral("closing-dialog.png"), closingDialog},
+        {QStringLiteral("log-file-dialog.png"), logFileDialog},
+        {QStringLiteral("confirmation-dialog.png"), confirmationDialog},
+        {QStringLiteral("error-snackbar.png"), errorSnackbar},
+    };
+}
+
+// ---- set-up -----------------------------------------------------------------
+
+bool isBlank(const QImage &image)
+{
+    if (image.isNull() || image.width() < 2 || image.height() < 2)
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+void registerFakes(QMainWindow *window, const QString &root, std::shared_ptr<screens::WindowManager> windows)
+{
+    auto &r = PlatformServices::instance();
+    r.clear();
+    r.add<ConnectivityService>(QStringLiteral("connectivity"), std::make_shared<screens::WiredConnectivity>());
+    r.add<FileDialogService>(QStringLiteral("file_dialogs"), std::make_shared<screens::AnsweringFileDialogs>(root + QStringLiteral("/documents")));
+    r.add<DnsSdService>(QStringLiteral("dnssd"), std::make_shared<screens::QuietDnsSd>());
+    r.add<PackageInfoProvider>(QStringLiteral("package_info"), std::make_shared<screens::FixedPackageInfo>());
+    r.add<DirectoryService>(QStringLiteral("directories"), std::make_shared<screens::FixedDirectories>(root));
+    r.add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<screens::MemoryPreferences>());
+    r.add<WindowManagerService>(QStringLiteral("window_manager"), windows);
+    (void)window;
+}
+
+template<typename T>
+void runToEnd(QCoro::Task<T> task, const Context &c)
+{
+    bool done = false;
+    auto wrap = [](QCoro::Task<T> t, bool &flag) -> QCoro::Task<> {
+        co_await t;
+        flag = true;
+    };
+    auto running = wrap(std::move(task), done);
+    c.waitUntil([&] { return done; }, 5s);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("MORVI Control"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the PNGs."), QStringLiteral("dir"),
+                                 QStringLiteral("docs/screens"));
+    parser.addOption(outOption);
+    parser.process(app);
+    const QString out = parser.value(outOption);
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(out));
+        return 2;
+    }
+
+    QTemporaryDir temp;
+    QDir().mkpath(temp.path() + QStringLiteral("/documents"));
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("main_window"));
+    auto windows = std::make_shared<screens::WindowManager>(&window);
+    registerFakes(&window, temp.path(), windows);
+
+    Context c;
+    c.window = &window;
+    c.windows = windows.get();
+    c.tempDir = temp.path();
+    runToEnd(PlatformUtils::init(), c);
+    runToEnd(PackageInfoService::init(), c);
+    HiveService::instance().initWithDirectory(temp.path() + QStringLiteral("/support/hive"), registerStoreAdapters);
+
+    morvi::sim::HostConfig config;
+    config.address = QHostAddress(kSimAddress);
+    config.port = kSimPort;
+    config.staticIpPort = -1;
+    config.serialNumber = QStringLiteral("SIM-SCREENS-1");
+    config.modules = morvi::sim::defaultModules();
+    morvi::sim::SimHost sim(config);
+    if (!sim.start()) {
+        std::fprintf(stderr, "simulated host: %s\n", qPrintable(sim.errorString()));
+        return 2;
+    }
+    c.sim = &sim;
+
+    int failures = 0;
+    {
+        MorviAppOptions options;
+        options.lifecycle = std::make_shared<ManualAppLifecycleSource>();
+        options.shell.exit = [](int) {};
+        auto root = std::make_unique<MorviApp>(&window, options);
+        c.app = root.get();
+        window.resize(kWindowSize);
+        root->build();
+        window.show();
+        for (const auto &screen : allScreens()) {
+            QImage image;
+            try {
+                image = screen.take(c);
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(screen.file), e.what());
+                ++failures;
+                continue;
+            }
+            const QString path = out + QLatin1Char('/') + screen.file;
+            if (isBlank(image) || !image.save(path)) {
+                std::fprintf(stderr, "%s: blank or not written\n", qPrintable(screen.file));
+                ++failures;
+                continue;
+            }
+            // Read back: what was written must decode.
+            if (QImage(path).isNull()) {
+                std::fprintf(stderr, "%s: does not decode\n", qPrintable(screen.file));
+                ++failures;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(path));
+        }
+        for (const auto &host : root->deviceManager().hosts())
+            runToEnd(host->close(), c);
+        root.reset();
+    }
+    sim.stopAll();
+    HiveService::instance().reset();
+    PlatformServices::instance().clear();
+    return failures == 0 ? 0 : 1;
+}
