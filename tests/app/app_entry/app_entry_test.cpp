@@ -2,6 +2,8 @@
 #include "app/core/startup/startup_fakes.h"
 #include "support/run_task.h"
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -18,7 +20,8 @@ TEST(AppEntry, StartsTheWindowAndWritesTheLogBox)
     StartupFakes fakes;
     fakes.registerAll(dir.path());
 
-    QMainWindow window;
+    auto owned = std::make_unique<QMainWindow>();
+    QMainWindow &window = *owned;
     morviAppMain(&window);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("MORVI Control"));
     EXPECT_TRUE(window.isVisible());
@@ -35,5 +38,10 @@ TEST(AppEntry, StartsTheWindowAndWritesTheLogBox)
     EXPECT_TRUE(testing_support::waitUntil([&] { return fakes.preferences->values.contains("windowY"); },
                                            std::chrono::seconds(5)));
     EXPECT_EQ(fakes.preferences->getDouble("windowX"), 40.0);
+
+    // The window takes the root with it; the root's unawaited start-up work
+    // then unwinds on its next turns instead of staying suspended for ever.
+    owned.reset();
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(300));
     PlatformServices::instance().clear();
 }
