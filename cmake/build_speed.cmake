@@ -95,8 +95,10 @@ function(morvi_use_precompiled_headers)
   endforeach()
   _morvi_pch_holder(morvi_pch)
   # The test framework's own macro (GTEST_HAS_PTHREAD) comes with its targets.
-  _morvi_pch_holder(morvi_pch_test GTest::gmock GTest::gtest)
-  target_precompile_headers(morvi_pch_test PRIVATE ${MORVI_PCH_TEST_HEADERS})
+  if(TARGET GTest::gtest)
+    _morvi_pch_holder(morvi_pch_test GTest::gmock GTest::gtest)
+    target_precompile_headers(morvi_pch_test PRIVATE ${MORVI_PCH_TEST_HEADERS})
+  endif()
 
   # avahi's pkg-config flags carry -D_REENTRANT, which glibc no longer needs
   # (g++ defines _GNU_SOURCE) and which would make the compiled set unusable.
@@ -131,7 +133,7 @@ function(morvi_use_precompiled_headers)
       continue()
     endif()
     get_target_property(libs ${t} LINK_LIBRARIES)
-    if(type STREQUAL "EXECUTABLE" AND libs MATCHES "GTest::|gtest|gmock|morvi_test_support")
+    if(TARGET morvi_pch_test AND type STREQUAL "EXECUTABLE" AND libs MATCHES "GTest::|gtest|gmock|morvi_test_support")
       set(holder morvi_pch_test)
     else()
       set(holder morvi_pch)
