@@ -10,7 +10,7 @@ PKGS=(
   libavahi-client-dev avahi-daemon avahi-utils dbus libnss-mdns
   zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   xvfb xauth iproute2 procps
   fonts-dejavu-core
 )

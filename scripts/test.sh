@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with the sanitizers and runs every test.
+# Installs what is missing, builds the tests with the sanitizers and runs every
+# test, then compiles the benchmarks in a Release build of their own (built, not
+# run: a sanitized benchmark measures nothing).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
 build="${MORVI_TEST_BUILD_DIR:-$here/build-test}"
+bench_build="${MORVI_BENCH_BUILD_DIR:-$here/build-bench}"
 jobs="$(nproc)"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVI_SANITIZE=ON -DMORVI_BUILD_BENCH=ON
+# ccache sees paths relative to this checkout and not its folder, so a fresh
+# clone elsewhere reuses what an earlier build left. The sloppiness lets
+# units that use the precompiled headers hit as well.
+export CCACHE_BASEDIR="$here"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVI_SANITIZE=ON -DMORVI_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/ubsan.supp"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+cmake -S "$here" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVI_SANITIZE=OFF \
+  -DMORVI_BUILD_TESTS=OFF -DMORVI_BUILD_BENCH=ON
+cmake --build "$bench_build" -j "$jobs" --target morvi_benches

@@ -1,0 +1,158 @@
+# Compile and link speed: linker choice, debug information, precompiled
+# headers and unity builds. Everything here applies to every target by
+# itself, so that new areas, tests and tools need nothing extra.
+
+include(CheckLinkerFlag)
+
+# The fastest linker that works here: mold, then lld, then the compiler's own.
+set(MORVI_LINKER "auto" CACHE STRING "Linker: auto, mold, lld or default")
+set_property(CACHE MORVI_LINKER PROPERTY STRINGS auto mold lld default)
+set(_morvi_ld "")
+if(MORVI_LINKER STREQUAL "auto")
+  foreach(ld mold lld)
+    check_linker_flag(CXX "-fuse-ld=${ld}" MORVI_HAVE_LD_${ld})
+    if(MORVI_HAVE_LD_${ld})
+      set(_morvi_ld ${ld})
+      break()
+    endif()
+  endforeach()
+elseif(NOT MORVI_LINKER STREQUAL "default")
+  set(_morvi_ld ${MORVI_LINKER})
+endif()
+if(_morvi_ld)
+  add_link_options(-fuse-ld=${_morvi_ld})
+  message(STATUS "Linker: ${_morvi_ld}")
+endif()
+
+# The sanitizer build keeps line tables only: enough for the reports' stack
+# traces, and far less to write and link than full debug information.
+set(MORVI_TEST_DEBUG_INFO "-g1" CACHE STRING
+    "Debug-information flag of the sanitizer build (-g for full information)")
+if(MORVI_SANITIZE AND MORVI_TEST_DEBUG_INFO)
+  add_compile_options($<$<CONFIG:Debug>:${MORVI_TEST_DEBUG_INFO}>)
+endif()
+
+option(MORVI_PCH "Precompile the shared header set once and reuse it in every target" ON)
+
+# The headers nearly every unit pulls in. Angle-bracket names only, so that the
+# generated header has no paths of this checkout (ccache hits across clones).
+# Kept to what most units use: a larger set costs every unit more to load than
+# it saves the few that need the rest.
+set(MORVI_PCH_HEADERS
+  <algorithm> <array> <chrono> <cmath> <coroutine> <cstdint> <cstring> <deque>
+  <exception> <functional> <limits> <map> <memory> <optional> <set> <stdexcept>
+  <string> <string_view> <type_traits> <unordered_map> <utility> <variant> <vector>
+  <QtCore/QByteArray> <QtCore/QDebug> <QtCore/QHash> <QtCore/QList> <QtCore/QMap>
+  <QtCore/QObject> <QtCore/QPointer> <QtCore/QString> <QtCore/QStringList>
+  <QtCore/QTimer> <QtCore/QVariant>
+  <QtWidgets/QWidget>
+  <qcoro/qcorotask.h> <qcoro/qcorotimer.h>
+  <nlohmann/json.hpp>)
+# Test programs add the test framework.
+set(MORVI_PCH_TEST_HEADERS <gmock/gmock.h> <gtest/gtest.h>)
+set(MORVI_PCH_LIBS Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json)
+
+# Holders of the compiled header sets: static libraries that take only the
+# include paths and the -fPIC of the libraries, not their QT_*_LIB macros. GCC
+# refuses a compiled header in a unit that lacks a macro defined when it was
+# compiled, so a holder defines no more than every unit does.
+function(_morvi_pch_holder name)
+  set(src ${CMAKE_BINARY_DIR}/morvi_pch/${name}.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// Holds the compiled header set.\n")
+  endif()
+  add_library(${name} STATIC ${src})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF MORVI_NO_PCH ON)
+  target_include_directories(${name} SYSTEM PRIVATE ${_morvi_pch_includes})
+  target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS>)
+  target_compile_definitions(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_precompile_headers(${name} PRIVATE ${MORVI_PCH_HEADERS})
+endfunction()
+
+# Every target below DIR, recursively.
+function(_morvi_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subs)
+    _morvi_targets_below(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Gives every C++ target of the tree the shared compiled headers. Called once,
+# after all targets exist. A target opts out with the property MORVI_NO_PCH.
+function(morvi_use_precompiled_headers)
+  if(NOT MORVI_PCH)
+    return()
+  endif()
+  # Where the shared headers live; also given to every unit, so that one that
+  # cannot use the compiled form still compiles (GCC warns and reads the text).
+  set(_morvi_pch_includes "")
+  foreach(lib IN LISTS MORVI_PCH_LIBS)
+    list(APPEND _morvi_pch_includes "$<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>")
+  endforeach()
+  _morvi_pch_holder(morvi_pch)
+  # The test framework's own macro (GTEST_HAS_PTHREAD) comes with its targets.
+  if(TARGET GTest::gtest)
+    _morvi_pch_holder(morvi_pch_test GTest::gmock GTest::gtest)
+    target_precompile_headers(morvi_pch_test PRIVATE ${MORVI_PCH_TEST_HEADERS})
+  endif()
+
+  # avahi's pkg-config flags carry -D_REENTRANT, which glibc no longer needs
+  # (g++ defines _GNU_SOURCE) and which would make the compiled set unusable.
+  if(TARGET PkgConfig::AVAHI)
+    get_target_property(opts PkgConfig::AVAHI INTERFACE_COMPILE_OPTIONS)
+    if(opts)
+      list(REMOVE_ITEM opts -D_REENTRANT)
+      set_target_properties(PkgConfig::AVAHI PROPERTIES INTERFACE_COMPILE_OPTIONS "${opts}")
+    endif()
+  endif()
+
+  _morvi_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(skip ${t} MORVI_NO_PCH)
+    get_target_property(imported ${t} IMPORTED)
+    if(skip OR imported OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    set(cxx FALSE)
+    set(other FALSE)
+    foreach(s IN LISTS srcs)
+      if(s MATCHES "\\.(cpp|cc|cxx)$")
+        set(cxx TRUE)
+      elseif(s MATCHES "\\.(c|m|mm|S|s)$")
+        set(other TRUE)
+      endif()
+    endforeach()
+    # Units of other languages would need a compiled set of their own.
+    if(NOT cxx OR other)
+      continue()
+    endif()
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if(TARGET morvi_pch_test AND type STREQUAL "EXECUTABLE" AND libs MATCHES "GTest::|gtest|gmock|morvi_test_support")
+      set(holder morvi_pch_test)
+    else()
+      set(holder morvi_pch)
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${holder})
+    target_include_directories(${t} SYSTEM PRIVATE ${_morvi_pch_includes})
+  endforeach()
+endfunction()
+
+# Targets compiled in batches of sources. Only those whose files share no
+# file-local names or macros; a new clash shows as a compile error here.
+set(MORVI_UNITY_TARGETS
+  app_aes70 app_device_domain app_enums app_helpers app_key_service app_logger
+  app_libmorvi_data app_libmorvi_websocket app_prompt app_rive
+  morvi_box morvi_riv)
+function(morvi_use_unity_builds)
+  foreach(t IN LISTS MORVI_UNITY_TARGETS)
+    if(TARGET ${t})
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON)
+    endif()
+  endforeach()
+endfunction()
