@@ -11,6 +11,7 @@
 #include "feature/base/presentation/loading_page.h"
 #include "feature/base/presentation/shell_theme.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
+#include "libmorvi/application/changelog/changelog_bloc.h"
 #include "presentation_2/dialog_host.h"
 
 #include <QApplication>
@@ -67,12 +68,15 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     // 6. PanelBloc joins here.
     // 7.-13. The gang repository, gang setup, gangs, the preset repository and
     // its two state holders join here, in that order, with the preset reads.
-    // 14. The changelog joins here.
+    // 14. The changelog is read once, at start.
+    m_changelogBloc = std::make_unique<ChangelogBloc>();
+    m_changelogBloc->read();
     AppProviders::Members members;
     members.deviceManager = m_deviceManager.get();
     members.devicManagerInitBloc = m_devicManagerInitBloc.get();
     members.deviceManagerInit = m_deviceManagerInit;
     members.clientTabController = m_clientTabController.get();
+    members.changelogBloc = m_changelogBloc.get();
     m_providers = std::make_unique<AppProviders>(members, m_options.shell);
     // 15. The application lifecycle.
     if (!m_options.lifecycle)
@@ -102,6 +106,8 @@ MorviApp::~MorviApp()
         m_baseBloc->close();
     m_providers.reset();
     m_baseBloc.reset();
+    if (m_changelogBloc)
+        m_changelogBloc->close();
     if (m_devicManagerInitBloc)
         m_devicManagerInitBloc->close();
 }

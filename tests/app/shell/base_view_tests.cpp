@@ -8,9 +8,15 @@
 #include "feature/base/presentation/system_menu_bar.h"
 #include "feature/creator/presentation/creator_app_bar_container.h"
 
+#include "feature/widgets/changelog_widget.h"
+#include "feature/widgets/labeled_container.h"
 #include "feature/widgets/svg_icon_button.h"
+#include "feature/base/presentation/shell_commands.h"
+#include "libmorvi/application/changelog/changelog_bloc.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -289,6 +295,61 @@ TEST_F(ShellTest, MenuBarItemsAndVersionEntriesDoNothingWhenChosen)
     settle();
     EXPECT_EQ(ClientDrawer::openOn(&view), drawer);  // still open, nothing opened
     EXPECT_EQ(openDialogs(LogFileDialog::objectKey), 0);
+}
+
+// A text field takes Q as typing: the Command watch still sees it first.
+TEST_F(ShellTest, MetaQOpensTheClosingDialogWhileATextFieldHasFocus)
+{
+    auto &view = startToBaseView();
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 2s));
+    app->deviceManager().addHost(QStringLiteral("127.0.0.1"), 65000);
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() == nullptr; }, 2s));
+    auto *field = new QLineEdit(&view);
+    field->show();
+    field->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyPress(field, Qt::Key_Meta);
+    QTest::keyClick(field, Qt::Key_Q, Qt::MetaModifier);
+    ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 1; }, 1s));
+    EXPECT_EQ(field->text(), QString());
+    QTest::mouseClick(find<QPushButton>(DialogWithChoices::choiceKey(QStringLiteral("No"))), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 0; }, 1s));
+    QTest::keyRelease(field, Qt::Key_Meta);
+    EXPECT_FALSE(view.isCommandHeld());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Q);
+    settle();
+    EXPECT_EQ(field->text(), QStringLiteral("q"));
+    EXPECT_EQ(openDialogs(DialogWithChoices::objectKey), 0);
+}
+
+// The root reads the changelog at start; the menu's "Changelog" shows it in
+// a 380 x 265 box, and the close button ends it.
+TEST_F(ShellTest, ChangelogFromTheMenuShowsTheTextReadAtStartAndCloses)
+{
+    startToBaseView();
+    ASSERT_TRUE(waitUntil([&] { return app->changelogBloc().state().isLoaded(); }, 2s));
+    EXPECT_FALSE(app->changelogBloc().state().text().isEmpty());
+    EXPECT_EQ(&app->providers().changelogBloc(), &app->changelogBloc());
+    auto *menu = find<MacOSMenuBar>(MacOSMenuBar::objectKey);
+    menu->action(MacOSMenuBar::changelogKey)->trigger();
+    settle();
+    auto *host = DialogHost::find(window.get(), QString::fromLatin1(ShellCommands::changelogDialogName));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->content()->size(), QSize(380, 265));
+    auto *text = host->findChild<QTextBrowser *>(QString::fromLatin1(ChangelogWidget::textName));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_EQ(text->toMarkdown().trimmed().isEmpty(), false);
+    auto *close = host->findChild<QWidget *>(QString::fromLatin1(ChangelogWidget::closeButtonName));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return openDialogs(ShellCommands::changelogDialogName) == 0; }, 1s));
+    // The build label takes no room in the body.
+    auto *info = window->findChild<BuildInfo *>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->size().isEmpty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 
 class BaseBloc;
+class ChangelogBloc;
 class ClientTabController;
 class CreatorGridSizeCubit;
 class CreatorModuleDragBloc;
@@ -30,6 +31,7 @@ public:
         // Completes (or fails) when the device manager's initialisation ends.
         morvi::Completer<> deviceManagerInit;
         ClientTabController *clientTabController = nullptr;
+        ChangelogBloc *changelogBloc = nullptr;
         // The gang and preset holders join here.
     };
 
@@ -50,6 +52,7 @@ public:
 
     // In the order of the root's providers.
     CreatorModuleDragBloc &creatorModuleDragBloc();
+    ChangelogBloc &changelogBloc();
     BaseBloc &baseBloc();
     CreatorGridSizeCubit &creatorGridSizeCubit();
     DeviceManagerInitializationBloc &deviceManagerInitializationBloc();

@@ -12,10 +12,14 @@
 #include "feature/creator/application/creator_module_drag_bloc.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/prompt/prompt_snackbar.h"
+#include "feature/widgets/labeled_container.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QTimer>
@@ -89,7 +93,7 @@ BaseView::BaseView(AppProviders &providers, QWidget *window, QWidget *parent)
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_mainBody = new BaseMainBody(providers);
     bodyLayout->addWidget(m_mainBody);
-    m_buildInfo = new QWidget(m_body);  // the build label joins here
+    m_buildInfo = new BuildInfo(m_body);
     column->addWidget(m_body, 1);
     m_snackbar = new PromptSnackbar(window, deviceManager.promptRepository());
 
@@ -99,9 +103,12 @@ BaseView::BaseView(AppProviders &providers, QWidget *window, QWidget *parent)
     m_quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window ? window : this);
     m_quit->setObjectName(QString::fromLatin1(QuitIntent::name));
     connect(m_quit, &QShortcut::activated, this, [this] { showClosingDialog(); });
-    // The Command watch and the window's size changes.
+    // The window's size changes, and the Command watch; a text field takes
+    // Command+Q as typing before the window sees it, so the watch also sits
+    // on the application.
     if (window)
         window->installEventFilter(this);
+    qApp->installEventFilter(this);
 
     m_hostRepositoriesSubscription =
         deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &hosts) { onHostList(hosts); });
@@ -111,6 +118,7 @@ BaseView::~BaseView()
 {
     m_lifetime.close();
     m_hostRepositoriesSubscription.cancel();
+    qApp->removeEventFilter(this);
     if (m_window)
         m_window->removeEventFilter(this);
     delete m_snackbar;
@@ -221,16 +229,18 @@ bool BaseView::handleKey(QEvent *event)
 
 bool BaseView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window) {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            if (handleKey(event))
-                return true;
-            break;
-        case QEvent::Resize: reportWindowSize(); break;
-        default: break;
-        }
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        // The window sees what its children ignore; a text field keeps its
+        // keys, so the watch also looks at those fields directly.
+        auto *widget = qobject_cast<QWidget *>(watched);
+        const bool textField = qobject_cast<QLineEdit *>(watched) || qobject_cast<QAbstractSpinBox *>(watched) ||
+                               qobject_cast<QTextEdit *>(watched) || qobject_cast<QPlainTextEdit *>(watched);
+        const bool ours = m_window && widget && (widget == m_window || (textField && widget->window() == m_window));
+        if (ours && handleKey(event))
+            return true;
+    } else if (watched == m_window && type == QEvent::Resize) {
+        reportWindowSize();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,10 +1,19 @@
 #include "feature/base/presentation/shell_commands.h"
 
+#include "feature/base/presentation/app_providers.h"
+#include "feature/base/presentation/shell_theme.h"
+
 #include "core/startup/package_info_service.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/device_manager/presentation/manual_ip_dialog.h"
 #include "feature/rive/global_keys.h"
+#include "feature/widgets/changelog_widget.h"
+#include "feature/widgets/morvi_dialog_box.h"
 #include "presentation_2/dialog_host.h"
+
+#include <QPointer>
+
+#include <memory>
 
 namespace {
 QWidget *openDialogWidget() { return GlobalKeys::getKey(QString::fromLatin1(ManualIpDialog::manualIpDialogKey))->widget(); }
@@ -52,7 +61,22 @@ void addHost(QWidget *window, DeviceManager &deviceManager)
     openManualIpDialog(window, deviceManager, !deviceManager.hosts().isEmpty());
 }
 
-void showChangelog(QWidget *, AppProviders &) {}
+void showChangelog(QWidget *window, AppProviders &providers)
+{
+    if (!window)
+        return;
+    // The content is made first and handed its host's close once open.
+    auto hostRef = std::make_shared<QPointer<DialogHost>>();
+    auto *content = new ChangelogWidget(providers.changelogBloc(), [hostRef] {
+        if (*hostRef)
+            (*hostRef)->close();
+    });
+    const QSize size = shell_theme::size::changelogDialog;
+    const int spacing = shell_theme::size::changelogSpacing;
+    auto *box = new MorviDialogBox(content, size.height(), size.width(), QMargins(spacing, spacing, spacing, spacing));
+    box->setObjectName(QString::fromLatin1(changelogDialogName));
+    *hostRef = DialogHost::open(window, box);
+}
 
 QString versionText()
 {

@@ -21,6 +21,7 @@ void closeManualIpDialog();
 // known.
 void addHost(QWidget *window, DeviceManager &deviceManager);
 // The changelog dialog over window, following the changelog state holder.
+inline constexpr const char *changelogDialogName = "changelog_dialog";
 void showChangelog(QWidget *window, AppProviders &providers);
 // "v" followed by the application's version as read at start ("v" alone
 // before that).
