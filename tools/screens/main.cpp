@@ -18,11 +18,13 @@
 #include "feature/base/presentation/client_app_bar.h"
 #include "feature/base/presentation/client_drawer.h"
 #include "feature/base/presentation/dialogs.h"
+#include "feature/base/presentation/shell_commands.h"
 #include "feature/base/presentation/shell_theme.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/device_manager/presentation/manual_ip_dialog.h"
 #include "feature/prompt/prompt_snackbar.h"
 #include "feature/rive/global_keys.h"
+#include "libmorvi/application/changelog/changelog_bloc.h"
 #include "morvi_app.h"
 #include "presentation_2/dialog_host.h"
 #include "sim/sim_host.h"
@@ -201,6 +203,16 @@ QImage confirmationDialog(Context &c)
     return closeOpenDialog(c, ConfirmationDialog::objectKey, c.grab());
 }
 
+QImage changelogDialog(Context &c)
+{
+    auto &bloc = c.app->changelogBloc();
+    if (!c.waitUntil([&] { return bloc.state().isLoaded(); }, 5s))
+        throw std::runtime_error("the changelog was not read");
+    ShellCommands::showChangelog(c.window, c.app->providers());
+    c.settle(300ms);
+    return closeOpenDialog(c, ShellCommands::changelogDialogName, c.grab());
+}
+
 QImage errorSnackbar(Context &c)
 {
     c.app->deviceManager().promptRepository().addPrompt(
@@ -223,6 +235,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("closing-dialog.png"), closingDialog},
         {QStringLiteral("log-file-dialog.png"), logFileDialog},
         {QStringLiteral("confirmation-dialog.png"), confirmationDialog},
+        {QStringLiteral("changelog-dialog.png"), changelogDialog},
         {QStringLiteral("error-snackbar.png"), errorSnackbar},
     };
 }

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QPushButton>
 #include <QShortcut>
@@ -341,7 +342,9 @@ TEST_F(ShellTest, ChangelogFromTheMenuShowsTheTextReadAtStartAndCloses)
     auto *text = host->findChild<QTextBrowser *>(QString::fromLatin1(ChangelogWidget::textName));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isVisible());
-    EXPECT_EQ(text->toMarkdown().trimmed().isEmpty(), false);
+    EXPECT_FALSE(text->toMarkdown().trimmed().isEmpty());
+    settle();
+    EXPECT_EQ(text->verticalScrollBar()->value(), 0);  // read from the first line
     auto *close = host->findChild<QWidget *>(QString::fromLatin1(ChangelogWidget::closeButtonName));
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());

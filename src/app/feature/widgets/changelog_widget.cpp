@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -75,5 +76,8 @@ void ChangelogWidget::present(const ChangelogState &state)
         return;
     }
     m_text->document()->setMarkdown(state.text());
+    // A new text is read from its first line.
+    m_text->moveCursor(QTextCursor::Start);
+    m_text->verticalScrollBar()->setValue(0);
     m_body->setCurrentIndex(1);
 }
