@@ -337,7 +337,8 @@ bool ModuleRiveBoard::eventFilter(QObject *watched, QEvent *e)
 
 void ModuleRiveBoard::requestFrame()
 {
-    update();
+    // The next frame advances the scene and paints it once; painting now
+    // would show the scene before its new inputs took effect.
     if (!m_frameTimer.isActive()) {
         m_sinceFrame.restart();
         m_frameTimer.start(frameInterval());
