@@ -10,8 +10,9 @@
 namespace {
 QFont tickFont()
 {
+    // Sizes are logical pixels, as everywhere in the screens.
     QFont f;
-    f.setPointSizeF(8);
+    f.setPixelSize(8);
     return f;
 }
 }  // namespace

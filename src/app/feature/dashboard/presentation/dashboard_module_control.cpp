@@ -25,7 +25,7 @@ QWidget *makeTag(const ModuleRepository &module, QWidget *parent)
     auto *text = new QLabel(DashboardModuleControl::tagText(module.stateData().hostIndex, module.slotNumber()), tag);
     text->setObjectName(QStringLiteral("dashboard_module_tag_text"));
     QFont f = text->font();
-    f.setPointSizeF(12);
+    f.setPixelSize(12);
     text->setFont(f);
     text->setStyleSheet(QStringLiteral("color: white;"));
     row->addWidget(text);
