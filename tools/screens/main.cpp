@@ -20,7 +20,12 @@
 #include "feature/base/presentation/dialogs.h"
 #include "feature/base/presentation/shell_commands.h"
 #include "feature/base/presentation/shell_theme.h"
+#include "feature/dashboard/application/chain_panel_size_cubit.h"
+#include "feature/dashboard/presentation/dahsboard_scroll_container.h"
+#include "feature/dashboard/presentation/dashboard_path_widget.h"
+#include "feature/dashboard/presentation/dashboard_tab_page.h"
 #include "feature/device_manager/device_manager.h"
+#include "feature/widgets/svg_icon_button.h"
 #include "feature/device_manager/presentation/manual_ip_dialog.h"
 #include "feature/prompt/prompt_snackbar.h"
 #include "feature/rive/global_keys.h"
@@ -136,13 +141,49 @@ QImage creatorWithHost(Context &c)
     return c.grab();
 }
 
+// Two placed modules as the creator publishes them: "Path 1" (slot 1) and
+// "Path 2" (slot 5), the first one zoomed in through its button.
+void placeDashboardPaths(Context &c)
+{
+    auto &manager = c.app->deviceManager();
+    const auto host = manager.hosts().value(0);
+    if (!host)
+        throw std::runtime_error("no host");
+    QList<Path> paths;
+    int index = 0;
+    for (int slot : {1, 5}) {
+        for (const auto &m : host->moduleRepositories()) {
+            if (m->slotNumber() != slot)
+                continue;
+            Path p;
+            p.hostPathIndex = host->index();
+            p.pathIndex = index++;
+            p.label = QStringLiteral("Path %1").arg(index);
+            p.moduleRepositories = {m};
+            paths << p;
+        }
+    }
+    manager.creatorPathStream().add(paths);
+}
+
 QImage dashboardTab(Context &c)
 {
     auto *tab = c.find(QString::fromLatin1(DesktopAppBar::dashboardTabKey));
     if (!tab)
         throw std::runtime_error("no Dashboard tab button");
     QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
-    c.settle();
+    placeDashboardPaths(c);
+    auto *page = c.find<DashboardTabPage>(QString::fromLatin1(DashboardTabPage::objectKey));
+    if (!page || !c.waitUntil([&] { return page->container() && page->container()->row()->columns().size() == 2; }, 5s))
+        throw std::runtime_error("the dashboard columns did not show");
+    auto *zoom = page->container()->row()->columns()[0]->labelBar()->zoomButton();
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, zoom->rect().center());
+    if (!c.waitUntil([&] {
+            const auto columns = page->container()->row()->columns();
+            return columns.size() == 2 && columns[0]->size() != c.app->providers().chainPanelSizeCubit().state();
+        }, 5s))
+        throw std::runtime_error("the first column did not zoom");
+    c.settle(800ms);  // faceplates drawn, meters moving
     QImage shot = c.grab();
     auto *creator = c.find(QString::fromLatin1(DesktopAppBar::creatorTabKey));
     QTest::mouseClick(creator, Qt::LeftButton, {}, creator->rect().center());
@@ -321,6 +362,8 @@ int main(int argc, char **argv)
     config.staticIpPort = -1;
     config.serialNumber = QStringLiteral("SIM-SCREENS-1");
     config.modules = morvi::sim::defaultModules();
+    for (auto &m : config.modules)
+        m.metering = true;
     morvi::sim::SimHost sim(config);
     if (!sim.start()) {
         std::fprintf(stderr, "simulated host: %s\n", qPrintable(sim.errorString()));

@@ -7,6 +7,10 @@
 #include "feature/base/presentation/dialogs.h"
 #include "feature/base/presentation/system_menu_bar.h"
 #include "feature/creator/presentation/creator_app_bar_container.h"
+#include "feature/dashboard/application/chain_panel_size_cubit.h"
+#include "feature/dashboard/application/dashboard_bloc.h"
+#include "feature/dashboard/presentation/dahsboard_scroll_container.h"
+#include "feature/dashboard/presentation/dashboard_tab_page.h"
 
 #include "feature/widgets/changelog_widget.h"
 #include "feature/widgets/labeled_container.h"
@@ -184,6 +188,38 @@ TEST_F(ShellTest, TabBarAndActionsFollowTheIndexAndHiddenEntriesTakeNoSpace)
     settle(10ms);
     EXPECT_TRUE(tabSelected(DesktopAppBar::creatorTabKey));
     EXPECT_EQ(find(DesktopAppBar::reorderKey), nullptr);
+}
+
+// The Dashboard tab shows the scroll container, made anew by a size button;
+// the reorder button reaches the view's DashboardBloc.
+TEST_F(ShellTest, DashboardTabShowsTheContainerAndTheAppBarDrivesItsHolders)
+{
+    startToBaseView({1280, 800});
+    ASSERT_TRUE(waitUntil([&] { return find(DesktopAppBar::dashboardTabKey) != nullptr; }, 2s));
+    auto *dashboard = find(DesktopAppBar::dashboardTabKey);
+    QTest::mouseClick(dashboard, Qt::LeftButton, {}, dashboard->rect().center());
+    // The tabs come once the device manager's initialisation has ended.
+    ASSERT_TRUE(waitUntil([&] { return find<DashboardTabPage>(DashboardTabPage::objectKey) != nullptr; }, 5s));
+    auto *page = find<DashboardTabPage>(DashboardTabPage::objectKey);
+    ASSERT_TRUE(waitUntil([&] { return page->container() != nullptr; }, 2s));
+    auto *first = page->container();
+    EXPECT_EQ(first->objectName(), QString::fromLatin1(DahsboardScrollContainer::objectKey));
+    EXPECT_EQ(providers().chainPanelSizeCubit().state(), DashboardPathSize::m);
+
+    auto *large = find(DesktopAppBar::sizeButtonKey(QStringLiteral("L")));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->toolTip(), QStringLiteral("Large"));
+    QTest::mouseClick(large, Qt::LeftButton, {}, large->rect().center());
+    EXPECT_EQ(providers().chainPanelSizeCubit().state(), DashboardPathSize::l);
+    ASSERT_TRUE(waitUntil([&] { return page->builds() == 2; }, 2s));
+    EXPECT_NE(page->container(), nullptr);
+
+    auto &bloc = providers().dashboardBloc();
+    const auto before = bloc.state().sequence;
+    auto *reorder = find(DesktopAppBar::reorderKey);
+    ASSERT_NE(reorder, nullptr);
+    QTest::mouseClick(reorder, Qt::LeftButton, {}, reorder->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return bloc.state().sequence > before; }, 2s));
 }
 
 void dragFromEdge(QWidget *edge, int dx)

@@ -34,6 +34,9 @@ public:
     QString ipChangeError;
     // Set: changeIpAddress waits for it.
     std::optional<morvi::Completer<void>> ipChangeGate;
+    // Set: the next translation takes a copy of `translated` at once, then
+    // waits for it (the gate is used up).
+    std::optional<morvi::Completer<void>> translationGate;
     std::function<void()> onIpChanged;
 
     void setModules(QList<ModuleRepositoryPtr> list)
@@ -81,6 +84,13 @@ public:
         ++translations;
         if (translationFails)
             throw std::runtime_error("matrix does not translate");
+        if (translationGate) {
+            auto gate = *translationGate;
+            translationGate.reset();
+            HostCreatorData early(translated);
+            co_await gate;
+            co_return early;
+        }
         co_return HostCreatorData(translated);  // a copy: co_return moves from an lvalue
     }
     QCoro::Task<void> pushCurrentStateIntoHost(bool useLast) override

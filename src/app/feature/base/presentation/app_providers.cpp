@@ -3,7 +3,9 @@
 #include "feature/base/base_bloc.h"
 #include "feature/creator/application/creator_grid_size_cubit.h"
 #include "feature/creator/application/creator_module_drag_bloc.h"
+#include "feature/dashboard/application/chain_panel_size_cubit.h"
 #include "feature/dashboard/application/dashboard_rive_board_scroll_cubit.h"
+#include "feature/dashboard/application/dashboard_zoom_cubit.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
 
@@ -17,6 +19,10 @@ AppProviders::~AppProviders()
     // Screens are gone by now; what was made here closes in reverse order.
     if (m_dashboardRiveBoardScrollCubit)
         m_dashboardRiveBoardScrollCubit->close();
+    if (m_chainPanelSizeCubit)
+        m_chainPanelSizeCubit->close();
+    if (m_dashboardZoomCubit)
+        m_dashboardZoomCubit->close();
     if (m_creatorGridSizeCubit)
         m_creatorGridSizeCubit->close();
     if (m_creatorModuleDragBloc)
@@ -43,7 +49,10 @@ T &AppProviders::member(T *value, const char *name)
 
 void AppProviders::createEager()
 {
-    // The zoom, column-size and host-setup holders join here.
+    // Their stores are read at start.
+    dashboardZoomCubit();
+    chainPanelSizeCubit();
+    // The host-setup holder joins here.
 }
 
 CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
@@ -64,6 +73,19 @@ DeviceManagerInitializationBloc &AppProviders::deviceManagerInitializationBloc()
 {
     return member(m_members.devicManagerInitBloc, "DeviceManagerInitializationBloc");
 }
+
+DashboardZoomCubit &AppProviders::dashboardZoomCubit()
+{
+    return lazy(m_dashboardZoomCubit, "DashboardZoomCubit",
+                [] { return std::make_unique<DashboardZoomCubit>(std::make_unique<DashboardZoomRepositoryHive>()); });
+}
+
+ChainPanelSizeCubit &AppProviders::chainPanelSizeCubit()
+{
+    return lazy(m_chainPanelSizeCubit, "ChainPanelSizeCubit", [] { return std::make_unique<ChainPanelSizeCubit>(); });
+}
+
+DashboardBloc &AppProviders::dashboardBloc() { return member(m_dashboardBloc, "DashboardBloc"); }
 
 DashboardRiveBoardScrollCubit &AppProviders::dashboardRiveBoardScrollCubit()
 {

@@ -14,7 +14,10 @@ class ChangelogBloc;
 class ClientTabController;
 class CreatorGridSizeCubit;
 class CreatorModuleDragBloc;
+class ChainPanelSizeCubit;
+class DashboardBloc;
 class DashboardRiveBoardScrollCubit;
+class DashboardZoomCubit;
 class DeviceManager;
 class DeviceManagerInitializationBloc;
 
@@ -44,6 +47,8 @@ public:
     void createEager();
     // The shell's state holder of the current build.
     void setBaseBloc(BaseBloc *bloc) { m_baseBloc = bloc; }
+    // The dashboard's state holder of the main view, while it exists.
+    void setDashboardBloc(DashboardBloc *bloc) { m_dashboardBloc = bloc; }
 
     DeviceManager &deviceManager() const { return *m_members.deviceManager; }
     ClientTabController &clientTabController() const { return *m_members.clientTabController; }
@@ -56,7 +61,10 @@ public:
     BaseBloc &baseBloc();
     CreatorGridSizeCubit &creatorGridSizeCubit();
     DeviceManagerInitializationBloc &deviceManagerInitializationBloc();
+    DashboardZoomCubit &dashboardZoomCubit();
+    ChainPanelSizeCubit &chainPanelSizeCubit();
     DashboardRiveBoardScrollCubit &dashboardRiveBoardScrollCubit();
+    DashboardBloc &dashboardBloc();
 
     // Type names of the holders made here, in the order they were made.
     const QStringList &created() const { return m_created; }
@@ -70,8 +78,11 @@ private:
     Members m_members;
     ShellSettings m_settings;
     BaseBloc *m_baseBloc = nullptr;
+    DashboardBloc *m_dashboardBloc = nullptr;
     std::unique_ptr<CreatorModuleDragBloc> m_creatorModuleDragBloc;
     std::unique_ptr<CreatorGridSizeCubit> m_creatorGridSizeCubit;
+    std::unique_ptr<DashboardZoomCubit> m_dashboardZoomCubit;
+    std::unique_ptr<ChainPanelSizeCubit> m_chainPanelSizeCubit;
     std::unique_ptr<DashboardRiveBoardScrollCubit> m_dashboardRiveBoardScrollCubit;
     QStringList m_created;
 };

@@ -2,6 +2,7 @@
 
 #include "feature/base/presentation/app_providers.h"
 #include "feature/base/presentation/client_tab_controller.h"
+#include "feature/dashboard/presentation/dashboard_tab_page.h"
 #include "presentation_2/spinner.h"
 
 #include <QStackedWidget>
@@ -66,7 +67,11 @@ void BaseMainBody::showTabs()
     m_tabs->setObjectName(QString::fromLatin1(tabsKey));
     m_creatorTab = new CreatorTab(m_providers);
     m_tabs->addWidget(m_creatorTab);
-    m_tabs->addWidget(new QWidget);  // the dashboard page joins here
+    AppProviders *providers = &m_providers;
+    m_tabs->addWidget(new DashboardTabPage([providers] {
+        return DashboardHolders{&providers->dashboardBloc(), &providers->chainPanelSizeCubit(), &providers->dashboardZoomCubit(),
+                                &providers->dashboardRiveBoardScrollCubit()};
+    }));
     column->addWidget(m_tabs, 1);
     // The snapshot section's place, empty for now.
     auto *snapshotPlace = new QWidget;

@@ -10,6 +10,8 @@
 #include "feature/base/presentation/shell_theme.h"
 #include "feature/base/presentation/system_menu_bar.h"
 #include "feature/creator/application/creator_module_drag_bloc.h"
+#include "feature/dashboard/application/chain_repository_hive.h"
+#include "feature/dashboard/application/dashboard_bloc.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/prompt/prompt_snackbar.h"
 #include "feature/widgets/labeled_container.h"
@@ -76,7 +78,8 @@ BaseView::BaseView(AppProviders &providers, QWidget *window, QWidget *parent)
     // state holder, then the screens below that read it.
     m_searchTextfieldController = new QLineEdit(this);
     m_searchTextfieldController->hide();
-    // The dashboard's state holder joins here.
+    m_dashboardBloc = std::make_unique<DashboardBloc>(providers.deviceManager(), std::make_shared<ChainRepositoryHive>());
+    providers.setDashboardBloc(m_dashboardBloc.get());
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -125,6 +128,8 @@ BaseView::~BaseView()
     // Screens below read the dashboard holder: they go first.
     delete m_mainBody;
     delete m_menuBar;
+    m_providers.setDashboardBloc(nullptr);
+    m_dashboardBloc->close();
 }
 
 void BaseView::showEvent(QShowEvent *event)

@@ -59,6 +59,7 @@ private:
     AppProviders &m_providers;
     QPointer<QWidget> m_window;
     QLineEdit *m_searchTextfieldController = nullptr;
+    std::unique_ptr<DashboardBloc> m_dashboardBloc;
     BaseMainBody *m_mainBody = nullptr;
     SystemMenuBar *m_menuBar = nullptr;
     PromptSnackbar *m_snackbar = nullptr;

@@ -6,6 +6,8 @@
 #include "feature/base/presentation/shell_logo.h"
 #include "feature/base/presentation/shell_theme.h"
 #include "feature/creator/presentation/creator_app_bar_container.h"
+#include "feature/dashboard/application/chain_panel_size_cubit.h"
+#include "feature/dashboard/application/dashboard_bloc.h"
 #include "feature/widgets/svg_icon_button.h"
 
 #include <QHBoxLayout>
@@ -169,7 +171,7 @@ QList<QWidget *> DesktopAppBar::tabButtons(int index)
         settings.width = st::size::reorderIcon.width();
         settings.height = st::size::reorderIcon.height();
         settings.tooltip = st::text::reorderTooltip;
-        settings.onPressed = [providers] { (void)providers; };
+        settings.onPressed = [providers] { providers->dashboardBloc().add(DashboardBlocReordered()); };
         auto *reorder = new SvgIconButton(settings);
         reorder->setObjectName(QString::fromLatin1(reorderKey));
         out << reorder;
@@ -186,12 +188,46 @@ QList<QWidget *> DesktopAppBar::actionEntries(int index)
     return {sizeButtons()};
 }
 
-QWidget *DesktopAppBar::sizeButtons()
-{
-    auto *row = new QWidget;
-    new QHBoxLayout(row);
-    return row;
-}
+namespace {
+// The four column-size buttons, rebuilt on every size change.
+class SizeButtonsRow : public QWidget {
+public:
+    explicit SizeButtonsRow(ChainPanelSizeCubit &cubit) : m_cubit(cubit)
+    {
+        m_row = new QHBoxLayout(this);
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_row->setSpacing(0);
+        rebuild();
+        m_subscription = cubit.listen([this](const DashboardPathSize &) { rebuild(); });
+    }
+    ~SizeButtonsRow() override { m_subscription.cancel(); }
+
+private:
+    void rebuild()
+    {
+        while (auto *item = m_row->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        const auto &all = DashboardPathSizes::all;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const DashboardPathSize size = all[i];
+            ChainPanelSizeCubit *cubit = &m_cubit;
+            auto *button = new ClientAppbarTextButton(DashboardPathSizes::label(size), DashboardPathSizes::name(size),
+                                                      i + 1 < all.size() ? 10 : 0, m_cubit.state() == size,
+                                                      [cubit, size] { cubit->emit(size); });
+            button->setObjectName(DesktopAppBar::sizeButtonKey(DashboardPathSizes::label(size)));
+            m_row->addWidget(button);
+        }
+    }
+
+    ChainPanelSizeCubit &m_cubit;
+    QHBoxLayout *m_row;
+    morvi::Subscription m_subscription;
+};
+}  // namespace
+
+QWidget *DesktopAppBar::sizeButtons() { return new SizeButtonsRow(m_providers.chainPanelSizeCubit()); }
 
 void DesktopAppBar::resizeEvent(QResizeEvent *event)
 {

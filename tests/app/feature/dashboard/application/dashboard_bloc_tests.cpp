@@ -297,3 +297,39 @@ TEST(DashboardHostCreatorDataCacheHelper, KeepsDataWithoutModulesUnchangedAndMat
               data.paths[0].moduleRepositories);
     EXPECT_TRUE(log.records.empty());
 }
+
+namespace {
+
+// Two runs overlap: the later-started one delivers first; the earlier one's
+// result, arriving after, is dropped.
+TEST_F(DashboardBlocTest, AnEarlierRunsResultIsDroppedOnceALaterRunDelivered)
+{
+    const auto m1 = FakeModuleRepository::make(1, 1, {}, DeviceUrl(QStringLiteral("127.0.0.3"), 65000));
+    hosts.prepare = [&](ScriptedHost &h) {
+        h.modules = {m1};
+        // Both editor paths hold a module, so each lends its own label.
+        h.data.paths = {path(-1, 0, QStringLiteral("Old"), {m1}), path(-1, 1, QStringLiteral("New"), {m1})};
+        h.translated.paths = {path(-1, 0, QString(), {m1}), path(-1, 1, QString(), {nullptr})};
+        h.current = std::make_shared<const BoolMatrix>(BoolMatrix{{true, false}});
+    };
+    make();
+    auto host = hosts.connect(QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(host);
+    spin(20ms);
+    morvi::Completer<void> gate;
+    host->translationGate = gate;
+    host->signalRoutingChange();  // run 1: module on path 0 ("Old"), held
+    ASSERT_TRUE(waitUntil([&] { return host->translations == 1; }, 2s));
+    host->translated.paths = {path(-1, 0, QString(), {nullptr}), path(-1, 1, QString(), {m1})};
+    host->current = std::make_shared<const BoolMatrix>(BoolMatrix{{false, true}});
+    host->signalRoutingChange();  // run 2: module on path 1 ("New")
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().titles == QStringList{QStringLiteral("New")} && !bloc->runningHandlers(); }, 3s));
+    const auto sequence = bloc->state().sequence;
+    gate.complete();
+    spin(50ms);
+    EXPECT_EQ(bloc->state().titles, QStringList{QStringLiteral("New")});
+    EXPECT_EQ(bloc->state().sequence, sequence);
+    EXPECT_EQ(bloc->state().hostMatrices.value(0), (BoolMatrix{{false, true}}));
+}
+
+}  // namespace

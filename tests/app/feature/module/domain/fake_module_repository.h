@@ -39,6 +39,7 @@ public:
     QString m_role;
     int m_monos = 0;
     std::shared_ptr<const morvi::riv::File> m_boardFile;
+    std::shared_ptr<const morvi::riv::File> m_meteringFile;
     ModuleDataRepository *m_data = nullptr;
     QList<RiveDatum> m_baseline;
     QByteArray m_facePlate;
@@ -92,7 +93,7 @@ public:
     int selectedRiveDatumIndex() const override { return m_selected; }
     void setSelectedRiveDatumIndex(int index) override { m_selected = index; }
     morvi::Broadcast<QMap<int, double>> &meteringIndicatorStream() override { return m_meterStream; }
-    std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override { return nullptr; }
+    std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override { return m_meteringFile; }
     QByteArray facePlateFile() const override { return m_facePlate; }
     std::shared_ptr<const morvi::riv::File> boardRiveFile() const override { return m_boardFile; }
     bool isStereo() const override { return m_stereo || m_singleWidthDual; }

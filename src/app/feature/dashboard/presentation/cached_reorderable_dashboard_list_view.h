@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+// A horizontal row of item widgets that keeps its own copy of the items and
+// reorders it at once on a drop, so the row shows the new order before its
+// owner hands over a new list. Drags start only where the item asks for one
+// (its handle): beginDrag, dragTo, endDrag.
+template<typename Item>
+class CachedReorderableDashboardListView : public QScrollArea {
+public:
+    // The widget of one item at one position; the list takes ownership.
+    using ItemBuilder = std::function<QWidget *(const Item &item, int position)>;
+    // The drop, old position and the final new position.
+    using OnReorder = std::function<void(int oldPosition, int newPosition)>;
+
+    CachedReorderableDashboardListView(QList<Item> items, ItemBuilder itemBuilder, OnReorder onReorder, QWidget *parent = nullptr)
+        : QScrollArea(parent), m_items(std::move(items)), m_itemBuilder(std::move(itemBuilder)), m_onReorder(std::move(onReorder))
+    {
+        setObjectName(QStringLiteral("dashboard_reorderable_list"));
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(false);
+        m_content = new QWidget;
+        m_content->setObjectName(QStringLiteral("dashboard_row_content"));
+        m_content->setAttribute(Qt::WA_TranslucentBackground);
+        setWidget(m_content);
+        viewport()->setAutoFillBackground(false);
+        m_content->setAutoFillBackground(false);
+        rebuild();
+    }
+
+    const QList<Item> &items() const { return m_items; }
+    const QList<QWidget *> &itemWidgets() const { return m_widgets; }
+    QWidget *content() const { return m_content; }
+    bool isDragging() const { return m_drag.has_value(); }
+
+    // A new list from the owner replaces the copy; the same list keeps it.
+    void setItems(const QList<Item> &items, bool force = false)
+    {
+        if (!force && items == m_items)
+            return;
+        m_items = items;
+        rebuild();
+    }
+    // Builds every item widget anew (the owner's inputs changed).
+    void rebuild()
+    {
+        m_drag.reset();
+        qDeleteAll(m_widgets);
+        m_widgets.clear();
+        for (int i = 0; i < m_items.size(); ++i) {
+            QWidget *w = m_itemBuilder(m_items[i], i);
+            w->setParent(m_content);
+            w->show();
+            m_widgets << w;
+        }
+        relayout();
+    }
+
+    // The item widget under a point of this widget, if any.
+    QWidget *itemAt(QPoint point) const
+    {
+        const QPoint inContent = m_content->mapFrom(this, point);
+        for (auto *w : m_widgets)
+            if (w->isVisible() && w->geometry().contains(inContent))
+                return w;
+        return nullptr;
+    }
+
+    void beginDrag(QWidget *item, QPointF global)
+    {
+        const int position = static_cast<int>(m_widgets.indexOf(item));
+        if (position < 0)
+            return;
+        m_drag = Drag{position, global.x(), item->x()};
+        item->raise();
+    }
+    void dragTo(QPointF global)
+    {
+        if (!m_drag)
+            return;
+        QWidget *w = m_widgets[m_drag->position];
+        w->move(qRound(m_drag->startX + (global.x() - m_drag->pressX)), w->y());
+    }
+    void endDrag(QPointF global)
+    {
+        if (!m_drag)
+            return;
+        dragTo(global);
+        const int o = m_drag->position;
+        QWidget *dragged = m_widgets[o];
+        const double centre = dragged->x() + dragged->width() / 2.0;
+        // The gap position as counted with the dragged item still in place.
+        int p = 0;
+        for (int i = 0; i < m_widgets.size(); ++i)
+            if (i != o && m_slots[i] + m_widgets[i]->width() / 2.0 < centre)
+                ++p;
+        if (p > o)
+            ++p;
+        m_drag.reset();
+        drop(o, p);
+    }
+
+    // A drop as the list reports it: p counts the gap with the dragged item
+    // still in place, so a move right is one more than the final position.
+    void drop(int o, int p)
+    {
+        if (o < 0 || o >= m_items.size())
+            return;
+        if (o < p)
+            --p;
+        p = std::clamp(p, 0, static_cast<int>(m_items.size()) - 1);
+        m_items.move(o, p);
+        m_widgets.move(o, p);
+        relayout();
+        if (m_onReorder)
+            m_onReorder(o, p);
+    }
+
+    void relayout()
+    {
+        int x = 0;
+        int h = 0;
+        m_slots.clear();
+        for (auto *w : m_widgets) {
+            w->adjustSize();
+            w->move(x, 0);
+            m_slots << x;
+            x += w->width();
+            h = std::max(h, w->height());
+        }
+        m_content->resize(std::max(x, 1), std::max(h, viewport()->height()));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QScrollArea::resizeEvent(e);
+        m_content->resize(m_content->width(), std::max(m_content->height(), viewport()->height()));
+    }
+
+private:
+    struct Drag {
+        int position;
+        double pressX;
+        int startX;
+    };
+
+    QList<Item> m_items;
+    ItemBuilder m_itemBuilder;
+    OnReorder m_onReorder;
+    QWidget *m_content = nullptr;
+    QList<QWidget *> m_widgets;
+    QList<int> m_slots;
+    std::optional<Drag> m_drag;
+};

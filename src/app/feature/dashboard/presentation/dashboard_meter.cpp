@@ -1,0 +1,147 @@
+#include "feature/dashboard/presentation/dashboard_meter.h"
+
+#include "core/log/log.h"
+#include "feature/dashboard/presentation/dashboard_geometry.h"
+#include "riv/riv_file.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+QFont tickFont()
+{
+    // Sizes are logical pixels, as everywhere in the screens.
+    QFont f;
+    f.setPixelSize(8);
+    return f;
+}
+}  // namespace
+
+Indicator::Indicator(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(sizeHint());
+}
+
+QSize Indicator::sizeHint() const
+{
+    const QFontMetrics fm(tickFont());
+    return {std::max(fm.horizontalAdvance(m_text), fm.height()), fm.height() + fm.horizontalAdvance(QLatin1Char('-')) + 2};
+}
+
+void Indicator::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(tickFont());
+    p.setPen(Qt::white);
+    const QFontMetrics fm(p.font());
+    p.drawText(QRect(0, 0, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, m_text);
+    // The tick: the same "-" turned a quarter turn, centred under the text.
+    p.translate(width() / 2.0, fm.height() + fm.horizontalAdvance(QLatin1Char('-')) / 2.0 + 1);
+    p.rotate(90);
+    p.drawText(QRectF(-fm.height(), -fm.height() / 2.0, 2.0 * fm.height(), fm.height()), Qt::AlignCenter, QStringLiteral("-"));
+}
+
+const QStringList &DashboardMeter::tickTexts()
+{
+    static const QStringList texts{QStringLiteral("-40"), QStringLiteral("-30"), QStringLiteral("-20"), QStringLiteral("-10"),
+                                   QStringLiteral("0 "),  QStringLiteral("8 "),  QStringLiteral("12"),  QStringLiteral("16"),
+                                   QStringLiteral("20"),  QStringLiteral("24")};
+    return texts;
+}
+
+QList<double> DashboardMeter::tickGaps(double length)
+{
+    const double x = length - 130;
+    QList<double> gaps;
+    for (int i = 0; i < 4; ++i)
+        gaps << x * 0.15625;
+    gaps << x * 0.125;
+    for (int i = 0; i < 4; ++i)
+        gaps << x * 0.0625;
+    return gaps;
+}
+
+DashboardMeter::DashboardMeter(double length, morvi::Broadcast<QMap<int, double>> &meteringStream,
+                               std::shared_ptr<const morvi::riv::File> meteringFile, QWidget *parent)
+    : QWidget(parent), m_length(length)
+{
+    setObjectName(QStringLiteral("dashboard_meter"));
+    valueInputSubscription = meteringStream.listen([this](const QMap<int, double> &values) { onMeterValues(values); });
+    if (meteringFile) {
+        QString reason;
+        m_scene = morvi::riv::createScene(meteringFile, {}, {}, &reason);
+        if (!m_scene)
+            Log::e(QStringLiteral("Failed to load Rive file: ") + reason, reason);
+        else
+            m_valueBound = m_scene->number(QStringLiteral("Value")).has_value();
+        if (m_scene)
+            m_scene->advance(0);
+    }
+    for (const auto &t : tickTexts())
+        m_indicators << new Indicator(t, this);
+    m_frameTimer.setInterval(16);
+    connect(&m_frameTimer, &QTimer::timeout, this, &DashboardMeter::onFrame);
+    layoutTicks();
+}
+
+DashboardMeter::~DashboardMeter() { valueInputSubscription.cancel(); }
+
+std::optional<double> DashboardMeter::value() const { return m_scene ? m_scene->number(QStringLiteral("Value")) : std::nullopt; }
+
+void DashboardMeter::onMeterValues(const QMap<int, double> &values)
+{
+    if (values.isEmpty() || static_cast<quint32>(values.constBegin().key()) != levelObject || !isValueBound())
+        return;
+    m_scene->setNumber(QStringLiteral("Value"), values.constBegin().value());
+    if (!m_frameTimer.isActive()) {
+        m_sinceFrame.start();
+        m_scene->advance(0);
+        m_frameTimer.start();
+    }
+    update();
+}
+
+void DashboardMeter::onFrame()
+{
+    const double seconds = m_sinceFrame.isValid() ? m_sinceFrame.restart() / 1000.0 : 0.016;
+    if (!m_scene || !m_scene->advance(seconds))
+        m_frameTimer.stop();
+    update();
+}
+
+void DashboardMeter::resizeEvent(QResizeEvent *) { layoutTicks(); }
+
+void DashboardMeter::layoutTicks()
+{
+    const auto gaps = tickGaps(width() > 0 ? width() : m_length);
+    double x = 10;
+    for (int i = 0; i < m_indicators.size(); ++i) {
+        auto *tick = m_indicators[i];
+        tick->move(qRound(x), 3);
+        x += tick->width() + (i < gaps.size() ? gaps[i] : 0);
+    }
+}
+
+void DashboardMeter::paintEvent(QPaintEvent *)
+{
+    ++m_paints;
+    if (!m_scene)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The animation stands upright in a 26 × length box; turned clockwise
+    // it lies along the strip, at the strip's bottom.
+    const double len = width();
+    const double thick = DashboardGeometry::meterThickness;
+    p.translate(len, height() - thick);
+    p.rotate(90);
+    const QRectF box(0, 0, thick, len);
+    const QRectF inner = box.adjusted(12, 13, -7, -13);
+    if (!inner.isValid())
+        return;
+    QPainterPath clip;
+    clip.addRoundedRect(inner, 10, 10);
+    p.setClipPath(clip);
+    m_scene->draw(p, inner, morvi::riv::Fit::Cover);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "riv/riv_scene.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace morvi::riv {
+class File;
+}
+
+// A tick label of the meter: the text (8 points) over a small tick mark.
+class Indicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Indicator(QString text, QWidget *parent = nullptr);
+    const QString &text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_text;
+};
+
+// The level meter of a column's last module: the module's metering
+// animation turned to run along the strip, its "Value" input set from the
+// level object's meter values, and ten ticks over it.
+class DashboardMeter : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr quint32 levelObject = 0xEEEEEEEEu;
+    static const QStringList &tickTexts();
+
+    DashboardMeter(double length, morvi::Broadcast<QMap<int, double>> &meteringStream,
+                   std::shared_ptr<const morvi::riv::File> meteringFile, QWidget *parent = nullptr);
+    ~DashboardMeter() override;
+
+    // The gap after each tick but the last, for a meter of that length.
+    static QList<double> tickGaps(double length);
+    // Where the ticks start: 10 from the left, 3 from the top.
+    QList<Indicator *> indicators() const { return m_indicators; }
+    bool isValueBound() const { return m_scene && m_valueBound; }
+    std::optional<double> value() const;
+    int paintCount() const { return m_paints; }
+    // A map of the metering stream, as it arrives.
+    void onMeterValues(const QMap<int, double> &values);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void layoutTicks();
+    void onFrame();
+
+    double m_length;
+    std::unique_ptr<morvi::riv::Scene> m_scene;
+    bool m_valueBound = false;
+    morvi::Subscription valueInputSubscription;
+    QList<Indicator *> m_indicators;
+    QTimer m_frameTimer;
+    QElapsedTimer m_sinceFrame;
+    int m_paints = 0;
+};

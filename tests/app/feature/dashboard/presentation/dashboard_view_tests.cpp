@@ -1,0 +1,372 @@
+#include "dashboard_fixture.h"
+
+#include "feature/dashboard/presentation/dashboard_geometry.h"
+#include "feature/dashboard/presentation/dashboard_meter.h"
+#include "feature/dashboard/presentation/dashboard_module_control.h"
+#include "feature/dashboard/presentation/dashboard_path_widget.h"
+#include "feature/module/presentation/rive/module_rive_board.h"
+#include "feature/widgets/svg_icon_button.h"
+#include "riv/riv_file.h"
+#include "sim/module_files.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using testing_support::spin;
+using testing_support::waitUntil;
+using Size = DashboardPathSize;
+namespace G = DashboardGeometry;
+
+namespace {
+
+TEST(DashboardGeometry, RowHeightFollowsTheBaseSizeAndTheLongestColumn)
+{
+    struct Case {
+        Size base;
+        int longest;
+        double height;
+    };
+    const Case cases[] = {
+        {Size::m, 2, 827.5},      // 315 / 1.6 × 4 + 40: four at least
+        {Size::m, 7, 1418.125},   // 315 / 1.6 × 7 + 40
+        {Size::m, 0, 827.5},
+        {Size::s, 4, 214 / 1.6 * 4 + 40},
+        {Size::xl, 5, 577 / 1.6 * 5 + 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(DashboardPathSizes::name(c.base).toStdString() + " " + std::to_string(c.longest));
+        EXPECT_DOUBLE_EQ(G::rowHeight(c.base, c.longest), c.height);
+    }
+}
+
+TEST(DashboardGeometry, ColumnScrollsOnlyBelowItsNaturalHeight)
+{
+    // Six faceplates at m: 315 / 1.6 × 6 + 74 = 1255.25.
+    EXPECT_FALSE(G::columnScrolls(315, 6, 1255.25));
+    EXPECT_TRUE(G::columnScrolls(315, 6, 1255.2));
+    EXPECT_FALSE(G::columnScrolls(315, 2, 827.5));
+    EXPECT_DOUBLE_EQ(G::columnWidth(315), 333);
+    EXPECT_DOUBLE_EQ(G::faceplateHeight(477), 298.125);
+}
+
+TEST(DashboardGeometry, DropBecomesTitlePositions)
+{
+    struct Case {
+        const char *name;
+        QStringList titles;
+        QStringList moved;  // column labels after the move
+        int newPosition;
+        int newIndex;
+        int oldIndex;
+    };
+    const Case cases[] = {
+        // The list reports (0, 3); the row moves its copy to position 2.
+        {"first of three to the end", {"A", "B", "C"}, {"B", "C", "A"}, 2, 2, 0},
+        {"last to the front", {"A", "B", "C"}, {"C", "A", "B"}, 0, 0, 2},
+        {"middle one right", {"A", "B", "C"}, {"A", "C", "B"}, 2, 2, 1},
+        // A grouped label moves whole; positions stay inside the titles.
+        {"second of a group to the end", {"A", "B"}, {"A", "B", "A"}, 2, 1, 0},
+        {"single past a group", {"A", "B"}, {"A", "A", "B"}, 2, 1, 1},
+        {"single before a group", {"A", "B"}, {"B", "A", "A"}, 0, 0, 1},
+        {"within its own group", {"A", "B"}, {"A", "A", "B"}, 1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [newIndex, oldIndex] = G::titlePositions(c.titles, c.moved, c.newPosition);
+        EXPECT_EQ(newIndex, c.newIndex);
+        EXPECT_EQ(oldIndex, c.oldIndex);
+        EXPECT_LT(newIndex, c.titles.size());
+    }
+}
+
+TEST(DashboardMeter, TicksAndTheLevelObjectOnly)
+{
+    EXPECT_EQ(DashboardMeter::tickTexts(),
+              (QStringList{"-40", "-30", "-20", "-10", "0 ", "8 ", "12", "16", "20", "24"}));
+    // x = 333 - 130 = 203.
+    const auto gaps = DashboardMeter::tickGaps(333);
+    ASSERT_EQ(gaps.size(), 9);
+    EXPECT_DOUBLE_EQ(gaps[0], 203 * 0.15625);
+    EXPECT_DOUBLE_EQ(gaps[3], 203 * 0.15625);
+    EXPECT_DOUBLE_EQ(gaps[4], 203 * 0.125);
+    EXPECT_DOUBLE_EQ(gaps[8], 203 * 0.0625);
+
+    QString error;
+    auto file = morvi::riv::File::decode(morvi::sim::meteringRiv(), &error);
+    ASSERT_TRUE(file) << error.toStdString();
+    morvi::Broadcast<QMap<int, double>> stream;
+    DashboardMeter meter(333, stream, file);
+    meter.resize(333, 32);
+    ASSERT_TRUE(meter.isValueBound());
+    const double before = meter.value().value_or(0);
+    stream.add(QMap<int, double>{{1106, -3.0}});
+    spin(10ms);
+    EXPECT_DOUBLE_EQ(meter.value().value_or(0), before);
+    stream.add(QMap<int, double>{{static_cast<int>(0xEEEEEEEEu), -12.5}});
+    spin(10ms);
+    EXPECT_DOUBLE_EQ(meter.value().value_or(0), -12.5);
+    ASSERT_EQ(meter.indicators().size(), 10);
+    EXPECT_EQ(meter.indicators()[0]->pos(), QPoint(10, 3));
+    EXPECT_LT(meter.indicators()[4]->x(), meter.indicators()[5]->x());
+
+    // No metering file: the strip stays empty, nothing logged.
+    LogCapture log;
+    DashboardMeter empty(333, stream, nullptr);
+    EXPECT_FALSE(empty.isValueBound());
+    EXPECT_TRUE(log.messages(LogLevel::error).isEmpty());
+}
+
+TEST(DashboardModuleControl, TagNamesHostAndSlot)
+{
+    EXPECT_EQ(DashboardModuleControl::tagText(0, 4), QStringLiteral("H1S4"));
+    EXPECT_EQ(DashboardModuleControl::tagText(1, 3), QStringLiteral("H2S3"));
+}
+
+TEST_F(DashboardScreenTest, ColumnsFollowTheStateWithLabelMeterAndFaceplates)
+{
+    makeBloc({"B", "A", "Z"});
+    auto a = faceplateModule(1, 1), b = faceplateModule(2, 3), c = faceplateModule(3, 2, 1);
+    a->m_meteringFile = morvi::riv::File::decode(morvi::sim::meteringRiv());
+    publish({dashboardPath(0, 0, "A", {nullptr, a}), dashboardPath(0, 1, "C", {c}), dashboardPath(0, 2, "B", {b, a})});
+    EXPECT_EQ(bloc->state().titles, (QStringList{"B", "A", "C"}));
+    auto &view = show();
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 3; }, 2s));
+    const auto columns = view.row()->columns();
+    QStringList labels;
+    for (auto *col : columns)
+        labels << col->label();
+    EXPECT_EQ(labels, (QStringList{"B", "A", "C"}));
+    // Column B: two faceplates, the meter of its last module (a).
+    auto *colB = columns[0];
+    ASSERT_EQ(colB->controls().size(), 2);
+    EXPECT_EQ(colB->controls()[0]->size(), QSize(315, qRound(315 / 1.6)));
+    EXPECT_EQ(colB->width(), 315 + 18 + 10);
+    ASSERT_NE(colB->meter(), nullptr);
+    EXPECT_TRUE(colB->meter()->isValueBound());
+    EXPECT_EQ(colB->labelBar()->height(), 40);
+    EXPECT_EQ(colB->labelBar()->zoomButton()->settings().tooltip, QStringLiteral("Zoom In"));
+    EXPECT_EQ(colB->controls()[0]->tag()->findChild<QLabel *>()->text(), QStringLiteral("H1S3"));
+    EXPECT_EQ(columns[2]->controls()[0]->tag()->findChild<QLabel *>()->text(), QStringLiteral("H2S2"));
+    EXPECT_FALSE(colB->scrolls());
+    EXPECT_DOUBLE_EQ(view.row()->rowHeight(), 827.5);
+    // The board is in dashboard mode: its drag moves reach the scroll holder.
+    auto *board = colB->controls()[0]->board();
+    ASSERT_NE(board, nullptr);
+    EXPECT_FALSE(board->hasFailed());
+}
+
+TEST_F(DashboardScreenTest, H2StaysWhenH1sGroupHidesAndH1ComesBackInItsPlace)
+{
+    makeBloc();
+    auto m1 = faceplateModule(1, 1), m2 = faceplateModule(2, 2);
+    publish({dashboardPath(0, 0, "H1", {m1}), dashboardPath(0, 1, "H1", {m1}), dashboardPath(0, 2, "H2", {m2})});
+    bloc->add(DashboardBlocUpdateOrder(0, 1));  // H2 first
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().titles == QStringList{"H2", "H1"}; }, 2s));
+    auto &view = show();
+    publish({dashboardPath(0, 0, "H1", {nullptr}), dashboardPath(0, 1, "H1", {}), dashboardPath(0, 2, "H2", {m2})});
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 1; }, 2s));
+    EXPECT_EQ(view.row()->columns()[0]->label(), QStringLiteral("H2"));
+    EXPECT_EQ(bloc->state().titles, QStringList{"H2"});
+    EXPECT_EQ(chain->stored, (QStringList{"H2", "H1"}));
+    publish({dashboardPath(0, 0, "H1", {m1}), dashboardPath(0, 2, "H2", {m2})});
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 2; }, 2s));
+    EXPECT_EQ(view.row()->columns()[1]->label(), QStringLiteral("H1"));
+}
+
+TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
+{
+    makeBloc();
+    QList<Path> paths;
+    for (int i = 0; i < 5; ++i)
+        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
+    publish(paths);
+    auto &view = show(QSize(700, 900));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 5; }, 2s));
+    auto *bar = view.scrollController();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    view.activateWindow();
+    view.setFocus();
+    auto *window = view.window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+
+    // Count what reaches the boards.
+    struct Counter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove)
+                ++presses;
+            return false;
+        }
+    } counter;
+    for (auto *col : view.row()->columns())
+        for (auto *c : col->controls())
+            c->board()->installEventFilter(&counter);
+
+    QTest::keyPress(&view, Qt::Key_Space);
+    EXPECT_TRUE(view.isSpacePressed());
+    EXPECT_EQ(view.cursorShape(), Qt::OpenHandCursor);
+    EXPECT_EQ(view.spaceLayer()->cursor().shape(), Qt::OpenHandCursor);
+    // On the band under the columns, through the window: the layer takes it.
+    const int bandY = qRound(view.row()->rowHeight()) + 8;
+    QPoint at(400, bandY);
+    EXPECT_EQ(view.childAt(at), view.spaceLayer());
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(view.isDragging());
+    EXPECT_EQ(view.spaceLayer()->cursor().shape(), Qt::ClosedHandCursor);
+    for (int i = 0; i < 5; ++i) {
+        at += QPoint(-20, 0);
+        QTest::mouseMove(window, at);
+    }
+    EXPECT_EQ(bar->value(), 300);  // the content follows the pointer
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(view.isDragging());
+    // Over a faceplate with Space held: no pan, and the board hears nothing.
+    auto *face = view.row()->columns()[1]->controls()[0];
+    const QPoint overFace = face->mapTo(&view, face->rect().center());
+    QTest::mousePress(window, Qt::LeftButton, {}, overFace);
+    QTest::mouseMove(window, overFace + QPoint(-30, 5));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, overFace + QPoint(-30, 5));
+    EXPECT_EQ(bar->value(), 300);
+    EXPECT_EQ(counter.presses, 0);
+    QTest::keyRelease(&view, Qt::Key_Space);
+    EXPECT_FALSE(view.isSpacePressed());
+    EXPECT_FALSE(view.spaceLayer()->isVisible());
+    EXPECT_EQ(view.cursorShape(), std::nullopt);
+    // Without Space the faceplate gets the press again.
+    QTest::mousePress(window, Qt::LeftButton, {}, overFace);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, overFace);
+    EXPECT_GT(counter.presses, 0);
+}
+
+TEST_F(DashboardScreenTest, LosingFocusOrActivationEndsSpacePanning)
+{
+    makeBloc();
+    publish({dashboardPath(0, 0, "A", {faceplateModule(1, 1)})});
+    auto &view = show();
+    QTest::keyPress(&view, Qt::Key_Space);
+    view.pointerDown(QPoint(600, qRound(view.row()->rowHeight()) + 8));
+    ASSERT_TRUE(view.isDragging());
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&view, &out);
+    EXPECT_FALSE(view.isSpacePressed());
+    EXPECT_FALSE(view.isDragging());
+    EXPECT_FALSE(view.spaceLayer()->isVisible());
+    // A key repeat does not count; a second press after focus does.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(&view, &repeat);
+    EXPECT_FALSE(view.isSpacePressed());
+    QTest::keyPress(&view, Qt::Key_Space);
+    ASSERT_TRUE(view.isSpacePressed());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&view, &deactivate);
+    EXPECT_FALSE(view.isSpacePressed());
+}
+
+TEST_F(DashboardScreenTest, DragWithoutSpacePansOnEmptyRowButNotOverAColumn)
+{
+    makeBloc();
+    QList<Path> paths;
+    for (int i = 0; i < 4; ++i)
+        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
+    publish(paths);
+    auto &view = show(QSize(600, 900));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 4; }, 2s));
+    auto *bar = view.scrollController();
+    bar->setValue(100);
+    // Under a one-faceplate column, inside the row: empty.
+    auto *content = view.row()->list()->content();
+    const QPoint empty(200, 600);
+    ASSERT_EQ(view.row()->columnAt(content->mapTo(view.row(), empty)), nullptr);
+    sendMouse(content, QEvent::MouseButtonPress, empty);
+    sendMouse(content, QEvent::MouseMove, empty + QPoint(-40, 0));
+    sendMouse(content, QEvent::MouseButtonRelease, empty + QPoint(-40, 0));
+    EXPECT_EQ(bar->value(), 140);
+    // A faceplate scroll moves the row by twice its horizontal delta.
+    scroll.updateScrollOffset(QPointF(3, 5), QStringLiteral("P1"));
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == 134; }, 1s));
+}
+
+TEST_F(DashboardScreenTest, HandleDragReordersAtOnceAndSendsTitlePositions)
+{
+    makeBloc();
+    publish({dashboardPath(0, 0, "A", {faceplateModule(1, 1)}), dashboardPath(0, 1, "B", {faceplateModule(2, 2)}),
+             dashboardPath(0, 2, "C", {faceplateModule(3, 3)})});
+    auto &view = show(QSize(1400, 900));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 3; }, 2s));
+    auto *handle = view.row()->columns()[0]->labelBar()->handle();
+    EXPECT_EQ(handle->cursor().shape(), Qt::OpenHandCursor);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(handle->tapDown());
+    EXPECT_EQ(handle->cursor().shape(), Qt::ClosedHandCursor);
+    // Past the last column's middle: the list reports (0, 3).
+    QTest::mouseMove(handle, QPoint(10 + 2 * 343 + 100, 10));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(10 + 2 * 343 + 100, 10));
+    QStringList shown;
+    for (const auto &p : view.row()->list()->items())
+        shown << p.label;
+    EXPECT_EQ(shown, (QStringList{"B", "C", "A"}));  // at once, before the state holder answers
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().titles == QStringList{"B", "C", "A"}; }, 2s));
+    EXPECT_EQ(chain->stored, (QStringList{"B", "C", "A"}));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 3 && view.row()->columns()[0]->label() == "B"; }, 2s));
+}
+
+TEST_F(DashboardScreenTest, ZoomDrawsTheColumnAtItsZoomedSizeAndKeepsTheRowHeight)
+{
+    makeBloc();
+    sizeHolder->emit(Size::s);
+    publish({dashboardPath(0, 0, "A", {faceplateModule(1, 1)}), dashboardPath(0, 1, "B", {faceplateModule(2, 2)})});
+    auto &view = show(QSize(1400, 900));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 2; }, 2s));
+    const double rowHeight = view.row()->rowHeight();
+    EXPECT_DOUBLE_EQ(rowHeight, 214 / 1.6 * 4 + 40);
+    auto *button = view.row()->columns()[0]->labelBar()->zoomButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return zoom->state() == QStringList{"A"}; }, 1s));
+    ASSERT_TRUE(waitUntil([&] { return !view.row()->columns().isEmpty() && view.row()->columns()[0]->size() == Size::l; }, 2s));
+    auto columns = view.row()->columns();
+    EXPECT_EQ(columns[0]->controls()[0]->width(), 477);
+    EXPECT_EQ(columns[1]->controls()[0]->width(), 214);
+    EXPECT_DOUBLE_EQ(view.row()->rowHeight(), rowHeight);
+    EXPECT_EQ(columns[0]->labelBar()->zoomButton()->settings().tooltip, QStringLiteral("Zoom Out"));
+    EXPECT_EQ(zoomStore->stored, QStringList{"A"});
+    // Zoomed out again through the same button.
+    button = columns[0]->labelBar()->zoomButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return zoom->state().isEmpty(); }, 1s));
+}
+
+TEST_F(DashboardScreenTest, ColumnsOfALabelScrollTogetherWithinTheirRange)
+{
+    makeBloc();
+    ModuleCells six;
+    for (int i = 0; i < 6; ++i)
+        six << faceplateModule(i + 1, i + 1);
+    publish({dashboardPath(0, 0, "A", six), dashboardPath(1, 0, "A", six), dashboardPath(0, 1, "B", six)});
+    // The window keeps the row as it is; the row is 315 / 1.6 × 6 + 40 high
+    // and the six faceplates need 1255.25: they scroll.
+    auto &view = show(QSize(1200, 1300));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 3; }, 2s));
+    const auto columns = view.row()->columns();
+    ASSERT_TRUE(columns[0]->scrolls());
+    for (auto *c : columns)
+        c->faceplateArea()->verticalScrollBar()->setValue(20);
+    scroll.updateScrollOffset(QPointF(3, 5), QStringLiteral("A"));
+    ASSERT_TRUE(waitUntil([&] { return columns[0]->faceplateArea()->verticalScrollBar()->value() == 10; }, 1s));
+    EXPECT_EQ(columns[1]->faceplateArea()->verticalScrollBar()->value(), 10);
+    EXPECT_EQ(columns[2]->faceplateArea()->verticalScrollBar()->value(), 20);
+    scroll.updateScrollOffset(QPointF(0, 50), QStringLiteral("A"));
+    ASSERT_TRUE(waitUntil([&] { return columns[0]->faceplateArea()->verticalScrollBar()->value() == 0; }, 1s));
+    // The drag strip scrolls its own column the same way.
+    auto *strip = columns[2]->dragStrip();
+    sendMouse(strip, QEvent::MouseButtonPress, QPointF(8, 100));
+    sendMouse(strip, QEvent::MouseMove, QPointF(8, 96));
+    sendMouse(strip, QEvent::MouseButtonRelease, QPointF(8, 96));
+    EXPECT_EQ(columns[2]->faceplateArea()->verticalScrollBar()->value(), 28);
+}
+
+}  // namespace
