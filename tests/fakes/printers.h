@@ -9,7 +9,10 @@
 #include <sstream>
 
 // Failures show a prompt as its text and type, not as bytes.
-inline void PrintTo(const Prompt &prompt, std::ostream *os) { *os << prompt.toString().toStdString(); }
+inline void PrintTo(const Prompt &prompt, std::ostream *os)
+{
+    *os << prompt.toString().toStdString();
+}
 
 // Equal matrices; on a failure the cells that differ, not two walls of bits.
 MATCHER_P(MatrixEq, expected, "")
