@@ -1,6 +1,7 @@
 // Throughput of the OCP.1 codec and the command engine: commands encoded,
 // response and notification PDUs decoded, per second; the largest case is a
-// routing write of a 28 x 28 matrix (784 commands in one PDU).
+// routing write of a 28 x 28 matrix (784 commands in one PDU). The encoding
+// cases count the heap allocations per PDU (malloc, calloc, realloc).
 #include "core/aes70/helper/matrix_coordinate_number.h"
 #include "core/aes70/oca/data_types/oca_mute_state.h"
 #include "core/aes70/ocp1/commander.h"
@@ -13,7 +14,49 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstddef>
+
 namespace {
+std::atomic<long long> g_allocations{0};
+}  // namespace
+
+// Every heap allocation, Qt's containers (which call malloc) included.
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+void *malloc(std::size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void *calloc(std::size_t n, std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, std::size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+}
+
+namespace {
+// Heap allocations between its start and the report, per iteration.
+class AllocationCounter {
+public:
+    AllocationCounter() : m_start(g_allocations.load()) {}
+    void report(benchmark::State &state) const
+    {
+        state.counters["allocs/PDU"] = benchmark::Counter(double(g_allocations.load() - m_start) / double(state.iterations()));
+    }
+
+private:
+    long long m_start;
+};
+
 constexpr int kMatrix = 28;
 
 QList<quint32> crosspoints()
@@ -60,32 +103,74 @@ QByteArray notifications(int count)
     return pdu + body;
 }
 
+// Each case builds its commands inside the loop, as the app does for a write.
 void BM_EncodeMuteCommand(benchmark::State &state)
 {
     quint32 handle = 0;
+    const AllocationCounter allocations;
     for (auto _ : state) {
         BinaryStream s;
         Ocp1CommandPdu({Ocp1Command(4, ++handle, 2, 1, QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted)}, 10101)})
             .serialize(s);
         benchmark::DoNotOptimize(s.written().constData());
     }
+    allocations.report(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EncodeMuteCommand);
 
+// One SetState with its one-byte parameter, built and encoded into a
+// message buffer that is reused.
+void BM_EncodeSetStateOneByte(benchmark::State &state)
+{
+    quint32 handle = 0;
+    BinaryStream s;
+    const AllocationCounter allocations;
+    for (auto _ : state) {
+        s.clearWritten();
+        const Ocp1Command command(4, ++handle, 2, Ocp1Parameter(OcaMuteState(OcaMuteState::unmuted)), 10101);
+        Ocp1CommandPdu::write(s, std::span(&command, 1));
+        benchmark::DoNotOptimize(s.written().constData());
+    }
+    allocations.report(state);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EncodeSetStateOneByte);
+
+// 784 GetState commands built beforehand, encoded into one PDU in a reused buffer.
+void BM_EncodeGetState784Prebuilt(benchmark::State &state)
+{
+    QList<Ocp1Command> commands;
+    quint32 handle = 0;
+    for (quint32 o : crosspoints())
+        commands.append(Ocp1Command(4, ++handle, 1, 0, std::nullopt, o));
+    BinaryStream s;
+    const AllocationCounter allocations;
+    for (auto _ : state) {
+        s.clearWritten();
+        Ocp1CommandPdu::write(s, std::span(commands.constData(), commands.size()));
+        benchmark::DoNotOptimize(s.written().constData());
+    }
+    allocations.report(state);
+    state.SetItemsProcessed(state.iterations() * commands.size());
+}
+BENCHMARK(BM_EncodeGetState784Prebuilt);
+
 void BM_EncodeMatrixWrite784(benchmark::State &state)
 {
     const auto objects = crosspoints();
+    const AllocationCounter allocations;
     for (auto _ : state) {
         QList<Ocp1Command> commands;
         commands.reserve(objects.size());
         quint32 handle = 0;
         for (quint32 o : objects)
-            commands.append(Ocp1Command(4, ++handle, 2, 1, QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted)}, o));
+            commands.append(Ocp1Command(4, ++handle, 2, Ocp1Parameter(OcaMuteState(OcaMuteState::unmuted)), o));
         BinaryStream s;
-        Ocp1CommandPdu(std::move(commands)).serialize(s);
+        Ocp1CommandPdu::write(s, std::span(commands.constData(), commands.size()));
         benchmark::DoNotOptimize(s.written().constData());
     }
+    allocations.report(state);
     state.SetItemsProcessed(state.iterations() * objects.size());
 }
 BENCHMARK(BM_EncodeMatrixWrite784);

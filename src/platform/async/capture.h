@@ -24,6 +24,20 @@ public:
             std::rethrow_exception(m_error);
         return *m_value;
     }
+    const T &value() const
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return *m_value;
+    }
+    // A failure without a wait (a precondition that does not hold).
+    template<typename E>
+    static Captured failed(E error)
+    {
+        Captured out;
+        out.m_error = std::make_exception_ptr(std::move(error));
+        return out;
+    }
     // Throws the error again, if any.
     void rethrow() const
     {
@@ -45,6 +59,13 @@ public:
     {
         if (m_error)
             std::rethrow_exception(m_error);
+    }
+    template<typename E>
+    static Captured failed(E error)
+    {
+        Captured out;
+        out.m_error = std::make_exception_ptr(std::move(error));
+        return out;
     }
 
     std::exception_ptr m_error;

@@ -244,6 +244,21 @@ private:
     bool readObject(Bytes& in, Object& obj);
     bool readValue(Bytes& in, Wire wire, Prop& prop);
     bool import(Object&& obj);
+    bool importParts(const Object& o);
+    // One importer per object kind.
+    bool importArtboard(const Object& o, int index);
+    void importUnknown();
+    void importAnimation(const Object& o);
+    void importKeyedObject(const Object& o);
+    bool importKeyedProperty(const Object& o);
+    void importStateMachine(const Object& o);
+    bool importLayer(const Object& o);
+    void importKeyFrame(const Object& o);
+    void importInput(const Object& o);
+    void importState(const Object& o);
+    void importBlendAnimation(const Object& o);
+    void importTransition(const Object& o);
+    void importCondition(const Object& o);
     void resolveArtboard(ArtboardDef& ab);
 
     enum class NullTaker { None, Artboard, KeyedProperty, StateMachine, Layer };
@@ -409,59 +424,29 @@ bool Reader::readObject(Bytes& in, Object& obj)
 
 bool Reader::import(Object&& obj)
 {
-    const TypeInfo* info = typeInfo(obj.type);
+    if (!importParts(obj))
+        return false;
+    m_file->m_objects.push_back(std::move(obj));
+    return true;
+}
+
+// Files what the object adds to the artboard, animation or state machine
+// read last; false (with the reason) for one out of place.
+bool Reader::importParts(const Object& o)
+{
+    const TypeInfo* info = typeInfo(o.type);
     const Slot slot = info ? info->slot : Slot::Unknown;
     const std::uint32_t cats = info ? info->cats : 0;
     const int index = static_cast<int>(m_file->m_objects.size());
-    auto keep = [&] { m_file->m_objects.push_back(std::move(obj)); };
-    const Object& o = obj;
 
-    if (obj.type == Type::Backboard) {
+    if (o.type == Type::Backboard) {
         m_backboard = true;
-        keep();
         return true;
     }
-    if (slot == Slot::Artboard) {
-        if (!m_backboard)
-            return fail(QStringLiteral("artboard before the backboard"));
-        m_file->m_artboards.emplace_back();
-        m_artboard = &m_file->m_artboards.back();
-        m_artboard->name = QString::fromStdString(o.text(Key::Name));
-        m_artboard->components.push_back(index);
-        m_animation = nullptr;
-        m_keyedObject = nullptr;
-        m_keyedProperty = nullptr;
-        m_stateMachine = nullptr;
-        m_layer = nullptr;
-        m_state = nullptr;
-        m_transition = nullptr;
-        m_nullTaker = NullTaker::Artboard;
-        keep();
-        return true;
-    }
+    if (slot == Slot::Artboard)
+        return importArtboard(o, index);
     if (slot == Slot::Unknown) {
-        switch (m_nullTaker) {
-        case NullTaker::Artboard:
-            if (m_artboard)
-                m_artboard->components.push_back(-1);
-            break;
-        case NullTaker::StateMachine:
-            if (m_stateMachine)
-                m_stateMachine->inputs.push_back(InputDef{});
-            break;
-        case NullTaker::Layer:
-            if (m_layer) {
-                // Growing the state list moves its states: what follows belongs to the new one.
-                m_layer->states.push_back(StateDef{});
-                m_state = &m_layer->states.back();
-                m_transition = nullptr;
-            }
-            break;
-        case NullTaker::KeyedProperty:
-        case NullTaker::None:
-            break;
-        }
-        keep();
+        importUnknown();
         return true;
     }
     if (slot == Slot::Component) {
@@ -469,240 +454,346 @@ bool Reader::import(Object&& obj)
         // model instances) take no slot anywhere we use.
         if (m_artboard)
             m_artboard->components.push_back(index);
-        keep();
         return true;
     }
 
     // Slot::None: animation and state machine parts, owned by position.
-    switch (obj.type) {
+    switch (o.type) {
     case Type::LinearAnimation:
-        if (m_artboard) {
-            LinearAnimationDef a;
-            a.name = QString::fromStdString(o.text(Key::AnimName));
-            a.fps = o.num(Key::Fps);
-            a.duration = o.num(Key::Duration);
-            a.speed = o.num(Key::Speed);
-            const double loop = o.num(Key::Loop);
-            a.loop = loop == 1 ? LoopMode::Loop : loop == 2 ? LoopMode::PingPong : LoopMode::OneShot;
-            a.workStart = o.num(Key::WorkStart);
-            a.workEnd = o.num(Key::WorkEnd);
-            a.enableWorkArea = o.num(Key::EnableWorkArea) != 0;
-            m_artboard->animations.push_back(std::move(a));
-            m_animation = &m_artboard->animations.back();
-            m_keyedObject = nullptr;
-            m_keyedProperty = nullptr;
-        }
-        break;
+        importAnimation(o);
+        return true;
     case Type::KeyedObject:
-        if (m_animation) {
-            m_animation->objects.push_back(KeyedObjectDef{toIndex(o.num(Key::ObjectId)), {}});
-            m_keyedObject = &m_animation->objects.back();
-            m_keyedProperty = nullptr;
-        }
-        break;
+        importKeyedObject(o);
+        return true;
     case Type::KeyedProperty:
-        if (!m_animation)
-            return fail(QStringLiteral("keyed property outside an animation"));
-        if (m_keyedObject) {
-            const double key = o.num(Key::PropertyKey);
-            m_keyedObject->properties.push_back(
-                KeyedPropertyDef{static_cast<std::uint16_t>(key >= 0 && key <= 0xffff ? key : 0), {}});
-            m_keyedProperty = &m_keyedObject->properties.back();
-            m_nullTaker = NullTaker::KeyedProperty;
-        }
-        break;
+        return importKeyedProperty(o);
     case Type::StateMachine:
-        if (m_artboard) {
-            m_artboard->stateMachines.push_back(StateMachineDef{QString::fromStdString(o.text(Key::AnimName)), {}, {}});
-            m_stateMachine = &m_artboard->stateMachines.back();
-            m_layer = nullptr;
-            m_state = nullptr;
-            m_transition = nullptr;
-            m_nullTaker = NullTaker::StateMachine;
-        }
-        break;
+        importStateMachine(o);
+        return true;
     case Type::StateMachineLayer:
-        if (!m_artboard)
-            return fail(QStringLiteral("state machine layer outside an artboard"));
-        if (m_stateMachine) {
-            m_stateMachine->layers.push_back(LayerDef{QString::fromStdString(o.text(Key::SmName)), {}});
-            m_layer = &m_stateMachine->layers.back();
-            m_state = nullptr;
-            m_transition = nullptr;
-            m_nullTaker = NullTaker::Layer;
-        }
-        break;
+        return importLayer(o);
     default:
-        if (cats & Cat::KeyFrame) {
-            if (!m_keyedProperty || !m_animation)
-                break;
-            KeyFrameDef k;
-            const double fps = m_animation->fps;
-            k.seconds = fps > 0 ? o.num(Key::Frame) / fps : 0;
-            k.interpolation = toInt(o.num(Key::InterpolationType));
-            k.interpolatorId = toIndex(o.num(Key::InterpolatorId));
-            switch (obj.type) {
-            case Type::KeyFrameDouble:
-                k.value = o.num(Key::KfDouble);
-                break;
-            case Type::KeyFrameColor:
-                k.value = o.num(Key::KfColor);
-                k.isColor = true;
-                break;
-            case Type::KeyFrameBool:
-                k.value = o.num(Key::KfBool);
-                k.discrete = true;
-                break;
-            case Type::KeyFrameId:
-                k.value = o.num(Key::KfId);
-                k.discrete = true;
-                break;
-            case Type::KeyFrameUint:
-                k.value = o.num(Key::KfUint);
-                k.discrete = true;
-                break;
-            case Type::KeyFrameInt:
-                k.value = o.num(Key::KfInt);
-                k.discrete = true;
-                break;
-            default:
-                keep();
-                return true;  // strings, callbacks: nothing to apply
-            }
-            m_keyedProperty->frames.push_back(k);
-        } else if (cats & Cat::StateMachineInput) {
-            if (!m_stateMachine)
-                break;
-            InputDef in;
-            in.name = QString::fromStdString(o.text(Key::SmName));
-            if (obj.type == Type::StateMachineNumber) {
-                in.kind = InputKind::Number;
-                in.number = o.num(Key::NumberValue);
-            } else if (obj.type == Type::StateMachineBool) {
-                in.kind = InputKind::Bool;
-                in.boolean = o.num(Key::BoolValue) != 0;
-            } else if (obj.type == Type::StateMachineTrigger) {
-                in.kind = InputKind::Trigger;
-            }
-            m_stateMachine->inputs.push_back(std::move(in));
-        } else if (cats & Cat::LayerState) {
-            if (!m_layer)
-                break;
-            StateDef s;
-            s.speed = o.num(Key::StateSpeed);
-            const int at = static_cast<int>(m_layer->states.size());
-            switch (obj.type) {
-            case Type::EntryState:
-                s.kind = StateKind::Entry;
-                if (m_layer->entry < 0)
-                    m_layer->entry = at;
-                break;
-            case Type::ExitState:
-                s.kind = StateKind::Exit;
-                if (m_layer->exit < 0)
-                    m_layer->exit = at;
-                break;
-            case Type::AnyState:
-                s.kind = StateKind::Any;
-                if (m_layer->any < 0)
-                    m_layer->any = at;
-                break;
-            case Type::AnimationState:
-                s.kind = StateKind::Animation;
-                s.animationId = o.has(Key::AnimationId) ? toIndex(o.num(Key::AnimationId)) : -1;
-                break;
-            case Type::BlendState1DInput:
-                s.kind = StateKind::Blend1D;
-                s.inputId = o.has(Key::BlendInputId) ? toIndex(o.num(Key::BlendInputId)) : -1;
-                break;
-            default:
-                break;  // other blend kinds play nothing but keep their index
-            }
-            m_layer->states.push_back(std::move(s));
-            m_state = &m_layer->states.back();
-            m_transition = nullptr;
-        } else if (cats & Cat::BlendAnimation) {
-            if (m_state && m_state->kind == StateKind::Blend1D && obj.type == Type::BlendAnimation1D)
-                m_state->blend.push_back(BlendAnimationDef{toIndex(o.num(Key::BlendAnimationId)),
-                                                           o.num(Key::BlendValue)});
-        } else if (cats & Cat::StateTransition) {
-            if (!m_state)
-                break;
-            TransitionDef t;
-            t.stateTo = toIndex(o.num(Key::StateToId));
-            t.flags = toBits(o.num(Key::TransitionFlags));
-            t.duration = o.num(Key::TransitionDuration);
-            t.exitTime = o.num(Key::ExitTime);
-            t.interpolatorId = toIndex(o.num(Key::TransitionInterpolatorId));
-            m_state->transitions.push_back(std::move(t));
-            m_transition = &m_state->transitions.back();
-        } else if (cats & Cat::TransitionCondition) {
-            if (!m_transition || !m_stateMachine)
-                break;
-            ConditionDef c;
-            c.inputId = toIndex(o.num(Key::InputId));
-            c.op = toInt(o.num(Key::OpValue));
-            c.value = o.num(Key::ConditionValue);
-            InputKind want = InputKind::Null;
-            switch (obj.type) {
-            case Type::TransitionNumberCondition:
-                c.kind = ConditionKind::Number;
-                want = InputKind::Number;
-                break;
-            case Type::TransitionBoolCondition:
-                c.kind = ConditionKind::Bool;
-                want = InputKind::Bool;
-                break;
-            case Type::TransitionTriggerCondition:
-                c.kind = ConditionKind::Trigger;
-                want = InputKind::Trigger;
-                break;
-            default:
-                c.kind = ConditionKind::Unsupported;
-                break;
-            }
-            if (want != InputKind::Null) {
-                // A condition must name an input already read, of its own kind
-                // (a null input stands in for any kind).
-                const auto& inputs = m_stateMachine->inputs;
-                if (c.inputId < 0 || c.inputId >= static_cast<std::int64_t>(inputs.size()))
-                    break;
-                const InputKind have = inputs[static_cast<std::size_t>(c.inputId)].kind;
-                if (have != want && have != InputKind::Null)
-                    break;
-            }
-            m_transition->conditions.push_back(c);
-        }
         break;
     }
-    keep();
+    if (cats & Cat::KeyFrame)
+        importKeyFrame(o);
+    else if (cats & Cat::StateMachineInput)
+        importInput(o);
+    else if (cats & Cat::LayerState)
+        importState(o);
+    else if (cats & Cat::BlendAnimation)
+        importBlendAnimation(o);
+    else if (cats & Cat::StateTransition)
+        importTransition(o);
+    else if (cats & Cat::TransitionCondition)
+        importCondition(o);
     return true;
 }
 
-void Reader::resolveArtboard(ArtboardDef& ab)
+bool Reader::importArtboard(const Object& o, int index)
 {
-    const auto& objects = m_file->m_objects;
+    if (!m_backboard)
+        return fail(QStringLiteral("artboard before the backboard"));
+    m_file->m_artboards.emplace_back();
+    m_artboard = &m_file->m_artboards.back();
+    m_artboard->name = QString::fromStdString(o.text(Key::Name));
+    m_artboard->components.push_back(index);
+    m_animation = nullptr;
+    m_keyedObject = nullptr;
+    m_keyedProperty = nullptr;
+    m_stateMachine = nullptr;
+    m_layer = nullptr;
+    m_state = nullptr;
+    m_transition = nullptr;
+    m_nullTaker = NullTaker::Artboard;
+    return true;
+}
+
+// An object of a type this reader does not know still takes the place in
+// the list that owns such places, so that later indices stay right.
+void Reader::importUnknown()
+{
+    switch (m_nullTaker) {
+    case NullTaker::Artboard:
+        if (m_artboard)
+            m_artboard->components.push_back(-1);
+        break;
+    case NullTaker::StateMachine:
+        if (m_stateMachine)
+            m_stateMachine->inputs.push_back(InputDef{});
+        break;
+    case NullTaker::Layer:
+        if (m_layer) {
+            // Growing the state list moves its states: what follows belongs to the new one.
+            m_layer->states.push_back(StateDef{});
+            m_state = &m_layer->states.back();
+            m_transition = nullptr;
+        }
+        break;
+    case NullTaker::KeyedProperty:
+    case NullTaker::None:
+        break;
+    }
+}
+
+void Reader::importAnimation(const Object& o)
+{
+    if (!m_artboard)
+        return;
+    LinearAnimationDef a;
+    a.name = QString::fromStdString(o.text(Key::AnimName));
+    a.fps = o.num(Key::Fps);
+    a.duration = o.num(Key::Duration);
+    a.speed = o.num(Key::Speed);
+    const double loop = o.num(Key::Loop);
+    a.loop = loop == 1 ? LoopMode::Loop : loop == 2 ? LoopMode::PingPong : LoopMode::OneShot;
+    a.workStart = o.num(Key::WorkStart);
+    a.workEnd = o.num(Key::WorkEnd);
+    a.enableWorkArea = o.num(Key::EnableWorkArea) != 0;
+    m_artboard->animations.push_back(std::move(a));
+    m_animation = &m_artboard->animations.back();
+    m_keyedObject = nullptr;
+    m_keyedProperty = nullptr;
+}
+
+void Reader::importKeyedObject(const Object& o)
+{
+    if (!m_animation)
+        return;
+    m_animation->objects.push_back(KeyedObjectDef{toIndex(o.num(Key::ObjectId)), {}});
+    m_keyedObject = &m_animation->objects.back();
+    m_keyedProperty = nullptr;
+}
+
+bool Reader::importKeyedProperty(const Object& o)
+{
+    if (!m_animation)
+        return fail(QStringLiteral("keyed property outside an animation"));
+    if (m_keyedObject) {
+        const double key = o.num(Key::PropertyKey);
+        m_keyedObject->properties.push_back(
+            KeyedPropertyDef{static_cast<std::uint16_t>(key >= 0 && key <= 0xffff ? key : 0), {}});
+        m_keyedProperty = &m_keyedObject->properties.back();
+        m_nullTaker = NullTaker::KeyedProperty;
+    }
+    return true;
+}
+
+void Reader::importStateMachine(const Object& o)
+{
+    if (!m_artboard)
+        return;
+    m_artboard->stateMachines.push_back(StateMachineDef{QString::fromStdString(o.text(Key::AnimName)), {}, {}});
+    m_stateMachine = &m_artboard->stateMachines.back();
+    m_layer = nullptr;
+    m_state = nullptr;
+    m_transition = nullptr;
+    m_nullTaker = NullTaker::StateMachine;
+}
+
+bool Reader::importLayer(const Object& o)
+{
+    if (!m_artboard)
+        return fail(QStringLiteral("state machine layer outside an artboard"));
+    if (m_stateMachine) {
+        m_stateMachine->layers.push_back(LayerDef{QString::fromStdString(o.text(Key::SmName)), {}});
+        m_layer = &m_stateMachine->layers.back();
+        m_state = nullptr;
+        m_transition = nullptr;
+        m_nullTaker = NullTaker::Layer;
+    }
+    return true;
+}
+
+void Reader::importKeyFrame(const Object& o)
+{
+    if (!m_keyedProperty || !m_animation)
+        return;
+    KeyFrameDef k;
+    const double fps = m_animation->fps;
+    k.seconds = fps > 0 ? o.num(Key::Frame) / fps : 0;
+    k.interpolation = toInt(o.num(Key::InterpolationType));
+    k.interpolatorId = toIndex(o.num(Key::InterpolatorId));
+    switch (o.type) {
+    case Type::KeyFrameDouble:
+        k.value = o.num(Key::KfDouble);
+        break;
+    case Type::KeyFrameColor:
+        k.value = o.num(Key::KfColor);
+        k.isColor = true;
+        break;
+    case Type::KeyFrameBool:
+        k.value = o.num(Key::KfBool);
+        k.discrete = true;
+        break;
+    case Type::KeyFrameId:
+        k.value = o.num(Key::KfId);
+        k.discrete = true;
+        break;
+    case Type::KeyFrameUint:
+        k.value = o.num(Key::KfUint);
+        k.discrete = true;
+        break;
+    case Type::KeyFrameInt:
+        k.value = o.num(Key::KfInt);
+        k.discrete = true;
+        break;
+    default:
+        return;  // strings, callbacks: nothing to apply
+    }
+    m_keyedProperty->frames.push_back(k);
+}
+
+void Reader::importInput(const Object& o)
+{
+    if (!m_stateMachine)
+        return;
+    InputDef in;
+    in.name = QString::fromStdString(o.text(Key::SmName));
+    if (o.type == Type::StateMachineNumber) {
+        in.kind = InputKind::Number;
+        in.number = o.num(Key::NumberValue);
+    } else if (o.type == Type::StateMachineBool) {
+        in.kind = InputKind::Bool;
+        in.boolean = o.num(Key::BoolValue) != 0;
+    } else if (o.type == Type::StateMachineTrigger) {
+        in.kind = InputKind::Trigger;
+    }
+    m_stateMachine->inputs.push_back(std::move(in));
+}
+
+void Reader::importState(const Object& o)
+{
+    if (!m_layer)
+        return;
+    StateDef s;
+    s.speed = o.num(Key::StateSpeed);
+    const int at = static_cast<int>(m_layer->states.size());
+    switch (o.type) {
+    case Type::EntryState:
+        s.kind = StateKind::Entry;
+        if (m_layer->entry < 0)
+            m_layer->entry = at;
+        break;
+    case Type::ExitState:
+        s.kind = StateKind::Exit;
+        if (m_layer->exit < 0)
+            m_layer->exit = at;
+        break;
+    case Type::AnyState:
+        s.kind = StateKind::Any;
+        if (m_layer->any < 0)
+            m_layer->any = at;
+        break;
+    case Type::AnimationState:
+        s.kind = StateKind::Animation;
+        s.animationId = o.has(Key::AnimationId) ? toIndex(o.num(Key::AnimationId)) : -1;
+        break;
+    case Type::BlendState1DInput:
+        s.kind = StateKind::Blend1D;
+        s.inputId = o.has(Key::BlendInputId) ? toIndex(o.num(Key::BlendInputId)) : -1;
+        break;
+    default:
+        break;  // other blend kinds play nothing but keep their index
+    }
+    m_layer->states.push_back(std::move(s));
+    m_state = &m_layer->states.back();
+    m_transition = nullptr;
+}
+
+void Reader::importBlendAnimation(const Object& o)
+{
+    if (m_state && m_state->kind == StateKind::Blend1D && o.type == Type::BlendAnimation1D)
+        m_state->blend.push_back(BlendAnimationDef{toIndex(o.num(Key::BlendAnimationId)), o.num(Key::BlendValue)});
+}
+
+void Reader::importTransition(const Object& o)
+{
+    if (!m_state)
+        return;
+    TransitionDef t;
+    t.stateTo = toIndex(o.num(Key::StateToId));
+    t.flags = toBits(o.num(Key::TransitionFlags));
+    t.duration = o.num(Key::TransitionDuration);
+    t.exitTime = o.num(Key::ExitTime);
+    t.interpolatorId = toIndex(o.num(Key::TransitionInterpolatorId));
+    m_state->transitions.push_back(std::move(t));
+    m_transition = &m_state->transitions.back();
+}
+
+void Reader::importCondition(const Object& o)
+{
+    if (!m_transition || !m_stateMachine)
+        return;
+    ConditionDef c;
+    c.inputId = toIndex(o.num(Key::InputId));
+    c.op = toInt(o.num(Key::OpValue));
+    c.value = o.num(Key::ConditionValue);
+    InputKind want = InputKind::Null;
+    switch (o.type) {
+    case Type::TransitionNumberCondition:
+        c.kind = ConditionKind::Number;
+        want = InputKind::Number;
+        break;
+    case Type::TransitionBoolCondition:
+        c.kind = ConditionKind::Bool;
+        want = InputKind::Bool;
+        break;
+    case Type::TransitionTriggerCondition:
+        c.kind = ConditionKind::Trigger;
+        want = InputKind::Trigger;
+        break;
+    default:
+        c.kind = ConditionKind::Unsupported;
+        break;
+    }
+    if (want != InputKind::Null) {
+        // A condition must name an input already read, of its own kind
+        // (a null input stands in for any kind).
+        const auto& inputs = m_stateMachine->inputs;
+        if (c.inputId < 0 || c.inputId >= static_cast<std::int64_t>(inputs.size()))
+            return;
+        const InputKind have = inputs[static_cast<std::size_t>(c.inputId)].kind;
+        if (have != want && have != InputKind::Null)
+            return;
+    }
+    m_transition->conditions.push_back(c);
+}
+
+namespace {
+
+const Object* componentObject(const ArtboardDef& ab, const std::vector<Object>& objects, std::size_t i)
+{
+    const int o = ab.components[i];
+    return o < 0 ? nullptr : &objects[static_cast<std::size_t>(o)];
+}
+
+// Each component's parent, where it names a container of this artboard.
+void linkParents(ArtboardDef& ab, const std::vector<Object>& objects)
+{
     const std::size_t n = ab.components.size();
     ab.parent.assign(n, -1);
-    auto obj = [&](std::size_t i) -> const Object* {
-        const int o = ab.components[i];
-        return o < 0 ? nullptr : &objects[static_cast<std::size_t>(o)];
-    };
     for (std::size_t i = 1; i < n; ++i) {
-        const Object* o = obj(i);
+        const Object* o = componentObject(ab, objects, i);
         if (!o || !hasCat(o->type, Cat::Component))
             continue;  // interpolators and friends have no parent
         const std::int64_t p = toIndex(o->num(Key::ParentId));
         if (p < 0 || p >= static_cast<std::int64_t>(n) || static_cast<std::size_t>(p) == i)
             continue;
-        const Object* po = obj(static_cast<std::size_t>(p));
+        const Object* po = componentObject(ab, objects, static_cast<std::size_t>(p));
         if (!po || !hasCat(po->type, Cat::ContainerComponent))
             continue;
         ab.parent[i] = static_cast<int>(p);
     }
-    // A component is kept only when its parent chain reaches the artboard;
-    // orphans and cycles leave their slot empty. depth: -2 unknown, -1 dropped.
-    std::vector<int> depth(n, -2);
+}
+
+// A component is kept only when its parent chain reaches the artboard;
+// orphans and cycles leave their slot empty. The depth of each slot:
+// -1 dropped, -3 kept outside the tree (interpolators), else its depth.
+std::vector<int> componentDepths(const ArtboardDef& ab, const std::vector<Object>& objects)
+{
+    const std::size_t n = ab.components.size();
+    std::vector<int> depth(n, -2);  // -2 not yet known
     depth[0] = 0;
     std::vector<std::size_t> chain;
     for (std::size_t i = 1; i < n; ++i) {
@@ -719,13 +810,9 @@ void Reader::resolveArtboard(ArtboardDef& ab)
             if (ab.parent[c] < 0 || chain.size() > n) {
                 base = -1;
                 if (ab.parent[c] < 0) {
-                    const Object* o = obj(c);
+                    const Object* o = componentObject(ab, objects, c);
                     // Non-components (interpolators) stay, with no place in the tree.
-                    if (o && !hasCat(o->type, Cat::Component)) {
-                        depth[c] = -3;
-                    } else {
-                        depth[c] = -1;
-                    }
+                    depth[c] = o && !hasCat(o->type, Cat::Component) ? -3 : -1;
                 }
                 break;
             }
@@ -737,14 +824,16 @@ void Reader::resolveArtboard(ArtboardDef& ab)
                 break;
             }
         }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            if (base < 0) {
-                depth[*it] = -1;
-            } else {
-                depth[*it] = ++base;
-            }
-        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            depth[*it] = base < 0 ? -1 : ++base;
     }
+    return depth;
+}
+
+// Empties dropped slots, links children and orders the tree parents first.
+void buildTree(ArtboardDef& ab, const std::vector<int>& depth)
+{
+    const std::size_t n = ab.components.size();
     ab.children.assign(n, {});
     for (std::size_t i = 1; i < n; ++i) {
         if (depth[i] == -1) {
@@ -763,12 +852,25 @@ void Reader::resolveArtboard(ArtboardDef& ab)
             order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
     ab.topoOrder.assign(order.begin(), order.end());
+}
 
+void sortKeyFrames(ArtboardDef& ab)
+{
     for (LinearAnimationDef& a : ab.animations)
         for (KeyedObjectDef& ko : a.objects)
             for (KeyedPropertyDef& kp : ko.properties)
                 std::stable_sort(kp.frames.begin(), kp.frames.end(),
                                  [](const KeyFrameDef& x, const KeyFrameDef& y) { return x.seconds < y.seconds; });
+}
+
+} // namespace
+
+void Reader::resolveArtboard(ArtboardDef& ab)
+{
+    const auto& objects = m_file->m_objects;
+    linkParents(ab, objects);
+    buildTree(ab, componentDepths(ab, objects));
+    sortKeyFrames(ab);
 }
 
 std::shared_ptr<const File> Reader::run(QByteArrayView data, QString* reason)

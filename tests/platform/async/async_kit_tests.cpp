@@ -1,5 +1,6 @@
 #include "async/async_queue.h"
 #include "async/broadcast.h"
+#include "async/capture.h"
 #include "async/completer.h"
 #include "async/detached.h"
 #include "async/when_all.h"
@@ -278,6 +279,33 @@ TEST(WhenAll, WaitsForAllKeepsOrderAndRethrowsFirstFailureAfterAll)
     voids.push_back(slow(&slowFinished));
     EXPECT_THROW(runTask(whenAll(std::move(voids))), std::runtime_error);
     EXPECT_TRUE(slowFinished);
+}
+
+// A task's value or its error, after a real suspension and without one.
+TEST(Capture, GivesTheValueOrTheErrorAndNeverThrows)
+{
+    Completer<int> later;
+    QTimer::singleShot(0, [later]() mutable { later.complete(7); });
+    auto value = runTask(capture([](Completer<int> c) -> QCoro::Task<int> { co_return co_await c; }(later)));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value.value(), 7);
+
+    auto failing = []() -> QCoro::Task<int> {
+        co_await QCoro::sleepFor(1ms);
+        throw std::runtime_error("late");
+    };
+    auto error = runTask(capture(failing()));
+    EXPECT_FALSE(error);
+    EXPECT_THROW(error.value(), std::runtime_error);
+
+    auto immediate = []() -> QCoro::Task<void> {
+        throw std::logic_error("at once");
+        co_return;
+    };
+    const auto voidError = runTask(capture(immediate()));
+    EXPECT_FALSE(voidError.ok());
+    EXPECT_THROW(voidError.rethrow(), std::logic_error);
+    EXPECT_THROW(Captured<void>::failed(std::out_of_range("precondition")).rethrow(), std::out_of_range);
 }
 
 TEST(AsyncQueue, DeliversInOrderToOneConsumerAndEndsOnClose)

@@ -1,5 +1,6 @@
 #include "feature/device_manager/async_method_queue.h"
 
+#include "async/capture.h"
 #include "async/detached.h"
 #include "async/dispatcher.h"
 #include "core/log/log.h"
@@ -49,15 +50,16 @@ void AsyncMethodQueue::runNext(const std::shared_ptr<State> &state)
 
 QCoro::Task<void> AsyncMethodQueue::runItem(std::shared_ptr<State> state, AsyncMedthod item)
 {
-    std::exception_ptr error;
-    try {
-        if (!item.run)
-            throw std::logic_error("queued item without work");
-        co_await item.run();
-        if (item.onSuccess)
+    auto ran = morvi::Captured<void>::failed(std::logic_error("queued item without work"));
+    if (item.run)
+        ran = co_await morvi::capture(item.run());
+    std::exception_ptr error = ran.error();
+    if (!error && item.onSuccess) {
+        try {
             item.onSuccess();
-    } catch (...) {
-        error = std::current_exception();
+        } catch (...) {
+            error = std::current_exception();
+        }
     }
     bool ownerClosed = false;
     if (error) {

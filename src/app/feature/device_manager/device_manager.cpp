@@ -1,5 +1,6 @@
 #include "feature/device_manager/device_manager.h"
 
+#include "async/capture.h"
 #include "core/log/log.h"
 #include "core/services/hive/hive_service.h"
 #include "feature/host/application/repository/host_repository_online.h"
@@ -130,11 +131,9 @@ QCoro::Task<void> DeviceManager::restartDiscovery()
     std::unique_ptr<DiscoveryService> old = std::move(m_discoveryService);
     m_discoveryService = _getDiscoveryService();
     if (old) {
-        try {
-            co_await old->dispose();
-        } catch (...) {
-            Log::w(QStringLiteral("DeviceManager.restartDiscovery() dispose error: ") + errorText(std::current_exception()));
-        }
+        const auto disposed = co_await morvi::capture(old->dispose());
+        if (!disposed)
+            Log::w(QStringLiteral("DeviceManager.restartDiscovery() dispose error: ") + errorText(disposed.error()));
     }
     token.check();
     co_await morvi::guard(token, startDiscovery());
@@ -321,11 +320,9 @@ void DeviceManager::onHostInitFailed(PendingHost &pending, std::exception_ptr er
 
 QCoro::Task<void> DeviceManager::closeQuietly(HostRepositoryPtr host)
 {
-    try {
-        co_await host->close();
-    } catch (...) {
-        Log::w(QStringLiteral("DeviceManager: closing a host that failed its initialisation: ") + errorText(std::current_exception()));
-    }
+    const auto closed = co_await morvi::capture(host->close());
+    if (!closed)
+        Log::w(QStringLiteral("DeviceManager: closing a host that failed its initialisation: ") + errorText(closed.error()));
 }
 
 void DeviceManager::_addUnconnectableHost(const QString &address, const QString &serialNumber)

@@ -77,6 +77,22 @@ TEST(Ocp1ParameterEncoding, UnknownTypeFails)
     }
 }
 
+// The one-parameter form and writing into a reused buffer give the same
+// bytes as the list form; a second message replaces the first.
+TEST(Ocp1CommandPdu, OneParameterFormAndReusedBufferAreExact)
+{
+    const QList<Ocp1Command> listed{Ocp1Command(4, 5, 2, 1, QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted)}, 10101),
+                                    Ocp1Command(4, 6, 2, 1, QList<Ocp1Parameter>{OcaPortId(OcaPortMode::output, 3)}, 10102)};
+    const Ocp1Command single[] = {Ocp1Command(4, 5, 2, Ocp1Parameter(OcaMuteState(OcaMuteState::unmuted)), 10101),
+                                  Ocp1Command(4, 6, 2, Ocp1Parameter(OcaPortId(OcaPortMode::output, 3)), 10102)};
+    EXPECT_EQ(single[1].commandSize(), 16 + 1 + 3);
+    BinaryStream reused;
+    Ocp1CommandPdu::write(reused, std::span(single, 1));
+    reused.clearWritten();
+    Ocp1CommandPdu::write(reused, single);
+    EXPECT_EQ(hexText(reused.written()), commandPdu(listed));
+}
+
 TEST(Ocp1CommandPdu, SumsCommandSizes)
 {
     const auto bytes = hex(commandPdu({Ocp1Command(4, 1, 1, 0, std::nullopt, 1), Ocp1Command(4, 2, 1, 0, std::nullopt, 2)})

@@ -2,7 +2,8 @@
 
 #include "core/log/log_capture.h"
 #include "core/platform/platform_services.h"
-#include "fake_host.h"
+#include "fakes/fake_dns_sd.h"
+#include "fakes/fake_host.h"
 #include "feature/device_manager/device_manager.h"
 #include "support/run_task.h"
 
@@ -44,41 +45,6 @@ struct HostFarm {
         return nullptr;
     }
 };
-
-// The discovery feed: a DNS-SD service whose list the test sets.
-class FakeDnsSd : public DnsSdService {
-public:
-    bool failStart = false;
-    int starts = 0;
-    int stops = 0;
-    QCoro::Task<> startDiscovery(QString) override
-    {
-        ++starts;
-        if (failStart)
-            throw std::runtime_error("avahi: Daemon not running");
-        co_return;
-    }
-    QCoro::Task<> stopDiscovery() override
-    {
-        ++stops;
-        co_return;
-    }
-    morvi::Broadcast<std::vector<DnsSdServiceInfo>> &services() override { return m_services; }
-    void publish(std::vector<DnsSdServiceInfo> list) { m_services.add(std::move(list)); }
-
-private:
-    morvi::Broadcast<std::vector<DnsSdServiceInfo>> m_services;
-};
-
-inline DnsSdServiceInfo service(QString name, int port, QStringList addresses)
-{
-    DnsSdServiceInfo s;
-    s.name = std::move(name);
-    s.type = QStringLiteral("_ocaws._tcp");
-    s.port = port;
-    s.addresses = std::move(addresses);
-    return s;
-}
 
 inline DeviceManagerSettings fastSettings()
 {

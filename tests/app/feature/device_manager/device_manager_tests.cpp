@@ -63,46 +63,50 @@ protected:
     std::unique_ptr<DeviceManager> manager;
 };
 
-TEST_F(DeviceManagerTest, DiscoveryWarningsByCase)
+struct DiscoveryWarningCase {
+    const char *name;
+    int port;
+    FakeHost::Mode mode;
+    bool waitConnected;  // announce again only after the host joined
+    const char *warning;
+};
+
+class DeviceManagerDiscoveryWarning : public DeviceManagerTest, public ::testing::WithParamInterface<DiscoveryWarningCase> {};
+
+TEST_P(DeviceManagerDiscoveryWarning, WarnsOnce)
 {
-    const QString l502 = QStringLiteral("DeviceManager._onDiscover(L502): Discovered service is not a host: ws://127.0.0.2:65001/v0.");
-    const QString l519 = QStringLiteral("DeviceManager._onDiscover(L519): Host already exists or is initializing: ws://127.0.0.2:65000/v0.");
-    struct Case {
-        const char *name;
-        int port;
-        FakeHost::Mode mode;
-        bool waitConnected;  // announce again only after the host joined
-        QString warning;
-    };
-    const std::vector<Case> cases = {
-        {"module port", 65001, FakeHost::Mode::succeed, false, l502},
-        {"again while connecting", 65000, FakeHost::Mode::hold, false, l519},
-        {"again after connecting", 65000, FakeHost::Mode::succeed, true, l519},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        log.clear();
-        farm = HostFarm();
-        farm.modes[QStringLiteral("127.0.0.2:%1").arg(c.port)] = c.mode;
-        auto &m = started();
-        const auto list = std::vector<DnsSdServiceInfo>{service(QStringLiteral("SN1"), c.port, {QStringLiteral("127.0.0.2")})};
-        dnsSd->publish(list);
-        if (c.port % 10 == 0) {
-            ASSERT_TRUE(waitUntil([&] { return farm.made.size() == 1; }, 2s));
-            if (c.waitConnected)
-                ASSERT_TRUE(connected({QStringLiteral("127.0.0.2:65000")}));
-            dnsSd->publish(list);
+    const auto &c = GetParam();
+    const QString warning = QString::fromUtf8(c.warning);
+    farm.modes[QStringLiteral("127.0.0.2:%1").arg(c.port)] = c.mode;
+    started();
+    const auto list = std::vector<DnsSdServiceInfo>{service(QStringLiteral("SN1"), c.port, {QStringLiteral("127.0.0.2")})};
+    dnsSd->publish(list);
+    if (c.port % 10 == 0) {
+        ASSERT_TRUE(waitUntil([&] { return farm.made.size() == 1; }, 2s));
+        if (c.waitConnected) {
+            ASSERT_TRUE(connected({QStringLiteral("127.0.0.2:65000")}));
         }
-        ASSERT_TRUE(waitUntil([&] { return log.messages(LogLevel::warning).contains(c.warning); }, 2s)) << log.messages().join("\n").toStdString();
-        EXPECT_LE(farm.made.size(), 1);
-        if (c.port % 10 != 0)
-            EXPECT_TRUE(farm.made.isEmpty());
-        for (auto &h : farm.made)
-            h->release.complete();
-        TearDown();
+        dnsSd->publish(list);
     }
+    ASSERT_TRUE(waitUntil([&] { return log.messages(LogLevel::warning).contains(warning); }, 2s)) << log.messages().join("\n").toStdString();
+    EXPECT_LE(farm.made.size(), 1);
+    if (c.port % 10 != 0) {
+        EXPECT_TRUE(farm.made.isEmpty());
+    }
+    for (auto &h : farm.made)
+        h->release.complete();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Discovery, DeviceManagerDiscoveryWarning,
+    ::testing::Values(
+        DiscoveryWarningCase{"module_port", 65001, FakeHost::Mode::succeed, false,
+                             "DeviceManager._onDiscover(L502): Discovered service is not a host: ws://127.0.0.2:65001/v0."},
+        DiscoveryWarningCase{"again_while_connecting", 65000, FakeHost::Mode::hold, false,
+                             "DeviceManager._onDiscover(L519): Host already exists or is initializing: ws://127.0.0.2:65000/v0."},
+        DiscoveryWarningCase{"again_after_connecting", 65000, FakeHost::Mode::succeed, true,
+                             "DeviceManager._onDiscover(L519): Host already exists or is initializing: ws://127.0.0.2:65000/v0."}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DeviceManagerTest, AddHostWhileConnectingWarnsAndCompletesAtOnce)
 {

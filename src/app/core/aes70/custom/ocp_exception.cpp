@@ -36,3 +36,27 @@ QString OcpException::toString() const
         .arg(methodId.methodIndex)
         .arg(::toString(category), detail);
 }
+
+std::optional<TransportFailureKind> OcpException::failureKind() const
+{
+    if (category != OcpExceptionCategory::transport)
+        return std::nullopt;
+    return transportFailureKind(error);
+}
+
+std::optional<TransportFailureKind> transportFailureKind(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TimeoutException &) {
+        return TransportFailureKind::timeout;
+    } catch (const TransportFailure &e) {
+        return e.kind;
+    } catch (const OcpException &e) {
+        return e.failureKind();
+    } catch (...) {
+    }
+    return std::nullopt;
+}

@@ -3,6 +3,7 @@
 #include "core/aes70/oca/data_types/oca_method_id.h"
 #include "core/aes70/oca/data_types/oca_o_no.h"
 #include "core/aes70/oca/data_types/oca_status.h"
+#include "core/aes70/custom/transport_failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,9 @@ public:
     OcaMethodId methodId;
     std::exception_ptr error;
     std::optional<OcaStatus> status;
+
+    // How the transport failed, for the transport category.
+    std::optional<TransportFailureKind> failureKind() const;
 
     // "[AES70 object=10101, method=(4, 2)]: Error in errorStatus: OcaStatus.locked"
     QString toString() const;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
 // How a connection or a request failed, so that callers decide by kind and
@@ -24,15 +26,22 @@ inline QString toString(TransportFailureKind kind)
     return {};
 }
 
+// The second base of every error that knows how the transport failed, so
+// that one handler reads the kind of any of them.
+class TransportFailure {
+public:
+    explicit TransportFailure(TransportFailureKind kind) : kind(kind) {}
+    TransportFailureKind kind;
+};
+
 // The cause inside a transport OcpException that a connection raises itself.
 // Its text reads like the other causes ("Exception: " and the message).
-class TransportError : public std::runtime_error {
+class TransportError : public std::runtime_error, public TransportFailure {
 public:
     TransportError(TransportFailureKind kind, const QString &message)
-        : std::runtime_error(("Exception: " + message).toStdString()), kind(kind)
+        : std::runtime_error(("Exception: " + message).toStdString()), TransportFailure(kind)
     {
     }
-    TransportFailureKind kind;
 };
 
 // A host that did not answer in time. The device manager keeps such a host
@@ -41,3 +50,7 @@ class TimeoutException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The kind of a connection or request failure (also the cause inside a
+// transport OcpException), or none for any other error.
+std::optional<TransportFailureKind> transportFailureKind(const std::exception_ptr &error);

@@ -30,6 +30,15 @@ void BinaryStream::writeFloat32(double d) { writeUint32(std::bit_cast<quint32>(f
 
 void BinaryStream::write(const QByteArray &bytes) { m_written.append(bytes); }
 
+void BinaryStream::patchUint32(qsizetype at, quint32 v)
+{
+    char *p = m_written.data() + at;
+    p[0] = char((v >> 24) & 0xFF);
+    p[1] = char((v >> 16) & 0xFF);
+    p[2] = char((v >> 8) & 0xFF);
+    p[3] = char(v & 0xFF);
+}
+
 void BinaryStream::writeString(const QString &s)
 {
     const QByteArray utf8 = s.toUtf8();

@@ -22,6 +22,14 @@ public:
     void writeFloat32(double d);
     void write(const QByteArray &bytes);
 
+    // Room for n more written bytes, so that a message grows in one step.
+    void reserve(qsizetype n) { m_written.reserve(m_written.size() + n); }
+    // Empties the written bytes and keeps their room, for the next message.
+    void clearWritten() { m_written.resize(0); }
+    qsizetype writtenSize() const { return m_written.size(); }
+    // Overwrites four written bytes at `at` (a size known only after what follows).
+    void patchUint32(qsizetype at, quint32 v);
+
     // Every read moves readIndex on first; when the bytes are not all there it
     // fails with a range error and readIndex stays moved.
     quint8 readUint8();

@@ -111,7 +111,8 @@ private:
         try {
             const auto &params = m_options.parameter;
             const int count = params ? int(params->size()) : 0;
-            return encode({Ocp1Command(defLevel, handle, methodIndex, count, params, objectNumber.value)});
+            const Ocp1Command command(defLevel, handle, methodIndex, count, params, objectNumber.value);
+            return encode(std::span(&command, 1));
         } catch (...) {
             fail(OcpExceptionCategory::serializeCommand, std::current_exception());
         }
@@ -133,10 +134,9 @@ private:
                 if (i >= first.size())
                     throw OcaError(OcaErrorKind::argument,
                                    QStringLiteral("No parameter for object %1 of %2").arg(i).arg(objects.size()));
-                commands.append(Ocp1Command(defLevel, handles[i], methodIndex, 1, QList<Ocp1Parameter>{first.at(i)},
-                                            objects[i].value));
+                commands.append(Ocp1Command(defLevel, handles[i], methodIndex, first.at(i), objects[i].value));
             }
-            return encode(std::move(commands));
+            return encode(std::span(commands.constData(), commands.size()));
         } catch (...) {
             fail(OcpExceptionCategory::serializeCommand, std::current_exception());
         }
@@ -182,10 +182,10 @@ private:
         return result;
     }
 
-    static QByteArray encode(QList<Ocp1Command> commands)
+    static QByteArray encode(std::span<const Ocp1Command> commands)
     {
         BinaryStream stream;
-        Ocp1CommandPdu(std::move(commands)).serialize(stream);
+        Ocp1CommandPdu::write(stream, commands);
         return stream.written();
     }
 

@@ -5,28 +5,36 @@
 
 #include <QByteArray>
 
-// One command: size, handle, target, method id, parameter block.
+#include <optional>
+#include <span>
+
+// One command: size, handle, target, method id, parameter block. The
+// parameters are kept as values and written straight into the message.
 class Ocp1Command : public OcaSerializable {
 public:
     static constexpr int fixedSize = 16;
 
-    // Encodes the parameter block once to know the command size; an
-    // unsupported parameter fails here.
+    // Sizes the parameter block once; an unsupported parameter fails here.
     Ocp1Command(int defLevel, quint32 handle, int methodIndex, int parameterCount,
                 std::optional<QList<Ocp1Parameter>> parameters, quint32 targetONo);
+    // A command of one parameter, held without a list.
+    Ocp1Command(int defLevel, quint32 handle, int methodIndex, Ocp1Parameter parameter, quint32 targetONo);
 
     qint64 commandSize() const { return _commandSize; }
     quint32 handle() const { return _handle; }
 
     void serialize(BinaryStream &stream) const override;
+    qsizetype encodedSize() const override { return _commandSize; }
 
 private:
-    qint64 _commandSize;
+    qint64 _commandSize = fixedSize + 1;
     quint32 _handle;
     quint32 _targetONo;
     int _defLevel;
     int _methodIndex;
-    QByteArray _paramters;  // the encoded parameter block
+    int _parameterCount;
+    std::optional<QList<Ocp1Parameter>> _parameters;
+    std::optional<Ocp1Parameter> _single;
 };
 
 // Sync byte, header (always ocaCmdRrq: every command wants its response),
@@ -36,10 +44,11 @@ public:
     explicit Ocp1CommandPdu(QList<Ocp1Command> commands);
 
     void serialize(BinaryStream &stream) const override;
+    // Writes the PDU of these commands into the stream, after reserving its
+    // room once: nothing is allocated per command.
+    static void write(BinaryStream &stream, std::span<const Ocp1Command> commands);
 
 private:
-    quint8 _syncVal = SyncVal;
-    qint64 _dataLength = 0;
     QList<Ocp1Command> _commands;
 };
 

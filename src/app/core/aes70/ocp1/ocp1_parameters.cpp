@@ -3,6 +3,16 @@
 #include "core/aes70/helper/oca_error.h"
 #include "core/aes70/ocp1/binary_stream.h"
 
+namespace {
+const OcaSerializable &present(const HeldSerializable &held)
+{
+    const OcaSerializable *v = held.get();
+    if (!v)
+        throw OcaError(OcaErrorKind::general, QStringLiteral("Unknown parameter type Null"));
+    return *v;
+}
+}  // namespace
+
 void Ocp1Parameter::serialize(BinaryStream &stream) const
 {
     std::visit(
@@ -17,9 +27,27 @@ void Ocp1Parameter::serialize(BinaryStream &stream) const
             } else if constexpr (std::is_same_v<V, double>) {
                 stream.writeFloat32(v);
             } else {
-                if (!v)
-                    throw OcaError(OcaErrorKind::general, QStringLiteral("Unknown parameter type Null"));
-                v->serialize(stream);
+                present(v).serialize(stream);
+            }
+        },
+        m_value);
+}
+
+qsizetype Ocp1Parameter::encodedSize() const
+{
+    return std::visit(
+        [](const auto &v) -> qsizetype {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, int>) {
+                return 1;
+            } else if constexpr (std::is_same_v<V, double>) {
+                return 4;
+            } else if constexpr (std::is_same_v<V, QString>) {
+                BinaryStream s;  // also fails for a text too long to count
+                s.writeString(v);
+                return s.writtenSize();
+            } else {
+                return present(v).encodedSize();
             }
         },
         m_value);

@@ -6,11 +6,83 @@
 #include <QString>
 
 #include <concepts>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 class BinaryStream;
+
+// A serializable value held by copy: small ones (the mute state, a port id,
+// a blob's handle) in place, so that a routing write of hundreds of values
+// allocates nothing per value; larger ones on the heap, shared.
+class HeldSerializable {
+public:
+    static constexpr std::size_t inlineSize = 32;
+
+    template <class T>
+        requires std::derived_from<T, OcaSerializable>
+    explicit HeldSerializable(const T &v)
+    {
+        if constexpr (fitsInline<T>()) {
+            ::new (static_cast<void *>(m_storage)) T(v);
+            m_ops = &opsFor<T>;
+        } else {
+            m_shared = std::make_shared<T>(v);
+        }
+    }
+    explicit HeldSerializable(std::shared_ptr<const OcaSerializable> v) : m_shared(std::move(v)) {}
+    HeldSerializable(const HeldSerializable &o) : m_shared(o.m_shared), m_ops(o.m_ops)
+    {
+        if (m_ops)
+            m_ops->copy(m_storage, o.m_storage);
+    }
+    HeldSerializable &operator=(const HeldSerializable &o)
+    {
+        if (this != &o) {
+            reset();
+            m_shared = o.m_shared;
+            m_ops = o.m_ops;
+            if (m_ops)
+                m_ops->copy(m_storage, o.m_storage);
+        }
+        return *this;
+    }
+    ~HeldSerializable() { reset(); }
+
+    // The value, or null for an empty shared one.
+    const OcaSerializable *get() const { return m_ops ? m_ops->get(m_storage) : m_shared.get(); }
+
+private:
+    struct Ops {
+        void (*copy)(void *to, const void *from);
+        void (*destroy)(void *at);
+        const OcaSerializable *(*get)(const void *at);
+    };
+    template <class T>
+    static constexpr bool fitsInline()
+    {
+        return sizeof(T) <= inlineSize && alignof(T) <= alignof(std::max_align_t) && std::is_nothrow_copy_constructible_v<T>;
+    }
+    template <class T>
+    static constexpr Ops opsFor = {
+        [](void *to, const void *from) { ::new (to) T(*static_cast<const T *>(from)); },
+        [](void *at) { static_cast<T *>(at)->~T(); },
+        [](const void *at) -> const OcaSerializable * { return static_cast<const T *>(at); },
+    };
+    void reset()
+    {
+        if (m_ops)
+            m_ops->destroy(m_storage);
+        m_ops = nullptr;
+    }
+
+    alignas(std::max_align_t) unsigned char m_storage[inlineSize];
+    std::shared_ptr<const OcaSerializable> m_shared;
+    const Ops *m_ops = nullptr;
+};
 
 // One command parameter; its encoding follows its type: bool one byte 1/0,
 // int ONE byte (its low 8 bits, what the devices expect), String counted
@@ -24,17 +96,19 @@ public:
     Ocp1Parameter(const char *) = delete;  // would silently become a bool
     template <class T>
         requires std::derived_from<T, OcaSerializable>
-    Ocp1Parameter(const T &v) : m_value(std::shared_ptr<const OcaSerializable>(std::make_shared<T>(v)))
+    Ocp1Parameter(const T &v) : m_value(HeldSerializable(v))
     {
     }
-    explicit Ocp1Parameter(std::shared_ptr<const OcaSerializable> v) : m_value(std::move(v)) {}
+    explicit Ocp1Parameter(std::shared_ptr<const OcaSerializable> v) : m_value(HeldSerializable(std::move(v))) {}
 
     // Fails with "Unknown parameter type " and the type name for a value it
     // cannot encode (an empty serializable).
     void serialize(BinaryStream &stream) const;
+    // The bytes serialize() writes; fails like it.
+    qsizetype encodedSize() const;
 
 private:
-    std::variant<bool, int, QString, double, std::shared_ptr<const OcaSerializable>> m_value;
+    std::variant<bool, int, QString, double, HeldSerializable> m_value;
 };
 
 // The parameter block: the count byte, then each parameter in order.

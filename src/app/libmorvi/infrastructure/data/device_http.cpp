@@ -41,6 +41,24 @@ bool isTransportError(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProtocolFailure;
 }
 
+TransportFailureKind kindOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return TransportFailureKind::refused;
+    case QNetworkReply::RemoteHostClosedError:
+        return TransportFailureKind::closed;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // the transfer time-out cancels
+        return TransportFailureKind::timeout;
+    default:
+        return TransportFailureKind::protocol;
+    }
+}
+
 QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType)
 {
     // The manager (and the reply it owns) goes when the exchange ends.
@@ -54,6 +72,7 @@ QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray b
     const QByteArray bodyBytes = reply->readAll();
     const bool transportFailed = isTransportError(reply->error());
     QString what;
+    auto kind = TransportFailureKind::protocol;
     if (status.isValid() && status.toInt() > 0 && !transportFailed) {
         // A transfer cut short after its header is no answer.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -64,8 +83,9 @@ QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray b
         what = reply->error() == QNetworkReply::OperationCanceledError
                    ? QStringLiteral("timed out after %1 ms").arg(ConnectionSettings::current().httpTimeout.count())
                    : reply->errorString();
+        kind = kindOf(reply->error());
     }
-    throw DeviceHttpError(QStringLiteral("HTTP %1 %2 failed: %3")
+    throw DeviceHttpError(kind, QStringLiteral("HTTP %1 %2 failed: %3")
                               .arg(QString::fromLatin1(verb), url.toString(), what)
                               .toStdString());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/aes70/custom/transport_failure.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QUrl>
@@ -7,10 +9,10 @@
 #include <stdexcept>
 
 // A failure of a device's HTTP exchange: a transport error, a time-out or a
-// status the caller does not accept.
-class DeviceHttpError : public std::runtime_error {
+// status the caller does not accept (a protocol failure).
+class DeviceHttpError : public std::runtime_error, public TransportFailure {
 public:
-    using std::runtime_error::runtime_error;
+    DeviceHttpError(TransportFailureKind kind, const std::string &what) : std::runtime_error(what), TransportFailure(kind) {}
 };
 
 struct DeviceHttpResponse {

@@ -143,7 +143,7 @@ QCoro::Task<void> HostDataRepositoryWebSocket::changeIpAddress(QString newAddres
     url.setPath(QStringLiteral("/static-ip"));
     const DeviceHttpResponse response = co_await DeviceHttp::put(url, newAddress.toUtf8(), "text/plain; charset=utf-8");
     if (response.status != 200)
-        throw DeviceHttpError(
+        throw DeviceHttpError(TransportFailureKind::protocol,
             QStringLiteral("Failed to change IP address. Status code: %1").arg(response.status).toStdString());
 }
 

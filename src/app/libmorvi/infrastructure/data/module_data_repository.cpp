@@ -1,5 +1,6 @@
 #include "libmorvi/infrastructure/data/module_data_repository.h"
 
+#include "async/capture.h"
 #include "async/detached.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
@@ -40,13 +41,10 @@ RiveDatum withValue(const RiveDatum &board, int index, double value)
 template<typename T>
 QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr *firstError)
 {
-    try {
-        co_return co_await task;
-    } catch (...) {
-        if (!*firstError)
-            *firstError = std::current_exception();
-    }
-    co_return std::nullopt;
+    auto settled = co_await morvi::capture(std::move(task));
+    if (!settled && !*firstError)
+        *firstError = settled.error();
+    co_return std::move(settled.m_value);
 }
 
 // ---------------------------------------------------------------- base
@@ -219,7 +217,7 @@ QCoro::Task<QString> ModuleDataRepositoryWebSocket::_downloadFileAsBase64String(
 {
     const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(url));
     if (response.status != 200)
-        throw DeviceHttpError(
+        throw DeviceHttpError(TransportFailureKind::protocol,
             QStringLiteral("FileDownloadRepositoryHttp: File download failed. Response code %1").arg(response.status).toStdString());
     co_return QString::fromLatin1(response.body.toBase64());
 }

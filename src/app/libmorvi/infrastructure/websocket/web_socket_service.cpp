@@ -1,5 +1,6 @@
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
 
+#include "async/capture.h"
 #include "async/completer.h"
 #include "core/aes70/custom/ocp_exception.h"
 #include "core/log/log.h"
@@ -110,16 +111,10 @@ QCoro::Task<> WebSocketService::attempt()
     auto token = m_lifetime.token();
     morvi::Completer<> ready;
     m_pendingReady = ready;
-    std::exception_ptr failure;
-    try {
-        co_await morvi::guard(token, waitReady(socket, timeout, ready));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto opened = co_await morvi::capture(morvi::guard(token, waitReady(socket, timeout, ready)));
     if (token.isAlive())
         m_pendingReady.reset();
-    if (failure)
-        std::rethrow_exception(failure);
+    opened.rethrow();
     m_established = true;
 }
 
@@ -229,26 +224,4 @@ QCoro::Task<> WebSocketService::close()
     co_await _closeConnectionIfNeeded();
     if (token.isAlive())
         m_data.close();
-}
-
-std::optional<TransportFailureKind> transportFailureKind(const std::exception_ptr &error)
-{
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const TimeoutException &) {
-        return TransportFailureKind::timeout;
-    } catch (const WebSocketConnectError &e) {
-        return e.kind;
-    } catch (const TransportError &e) {
-        return e.kind;
-    } catch (const WebSocketStateError &) {
-        return TransportFailureKind::closed;  // sent on a connection that is gone
-    } catch (const OcpException &e) {
-        if (e.category == OcpExceptionCategory::transport)
-            return transportFailureKind(e.error);
-    } catch (...) {
-    }
-    return std::nullopt;
 }

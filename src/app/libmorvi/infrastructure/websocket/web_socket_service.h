@@ -24,16 +24,16 @@ struct WebSocketMessage {
     bool operator==(const WebSocketMessage &) const = default;
 };
 
-class WebSocketStateError : public std::logic_error {
+// Sent on a connection that is not there (not yet, or no more).
+class WebSocketStateError : public std::logic_error, public TransportFailure {
 public:
-    using std::logic_error::logic_error;
+    explicit WebSocketStateError(const std::string &what) : std::logic_error(what), TransportFailure(TransportFailureKind::closed) {}
 };
 
 // A failed connection attempt and how it failed.
-class WebSocketConnectError : public std::runtime_error {
+class WebSocketConnectError : public std::runtime_error, public TransportFailure {
 public:
-    WebSocketConnectError(TransportFailureKind kind, const std::string &what) : std::runtime_error(what), kind(kind) {}
-    TransportFailureKind kind;
+    WebSocketConnectError(TransportFailureKind kind, const std::string &what) : std::runtime_error(what), TransportFailure(kind) {}
 };
 
 // initialize() ended by close(): no channel is left open.
@@ -41,10 +41,6 @@ class WebSocketClosedError : public WebSocketConnectError {
 public:
     explicit WebSocketClosedError(const std::string &what) : WebSocketConnectError(TransportFailureKind::closed, what) {}
 };
-
-// The kind of a connection or request failure (also inside a transport
-// OcpException), or none for any other error.
-std::optional<TransportFailureKind> transportFailureKind(const std::exception_ptr &error);
 
 // One WebSocket client connection: bounded attempts, a broadcast of every
 // incoming message, binary sends, closing with a time-out.

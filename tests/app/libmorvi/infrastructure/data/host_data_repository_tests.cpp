@@ -294,7 +294,7 @@ TEST(HostDataRepository, APendingRequestFailsAfterTheRequestTimeout)
     } catch (const OcpException &e) {
         EXPECT_EQ(e.category, OcpExceptionCategory::transport);
         EXPECT_NE(e.toString().indexOf("no response within 400 ms"), -1) << e.toString().toStdString();
-        EXPECT_EQ(transportFailureKind(std::current_exception()), TransportFailureKind::timeout);
+        EXPECT_EQ(e.failureKind(), TransportFailureKind::timeout);
     }
     EXPECT_EQ(f.repo->pendingCount(), 0);
 }
@@ -440,6 +440,7 @@ TEST(DeviceHttp, NoRedirectNoProxyAndASilentServerTimesOut)
         ADD_FAILURE() << "no time-out";
     } catch (const DeviceHttpError &e) {
         EXPECT_NE(QString::fromUtf8(e.what()).indexOf("timed out after 400 ms"), -1) << e.what();
+        EXPECT_EQ(e.kind, TransportFailureKind::timeout);
     }
     EXPECT_EQ(held.size(), 1);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);

@@ -13,6 +13,7 @@ public:
     int value() const { return m_value; }
 
     void serialize(BinaryStream &stream) const override;
+    qsizetype encodedSize() const override { return 1; }
     // The first state whose value equals the byte; any other byte fails.
     static OcaMuteState deserialize(BinaryStream &stream);
     static OcaMuteState fromValue(int value);

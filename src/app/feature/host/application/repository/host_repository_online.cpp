@@ -129,27 +129,13 @@ QCoro::Task<void> HostRepositoryOnline::init()
         Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl, errorText(connected.error()));
         rethrowAsTimeoutWhenTimedOut(connected.error());
     }
-    std::exception_ptr failure;
     Log::d(QStringLiteral("HostRepositoryOnline - init(): connectionRepository initialized for ") + m_deviceUrl);
 
-    try {
-        m_dataRepository = std::make_unique<HostDataRepositoryWebSocket>(m_address, m_port, m_connectionRepository->webSocketService());
-        const libmorvi::Host host = co_await m_dataRepository->initialize();
-        if (m_isClosed)
-            throw std::runtime_error(("HostRepositoryOnline.init: " + m_deviceUrl + " closed while initializing").toStdString());
-        if (m_isSerialNumberPresentInTheList && m_isSerialNumberPresentInTheList(host.serialNumber))
-            throw HostInstanceDuplicatedException(m_deviceUrl, host.serialNumber);
-        morvi::spawn(consumeModuleNotifications(weak, m_moduleNotificationQueue), "HostRepositoryOnline.moduleNotificationQueue");
-        m_notificationListener = m_dataRepository->deviceNotificationStream().listen(
-            [this](const DeviceNotificationList &list) { routeNotifications(list); });
-        takeOverHost(host);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Log::e(QStringLiteral("HostRepositoryOnline - init(): failed for ") + m_deviceUrl, errorText(failure));
+    const auto described = co_await morvi::capture(initDataRepository(weak));
+    if (!described) {
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): failed for ") + m_deviceUrl, errorText(described.error()));
         co_await closeAfterFailedInit();
-        rethrowAsTimeoutWhenTimedOut(failure);
+        rethrowAsTimeoutWhenTimedOut(described.error());
     }
 
     co_await initSlotsAndCreatorData();
@@ -164,26 +150,41 @@ QCoro::Task<void> HostRepositoryOnline::init()
     }
 }
 
+// Reads the host's description over the open connection and takes it over.
+QCoro::Task<void> HostRepositoryOnline::initDataRepository(std::weak_ptr<HostRepositoryOnline> weak)
+{
+    m_dataRepository = std::make_unique<HostDataRepositoryWebSocket>(m_address, m_port, m_connectionRepository->webSocketService());
+    const libmorvi::Host host = co_await m_dataRepository->initialize();
+    if (m_isClosed)
+        throw std::runtime_error(("HostRepositoryOnline.init: " + m_deviceUrl + " closed while initializing").toStdString());
+    if (m_isSerialNumberPresentInTheList && m_isSerialNumberPresentInTheList(host.serialNumber))
+        throw HostInstanceDuplicatedException(m_deviceUrl, host.serialNumber);
+    morvi::spawn(consumeModuleNotifications(weak, m_moduleNotificationQueue), "HostRepositoryOnline.moduleNotificationQueue");
+    m_notificationListener = m_dataRepository->deviceNotificationStream().listen(
+        [this](const DeviceNotificationList &list) { routeNotifications(list); });
+    takeOverHost(host);
+}
+
 QCoro::Task<void> HostRepositoryOnline::initSlotsAndCreatorData()
 {
-    std::exception_ptr failure;
-    try {
-        m_dataRepository->subscribeToMember(OcaBlob({1}), identificationObject);
-        const QList<int> members = m_members;
-        for (int member : members) {
-            if (m_isClosed)
-                break;
-            m_dataRepository->subscribeToMember(OcaBlob({4}), static_cast<quint32>(member));
-            const QString text = co_await m_aes70Get.getSerialNumberFromStringSensor(static_cast<quint32>(member));
-            co_await processModuleDataNotification(DeviceNotification(static_cast<quint32>(member), text), false);
-        }
-        if (!m_isClosed)
-            co_await initCreatorData();
-    } catch (...) {
-        failure = std::current_exception();
+    const auto read = co_await morvi::capture(readSlotsAndCreatorData());
+    if (!read)
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): reading slots and routing failed for ") + m_deviceUrl, errorText(read.error()));
+}
+
+QCoro::Task<void> HostRepositoryOnline::readSlotsAndCreatorData()
+{
+    m_dataRepository->subscribeToMember(OcaBlob({1}), identificationObject);
+    const QList<int> members = m_members;
+    for (int member : members) {
+        if (m_isClosed)
+            break;
+        m_dataRepository->subscribeToMember(OcaBlob({4}), static_cast<quint32>(member));
+        const QString text = co_await m_aes70Get.getSerialNumberFromStringSensor(static_cast<quint32>(member));
+        co_await processModuleDataNotification(DeviceNotification(static_cast<quint32>(member), text), false);
     }
-    if (failure)
-        Log::e(QStringLiteral("HostRepositoryOnline - init(): reading slots and routing failed for ") + m_deviceUrl, errorText(failure));
+    if (!m_isClosed)
+        co_await initCreatorData();
 }
 
 QCoro::Task<void> HostRepositoryOnline::closeAfterFailedInit()
@@ -304,15 +305,10 @@ QCoro::Task<void> HostRepositoryOnline::consumeModuleNotifications(std::weak_ptr
         const auto self = weak.lock();
         if (!self || self->m_isClosed)
             co_return;
-        std::exception_ptr failure;
-        try {
-            co_await self->processModuleDataNotification(*item, true);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
+        const auto processed = co_await morvi::capture(self->processModuleDataNotification(*item, true));
+        if (!processed)
             Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: failed for ") + self->m_deviceUrl,
-                   errorText(failure));
+                   errorText(processed.error()));
     }
 }
 
@@ -369,14 +365,9 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         args.serialNumber = *value;
         const ModuleRepositoryPtr module = m_moduleFactory->create(args);
         m_moduleInitCallback(1);
-        std::exception_ptr initFailure;
-        try {
-            co_await module->init();
-        } catch (...) {
-            initFailure = std::current_exception();
-        }
+        const auto initialised = co_await morvi::capture(module->init());
         m_moduleInitCallback(-1);
-        if (initFailure || m_isClosed) {
+        if (!initialised || m_isClosed) {
             // Its connection is not left open behind the host.
             co_await module->close();
             if (m_isClosed)
@@ -418,17 +409,14 @@ QCoro::Task<void> HostRepositoryOnline::readSlotLabel(int slot)
 QCoro::Task<void> HostRepositoryOnline::refreshSlotLabel(quint32 target)
 {
     const auto keep = weak_from_this().lock();
-    std::exception_ptr failure;
-    try {
-        const int slot = co_await m_aes70Get.getSlotNumberFromStringSensor(target);
-        if (slot >= 1 && !m_isClosed)
-            co_await readSlotLabel(slot);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
+    const auto slot = co_await morvi::capture(m_aes70Get.getSlotNumberFromStringSensor(target));
+    if (!slot) {
         Log::e(QStringLiteral("HostRepositoryOnline - refreshSlotLabel: failed for object %1 of %2").arg(target).arg(m_deviceUrl),
-               errorText(failure));
+               errorText(slot.error()));
+        co_return;
+    }
+    if (slot.value() >= 1 && !m_isClosed)
+        co_await readSlotLabel(slot.value());
 }
 
 QCoro::Task<void> HostRepositoryOnline::stereoSwitchFor(ModuleRepository &module, bool notifyUpdate)
@@ -473,18 +461,13 @@ void HostRepositoryOnline::setIsIdentifierActive(bool value)
 QCoro::Task<void> HostRepositoryOnline::sendIdentifierActiveState(bool value)
 {
     const auto keep = weak_from_this().lock();
-    std::exception_ptr failure;
-    try {
-        if (!m_dataRepository)
-            throw std::runtime_error("no connection");
-        co_await m_dataRepository->setIdentifierActiveState(value);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
+    auto sent = morvi::Captured<void>::failed(std::runtime_error("no connection"));
+    if (m_dataRepository)
+        sent = co_await morvi::capture(m_dataRepository->setIdentifierActiveState(value));
+    if (!sent)
         Log::e(QStringLiteral("Error: ") + m_deviceUrl + QStringLiteral(" HostRepositoryOnline - set isIdentifierActive to ")
                    + (value ? QStringLiteral("true") : QStringLiteral("false")),
-               errorText(failure));
+               errorText(sent.error()));
 }
 
 QCoro::Task<void> HostRepositoryOnline::setSlotLabel(QString label, int slot)
@@ -552,17 +535,12 @@ QCoro::Task<void> HostRepositoryOnline::closeHost(std::optional<QString> newIp)
 QCoro::Task<void> HostRepositoryOnline::changeIpAddress(QString ip)
 {
     const auto keep = weak_from_this().lock();
-    std::exception_ptr failure;
-    try {
-        if (!m_dataRepository)
-            throw std::runtime_error("no connection");
-        co_await m_dataRepository->changeIpAddress(ip);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Log::e(QStringLiteral("Error changing IP address to ") + ip + QStringLiteral(": ") + errorText(failure));
-        std::rethrow_exception(failure);
+    auto changed = morvi::Captured<void>::failed(std::runtime_error("no connection"));
+    if (m_dataRepository)
+        changed = co_await morvi::capture(m_dataRepository->changeIpAddress(ip));
+    if (!changed) {
+        Log::e(QStringLiteral("Error changing IP address to ") + ip + QStringLiteral(": ") + errorText(changed.error()));
+        changed.rethrow();
     }
     co_await closeHost(ip);
 }
@@ -656,13 +634,8 @@ QCoro::Task<void> HostRepositoryOnline::checkUpdatedHostMatrices()
 {
     const bool differs = !compareMatrix(*m_currentHostMatrix, currentStateHostMatrix());
     setCanPushHostUpdate(differs);
-    bool translates = false;
-    try {
-        co_await hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing();
-        translates = true;
-    } catch (...) {
-    }
-    if (translates)
+    const auto translated = co_await morvi::capture(hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing());
+    if (translated)
         setHostUpdateAvailable(differs);
     else
         Log::w(QStringLiteral("HostRepositoryOnline - processSwitchUpdate: Matrix incomplete"));
@@ -705,28 +678,28 @@ QCoro::Task<void> HostRepositoryOnline::pushCurrentStateIntoHost(bool shouldUseL
 {
     const auto keep = weak_from_this().lock();
     m_loadingStream.add(true);
-    std::exception_ptr failure;
-    try {
-        const HostMatrix target = shouldUseLastPusedMatrix ? undoMatrix() : std::make_shared<const BoolMatrix>(currentStateHostMatrix());
-        m_lastPushedMatrix = m_currentHostMatrix;
-        HostMatrixHelper helper(m_access);
-        const HostMatrixHelper::MatrixUpdate update = [this](const BoolMatrix &m) { applyCurrentHostMatrix(m); };
-        co_await helper.processPushCurrentStateIntoHost(*m_currentHostMatrix, *target, m_matrixMembers, m_hostCreatorData.paths,
-                                                        m_serialNumber, update, m_validMatrix, m_hostCreatorData.inputPorts);
-        co_await hostUpdatePathLabel();
-        setCanPushHostUpdate(!compareMatrix(*m_currentHostMatrix, *target));
+    const auto pushed = co_await morvi::capture(pushMatrixIntoHost(shouldUseLastPusedMatrix));
+    if (!pushed) {
         if (m_promptManager)
-            m_promptManager->addPrompt(Prompt{QStringLiteral("Host ") + m_serialNumber + QStringLiteral(" update is successful!"),
-                                              PromptType::success});
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (m_promptManager)
-            m_promptManager->addPrompt(Prompt{pushFailureText(failure), PromptType::error});
+            m_promptManager->addPrompt(Prompt{pushFailureText(pushed.error()), PromptType::error});
         setCanPushHostUpdate(false);
     }
     m_loadingStream.add(false);
+}
+
+QCoro::Task<void> HostRepositoryOnline::pushMatrixIntoHost(bool shouldUseLastPusedMatrix)
+{
+    const HostMatrix target = shouldUseLastPusedMatrix ? undoMatrix() : std::make_shared<const BoolMatrix>(currentStateHostMatrix());
+    m_lastPushedMatrix = m_currentHostMatrix;
+    HostMatrixHelper helper(m_access);
+    const HostMatrixHelper::MatrixUpdate update = [this](const BoolMatrix &m) { applyCurrentHostMatrix(m); };
+    co_await helper.processPushCurrentStateIntoHost(*m_currentHostMatrix, *target, m_matrixMembers, m_hostCreatorData.paths,
+                                                    m_serialNumber, update, m_validMatrix, m_hostCreatorData.inputPorts);
+    co_await hostUpdatePathLabel();
+    setCanPushHostUpdate(!compareMatrix(*m_currentHostMatrix, *target));
+    if (m_promptManager)
+        m_promptManager->addPrompt(Prompt{QStringLiteral("Host ") + m_serialNumber + QStringLiteral(" update is successful!"),
+                                          PromptType::success});
 }
 
 QString HostRepositoryOnline::pushFailureText(std::exception_ptr failure) const
@@ -763,30 +736,29 @@ QCoro::Task<void> HostRepositoryOnline::setUpdatedStateFromCurrentMatrix()
 {
     const auto keep = weak_from_this().lock();
     m_loadingStream.add(true);
-    std::exception_ptr failure;
-    try {
-        auto translation = makeTranslation(*m_currentHostMatrix, true);
-        HostCreatorData data = co_await translation->acquire();
-        const QList<Path> current = m_hostCreatorData.paths;
-        for (int i = 0; i < data.paths.size(); ++i)
-            data.paths[i] = data.paths[i].copyWith(
-                {.creatorIndex = i < current.size() ? current[i].creatorPathIndex : -1, .hostIndex = index()});
-        co_await updateCreatorData(data);
-        setHostUpdateAvailable(!compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()));
-        m_updateDashboardStream.add(DashboardUpdate{});
-        if (m_promptManager)
-            m_promptManager->addPrompt(Prompt{QStringLiteral("Client pulled update from ") + m_serialNumber + QStringLiteral(" successfully!"),
-                                              PromptType::success});
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Log::w(QStringLiteral("HostRepositoryOnline - setUpdatedStateFromCurrentMatrix: ") + errorText(failure));
+    const auto pulled = co_await morvi::capture(pullCurrentMatrixIntoEditor());
+    if (!pulled) {
+        Log::w(QStringLiteral("HostRepositoryOnline - setUpdatedStateFromCurrentMatrix: ") + errorText(pulled.error()));
         if (m_promptManager)
             m_promptManager->addPrompt(
                 Prompt{QStringLiteral("Client failed to pull update from ") + m_serialNumber + QStringLiteral("!"), PromptType::error});
     }
     m_loadingStream.add(false);
+}
+
+QCoro::Task<void> HostRepositoryOnline::pullCurrentMatrixIntoEditor()
+{
+    auto translation = makeTranslation(*m_currentHostMatrix, true);
+    HostCreatorData data = co_await translation->acquire();
+    const QList<Path> current = m_hostCreatorData.paths;
+    for (int i = 0; i < data.paths.size(); ++i)
+        data.paths[i] = data.paths[i].copyWith({.creatorIndex = i < current.size() ? current[i].creatorPathIndex : -1, .hostIndex = index()});
+    co_await updateCreatorData(data);
+    setHostUpdateAvailable(!compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()));
+    m_updateDashboardStream.add(DashboardUpdate{});
+    if (m_promptManager)
+        m_promptManager->addPrompt(Prompt{QStringLiteral("Client pulled update from ") + m_serialNumber + QStringLiteral(" successfully!"),
+                                          PromptType::success});
 }
 
 QCoro::Task<void> HostRepositoryOnline::clearUndoFlagLater()

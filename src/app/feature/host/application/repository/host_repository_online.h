@@ -101,7 +101,11 @@ private:
     static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<DeviceNotification> queue);
     static QCoro::Task<void> runCheck(std::weak_ptr<HostRepositoryOnline> weak);
     QCoro::Task<void> closeAfterFailedInit();
+    QCoro::Task<void> initDataRepository(std::weak_ptr<HostRepositoryOnline> weak);
     QCoro::Task<void> initSlotsAndCreatorData();
+    QCoro::Task<void> readSlotsAndCreatorData();
+    QCoro::Task<void> pushMatrixIntoHost(bool shouldUseLastPusedMatrix);
+    QCoro::Task<void> pullCurrentMatrixIntoEditor();
     void takeOverHost(const libmorvi::Host &host);
     bool isSlotObject(quint32 objectNumber) const;
     void closeFromConnection();

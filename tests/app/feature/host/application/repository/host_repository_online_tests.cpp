@@ -278,7 +278,8 @@ TEST_F(HostSimTest, SyncHostPullsTheDeviceRouting)
 
 TEST_F(HostSimTest, PushWritesTheMatrixAndUndoRestoresIt)
 {
-    HostRepositorySettings::current().undoWindow = std::chrono::milliseconds(400);
+    // Long enough that the crosspoint below surely arrives inside it.
+    HostRepositorySettings::current().undoWindow = std::chrono::milliseconds(1000);
     startSim();
     auto host = initHost();
     // Build the edited state from a device routing, then take it back off the device.
@@ -311,12 +312,12 @@ TEST_F(HostSimTest, PushWritesTheMatrixAndUndoRestoresIt)
     const HostMatrix afterUndo = host->currentHostMatrix();
     sim->setCrosspoint(13, 0, true);
     spin(std::chrono::milliseconds(100));
-    if (host->isProcessingLastPushedMatrix())
-        EXPECT_EQ(host->currentHostMatrix(), afterUndo);
+    ASSERT_TRUE(host->isProcessingLastPushedMatrix()) << "the undo window closed before the crosspoint arrived";
+    EXPECT_EQ(host->currentHostMatrix(), afterUndo);
     ASSERT_TRUE(waitUntil([&] { return undo->done; }, std::chrono::seconds(5)));
     EXPECT_FALSE(undo->error);
     EXPECT_FALSE(host->isProcessingLastPushedMatrix());
-    EXPECT_TRUE(compareMatrix(*afterUndo, *beforePush));
+    EXPECT_THAT(*afterUndo, MatrixEq(*beforePush));
     // The second undo would push back what the first one removed.
     EXPECT_TRUE((*host->lastPushedMatrix())[12][0]);
 }

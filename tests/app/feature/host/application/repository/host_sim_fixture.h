@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/log/log_capture.h"
+#include "fakes/recording_prompts.h"
 #include "feature/host/application/repository/host_repository_online.h"
 #include "feature/host/application/repository/host_repository_settings.h"
 #include "feature/module/application/module_repository_online.h"
@@ -13,20 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-
-class RecordingPrompts : public PromptRepository {
-public:
-    void addPrompt(Prompt prompt) override
-    {
-        prompts << prompt;
-        m_stream.add(prompt);
-    }
-    morvi::Broadcast<Prompt> &promptStream() override { return m_stream; }
-    QList<Prompt> prompts;
-
-private:
-    morvi::Broadcast<Prompt> m_stream;
-};
 
 // One simulated host per test on its own loopback address, short timings.
 class HostSimTest : public ::testing::Test {
