@@ -167,7 +167,7 @@ void SnapshotItem::paintEvent(QPaintEvent *)
 
     if (m_model.isLoading) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x9E, 0x9E, 0x9E, 0x80));
+        p.setBrush(QColor(0x9E, 0x9E, 0x9E, 0x55));
         p.drawRoundedRect(tile, 3, 3);
     }
 }
@@ -266,6 +266,7 @@ void SnapshotList::rebuild()
             },
             [this, i] { m_bloc.add(SnapshotRemoved(i)); }, m_row);
         m_rowLayout->insertWidget(i, item);
+        item->show();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -405,4 +406,44 @@ TEST_F(SnapshotSectionTest, ModuleChangesRecheckEverySnapshot)
     settle();
     EXPECT_TRUE(kinds.isEmpty());
     sub.cancel();
+}
+
+// Renders the strip selected, in delete mode and loading, one above the
+// other, into MORVI_SCREENS_OUT (or the temp folder) as snapshot-strip.png.
+TEST_F(SnapshotSectionTest, RendersTheStripStates)
+{
+    load({emptySnapshotFile(QStringLiteral("Live%20Set.json")), emptySnapshotFile(QStringLiteral("Rehearsal.json")),
+          emptySnapshotFile(QStringLiteral("Drums and a very long snapshot name.json")), emptySnapshotFile(QStringLiteral("Mixdown.json"))});
+    tapTile(1);
+    QList<QImage> shots;
+    shots << section->grab().toImage();
+    click(find<QWidget>(QString::fromLatin1(SnapshotSection::deleteModeKey)));
+    shots << section->grab().toImage();
+    click(find<QWidget>(QString::fromLatin1(SnapshotSection::deleteModeKey)));
+    // The loading highlight, drawn over the first tile.
+    SnapshotItem::Model m = section->list()->items().first()->model();
+    m.isLoading = true;
+    SnapshotItem loadingTile(m, {}, {});
+    loadingTile.resize(SnapshotItem::tileWidth, SnapshotItem::tileHeight);
+    QPalette dark = loadingTile.palette();
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    loadingTile.setPalette(dark);
+    loadingTile.setAutoFillBackground(true);
+    QImage loading = section->grab().toImage();
+    {
+        QPainter p(&loading);
+        const QPoint at = section->list()->items().first()->mapTo(section.get(), QPoint(0, 0));
+        p.drawImage(at, loadingTile.grab().toImage());
+    }
+    shots << loading;
+    QImage sheet(shots[0].width(), shots[0].height() * 3, QImage::Format_ARGB32);
+    sheet.fill(Qt::black);
+    QPainter p(&sheet);
+    for (int i = 0; i < shots.size(); ++i)
+        p.drawImage(0, i * shots[0].height(), shots[i]);
+    p.end();
+    const QByteArray out = qgetenv("MORVI_SCREENS_OUT");
+    const QString dirPath = out.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(out);
+    EXPECT_TRUE(sheet.save(dirPath + QStringLiteral("/snapshot-strip.png")));
+    EXPECT_EQ(shots[0].height(), 115);
 }
