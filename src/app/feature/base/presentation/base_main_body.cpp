@@ -3,6 +3,7 @@
 #include "feature/base/presentation/app_providers.h"
 #include "feature/base/presentation/client_tab_controller.h"
 #include "feature/dashboard/presentation/dashboard_tab_page.h"
+#include "feature/snapshot/presentation/snapshot_section.h"
 #include "presentation_2/spinner.h"
 
 #include <QStackedWidget>
@@ -73,10 +74,13 @@ void BaseMainBody::showTabs()
                                 &providers->dashboardRiveBoardScrollCubit()};
     }));
     column->addWidget(m_tabs, 1);
-    // The snapshot section's place, empty for now.
+    // The snapshot strip below the tabs. The creator and gang state holders
+    // are handed in once the root makes them.
     auto *snapshotPlace = new QWidget;
     snapshotPlace->setObjectName(QString::fromLatin1(snapshotPlaceKey));
-    snapshotPlace->setFixedHeight(0);
+    auto *snapshotColumn = new QVBoxLayout(snapshotPlace);
+    snapshotColumn->setContentsMargins(0, 0, 0, 0);
+    snapshotColumn->addWidget(new SnapshotSection(m_providers.deviceManager(), nullptr, SnapshotGangAccess{}));
     column->addWidget(snapshotPlace);
     m_switch->addWidget(m_tabsPage);
     m_switch->setCurrentWidget(m_tabsPage);
