@@ -15,6 +15,9 @@ class AppProviders;
 class BaseBloc;
 class ClientTabController;
 class DeviceManagerInitializationBloc;
+class ModulePresetListBloc;
+class PresetFileRepository;
+class PresetImportExportBloc;
 class QMainWindow;
 
 // How the root component is put together; tests and the screenshot tool
@@ -47,6 +50,10 @@ public:
     DeviceManagerInitializationBloc &devicManagerInitBloc() const { return *m_devicManagerInitBloc; }
     // The end of DeviceManager::init (a value or an error).
     morvi::Completer<> deviceManagerInit() const { return m_deviceManagerInit; }
+    // Presets.
+    PresetFileRepository &presetFileRepository() const { return *m_presetFileRepository; }
+    ModulePresetListBloc &modulePresetListBloc() const { return *m_modulePresetListBloc; }
+    PresetImportExportBloc &presetImportExportBloc() const { return *m_presetImportExportBloc; }
     AppLifecycleState lastLifecycleState() const { return m_lastLifecycleState; }
 
     AppProviders &providers() const { return *m_providers; }
@@ -77,6 +84,10 @@ private:
     std::unique_ptr<DeviceManager> m_deviceManager;
     std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
     morvi::Completer<> m_deviceManagerInit;
+    // Presets: the list and the import-export holder go before the repository.
+    std::unique_ptr<PresetFileRepository> m_presetFileRepository;
+    std::unique_ptr<ModulePresetListBloc> m_modulePresetListBloc;
+    std::unique_ptr<PresetImportExportBloc> m_presetImportExportBloc;
     AppLifecycleState m_lastLifecycleState = AppLifecycleState::resumed;
     std::unique_ptr<AppProviders> m_providers;
     std::unique_ptr<BaseBloc> m_baseBloc;

@@ -63,6 +63,13 @@ DeviceManagerInitializationBloc &AppProviders::deviceManagerInitializationBloc()
     return member(m_members.devicManagerInitBloc, "DeviceManagerInitializationBloc");
 }
 
+ModulePresetListBloc &AppProviders::modulePresetListBloc() { return member(m_members.modulePresetListBloc, "ModulePresetListBloc"); }
+
+PresetImportExportBloc &AppProviders::presetImportExportBloc()
+{
+    return member(m_members.presetImportExportBloc, "PresetImportExportBloc");
+}
+
 DashboardRiveBoardScrollCubit &AppProviders::dashboardRiveBoardScrollCubit()
 {
     return lazy(m_dashboardRiveBoardScrollCubit, "DashboardRiveBoardScrollCubit",

@@ -16,6 +16,8 @@ class CreatorModuleDragBloc;
 class DashboardRiveBoardScrollCubit;
 class DeviceManager;
 class DeviceManagerInitializationBloc;
+class ModulePresetListBloc;
+class PresetImportExportBloc;
 
 // The state holders the root component hands to every screen below it, as
 // typed getters. Members of the root are handed out as they are; the others
@@ -30,7 +32,10 @@ public:
         // Completes (or fails) when the device manager's initialisation ends.
         morvi::Completer<> deviceManagerInit;
         ClientTabController *clientTabController = nullptr;
-        // The gang and preset holders join here.
+        // The gang holders join here.
+        // The preset list and the preset import and export.
+        ModulePresetListBloc *modulePresetListBloc = nullptr;
+        PresetImportExportBloc *presetImportExportBloc = nullptr;
     };
 
     explicit AppProviders(Members members, ShellSettings settings = {});
@@ -53,6 +58,8 @@ public:
     BaseBloc &baseBloc();
     CreatorGridSizeCubit &creatorGridSizeCubit();
     DeviceManagerInitializationBloc &deviceManagerInitializationBloc();
+    ModulePresetListBloc &modulePresetListBloc();
+    PresetImportExportBloc &presetImportExportBloc();
     DashboardRiveBoardScrollCubit &dashboardRiveBoardScrollCubit();
 
     // Type names of the holders made here, in the order they were made.
