@@ -12,6 +12,10 @@
 #include "feature/base/presentation/shell_theme.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
 #include "libmorvi/application/changelog/changelog_bloc.h"
+#include "feature/preset/application/module_preset_list_bloc.h"
+#include "feature/preset/application/preset_file_repository.h"
+#include "feature/preset/application/preset_import_export_bloc.h"
+#include "feature/preset/presentation/preset_screens.h"
 #include "presentation_2/dialog_host.h"
 
 #include <QApplication>
@@ -66,8 +70,17 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     morvi::spawn(runInit(m_deviceManager.get(), m_deviceManagerInit), "DeviceManager.init");
     // 5. CreatorBloc joins here.
     // 6. PanelBloc joins here.
-    // 7.-13. The gang repository, gang setup, gangs, the preset repository and
-    // its two state holders join here, in that order, with the preset reads.
+    // 7.-9. The gang repository, gang setup and gangs join here.
+    // 10.-13. The preset files, the preset list and the import-export holder;
+    // the first reads run in the background.
+    m_presetFileRepository = std::make_unique<PresetFileRepository>();
+    m_modulePresetListBloc = std::make_unique<ModulePresetListBloc>(*m_presetFileRepository);
+    m_presetImportExportBloc = std::make_unique<PresetImportExportBloc>(*m_presetFileRepository);
+    morvi::spawn(m_presetFileRepository->initialize(), "PresetFileRepository.initialize");
+    morvi::spawn(m_modulePresetListBloc->read(), "ModulePresetListBloc.read");
+    PresetScreens::install(PresetDialogContext{m_modulePresetListBloc.get(),
+                                               [dm = m_deviceManager.get()] { return dm->moduleRepositories(); },
+                                               &m_deviceManager->moduleRepositoriesStream()});
     // 14. The changelog is read once, at start.
     m_changelogBloc = std::make_unique<ChangelogBloc>();
     m_changelogBloc->read();
@@ -77,6 +90,8 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     members.deviceManagerInit = m_deviceManagerInit;
     members.clientTabController = m_clientTabController.get();
     members.changelogBloc = m_changelogBloc.get();
+    members.modulePresetListBloc = m_modulePresetListBloc.get();
+    members.presetImportExportBloc = m_presetImportExportBloc.get();
     m_providers = std::make_unique<AppProviders>(members, m_options.shell);
     // 15. The application lifecycle.
     if (!m_options.lifecycle)
@@ -110,6 +125,12 @@ MorviApp::~MorviApp()
         m_changelogBloc->close();
     if (m_devicManagerInitBloc)
         m_devicManagerInitBloc->close();
+    // Presets: no module dialog opens a preset dialog any more.
+    PresetScreens::uninstall();
+    if (m_presetImportExportBloc)
+        m_presetImportExportBloc->close();
+    if (m_modulePresetListBloc)
+        m_modulePresetListBloc->close();
 }
 
 QCoro::Task<> MorviApp::runInit(DeviceManager *deviceManager, morvi::Completer<> done)

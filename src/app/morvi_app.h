@@ -16,6 +16,9 @@ class BaseBloc;
 class ChangelogBloc;
 class ClientTabController;
 class DeviceManagerInitializationBloc;
+class ModulePresetListBloc;
+class PresetFileRepository;
+class PresetImportExportBloc;
 class QMainWindow;
 
 // How the root component is put together; tests and the screenshot tool
@@ -49,6 +52,10 @@ public:
     // The end of DeviceManager::init (a value or an error).
     morvi::Completer<> deviceManagerInit() const { return m_deviceManagerInit; }
     ChangelogBloc &changelogBloc() const { return *m_changelogBloc; }
+    // Presets.
+    PresetFileRepository &presetFileRepository() const { return *m_presetFileRepository; }
+    ModulePresetListBloc &modulePresetListBloc() const { return *m_modulePresetListBloc; }
+    PresetImportExportBloc &presetImportExportBloc() const { return *m_presetImportExportBloc; }
     AppLifecycleState lastLifecycleState() const { return m_lastLifecycleState; }
 
     AppProviders &providers() const { return *m_providers; }
@@ -80,6 +87,10 @@ private:
     std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
     morvi::Completer<> m_deviceManagerInit;
     std::unique_ptr<ChangelogBloc> m_changelogBloc;
+    // Presets: the list and the import-export holder go before the repository.
+    std::unique_ptr<PresetFileRepository> m_presetFileRepository;
+    std::unique_ptr<ModulePresetListBloc> m_modulePresetListBloc;
+    std::unique_ptr<PresetImportExportBloc> m_presetImportExportBloc;
     AppLifecycleState m_lastLifecycleState = AppLifecycleState::resumed;
     std::unique_ptr<AppProviders> m_providers;
     std::unique_ptr<BaseBloc> m_baseBloc;

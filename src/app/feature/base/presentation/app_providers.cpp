@@ -87,6 +87,13 @@ ChainPanelSizeCubit &AppProviders::chainPanelSizeCubit()
 
 DashboardBloc &AppProviders::dashboardBloc() { return member(m_dashboardBloc, "DashboardBloc"); }
 
+ModulePresetListBloc &AppProviders::modulePresetListBloc() { return member(m_members.modulePresetListBloc, "ModulePresetListBloc"); }
+
+PresetImportExportBloc &AppProviders::presetImportExportBloc()
+{
+    return member(m_members.presetImportExportBloc, "PresetImportExportBloc");
+}
+
 DashboardRiveBoardScrollCubit &AppProviders::dashboardRiveBoardScrollCubit()
 {
     return lazy(m_dashboardRiveBoardScrollCubit, "DashboardRiveBoardScrollCubit",

@@ -20,6 +20,8 @@ class DashboardRiveBoardScrollCubit;
 class DashboardZoomCubit;
 class DeviceManager;
 class DeviceManagerInitializationBloc;
+class ModulePresetListBloc;
+class PresetImportExportBloc;
 
 // The state holders the root component hands to every screen below it, as
 // typed getters. Members of the root are handed out as they are; the others
@@ -36,6 +38,10 @@ public:
         ClientTabController *clientTabController = nullptr;
         ChangelogBloc *changelogBloc = nullptr;
         // The gang and preset holders join here.
+        // The gang holders join here.
+        // The preset list and the preset import and export.
+        ModulePresetListBloc *modulePresetListBloc = nullptr;
+        PresetImportExportBloc *presetImportExportBloc = nullptr;
     };
 
     explicit AppProviders(Members members, ShellSettings settings = {});
@@ -63,6 +69,8 @@ public:
     DeviceManagerInitializationBloc &deviceManagerInitializationBloc();
     DashboardZoomCubit &dashboardZoomCubit();
     ChainPanelSizeCubit &chainPanelSizeCubit();
+    ModulePresetListBloc &modulePresetListBloc();
+    PresetImportExportBloc &presetImportExportBloc();
     DashboardRiveBoardScrollCubit &dashboardRiveBoardScrollCubit();
     DashboardBloc &dashboardBloc();
 

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "core/json/json.h"
 #include "feature/device/domain/guid.h"
 #include "feature/device/domain/model_description.h"
 #include "feature/module/domain/rive_datum.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
-// One saved set of faceplate values for a module model.
+#include <memory>
+
+// One saved set of faceplate values for a module model. Two presets are the
+// same only when they are the same object, so lists hold shared pointers and
+// compare by identity.
 class ModulePreset {
 public:
     QString fileName;  // as the user typed it
@@ -15,4 +21,24 @@ public:
     GUID guid;
     // The saving module's boards, in its board-list order.
     QList<RiveDatum> controlData;
+    // The file it was read from; empty for a preset not yet saved. Not part
+    // of the file: the name inside a file need not match the name on disk,
+    // and a delete must remove the file that was shown.
+    QString filePath;
+
+    // {"fileName": <the name's JSON text as a string>, "controlData": [...],
+    // "moduleDescription": {...}, "guid": {...}}. The name is encoded twice,
+    // as every stored preset file has it.
+    Json toJson() const;
+    // Every key required with its type; a name encoded only once is refused.
+    // Throws JsonFormatError naming the fault.
+    static ModulePreset fromJson(const Json &map);
+    // The compact UTF-8 text of a preset file.
+    QByteArray toFileBytes() const;
+    // Checks UTF-8 and JSON first; throws JsonFormatError with the reason.
+    static ModulePreset fromFileBytes(const QByteArray &bytes);
+
+    QString toString() const;
 };
+
+using ModulePresetPtr = std::shared_ptr<const ModulePreset>;
