@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QWidget>
 
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 // The creator over in-memory hosts, with a window to put screens in.
 class CreatorScreenTest : public CreatorTest {
 protected:
@@ -23,9 +25,12 @@ protected:
 
     // Shows host paths in the creator: column c is the host's path c, with
     // the changes given per column.
-    void showHostPaths(const std::shared_ptr<MemoryHost> &host, const QList<std::function<void(Path &)>> &edits)
+    void showHostPaths(const std::shared_ptr<MemoryHost> &host, const QList<std::function<void(Path &)>> &edits,
+                       const std::function<void(HostCreatorData &)> &dataEdit = {})
     {
         HostCreatorData d = host->hostCreatorData();
+        if (dataEdit)
+            dataEdit(d);
         for (int c = 0; c < edits.size(); ++c) {
             Path &p = d.paths[c];
             p.creatorPathIndex = c;
