@@ -14,6 +14,7 @@
 class AppProviders;
 class BaseBloc;
 class ClientTabController;
+class CreatorBloc;
 class DeviceManagerInitializationBloc;
 class QMainWindow;
 
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<DeviceManager> m_deviceManager;
     std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
     morvi::Completer<> m_deviceManagerInit;
+    std::unique_ptr<CreatorBloc> m_creatorBloc;
     AppLifecycleState m_lastLifecycleState = AppLifecycleState::resumed;
     std::unique_ptr<AppProviders> m_providers;
     std::unique_ptr<BaseBloc> m_baseBloc;

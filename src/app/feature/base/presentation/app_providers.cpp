@@ -51,6 +51,8 @@ CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
     return lazy(m_creatorModuleDragBloc, "CreatorModuleDragBloc", [] { return std::make_unique<CreatorModuleDragBloc>(); });
 }
 
+CreatorBloc &AppProviders::creatorBloc() { return member(m_members.creatorBloc, "CreatorBloc"); }
+
 BaseBloc &AppProviders::baseBloc() { return member(m_baseBloc, "BaseBloc"); }
 
 CreatorGridSizeCubit &AppProviders::creatorGridSizeCubit()
