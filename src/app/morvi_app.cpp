@@ -10,6 +10,7 @@
 #include "feature/base/presentation/client_tab_controller.h"
 #include "feature/base/presentation/loading_page.h"
 #include "feature/base/presentation/shell_theme.h"
+#include "feature/creator/application/creator_bloc.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
 #include "libmorvi/application/changelog/changelog_bloc.h"
 #include "feature/preset/application/module_preset_list_bloc.h"
@@ -68,7 +69,8 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     // 4. Discovery and reconnection start in the background; the main body
     // waits for their end through the completer.
     morvi::spawn(runInit(m_deviceManager.get(), m_deviceManagerInit), "DeviceManager.init");
-    // 5. CreatorBloc joins here.
+    // 5. The creator's state holder, for the whole run.
+    m_creatorBloc = std::make_unique<CreatorBloc>(*m_deviceManager);
     // 6. PanelBloc joins here.
     // 7.-9. The gang repository, gang setup and gangs join here.
     // 10.-13. The preset files, the preset list and the import-export holder;
@@ -89,6 +91,7 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     members.devicManagerInitBloc = m_devicManagerInitBloc.get();
     members.deviceManagerInit = m_deviceManagerInit;
     members.clientTabController = m_clientTabController.get();
+    members.creatorBloc = m_creatorBloc.get();
     members.changelogBloc = m_changelogBloc.get();
     members.modulePresetListBloc = m_modulePresetListBloc.get();
     members.presetImportExportBloc = m_presetImportExportBloc.get();

@@ -15,6 +15,7 @@ class AppProviders;
 class BaseBloc;
 class ChangelogBloc;
 class ClientTabController;
+class CreatorBloc;
 class DeviceManagerInitializationBloc;
 class ModulePresetListBloc;
 class PresetFileRepository;
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<DeviceManager> m_deviceManager;
     std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
     morvi::Completer<> m_deviceManagerInit;
+    std::unique_ptr<CreatorBloc> m_creatorBloc;
     std::unique_ptr<ChangelogBloc> m_changelogBloc;
     // Presets: the list and the import-export holder go before the repository.
     std::unique_ptr<PresetFileRepository> m_presetFileRepository;

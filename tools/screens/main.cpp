@@ -24,6 +24,10 @@
 #include "feature/dashboard/presentation/dahsboard_scroll_container.h"
 #include "feature/dashboard/presentation/dashboard_path_widget.h"
 #include "feature/dashboard/presentation/dashboard_tab_page.h"
+#include "feature/creator/application/creator_bloc.h"
+#include "feature/creator/presentation/app_bar/clear_menu.h"
+#include "feature/creator/presentation/app_bar/creator_app_bar_widgets.h"
+#include "feature/creator/presentation/path_dialog/path_dialog.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "feature/device_manager/presentation/manual_ip_dialog.h"
@@ -265,6 +269,45 @@ QImage errorSnackbar(Context &c)
     return c.grab();
 }
 
+// ---- the creator's dialogs ---------------------------------------------------
+
+QImage pathDialog(Context &c)
+{
+    CreatorBloc &bloc = c.app->providers().creatorBloc();
+    if (bloc.state().data.paths.isEmpty()) {
+        bloc.add(CreatorEmptyPathAdded());
+        c.waitUntil([&] { return !bloc.state().data.paths.isEmpty(); }, 2s);
+    }
+    if (!openPathDialog(c.window, bloc, 0))
+        throw std::runtime_error("the path dialog did not open");
+    c.settle(300ms);
+    return c.grab();
+}
+
+QImage pathDialogDelete(Context &c)
+{
+    auto *host = DialogHost::find(c.window, QString::fromLatin1(path_dialog::dialogKey));
+    auto *trash = host ? host->content()->findChild<QWidget *>(QString::fromLatin1(path_dialog::deleteKey)) : nullptr;
+    if (!trash)
+        throw std::runtime_error("no path dialog to delete from");
+    QTest::mouseClick(trash, Qt::LeftButton, {}, trash->rect().center());
+    c.settle(300ms);
+    const QImage shot = c.grab();
+    host->close();
+    c.settle();
+    return shot;
+}
+
+QImage clearMenu(Context &c)
+{
+    auto *clear = c.find(QString::fromLatin1(CreatorAppBarWidgets::clearKey));
+    if (!clear)
+        throw std::runtime_error("no Clear button");
+    QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+    c.settle(300ms);
+    return closeOpenDialog(c, ClearMenu::objectKey, c.grab());
+}
+
 std::vector<Screen> allScreens()
 {
     return {
@@ -278,6 +321,9 @@ std::vector<Screen> allScreens()
         {QStringLiteral("confirmation-dialog.png"), confirmationDialog},
         {QStringLiteral("changelog-dialog.png"), changelogDialog},
         {QStringLiteral("error-snackbar.png"), errorSnackbar},
+        {QStringLiteral("creator-path-dialog.png"), pathDialog},
+        {QStringLiteral("creator-path-dialog-delete.png"), pathDialogDelete},
+        {QStringLiteral("creator-clear-menu.png"), clearMenu},
     };
 }
 

@@ -61,6 +61,7 @@ CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
 }
 
 ChangelogBloc &AppProviders::changelogBloc() { return member(m_members.changelogBloc, "ChangelogBloc"); }
+CreatorBloc &AppProviders::creatorBloc() { return member(m_members.creatorBloc, "CreatorBloc"); }
 
 BaseBloc &AppProviders::baseBloc() { return member(m_baseBloc, "BaseBloc"); }
 

@@ -12,6 +12,7 @@
 class BaseBloc;
 class ChangelogBloc;
 class ClientTabController;
+class CreatorBloc;
 class CreatorGridSizeCubit;
 class CreatorModuleDragBloc;
 class ChainPanelSizeCubit;
@@ -36,6 +37,7 @@ public:
         // Completes (or fails) when the device manager's initialisation ends.
         morvi::Completer<> deviceManagerInit;
         ClientTabController *clientTabController = nullptr;
+        CreatorBloc *creatorBloc = nullptr;
         ChangelogBloc *changelogBloc = nullptr;
         // The gang and preset holders join here.
         // The gang holders join here.
@@ -62,6 +64,7 @@ public:
     const ShellSettings &settings() const { return m_settings; }
 
     // In the order of the root's providers.
+    CreatorBloc &creatorBloc();
     CreatorModuleDragBloc &creatorModuleDragBloc();
     ChangelogBloc &changelogBloc();
     BaseBloc &baseBloc();

@@ -4,7 +4,17 @@
 
 #include "feature/host/application/repository/host_repository_online.h"
 #include "feature/module/application/module_repository_online.h"
+#include "core/services/key_service/key_groups.h"
+#include "feature/creator/presentation/app_bar/clear_menu.h"
+#include "feature/creator/presentation/io_buttons/io_button.h"
+#include "feature/creator/presentation/io_buttons/phantom_button.h"
+#include "feature/creator/presentation/path_dialog/path_dialog.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "presentation_2/dialog_host.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include "sim/sim_host.h"
 
 #include <unistd.h>
@@ -301,4 +311,63 @@ TEST_F(CreatorSimTest, WithSlowAnswersATitleChangeAndAnImmediateDropOnThatHostBo
     EXPECT_EQ(data().paths[0].label, QStringLiteral("Lead"));
     EXPECT_TRUE(data().paths[0].moduleRepositories.contains(m2));
     EXPECT_TRUE(h->hostCreatorData().paths[data().paths[0].pathIndex].moduleRepositories.contains(m2));
+}
+
+// The creator's own buttons against a simulated host: 48V, a typed label
+// and the clear menu reach the device.
+TEST_F(CreatorSimTest, ButtonsDialogAndClearMenuReachTheDevice)
+{
+    auto *sim = startHost(7, [](morvi::sim::HostConfig &cfg) {
+        cfg.restrictedInputs = {};
+        cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("W1")));
+    });
+    const auto h = hostOf(sim);
+    drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(data().paths.size(), 1);
+    const int input = data().paths[0].input.toInt();
+    ASSERT_FALSE(sim->phantom(input));
+
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    auto *button = new IOButton(IOButtonData::forPath(data(), 0, true), *bloc, &window);
+    button->show();
+    const QString phantomKey = CreatorGridContentKeyGroup::phantom48vButton(0).toString();
+    auto *phantom = window.findChild<PhantomButtonMain *>(phantomKey);
+    ASSERT_NE(phantom, nullptr);
+    EXPECT_FALSE(phantom->isOn());
+    QTest::mouseClick(phantom, Qt::LeftButton, {}, phantom->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return sim->phantom(input); }, 5s));
+    settle();
+    // The host's data comes back and the switch turns red.
+    ASSERT_TRUE(waitUntil([&] {
+        auto *p = window.findChild<PhantomButtonMain *>(phantomKey);
+        return p && p->isOn();
+    }, 5s));
+    EXPECT_EQ(PhantomButtonStyles::textColour(true), QColor::fromRgba(0xFFE53834));
+
+    // A label typed in the path dialog becomes the input's name.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 20));
+    auto *dialogHost = DialogHost::find(&window, QString::fromLatin1(path_dialog::dialogKey));
+    ASSERT_NE(dialogHost, nullptr);
+    auto *field = dialogHost->content()->findChild<QLineEdit *>(QString::fromLatin1(path_dialog::labelFieldKey));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QApplication::processEvents();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Bass"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return sim->inputName(input) == QStringLiteral("Bass"); }, 5s));
+    settle();
+
+    // "Clear System and Labels" blanks the name on the device.
+    ClearMenu::open(&window, *bloc);
+    auto *item = window.findChild<ClearMenuItem *>(QString::fromLatin1(ClearMenu::clearSystemLabelKey));
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return sim->inputName(input).isEmpty(); }, 5s));
+    EXPECT_TRUE(data().paths.isEmpty());
+    settle();
 }
