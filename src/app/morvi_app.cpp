@@ -11,6 +11,7 @@
 #include "feature/base/presentation/loading_page.h"
 #include "feature/base/presentation/shell_theme.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
+#include "feature/panel/application/panel_bloc.h"
 #include "presentation_2/dialog_host.h"
 
 #include <QApplication>
@@ -64,7 +65,8 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     // waits for their end through the completer.
     morvi::spawn(runInit(m_deviceManager.get(), m_deviceManagerInit), "DeviceManager.init");
     // 5. CreatorBloc joins here.
-    // 6. PanelBloc joins here.
+    // 6. The panel's state holder, for the whole run.
+    m_panelBloc = std::make_unique<PanelBloc>(*m_deviceManager);
     // 7.-13. The gang repository, gang setup, gangs, the preset repository and
     // its two state holders join here, in that order, with the preset reads.
     // 14. The changelog joins here.
@@ -73,6 +75,7 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     members.devicManagerInitBloc = m_devicManagerInitBloc.get();
     members.deviceManagerInit = m_deviceManagerInit;
     members.clientTabController = m_clientTabController.get();
+    members.panelBloc = m_panelBloc.get();
     m_providers = std::make_unique<AppProviders>(members, m_options.shell);
     // 15. The application lifecycle.
     if (!m_options.lifecycle)

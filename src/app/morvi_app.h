@@ -15,6 +15,7 @@ class AppProviders;
 class BaseBloc;
 class ClientTabController;
 class DeviceManagerInitializationBloc;
+class PanelBloc;
 class QMainWindow;
 
 // How the root component is put together; tests and the screenshot tool
@@ -48,6 +49,7 @@ public:
     // The end of DeviceManager::init (a value or an error).
     morvi::Completer<> deviceManagerInit() const { return m_deviceManagerInit; }
     AppLifecycleState lastLifecycleState() const { return m_lastLifecycleState; }
+    PanelBloc &panelBloc() const { return *m_panelBloc; }
 
     AppProviders &providers() const { return *m_providers; }
     BaseBloc *baseBloc() const { return m_baseBloc.get(); }
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<DeviceManager> m_deviceManager;
     std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
     morvi::Completer<> m_deviceManagerInit;
+    std::unique_ptr<PanelBloc> m_panelBloc;
     AppLifecycleState m_lastLifecycleState = AppLifecycleState::resumed;
     std::unique_ptr<AppProviders> m_providers;
     std::unique_ptr<BaseBloc> m_baseBloc;

@@ -31,8 +31,9 @@ TEST_F(ShellTest, RootMakesItsMembersOnceAndTheLazyHoldersOnFirstRequest)
     EXPECT_EQ(&providers().baseBloc(), app->baseBloc());
     EXPECT_EQ(&providers().deviceManager(), &app->deviceManager());
     EXPECT_EQ(&providers().deviceManagerInitializationBloc(), &app->devicManagerInitBloc());
-    // Nothing lazy exists before a screen asks.
-    EXPECT_TRUE(providers().created().isEmpty()) << providers().created().join(',').toStdString();
+    // Only the holders provided at once exist before a screen asks.
+    EXPECT_EQ(providers().created(), QStringList{"SetupHostsBloc"});
+    EXPECT_EQ(&providers().panelBloc(), &app->panelBloc());
     auto *drag = &providers().creatorModuleDragBloc();
     auto *grid = &providers().creatorGridSizeCubit();
     auto *scroll = &providers().dashboardRiveBoardScrollCubit();
@@ -40,7 +41,7 @@ TEST_F(ShellTest, RootMakesItsMembersOnceAndTheLazyHoldersOnFirstRequest)
     EXPECT_EQ(grid, &providers().creatorGridSizeCubit());
     EXPECT_EQ(scroll, &providers().dashboardRiveBoardScrollCubit());
     EXPECT_EQ(providers().created(),
-              (QStringList{"CreatorModuleDragBloc", "CreatorGridSizeCubit", "DashboardRiveBoardScrollCubit"}));
+              (QStringList{"SetupHostsBloc", "CreatorModuleDragBloc", "CreatorGridSizeCubit", "DashboardRiveBoardScrollCubit"}));
     // The base state holder got the empty log file name at once.
     ASSERT_TRUE(waitUntil([&] { return app->baseBloc()->state().logFileName.isEmpty(); }, 1s));
     EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));

@@ -6,6 +6,9 @@
 #include "feature/dashboard/application/dashboard_rive_board_scroll_cubit.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
+#include "feature/panel/application/all_hosts_bloc.h"
+#include "feature/panel/application/panel_bloc.h"
+#include "feature/setup/application/setup_hosts_bloc.h"
 
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,10 @@ AppProviders::~AppProviders()
     // Screens are gone by now; what was made here closes in reverse order.
     if (m_dashboardRiveBoardScrollCubit)
         m_dashboardRiveBoardScrollCubit->close();
+    if (m_setupHostsBloc)
+        m_setupHostsBloc->close();
+    if (m_allHostsBloc)
+        m_allHostsBloc->close();
     if (m_creatorGridSizeCubit)
         m_creatorGridSizeCubit->close();
     if (m_creatorModuleDragBloc)
@@ -43,7 +50,8 @@ T &AppProviders::member(T *value, const char *name)
 
 void AppProviders::createEager()
 {
-    // The zoom, column-size and host-setup holders join here.
+    // The zoom and column-size holders join here.
+    setupHostsBloc();
 }
 
 CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
@@ -61,6 +69,18 @@ CreatorGridSizeCubit &AppProviders::creatorGridSizeCubit()
 DeviceManagerInitializationBloc &AppProviders::deviceManagerInitializationBloc()
 {
     return member(m_members.devicManagerInitBloc, "DeviceManagerInitializationBloc");
+}
+
+PanelBloc &AppProviders::panelBloc() { return member(m_members.panelBloc, "PanelBloc"); }
+
+AllHostsBloc &AppProviders::allHostsBloc()
+{
+    return lazy(m_allHostsBloc, "AllHostsBloc", [this] { return std::make_unique<AllHostsBloc>(deviceManager()); });
+}
+
+SetupHostsBloc &AppProviders::setupHostsBloc()
+{
+    return lazy(m_setupHostsBloc, "SetupHostsBloc", [this] { return std::make_unique<SetupHostsBloc>(deviceManager()); });
 }
 
 DashboardRiveBoardScrollCubit &AppProviders::dashboardRiveBoardScrollCubit()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class AllHostsBloc;
 class BaseBloc;
 class ClientTabController;
 class CreatorGridSizeCubit;
@@ -16,6 +17,8 @@ class CreatorModuleDragBloc;
 class DashboardRiveBoardScrollCubit;
 class DeviceManager;
 class DeviceManagerInitializationBloc;
+class PanelBloc;
+class SetupHostsBloc;
 
 // The state holders the root component hands to every screen below it, as
 // typed getters. Members of the root are handed out as they are; the others
@@ -30,6 +33,7 @@ public:
         // Completes (or fails) when the device manager's initialisation ends.
         morvi::Completer<> deviceManagerInit;
         ClientTabController *clientTabController = nullptr;
+        PanelBloc *panelBloc = nullptr;
         // The gang and preset holders join here.
     };
 
@@ -53,6 +57,9 @@ public:
     BaseBloc &baseBloc();
     CreatorGridSizeCubit &creatorGridSizeCubit();
     DeviceManagerInitializationBloc &deviceManagerInitializationBloc();
+    PanelBloc &panelBloc();
+    AllHostsBloc &allHostsBloc();
+    SetupHostsBloc &setupHostsBloc();
     DashboardRiveBoardScrollCubit &dashboardRiveBoardScrollCubit();
 
     // Type names of the holders made here, in the order they were made.
@@ -69,6 +76,8 @@ private:
     BaseBloc *m_baseBloc = nullptr;
     std::unique_ptr<CreatorModuleDragBloc> m_creatorModuleDragBloc;
     std::unique_ptr<CreatorGridSizeCubit> m_creatorGridSizeCubit;
+    std::unique_ptr<AllHostsBloc> m_allHostsBloc;
+    std::unique_ptr<SetupHostsBloc> m_setupHostsBloc;
     std::unique_ptr<DashboardRiveBoardScrollCubit> m_dashboardRiveBoardScrollCubit;
     QStringList m_created;
 };

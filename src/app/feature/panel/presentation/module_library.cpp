@@ -47,8 +47,9 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    layout->addWidget(m_scroll);
-    m_bar = new CustomScrollBar(m_scroll, Qt::Vertical, false, false, {}, this);
+    // The bar wraps the scroll area.
+    m_bar = new CustomScrollBar(m_scroll, Qt::Vertical, false, false);
+    layout->addWidget(m_bar);
     if (m_search) {
         m_searchKey = moduleLibrarySearchKey(m_search->text());
         connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -67,7 +67,9 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(m_colour);
         p.drawEllipse(rect().adjusted(0, 0, -1, -1));
-        p.setPen(QPen(Qt::white, std::max(1.5, width() / 8.0), Qt::SolidLine, Qt::RoundCap));
+        // On the red panel the mark is white and its stroke red.
+        const QColor stroke = m_colour == QColor(Qt::white) ? colour::errorPanel : QColor(Qt::white);
+        p.setPen(QPen(stroke, std::max(1.5, width() / 8.0), Qt::SolidLine, Qt::RoundCap));
         const double cx = width() / 2.0;
         p.drawLine(QPointF(cx, height() * 0.25), QPointF(cx, height() * 0.58));
         p.drawPoint(QPointF(cx, height() * 0.75));
@@ -781,6 +783,10 @@ void HostSetup::toggleInfo()
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
     m_animation->setDirection(value == 0.0 ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
     m_open = !m_open;
+    if (m_open && m_info) {
+        m_info->measure();
+        m_info->adjustSize();
+    }
     m_animation->start();
     m_main->infoLink()->setText(m_open ? QStringLiteral("Less Info") : QStringLiteral("More Info"));
 }
@@ -816,8 +822,8 @@ SetupPage::SetupPage(SetupHostsBloc &bloc, QWidget *parent) : QWidget(parent), m
     m_column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_scroll->setWidget(m_column);
     m_scroll->setWidgetResizable(true);
-    layout->addWidget(m_scroll, 1);
-    new CustomScrollBar(m_scroll, Qt::Vertical, false, true, {}, this);
+    // The vertical bar wraps the card area.
+    layout->addWidget(new CustomScrollBar(m_scroll, Qt::Vertical, false, true), 1);
     m_hbarState = std::make_unique<SimulatedScrollbarCubit>();
     m_hbar = new SimulatedScrollbar(Qt::Horizontal, *m_hbarState, [this](double offset, bool pointerDown) {
         if (pointerDown)

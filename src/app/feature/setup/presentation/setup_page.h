@@ -220,9 +220,10 @@ class HostSetupInfo : public QWidget {
 public:
     HostSetupInfo(HostRepositoryPtr host, int position, QWidget *parent = nullptr);
     QStringList texts() const;
+    // Takes the sizes of the field and tiles it aligns with.
+    void measure();
 
 private:
-    void measure();
     QList<std::pair<QWidget *, QString>> m_items;  // item, the key it measures
     QList<bool> m_isModule;
 };

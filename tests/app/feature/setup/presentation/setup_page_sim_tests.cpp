@@ -135,6 +135,8 @@ TEST_F(SetupPageSimTest, NewAddressReachesTheHostThenExpiresAndRetries)
     EXPECT_EQ(sim->staticIpBodies(), QList<QByteArray>{QByteArray("127.42.0.9")});
     ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("Updating IP"); }, 5s));
     EXPECT_TRUE(card()->address()->isReadOnly());
+    EXPECT_EQ(card()->identifierSwitch(), nullptr);
+    EXPECT_TRUE(card()->findChildren<IdentifierSwitch *>().isEmpty());
     EXPECT_TRUE(card()->dots()->isDim());
     EXPECT_FALSE(card()->infoLink()->isEnabled());
     for (auto *tile : card()->tiles())
