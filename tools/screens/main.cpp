@@ -299,10 +299,12 @@ QImage setupUpdatingIp(Context &c)
     QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
     if (!c.waitUntil([&] { return card->status() && card->status()->label() == QStringLiteral("Updating IP"); }))
         throw std::runtime_error("the card did not show Updating IP");
-    // The host left the list, so the shell asks for a host; the page is the subject.
-    c.settle(300ms);
+    // The host left the list, so the shell asks for a host; the page is the
+    // subject. Taken at once: the simulator stays at its address, so the host
+    // is found there again shortly after.
+    c.settle(30ms);
     ShellCommands::closeManualIpDialog();
-    c.settle(400ms);
+    c.settle(60ms);
     return c.grab();
 }
 
