@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,14 @@ TEST_F(SetupPageSimTest, IdentifierSwitchDrivesTheHostAndFollowsIt)
     EXPECT_FALSE(sim->identify());
     EXPECT_EQ(card()->address()->display()->text(), QStringLiteral("127.42.0.1"));
     EXPECT_FALSE(card()->tiles().isEmpty());
+
+    // The info row opens under the card with the host's model line.
+    auto *setup = page->cards().first();
+    QTest::mouseClick(card()->infoLink(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setup->isInfoOpen() && setup->animation()->state() == QAbstractAnimation::Stopped; }, 2s));
+    EXPECT_EQ(card()->infoLink()->text(), QStringLiteral("Less Info"));
+    EXPECT_TRUE(setup->info()->texts().join('|').contains(QStringLiteral("Host Model: "))) << setup->info()->texts().join('|').toStdString();
+    EXPECT_GT(setup->info()->height(), 20) << setup->info()->sizeHint().height();
 }
 
 TEST_F(SetupPageSimTest, NewAddressReachesTheHostThenExpiresAndRetries)
