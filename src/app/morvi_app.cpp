@@ -17,6 +17,7 @@
 #include "feature/preset/application/preset_file_repository.h"
 #include "feature/preset/application/preset_import_export_bloc.h"
 #include "feature/preset/presentation/preset_screens.h"
+#include "feature/panel/application/panel_bloc.h"
 #include "presentation_2/dialog_host.h"
 
 #include <QApplication>
@@ -71,7 +72,8 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     morvi::spawn(runInit(m_deviceManager.get(), m_deviceManagerInit), "DeviceManager.init");
     // 5. The creator's state holder, for the whole run.
     m_creatorBloc = std::make_unique<CreatorBloc>(*m_deviceManager);
-    // 6. PanelBloc joins here.
+    // 6. The panel's state holder, for the whole run.
+    m_panelBloc = std::make_unique<PanelBloc>(*m_deviceManager);
     // 7.-9. The gang repository, gang setup and gangs join here.
     // 10.-13. The preset files, the preset list and the import-export holder;
     // the first reads run in the background.
@@ -95,6 +97,7 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     members.changelogBloc = m_changelogBloc.get();
     members.modulePresetListBloc = m_modulePresetListBloc.get();
     members.presetImportExportBloc = m_presetImportExportBloc.get();
+    members.panelBloc = m_panelBloc.get();
     m_providers = std::make_unique<AppProviders>(members, m_options.shell);
     // 15. The application lifecycle.
     if (!m_options.lifecycle)

@@ -20,6 +20,7 @@ class DeviceManagerInitializationBloc;
 class ModulePresetListBloc;
 class PresetFileRepository;
 class PresetImportExportBloc;
+class PanelBloc;
 class QMainWindow;
 
 // How the root component is put together; tests and the screenshot tool
@@ -58,6 +59,7 @@ public:
     ModulePresetListBloc &modulePresetListBloc() const { return *m_modulePresetListBloc; }
     PresetImportExportBloc &presetImportExportBloc() const { return *m_presetImportExportBloc; }
     AppLifecycleState lastLifecycleState() const { return m_lastLifecycleState; }
+    PanelBloc &panelBloc() const { return *m_panelBloc; }
 
     AppProviders &providers() const { return *m_providers; }
     BaseBloc *baseBloc() const { return m_baseBloc.get(); }
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
     morvi::Completer<> m_deviceManagerInit;
     std::unique_ptr<CreatorBloc> m_creatorBloc;
+    std::unique_ptr<PanelBloc> m_panelBloc;
     std::unique_ptr<ChangelogBloc> m_changelogBloc;
     // Presets: the list and the import-export holder go before the repository.
     std::unique_ptr<PresetFileRepository> m_presetFileRepository;

@@ -31,9 +31,14 @@
 #include "feature/device_manager/device_manager.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "feature/device_manager/presentation/manual_ip_dialog.h"
+#include "feature/panel/presentation/module_library.h"
+#include "feature/panel/presentation/panel.h"
+#include "feature/setup/presentation/setup_page.h"
+#include "presentation_2/search_text_field.h"
 #include "feature/prompt/prompt_snackbar.h"
 #include "feature/rive/global_keys.h"
 #include "libmorvi/application/changelog/changelog_bloc.h"
+#include "libmorvi/infrastructure/data/host_data_repository.h"
 #include "morvi_app.h"
 #include "presentation_2/dialog_host.h"
 #include "sim/sim_host.h"
@@ -284,6 +289,72 @@ QImage pathDialog(Context &c)
     return c.grab();
 }
 
+void clickTab(Context &c, const char *key)
+{
+    auto *tab = c.find(QString::fromLatin1(key));
+    if (!tab)
+        throw std::runtime_error(std::string("no tab ") + key);
+    QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+}
+
+QImage libraryFiltered(Context &c)
+{
+    auto *search = c.find<SearchTextField>(QStringLiteral("panel_search"));
+    if (!search)
+        throw std::runtime_error("no panel search field");
+    QTest::keyClicks(search->lineEdit(), QStringLiteral(" STEREO "));
+    if (!c.waitUntil([&] {
+            auto *library = c.find<ModuleLibrary>(QString::fromLatin1(ModuleLibrary::objectKey));
+            return library && library->groupTitles() == QStringList{QStringLiteral("H1")};
+        }))
+        throw std::runtime_error("the library did not filter");
+    c.settle(400ms);
+    return c.grab();
+}
+
+SetupPage *setupPage(Context &c)
+{
+    clickTab(c, PanelBarTabs::setupKey);
+    SetupPage *page = nullptr;
+    if (!c.waitUntil([&] { return (page = c.find<SetupPage>(QString::fromLatin1(SetupPage::objectKey))) && !page->cards().isEmpty(); }))
+        throw std::runtime_error("the setup page shows no card");
+    return page;
+}
+
+QImage setupInfoOpen(Context &c)
+{
+    auto *page = setupPage(c);
+    auto *card = page->cards().first();
+    QTest::mouseClick(card->card()->infoLink(), Qt::LeftButton);
+    c.settle(600ms);
+    QImage shot = c.grab();
+    QTest::mouseClick(card->card()->infoLink(), Qt::LeftButton);
+    c.settle(400ms);
+    return shot;
+}
+
+QImage setupRedPanel(Context &c)
+{
+    auto *page = setupPage(c);
+    // A host nobody answers for: its card fails to connect.
+    c.app->deviceManager().addHost(QStringLiteral("127.0.0.79"), kSimPort, QStringLiteral("SIM-SCREENS-2"));
+    HostSetupMain *failed = nullptr;
+    if (!c.waitUntil(
+            [&] {
+                for (auto *card : page->cards())
+                    if (card->card()->status() && card->card()->status()->label() == QStringLiteral("IP Unconnected"))
+                        failed = card->card();
+                return failed != nullptr;
+            },
+            40s))
+        throw std::runtime_error("no card turned unconnected");
+    QTest::mouseClick(failed->status(), Qt::LeftButton);
+    if (!failed->isErrorOpen())
+        throw std::runtime_error("the red panel did not open");
+    c.settle(300ms);
+    return c.grab();
+}
+
 QImage pathDialogDelete(Context &c)
 {
     auto *host = DialogHost::find(c.window, QString::fromLatin1(path_dialog::dialogKey));
@@ -308,6 +379,30 @@ QImage clearMenu(Context &c)
     return closeOpenDialog(c, ClearMenu::objectKey, c.grab());
 }
 
+QImage setupUpdatingIp(Context &c)
+{
+    auto *page = setupPage(c);
+    auto *card = page->cards().first()->card();
+    auto *address = card->address();
+    QTest::mouseClick(address->display(), Qt::LeftButton);
+    c.waitUntil([&] { return address->field()->hasFocus(); }, 2s);
+    address->field()->selectAll();
+    QTest::keyClicks(address->field(), QStringLiteral("127.0.0.78"));
+    auto *send = c.find(QString::fromLatin1(SetupActionsRow::sendKey));
+    if (!send)
+        throw std::runtime_error("no Send IPs to Host button");
+    QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
+    if (!c.waitUntil([&] { return card->status() && card->status()->label() == QStringLiteral("Updating IP"); }))
+        throw std::runtime_error("the card did not show Updating IP");
+    // The host left the list, so the shell asks for a host; the page is the
+    // subject. Taken at once: the simulator stays at its address, so the host
+    // is found there again shortly after.
+    c.settle(30ms);
+    ShellCommands::closeManualIpDialog();
+    c.settle(60ms);
+    return c.grab();
+}
+
 std::vector<Screen> allScreens()
 {
     return {
@@ -324,6 +419,10 @@ std::vector<Screen> allScreens()
         {QStringLiteral("creator-path-dialog.png"), pathDialog},
         {QStringLiteral("creator-path-dialog-delete.png"), pathDialogDelete},
         {QStringLiteral("creator-clear-menu.png"), clearMenu},
+        {QStringLiteral("library-filtered.png"), libraryFiltered},
+        {QStringLiteral("setup-info-open.png"), setupInfoOpen},
+        {QStringLiteral("setup-red-panel.png"), setupRedPanel},
+        {QStringLiteral("setup-updating-ip.png"), setupUpdatingIp},
     };
 }
 
@@ -405,7 +504,7 @@ int main(int argc, char **argv)
     morvi::sim::HostConfig config;
     config.address = QHostAddress(kSimAddress);
     config.port = kSimPort;
-    config.staticIpPort = -1;
+    config.staticIpPort = HostDataRepositoryWebSocket::staticIpPort;
     config.serialNumber = QStringLiteral("SIM-SCREENS-1");
     config.modules = morvi::sim::defaultModules();
     for (auto &m : config.modules)

@@ -32,8 +32,9 @@ TEST_F(ShellTest, RootMakesItsMembersOnceAndTheLazyHoldersOnFirstRequest)
     EXPECT_EQ(&providers().deviceManager(), &app->deviceManager());
     EXPECT_EQ(&providers().deviceManagerInitializationBloc(), &app->devicManagerInitBloc());
     // Only the holders made at once exist before a screen asks.
-    EXPECT_EQ(providers().created(), (QStringList{"DashboardZoomCubit", "ChainPanelSizeCubit"}))
+    EXPECT_EQ(providers().created(), (QStringList{"DashboardZoomCubit", "ChainPanelSizeCubit", "SetupHostsBloc"}))
         << providers().created().join(',').toStdString();
+    EXPECT_EQ(&providers().panelBloc(), &app->panelBloc());
     auto *drag = &providers().creatorModuleDragBloc();
     auto *grid = &providers().creatorGridSizeCubit();
     auto *scroll = &providers().dashboardRiveBoardScrollCubit();
@@ -41,7 +42,7 @@ TEST_F(ShellTest, RootMakesItsMembersOnceAndTheLazyHoldersOnFirstRequest)
     EXPECT_EQ(grid, &providers().creatorGridSizeCubit());
     EXPECT_EQ(scroll, &providers().dashboardRiveBoardScrollCubit());
     EXPECT_EQ(providers().created(),
-              (QStringList{"DashboardZoomCubit", "ChainPanelSizeCubit", "CreatorModuleDragBloc", "CreatorGridSizeCubit",
+              (QStringList{"DashboardZoomCubit", "ChainPanelSizeCubit", "SetupHostsBloc", "CreatorModuleDragBloc", "CreatorGridSizeCubit",
                            "DashboardRiveBoardScrollCubit"}));
     // The base state holder got the empty log file name at once.
     ASSERT_TRUE(waitUntil([&] { return app->baseBloc()->state().logFileName.isEmpty(); }, 1s));

@@ -8,6 +8,9 @@
 #include "feature/dashboard/application/dashboard_zoom_cubit.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
+#include "feature/panel/application/all_hosts_bloc.h"
+#include "feature/panel/application/panel_bloc.h"
+#include "feature/setup/application/setup_hosts_bloc.h"
 
 #include <stdexcept>
 #include <string>
@@ -19,6 +22,10 @@ AppProviders::~AppProviders()
     // Screens are gone by now; what was made here closes in reverse order.
     if (m_dashboardRiveBoardScrollCubit)
         m_dashboardRiveBoardScrollCubit->close();
+    if (m_setupHostsBloc)
+        m_setupHostsBloc->close();
+    if (m_allHostsBloc)
+        m_allHostsBloc->close();
     if (m_chainPanelSizeCubit)
         m_chainPanelSizeCubit->close();
     if (m_dashboardZoomCubit)
@@ -52,7 +59,7 @@ void AppProviders::createEager()
     // Their stores are read at start.
     dashboardZoomCubit();
     chainPanelSizeCubit();
-    // The host-setup holder joins here.
+    setupHostsBloc();
 }
 
 CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
@@ -61,6 +68,7 @@ CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
 }
 
 ChangelogBloc &AppProviders::changelogBloc() { return member(m_members.changelogBloc, "ChangelogBloc"); }
+
 CreatorBloc &AppProviders::creatorBloc() { return member(m_members.creatorBloc, "CreatorBloc"); }
 
 BaseBloc &AppProviders::baseBloc() { return member(m_baseBloc, "BaseBloc"); }
@@ -93,6 +101,18 @@ ModulePresetListBloc &AppProviders::modulePresetListBloc() { return member(m_mem
 PresetImportExportBloc &AppProviders::presetImportExportBloc()
 {
     return member(m_members.presetImportExportBloc, "PresetImportExportBloc");
+}
+
+PanelBloc &AppProviders::panelBloc() { return member(m_members.panelBloc, "PanelBloc"); }
+
+AllHostsBloc &AppProviders::allHostsBloc()
+{
+    return lazy(m_allHostsBloc, "AllHostsBloc", [this] { return std::make_unique<AllHostsBloc>(deviceManager()); });
+}
+
+SetupHostsBloc &AppProviders::setupHostsBloc()
+{
+    return lazy(m_setupHostsBloc, "SetupHostsBloc", [this] { return std::make_unique<SetupHostsBloc>(deviceManager()); });
 }
 
 DashboardRiveBoardScrollCubit &AppProviders::dashboardRiveBoardScrollCubit()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class AllHostsBloc;
 class BaseBloc;
 class ChangelogBloc;
 class ClientTabController;
@@ -23,6 +24,8 @@ class DeviceManager;
 class DeviceManagerInitializationBloc;
 class ModulePresetListBloc;
 class PresetImportExportBloc;
+class PanelBloc;
+class SetupHostsBloc;
 
 // The state holders the root component hands to every screen below it, as
 // typed getters. Members of the root are handed out as they are; the others
@@ -39,6 +42,7 @@ public:
         ClientTabController *clientTabController = nullptr;
         CreatorBloc *creatorBloc = nullptr;
         ChangelogBloc *changelogBloc = nullptr;
+        PanelBloc *panelBloc = nullptr;
         // The gang and preset holders join here.
         // The gang holders join here.
         // The preset list and the preset import and export.
@@ -74,6 +78,9 @@ public:
     ChainPanelSizeCubit &chainPanelSizeCubit();
     ModulePresetListBloc &modulePresetListBloc();
     PresetImportExportBloc &presetImportExportBloc();
+    PanelBloc &panelBloc();
+    AllHostsBloc &allHostsBloc();
+    SetupHostsBloc &setupHostsBloc();
     DashboardRiveBoardScrollCubit &dashboardRiveBoardScrollCubit();
     DashboardBloc &dashboardBloc();
 
@@ -94,6 +101,8 @@ private:
     std::unique_ptr<CreatorGridSizeCubit> m_creatorGridSizeCubit;
     std::unique_ptr<DashboardZoomCubit> m_dashboardZoomCubit;
     std::unique_ptr<ChainPanelSizeCubit> m_chainPanelSizeCubit;
+    std::unique_ptr<AllHostsBloc> m_allHostsBloc;
+    std::unique_ptr<SetupHostsBloc> m_setupHostsBloc;
     std::unique_ptr<DashboardRiveBoardScrollCubit> m_dashboardRiveBoardScrollCubit;
     QStringList m_created;
 };

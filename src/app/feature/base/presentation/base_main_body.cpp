@@ -1,9 +1,11 @@
 #include "feature/base/presentation/base_main_body.h"
 
+#include "feature/base/base_bloc.h"
 #include "feature/base/presentation/app_providers.h"
 #include "feature/base/presentation/client_tab_controller.h"
 #include "feature/dashboard/presentation/dashboard_tab_page.h"
 #include "feature/snapshot/presentation/snapshot_section.h"
+#include "feature/panel/presentation/panel.h"
 #include "presentation_2/spinner.h"
 
 #include <QStackedWidget>
@@ -15,8 +17,17 @@ CreatorTab::CreatorTab(AppProviders &providers, QWidget *parent) : QWidget(paren
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The editor and the bottom panel join here.
+    // The editor joins here.
     column->addWidget(new QWidget, 1);
+    // The bottom panel, as wide as the window.
+    PanelServices services;
+    services.panelBloc = &providers.panelBloc();
+    services.creatorModuleDragBloc = &providers.creatorModuleDragBloc();
+    services.allHostsBloc = [&providers]() -> AllHostsBloc & { return providers.allHostsBloc(); };
+    services.setupHostsBloc = &providers.setupHostsBloc();
+    services.deviceManager = &providers.baseBloc().deviceManager();
+    m_panel = new Panel(services);
+    column->addWidget(m_panel);
 }
 
 BaseMainBody::BaseMainBody(AppProviders &providers, QWidget *parent) : QWidget(parent), m_providers(providers)

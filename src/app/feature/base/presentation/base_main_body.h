@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class AppProviders;
+class Panel;
 class QStackedWidget;
 
 // The Creator tab: the signal-chain editor above the bottom panel. Its page
@@ -14,6 +15,10 @@ class CreatorTab : public QWidget {
 public:
     static constexpr const char *objectKey = "creator_tab";
     explicit CreatorTab(AppProviders &providers, QWidget *parent = nullptr);
+    Panel *panel() const { return m_panel; }
+
+private:
+    Panel *m_panel = nullptr;
 };
 
 // The main body: a spinner until the device manager's initialisation has

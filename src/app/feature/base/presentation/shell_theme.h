@@ -61,7 +61,6 @@ inline constexpr int logFileSpinner = 20;
 inline constexpr int dialogRadius = 8;
 
 inline constexpr int panelHeight = 320;
-inline constexpr int panelLabelledExtra = 40;
 }  // namespace size
 
 namespace font {

@@ -3,6 +3,7 @@
 #include "core/helpers/ip_address/ip_address_utils.h"
 #include "core/log/log.h"
 #include "feature/device_manager/device_manager.h"
+#include "feature/panel/application/all_hosts_bloc.h"
 #include "feature/rive/global_keys.h"
 
 #include <QHBoxLayout>
@@ -78,18 +79,23 @@ ManualIpDialog::ManualIpDialog(DeviceManager &deviceManager, bool showCancelButt
     for (auto *field : {m_ipAddress, m_port, m_path})
         connect(field, &QLineEdit::textChanged, this, [this] { updateDiscoverButton(); });
 
-    m_hostListener = m_deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &) { updateDiscoverButton(); });
+    m_allHostsBloc = std::make_unique<AllHostsBloc>(m_deviceManager);
+    m_hostListener = m_allHostsBloc->listen([this](const AllHostsState &) { updateDiscoverButton(); });
     updateDiscoverButton();
 }
 
-ManualIpDialog::~ManualIpDialog() { m_hostListener.cancel(); }
+ManualIpDialog::~ManualIpDialog()
+{
+    m_hostListener.cancel();
+    m_allHostsBloc->close();
+}
 
 bool ManualIpDialog::isDiscoverEnabled() const { return m_discover->isEnabled(); }
 
 void ManualIpDialog::updateDiscoverButton()
 {
     const QString typed = QStringLiteral("ws://") + m_ipAddress->text() + QLatin1Char(':') + m_port->text() + QStringLiteral("/v0");
-    const auto connected = HostRepositoryExtension::deviceUrls(m_deviceManager.hosts());
+    const auto connected = HostRepositoryExtension::deviceUrls(m_allHostsBloc ? m_allHostsBloc->state().hosts : m_deviceManager.hosts());
     m_discover->setEnabled(!connected.contains(typed));
 }
 

@@ -4,6 +4,9 @@
 
 #include <QDialog>
 
+#include <memory>
+
+class AllHostsBloc;
 class DeviceManager;
 class QLineEdit;
 class QPushButton;
@@ -36,5 +39,7 @@ private:
     QLineEdit *m_port;
     QLineEdit *m_path;
     QPushButton *m_discover;
+    // The dialog's own follower of the host list.
+    std::unique_ptr<AllHostsBloc> m_allHostsBloc;
     morvi::Subscription m_hostListener;
 };

@@ -11,14 +11,6 @@ public:
     PanelViewType viewType = PanelViewType::moduleLibrary;
     // The first host's modules, ascending slot number.
     QList<ModuleRepositoryPtr> moduleRepositories;
-    QString searchText;
-    PanelOrientation orientation = PanelOrientation::horizontal;
-    PanelModuleControlSize controlSize = PanelModuleControlSize::large;
-    int columns = 3;
-    bool isShown = true;
-    bool isLocked = false;
-    QList<ModuleRepositoryPtr> loadedModules;
-    ClientTab selectedTab = ClientTab::creator;
 
     struct Changes {
         std::optional<PanelViewType> viewType = std::nullopt;

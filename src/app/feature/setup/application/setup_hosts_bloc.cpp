@@ -225,17 +225,22 @@ QCoro::Task<> SetupHostsBloc::_onRetryRequested(SetupHostsRetryRequested e, Emit
     records.put(record.copyWith({.pendingSince = m_settings.clock(), .isPendingExpired = false, .connectionStatus = SetupHostConnectionStatus::reconnecting}));
     publish(emit, records);
 
-    QString address = e.ipAddress;
-    if (record.hasDesiredAddress() && record.connectionStatus == SetupHostConnectionStatus::updateIpFailed)
-        address = *record.desiredIpAddress;
-    else if (!record.oldIpAddress.isEmpty())
-        address = record.oldIpAddress;
+    const QString address = _resolveRetryAddress(record, e.ipAddress);
     Log::i(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for ") + e.serialNumber + QStringLiteral(" at ") + address +
            QLatin1Char(':') + QString::number(e.port) + QLatin1Char('.'));
     // Queues the connection attempt; its outcome arrives on the host lists.
     m_deviceManager.addHost(address, e.port, record.serialNumber);
     co_await m_deviceManager.restartDiscovery();
     token.check();
+}
+
+QString SetupHostsBloc::_resolveRetryAddress(const SetupHostRecord &record, const QString &cardAddress)
+{
+    if (record.hasDesiredAddress() && record.connectionStatus == SetupHostConnectionStatus::updateIpFailed)
+        return *record.desiredIpAddress;
+    if (!record.oldIpAddress.isEmpty())
+        return record.oldIpAddress;
+    return cardAddress;
 }
 
 void SetupHostsBloc::_onModuleRepositoriesUpdated(const SetupHostsModuleRepositoriesUpdated &e, EmitterT &emit)

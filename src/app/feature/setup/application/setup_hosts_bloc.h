@@ -27,6 +27,9 @@ public:
 
     void close() override;
     const SetupHostsPendingExpiryScheduler &scheduler() const { return *m_scheduler; }
+    // Where a retry connects: the wanted address after a failed change, else
+    // the last known one, else the card's.
+    static QString _resolveRetryAddress(const SetupHostRecord &record, const QString &cardAddress);
 
 private:
     void publish(EmitterT &emit, const SetupHostRecords &records, std::optional<QList<HostRepositoryPtr>> hosts = std::nullopt,

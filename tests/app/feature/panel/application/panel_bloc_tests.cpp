@@ -37,13 +37,6 @@ TEST(PanelBloc, FirstStateAndTabChanges)
     const auto &s = bloc.state();
     EXPECT_EQ(s.viewType, PanelViewType::moduleLibrary);
     EXPECT_TRUE(s.moduleRepositories.isEmpty());
-    EXPECT_TRUE(s.searchText.isEmpty());
-    EXPECT_EQ(s.orientation, PanelOrientation::horizontal);
-    EXPECT_EQ(s.controlSize, PanelModuleControlSize::large);
-    EXPECT_EQ(s.columns, 3);
-    EXPECT_TRUE(s.isShown);
-    EXPECT_FALSE(s.isLocked);
-    EXPECT_EQ(s.selectedTab, ClientTab::creator);
 
     std::vector<PanelViewType> got;
     auto sub = bloc.listen([&](const PanelState &st) { got.push_back(st.viewType); });

@@ -143,6 +143,32 @@ TEST(SetupIpAddressCheck, OnlyPlainUnicastIpv4Passes)
     }
 }
 
+TEST(SetupRetryAddress, WantedAddressOnlyAfterAFailedChange)
+{
+    struct Case {
+        const char *name;
+        const char *oldIp;
+        std::optional<const char *> desired;
+        std::optional<Status> status;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"failed change: the wanted address", "127.0.0.1", "127.0.0.9", Status::updateIpFailed, "127.0.0.9"},
+        {"failed, nothing wanted: the old address", "127.0.0.1", "", Status::updateIpFailed, "127.0.0.1"},
+        {"unconnected: the old address though one is wanted", "127.0.0.1", "127.0.0.9", Status::ipUnconnected, "127.0.0.1"},
+        {"no status: the old address", "127.0.0.1", std::nullopt, std::nullopt, "127.0.0.1"},
+        {"no old address: the card's", "", std::nullopt, Status::ipUnconnected, "127.0.0.5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupHostRecord r{.serialNumber = QStringLiteral("H1"), .oldIpAddress = QString::fromUtf8(c.oldIp), .presence = Presence::missing};
+        if (c.desired)
+            r.desiredIpAddress = QString::fromUtf8(*c.desired);
+        r.connectionStatus = c.status;
+        EXPECT_EQ(SetupHostsBloc::_resolveRetryAddress(r, QStringLiteral("127.0.0.5")), QString::fromUtf8(c.expected));
+    }
+}
+
 TEST_F(SetupHostsTest, ListedHostsArePresentAndTypingIsDroppedByAnyHostListChange)
 {
     auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "feature/module/domain/module_repository.h"
+#include "feature/panel/application/all_hosts_bloc.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class CustomScrollBar;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+// The library's search key: trimmed, lower case, trimmed again.
+QString moduleLibrarySearchKey(const QString &text);
+// The serial the library searches: a second-slot instance of an unlinked
+// stereo module is found as "<serial>-<slot>".
+QString moduleLibrarySerialNumber(const ModuleRepository &module);
+// The empty key matches every module; otherwise the serial, model name or
+// manufacturer, in lower case, contains the key.
+bool moduleMatchesSearchKey(const ModuleRepository &module, const QString &key);
+
+// One host's tiles; nothing for an empty list.
+class HostModulesList : public QWidget {
+    Q_OBJECT
+public:
+    HostModulesList(QList<ModuleRepositoryPtr> modules, int hostNumber, QWidget *parent = nullptr);
+    class ModuleListWidget *list() const { return m_list; }
+
+private:
+    ModuleListWidget *m_list = nullptr;
+};
+
+// The Library tab: one labelled group per host ("H" and its position in the
+// host list from 1) with the modules that match the panel's search text.
+// Rebuilt on every host-list state and every search change.
+class ModuleLibrary : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char *objectKey = "module_library";
+    static constexpr const char *groupKeyPrefix = "module_library_group_";  // + host position from 1
+
+    ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldController, QWidget *parent = nullptr);
+    ~ModuleLibrary() override;
+
+    const QString &searchKey() const { return m_searchKey; }
+    // The groups shown, in order, with their titles.
+    QStringList groupTitles() const;
+    QList<HostModulesList *> groups() const;
+
+private:
+    void rebuild();
+
+    AllHostsBloc &m_bloc;
+    QPointer<QLineEdit> m_search;
+    QString m_searchKey;
+    QScrollArea *m_scroll;
+    QWidget *m_content = nullptr;
+    CustomScrollBar *m_bar = nullptr;
+    morvi::Subscription m_subscription;
+};

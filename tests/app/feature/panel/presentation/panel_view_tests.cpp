@@ -1,0 +1,235 @@
+#include "fake_module_repository.h"
+#include "feature/creator/application/creator_module_drag_bloc.h"
+#include "feature/module/presentation/widget/module_drag_mime_data.h"
+#include "feature/module/presentation/widget/module_widget.h"
+#include "feature/panel/application/all_hosts_bloc.h"
+#include "feature/panel/application/panel_bloc.h"
+#include "feature/panel/presentation/module_library.h"
+#include "feature/panel/presentation/panel.h"
+#include "feature/setup/application/setup_hosts_bloc.h"
+#include "feature/setup/presentation/setup_page.h"
+#include "feature/widgets/svg_icon_button.h"
+#include "presentation_2/search_text_field.h"
+#include "scripted_host_manager.h"
+#include "support/run_task.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+namespace {
+
+class NamedModule : public FakeModuleRepository {
+public:
+    NamedModule(int id, int slot, QString manufacturer, QString name) : FakeModuleRepository(id, slot, {QStringLiteral("in")}, DeviceUrl(QStringLiteral("10.0.0.1"), 50000)),
+          m_manufacturer(std::move(manufacturer)), m_name(std::move(name))
+    {
+    }
+    ModelDescription modelDescription() const override { return ModelDescription(m_manufacturer, m_name, QStringLiteral("1")); }
+    QString m_manufacturer, m_name;
+};
+
+std::shared_ptr<NamedModule> named(int id, int slot, const char *manufacturer, const char *name, const char *serial)
+{
+    auto m = std::make_shared<NamedModule>(id, slot, QString::fromUtf8(manufacturer), QString::fromUtf8(name));
+    m->m_serial = QString::fromUtf8(serial);
+    return m;
+}
+
+// The panel with its holders over scripted hosts.
+struct PanelFixture {
+    ScriptedHostManager hosts;
+    PanelBloc panelBloc{*hosts.manager};
+    CreatorModuleDragBloc dragBloc;
+    std::unique_ptr<AllHostsBloc> allHosts;
+    SetupHostsBloc setupBloc{*hosts.manager};
+    PanelServices services()
+    {
+        PanelServices s;
+        s.panelBloc = &panelBloc;
+        s.creatorModuleDragBloc = &dragBloc;
+        s.allHostsBloc = [this]() -> AllHostsBloc & {
+            if (!allHosts)
+                allHosts = std::make_unique<AllHostsBloc>(*hosts.manager);
+            return *allHosts;
+        };
+        s.setupHostsBloc = &setupBloc;
+        s.deviceManager = hosts.manager.get();
+        return s;
+    }
+    ~PanelFixture()
+    {
+        setupBloc.close();
+        if (allHosts)
+            allHosts->close();
+        dragBloc.close();
+        panelBloc.close();
+    }
+};
+
+void click(QWidget *w)
+{
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+}  // namespace
+
+TEST(ModuleLibrarySearch, KeyIsTrimmedLowerCaseAndMatchesSerialNameOrMaker)
+{
+    auto plain = named(1, 2, "Acme Audio", "Tube EQ", "MX-40021");
+    // The second slot of an unlinked stereo module: found as serial-slot.
+    auto half = named(2, 4, "Acme Audio", "Stereo Comp", "MX-500");
+    half->m_previousStereo = true;
+    half->m_originalSlot = 3;
+    struct Case {
+        const char *typed;
+        bool plain;
+        bool half;
+    };
+    const Case cases[] = {
+        {"", true, true},           {"   ", true, true},        {"  TUBE eq ", true, false}, {"acme", true, true},
+        {"40021", true, false},     {"mx-500-4", false, true},  {"mx-500-3", false, false},   {"COMP", false, true},
+        {"nothing", false, false},  {"h1s2", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString key = moduleLibrarySearchKey(QString::fromUtf8(c.typed));
+        EXPECT_EQ(key, key.trimmed().toLower());
+        EXPECT_EQ(moduleMatchesSearchKey(*plain, key), c.plain);
+        EXPECT_EQ(moduleMatchesSearchKey(*half, key), c.half);
+    }
+}
+
+TEST(Panel, CollapseSendsTheNewHeightAndTheHeightFollows)
+{
+    PanelFixture f;
+    std::vector<double> diffs;
+    auto sub = f.dragBloc.listen([&](const CreatorModuleDragState &s) { diffs.push_back(s.creatorMaxHeightDiff()); });
+    Panel panel(f.services());
+    panel.resize(1200, 320);
+    panel.show();
+    EXPECT_EQ(panel.height(), 320);
+    EXPECT_EQ(panel.collapseButton()->settings().tooltip, QStringLiteral("Collapse"));
+    spin(10ms);
+    EXPECT_TRUE(diffs.empty());  // nothing at start
+
+    click(panel.findChild<SvgIconButton *>(QString::fromLatin1(Panel::collapseKey)));
+    ASSERT_TRUE(waitUntil([&] { return diffs.size() == 1; }, 2s));
+    EXPECT_EQ(diffs[0], 260.0);
+    EXPECT_EQ(panel.height(), 260);
+    EXPECT_EQ(panel.collapseButton()->settings().tooltip, QStringLiteral("Expand"));
+
+    click(panel.findChild<SvgIconButton *>(QString::fromLatin1(Panel::expandKey)));
+    ASSERT_TRUE(waitUntil([&] { return diffs.size() == 2; }, 2s));
+    EXPECT_EQ(diffs[1], 320.0);
+    EXPECT_EQ(panel.height(), 320);
+}
+
+TEST(Panel, TabsChooseThePageAndTheBarActions)
+{
+    PanelFixture f;
+    bool gangBuilt = false;
+    PanelArea::gangPanelFactory() = [&] {
+        gangBuilt = true;
+        auto *w = new QWidget;
+        w->setObjectName(QStringLiteral("gang_panel"));
+        return w;
+    };
+    Panel panel(f.services());
+    panel.resize(1200, 320);
+    panel.show();
+    auto *search = panel.searchTextField();
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_NE(panel.area()->findChild<ModuleLibrary *>(), nullptr);
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("eq"));
+
+    auto *setupTab = panel.findChild<PanelBarTabTitle *>(QStringLiteral("panel_tab_setup"));
+    ASSERT_NE(setupTab, nullptr);
+    EXPECT_NEAR(setupTab->textColour().alphaF(), 0.3, 0.01);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), setupTab->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(setupTab, &enter);
+    EXPECT_NEAR(setupTab->textColour().alphaF(), 0.7, 0.01);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(setupTab, &leave);
+    EXPECT_NEAR(setupTab->textColour().alphaF(), 0.3, 0.01);
+    click(setupTab);
+    ASSERT_TRUE(waitUntil([&] { return panel.area()->findChild<SetupPage *>() != nullptr; }, 2s));
+    EXPECT_TRUE(setupTab->isSelected());
+    EXPECT_FALSE(search->isVisible());
+    ASSERT_NE(panel.bar()->setupActions()->row(), nullptr);
+    EXPECT_TRUE(panel.bar()->setupActions()->row()->isVisible());
+    // The setup row stands before the collapse button.
+    EXPECT_LT(panel.bar()->setupActions()->mapTo(&panel, QPoint()).x(), panel.collapseButton()->mapTo(&panel, QPoint()).x());
+
+    click(panel.findChild<PanelBarTabTitle *>(QStringLiteral("panel_tab_gangs")));
+    ASSERT_TRUE(waitUntil([&] { return gangBuilt; }, 2s));
+    EXPECT_NE(panel.area()->findChild<QWidget *>(QStringLiteral("gang_panel")), nullptr);
+    EXPECT_FALSE(search->isVisible());
+    EXPECT_EQ(panel.bar()->setupActions()->row(), nullptr);
+    // Tapping the selected tab changes nothing.
+    auto *page = panel.area()->page();
+    click(panel.findChild<PanelBarTabTitle *>(QStringLiteral("panel_tab_gangs")));
+    spin(20ms);
+    EXPECT_EQ(panel.area()->page(), page);
+
+    click(panel.findChild<PanelBarTabTitle *>(QStringLiteral("panel_tab_library")));
+    ASSERT_TRUE(waitUntil([&] { return panel.area()->findChild<ModuleLibrary *>() != nullptr; }, 2s));
+    EXPECT_EQ(search->lineEdit()->text(), QStringLiteral("eq"));  // the text stays across tabs
+    EXPECT_EQ(panel.area()->findChild<ModuleLibrary *>()->searchKey(), QStringLiteral("eq"));
+    PanelArea::gangPanelFactory() = nullptr;
+}
+
+TEST(ModuleLibrary, GroupsKeepTheirHostNumbersAndTilesDragWithoutSource)
+{
+    PanelFixture f;
+    auto h1 = f.hosts.connect(QStringLiteral("127.0.0.1"));
+    auto h2 = f.hosts.connect(QStringLiteral("127.0.0.2"));
+    auto eq = named(11, 1, "Acme", "Tube EQ", "EQ-1");
+    auto comp = named(21, 2, "Acme", "Comp", "CP-2");
+    QLineEdit search;
+    AllHostsBloc &bloc = f.services().allHostsBloc();
+    ModuleLibrary library(bloc, &search);
+    library.resize(900, 280);
+    library.show();
+    // Hosts without modules: nothing.
+    spin(20ms);
+    EXPECT_TRUE(library.groupTitles().isEmpty());
+
+    h1->setModules({eq});
+    h2->setModules({comp});
+    ASSERT_TRUE(waitUntil([&] { return library.groupTitles() == QStringList{QStringLiteral("H1"), QStringLiteral("H2")}; }, 2s));
+    QTest::keyClicks(&search, QStringLiteral("  COMP "));
+    EXPECT_EQ(library.groupTitles(), QStringList{QStringLiteral("H2")});
+    search.clear();
+    ASSERT_EQ(library.groupTitles().size(), 2);
+
+    // A library tile's drag carries the module and no source.
+    std::optional<ModuleDragObject> dragged;
+    const auto saved = ModuleWidget::dragRunner();
+    ModuleWidget::dragRunner() = [&](QDrag *drag) {
+        if (const auto *o = ModuleDragMimeData::from(drag->mimeData()))
+            dragged = *o;
+        return Qt::IgnoreAction;
+    };
+    const auto tiles = library.groups().first()->list()->tiles();
+    ASSERT_EQ(tiles.size(), 1);
+    auto *tile = tiles.first();
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 30), tile->mapToGlobal(QPointF(60, 30)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tile, &move);
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(60, 30));
+    ModuleWidget::dragRunner() = saved;
+    ASSERT_TRUE(dragged.has_value());
+    EXPECT_EQ(dragged->moduleRepository, eq);
+    EXPECT_FALSE(dragged->fromModuleRepoIndex);
+    EXPECT_FALSE(dragged->fromPathIndex);
+    EXPECT_FALSE(dragged->splitPart);
+}

@@ -1,0 +1,192 @@
+#include "device_manager_fixture.h"
+
+#include "feature/setup/application/setup_hosts_bloc.h"
+#include "feature/setup/presentation/setup_page.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "presentation_2/client_button.h"
+#include "sim/sim_host.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using testing_support::spin;
+using testing_support::waitUntil;
+using Status = SetupHostConnectionStatus;
+
+namespace {
+
+// One simulated host at 127.42.0.1 behind a real device manager, with the
+// setup page and its bar action on screen.
+class SetupPageSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeviceManager::_hostInitList().clear();
+        PlatformServices::instance().clear();
+        PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), dnsSd);
+        saved = ConnectionSettings::current();
+        auto &s = ConnectionSettings::current();
+        s.attempts = 1;
+        s.readyTimeout = 1500ms;
+        s.retryPause = 10ms;
+        s.closeTimeout = 500ms;
+        morvi::sim::HostConfig cfg;
+        cfg.address = QHostAddress(QStringLiteral("127.42.0.1"));
+        cfg.port = quint16(33000 + (::getpid() % 1000) * 7);
+        cfg.serialNumber = QStringLiteral("SIM-SETUP-1");
+        cfg.modules = morvi::sim::defaultModules();
+        sim = std::make_unique<morvi::sim::SimHost>(cfg);
+        ASSERT_TRUE(sim->start());
+        manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, fastSettings());
+        runInit(*manager);
+        promptSub = manager->promptRepository().promptStream().listen([this](const Prompt &p) { prompts << p.message; });
+        SetupHostsSettings settings;
+        settings.pendingExpiry = 600ms;
+        bloc = std::make_unique<SetupHostsBloc>(*manager, settings);
+        page = std::make_unique<SetupPage>(*bloc);
+        page->resize(1300, 280);
+        actions = std::make_unique<SetupActionsRow>(*bloc, *manager);
+        actions->show();
+        page->show();
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        manager->addHost(QStringLiteral("127.42.0.1"), cfg.port);
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1 && !manager->hosts()[0]->moduleRepositories().isEmpty(); }, 15s))
+            << log.messages().join("\n").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return card() && card()->identifierSwitch(); }, 5s));
+    }
+    void TearDown() override
+    {
+        actions.reset();
+        page.reset();
+        if (bloc)
+            bloc->close();
+        promptSub.cancel();
+        if (manager)
+            for (const auto &h : manager->hosts())
+                testing_support::runTask(h->close(), 10s);
+        manager.reset();
+        sim.reset();
+        spin(30ms);
+        ConnectionSettings::current() = saved;
+        PlatformServices::instance().clear();
+    }
+    HostSetupMain *card() const { return page->cards().isEmpty() ? nullptr : page->cards().first()->card(); }
+    QString statusText() const { return card() && card()->status() ? card()->status()->label() : QString(); }
+    void type(const QString &text)
+    {
+        auto *address = card()->address();
+        ASSERT_FALSE(address->isReadOnly());
+        QTest::mouseClick(address->display(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return address->field()->hasFocus(); }, 2s));
+        QTest::keyClick(address->field(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(address->field(), text);
+    }
+    void send()
+    {
+        auto *button = actions->findChild<ClientButton *>(QString::fromLatin1(SetupActionsRow::sendKey));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QStringLiteral("Send IPs to Host"));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    LogCapture log;
+    std::shared_ptr<FakeDnsSd> dnsSd = std::make_shared<FakeDnsSd>();
+    ConnectionSettings saved;
+    std::unique_ptr<morvi::sim::SimHost> sim;
+    std::unique_ptr<DeviceManager> manager;
+    std::unique_ptr<SetupHostsBloc> bloc;
+    std::unique_ptr<SetupPage> page;
+    std::unique_ptr<SetupActionsRow> actions;
+    morvi::Subscription promptSub;
+    QStringList prompts;
+};
+
+}  // namespace
+
+TEST_F(SetupPageSimTest, IdentifierSwitchDrivesTheHostAndFollowsIt)
+{
+    EXPECT_FALSE(sim->identify());
+    auto *toggle = card()->identifierSwitch()->toggle();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sim->identify(); }, 5s));
+    sim->setIdentify(false);
+    ASSERT_TRUE(waitUntil([&] { return !card()->identifierSwitch()->value(); }, 5s));
+    // A value from the host is not written back.
+    spin(100ms);
+    EXPECT_FALSE(sim->identify());
+    EXPECT_EQ(card()->address()->display()->text(), QStringLiteral("127.42.0.1"));
+    EXPECT_FALSE(card()->tiles().isEmpty());
+
+    // The info row opens under the card with the host's model line.
+    auto *setup = page->cards().first();
+    QTest::mouseClick(card()->infoLink(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setup->isInfoOpen() && setup->animation()->state() == QAbstractAnimation::Stopped; }, 2s));
+    EXPECT_EQ(card()->infoLink()->text(), QStringLiteral("Less Info"));
+    EXPECT_TRUE(setup->info()->texts().join('|').contains(QStringLiteral("Host Model: "))) << setup->info()->texts().join('|').toStdString();
+    EXPECT_GT(setup->info()->height(), 20) << setup->info()->sizeHint().height();
+}
+
+TEST_F(SetupPageSimTest, NewAddressReachesTheHostThenExpiresAndRetries)
+{
+    type(QStringLiteral("127.42.0.9"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *r = bloc->state().records.find(QStringLiteral("SIM-SETUP-1"));
+        return r && r->desiredIpAddress == QStringLiteral("127.42.0.9");
+    }, 2s));
+    send();
+    ASSERT_TRUE(waitUntil([&] { return !sim->staticIpBodies().isEmpty(); }, 5s));
+    EXPECT_EQ(sim->staticIpBodies(), QList<QByteArray>{QByteArray("127.42.0.9")});
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("Updating IP"); }, 5s));
+    EXPECT_TRUE(card()->address()->isReadOnly());
+    EXPECT_EQ(card()->identifierSwitch(), nullptr);
+    EXPECT_TRUE(card()->findChildren<IdentifierSwitch *>().isEmpty());
+    EXPECT_TRUE(card()->dots()->isDim());
+    EXPECT_FALSE(card()->infoLink()->isEnabled());
+    for (auto *tile : card()->tiles())
+        EXPECT_TRUE(tile->caption().isEmpty());
+
+    // Nobody answers at the new address: the change fails after the expiry.
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("IP Update Failed"); }, 5s));
+    // One rediscovery after the change closed the host, one after the expiry,
+    // and no more while the record stays missing.
+    spin(700ms);
+    EXPECT_EQ(log.messages().count(QStringLiteral("DeviceManager.restartDiscovery() called.")), 2);
+    EXPECT_EQ(statusText(), QStringLiteral("IP Update Failed"));
+    QTest::mouseClick(card()->status(), Qt::LeftButton);
+    ASSERT_TRUE(card()->isErrorOpen());
+    EXPECT_EQ(card()->errorPanel()->title(), QStringLiteral("IP Update Failed"));
+    EXPECT_TRUE(card()->errorPanel()->body().contains(QStringLiteral("127.42.0.9")));
+    Q_EMIT card()->errorPanel()->retryLink()->linkActivated(QStringLiteral("retry"));
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("Reconnecting"); }, 5s));
+    EXPECT_FALSE(card()->isErrorOpen());
+    EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for SIM-SETUP-1 at 127.42.0.9:") +
+                             QString::number(sim->config().port) + QLatin1Char('.')));
+}
+
+TEST_F(SetupPageSimTest, BadAddressSendsNothingAndARefusedChangeSaysSo)
+{
+    for (const char *bad : {"010.0.0.1", "127.42.0.300"}) {
+        prompts.clear();
+        type(QString::fromLatin1(bad));
+        send();
+        const QString expected = QStringLiteral("Invalid IP address for host SIM-SETUP-1: ") + QString::fromLatin1(bad) + QStringLiteral(". Nothing was sent.");
+        ASSERT_TRUE(waitUntil([&] { return prompts.contains(expected); }, 3s)) << prompts.join("\n").toStdString();
+        EXPECT_TRUE(sim->staticIpBodies().isEmpty());
+        EXPECT_EQ(card()->address()->text(), QString::fromLatin1(bad));  // the text stays
+    }
+
+    sim->setStaticIpStatus(500);
+    type(QStringLiteral("127.42.0.9"));
+    send();
+    ASSERT_TRUE(waitUntil([&] {
+        return prompts.contains(QStringLiteral("Failed to change IP from 127.42.0.1 to 127.42.0.9. Please try again."));
+    }, 5s)) << prompts.join("\n").toStdString();
+    EXPECT_EQ(manager->hosts().size(), 1);
+    EXPECT_FALSE(card()->status());
+}
