@@ -11,6 +11,7 @@
 #include "feature/base/presentation/loading_page.h"
 #include "feature/base/presentation/shell_theme.h"
 #include "feature/creator/application/creator_bloc.h"
+#include "feature/creator/application/default_snapshot_creator_loader.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
 #include "libmorvi/application/changelog/changelog_bloc.h"
 #include "feature/preset/application/module_preset_list_bloc.h"
@@ -71,7 +72,7 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     // waits for their end through the completer.
     morvi::spawn(runInit(m_deviceManager.get(), m_deviceManagerInit), "DeviceManager.init");
     // 5. The creator's state holder, for the whole run.
-    m_creatorBloc = std::make_unique<CreatorBloc>(*m_deviceManager);
+    m_creatorBloc = std::make_unique<CreatorBloc>(*m_deviceManager, DefaultSnapshotCreatorLoader::factory());
     // 6. The panel's state holder, for the whole run.
     m_panelBloc = std::make_unique<PanelBloc>(*m_deviceManager);
     // 7.-9. The gang repository, gang setup and gangs join here.

@@ -85,13 +85,12 @@ void BaseMainBody::showTabs()
                                 &providers->dashboardRiveBoardScrollCubit()};
     }));
     column->addWidget(m_tabs, 1);
-    // The snapshot strip below the tabs. The creator and gang state holders
-    // are handed in once the root makes them.
+    // The snapshot strip below the tabs.
     auto *snapshotPlace = new QWidget;
     snapshotPlace->setObjectName(QString::fromLatin1(snapshotPlaceKey));
     auto *snapshotColumn = new QVBoxLayout(snapshotPlace);
     snapshotColumn->setContentsMargins(0, 0, 0, 0);
-    snapshotColumn->addWidget(new SnapshotSection(m_providers.deviceManager(), nullptr, SnapshotGangAccess{}));
+    snapshotColumn->addWidget(new SnapshotSection(m_providers.deviceManager(), &m_providers.creatorBloc(), SnapshotGangAccess{}));
     column->addWidget(snapshotPlace);
     m_switch->addWidget(m_tabsPage);
     m_switch->setCurrentWidget(m_tabsPage);
