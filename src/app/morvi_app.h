@@ -15,6 +15,9 @@ class AppProviders;
 class BaseBloc;
 class ClientTabController;
 class DeviceManagerInitializationBloc;
+class GangBloc;
+class GangRepository;
+class GangSetupBloc;
 class QMainWindow;
 
 // How the root component is put together; tests and the screenshot tool
@@ -48,6 +51,9 @@ public:
     // The end of DeviceManager::init (a value or an error).
     morvi::Completer<> deviceManagerInit() const { return m_deviceManagerInit; }
     AppLifecycleState lastLifecycleState() const { return m_lastLifecycleState; }
+    GangRepository &gangRepository() const { return *m_gangRepository; }
+    GangSetupBloc &gangSetupBloc() const { return *m_gangSetupBloc; }
+    GangBloc &gangBloc() const { return *m_gangBloc; }
 
     AppProviders &providers() const { return *m_providers; }
     BaseBloc *baseBloc() const { return m_baseBloc.get(); }
@@ -66,6 +72,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void connectGangScreens();
     void saveWindowSize();
     void showBaseView();
     static QCoro::Task<> runInit(DeviceManager *deviceManager, morvi::Completer<> done);
@@ -78,8 +85,12 @@ private:
     std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
     morvi::Completer<> m_deviceManagerInit;
     AppLifecycleState m_lastLifecycleState = AppLifecycleState::resumed;
+    std::unique_ptr<GangRepository> m_gangRepository;
+    std::unique_ptr<GangSetupBloc> m_gangSetupBloc;
+    std::unique_ptr<GangBloc> m_gangBloc;
     std::unique_ptr<AppProviders> m_providers;
     std::unique_ptr<BaseBloc> m_baseBloc;
     morvi::Subscription m_lifecycleSubscription;
+    morvi::Subscription m_gangColorsSubscription;
     bool m_built = false;
 };

@@ -2,6 +2,7 @@
 
 #include "async/completer.h"
 #include "feature/base/presentation/shell_settings.h"
+#include "feature/gang_2/presentation/gang_scope.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,9 @@ class CreatorModuleDragBloc;
 class DashboardRiveBoardScrollCubit;
 class DeviceManager;
 class DeviceManagerInitializationBloc;
+class GangBloc;
+class GangRepository;
+class GangSetupBloc;
 
 // The state holders the root component hands to every screen below it, as
 // typed getters. Members of the root are handed out as they are; the others
@@ -30,7 +34,10 @@ public:
         // Completes (or fails) when the device manager's initialisation ends.
         morvi::Completer<> deviceManagerInit;
         ClientTabController *clientTabController = nullptr;
-        // The gang and preset holders join here.
+        GangRepository *gangRepository = nullptr;
+        GangSetupBloc *gangSetupBloc = nullptr;
+        GangBloc *gangBloc = nullptr;
+        // The preset holders join here.
     };
 
     explicit AppProviders(Members members, ShellSettings settings = {});
@@ -47,6 +54,11 @@ public:
     ClientTabController &clientTabController() const { return *m_members.clientTabController; }
     morvi::Completer<> deviceManagerInit() const { return m_members.deviceManagerInit; }
     const ShellSettings &settings() const { return m_settings; }
+    GangRepository &gangRepository() const { return *m_members.gangRepository; }
+    GangSetupBloc &gangSetupBloc() const { return *m_members.gangSetupBloc; }
+    GangBloc &gangBloc() const { return *m_members.gangBloc; }
+    // What the gang screens (the panel's Gangs tab, the module dialog) read.
+    GangScope gangScope() const { return GangScope{gangBloc(), gangSetupBloc(), deviceManager()}; }
 
     // In the order of the root's providers.
     CreatorModuleDragBloc &creatorModuleDragBloc();
