@@ -42,7 +42,7 @@ GangOptions::GangOptions(GangScope scope, Position position, QWidget *parent) : 
     setObjectName(QStringLiteral("gang_options"));
     const QColor bg = QColor::fromRgba(theme::colour::gangButtonBackground);
     const auto make = [&](const QString &text, const char *name) {
-        auto *b = new ClientButton(text, {}, bg, std::nullopt, std::nullopt, false, this);
+        auto *b = new ClientButton(text, {}, bg, std::nullopt, QMargins(4, 0, 4, 0), false, this);
         b->setObjectName(QString::fromLatin1(name));
         b->setFixedSize(kButton);
         return b;

@@ -209,7 +209,7 @@ void AddModulesForm::rebuild()
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     m_add = new ClientButton(QStringLiteral("Add Modules to Gang"), {}, QColor::fromRgba(theme::colour::gangButtonBackground), std::nullopt,
-                             std::nullopt, false, m_content);
+                             QMargins(4, 0, 4, 0), false, m_content);
     m_add->setObjectName(QStringLiteral("gang_add_modules_button"));
     m_add->setFixedSize(156, 28);
     row->addWidget(m_add);
