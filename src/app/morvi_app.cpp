@@ -1,6 +1,7 @@
 #include "morvi_app.h"
 
 #include "async/detached.h"
+#include "core/log/log.h"
 #include "core/services/logger/client_logger.h"
 #include "core/startup/platform_utils.h"
 #include "core/startup/window_geometry.h"
@@ -19,6 +20,13 @@
 #include "feature/preset/application/preset_import_export_bloc.h"
 #include "feature/preset/presentation/preset_screens.h"
 #include "feature/panel/application/panel_bloc.h"
+#include "feature/gang_2/gang_bloc/gang_bloc.h"
+#include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
+#include "feature/gang/domain/gang_list_extension.h"
+#include "feature/gang_2/presentation/gang_setup.h"
+#include "feature/gang_3/gang_repository.h"
+#include "feature/module/presentation/dialog/module_dialog_context.h"
+#include "feature/module/presentation/rive/module_dialog_board.h"
 #include "presentation_2/dialog_host.h"
 
 #include <QApplication>
@@ -75,7 +83,25 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     m_creatorBloc = std::make_unique<CreatorBloc>(*m_deviceManager, DefaultSnapshotCreatorLoader::factory());
     // 6. The panel's state holder, for the whole run.
     m_panelBloc = std::make_unique<PanelBloc>(*m_deviceManager);
-    // 7.-9. The gang repository, gang setup and gangs join here.
+    // 7.-9. The gang repository, the shared gang selection and the gangs.
+    m_gangRepository = std::make_unique<GangRepository>(
+        m_deviceManager->hostRepositoriesStream(), m_deviceManager->hosts(), m_deviceManager->moduleRepositoriesStream(),
+        m_deviceManager->moduleRepositories(), m_deviceManager->snapshotNotifier().snapshotStream());
+    m_gangSetupBloc = std::make_unique<GangSetupBloc>(m_deviceManager->moduleSerialNumbers(), m_deviceManager->moduleSerialNumbersStream());
+    {
+        GangSetupBloc *setup = m_gangSetupBloc.get();
+        const auto deselectAll = [setup] { setup->deselectAll(); };
+        m_gangBloc = std::make_unique<GangBloc>(*m_gangRepository, deselectAll, deselectAll, [](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception &ex) {
+                Log::e(QString::fromUtf8(ex.what()), QString::fromUtf8(ex.what()));
+            } catch (...) {
+                Log::e(QStringLiteral("Unknown gang error"));
+            }
+        }, deselectAll);
+    }
+    connectGangScreens();
     // 10.-13. The preset files, the preset list and the import-export holder;
     // the first reads run in the background.
     m_presetFileRepository = std::make_unique<PresetFileRepository>();
@@ -99,6 +125,9 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     members.modulePresetListBloc = m_modulePresetListBloc.get();
     members.presetImportExportBloc = m_presetImportExportBloc.get();
     members.panelBloc = m_panelBloc.get();
+    members.gangRepository = m_gangRepository.get();
+    members.gangSetupBloc = m_gangSetupBloc.get();
+    members.gangBloc = m_gangBloc.get();
     m_providers = std::make_unique<AppProviders>(members, m_options.shell);
     // 15. The application lifecycle.
     if (!m_options.lifecycle)
@@ -106,8 +135,31 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     m_lifecycleSubscription = m_options.lifecycle->states().listen([this](AppLifecycleState s) { didChangeAppLifecycleState(s); });
 }
 
+void MorviApp::connectGangScreens()
+{
+    // Module tiles, faceplates and the module dialog draw gang colours from
+    // the gang state; the module dialog's Gangs action shows the gang setup.
+    GangBloc *gangs = m_gangBloc.get();
+    GangSetupBloc *setup = m_gangSetupBloc.get();
+    DeviceManager *devices = m_deviceManager.get();
+    ModuleGangColors::source() = [gangs](const QString &hostUrl, int slot) -> std::optional<quint32> {
+        return GangListExtension::getColor(gangs->state().gangs, hostUrl, slot);
+    };
+    m_gangColorsSubscription = gangs->listen([](const GangState &) { ModuleGangColors::changes().add(0); });
+    auto &services = ModuleDialogServices::current();
+    services.makeGangSetup = [gangs, setup, devices]() -> QWidget * {
+        return new GangSetup(GangScope{*gangs, *setup, *devices}, Position::bottom);
+    };
+    services.deselectAllGangs = [setup] { setup->deselectAll(); };
+}
+
 MorviApp::~MorviApp()
 {
+    // The seams filled at the start point into this root.
+    ModuleGangColors::source() = {};
+    ModuleDialogServices::current().makeGangSetup = {};
+    ModuleDialogServices::current().deselectAllGangs = {};
+    m_gangColorsSubscription.cancel();
     // Disposal: the log's output closes, the lifecycle is no longer followed.
     ClientLogger::dispose();
     m_lifecycleSubscription.cancel();
@@ -130,6 +182,10 @@ MorviApp::~MorviApp()
     m_baseBloc.reset();
     if (m_changelogBloc)
         m_changelogBloc->close();
+    if (m_gangBloc)
+        m_gangBloc->close();
+    if (m_gangSetupBloc)
+        m_gangSetupBloc->close();
     if (m_devicManagerInitBloc)
         m_devicManagerInitBloc->close();
     // Presets: no module dialog opens a preset dialog any more.

@@ -21,6 +21,9 @@ class ModulePresetListBloc;
 class PresetFileRepository;
 class PresetImportExportBloc;
 class PanelBloc;
+class GangBloc;
+class GangRepository;
+class GangSetupBloc;
 class QMainWindow;
 
 // How the root component is put together; tests and the screenshot tool
@@ -60,6 +63,9 @@ public:
     PresetImportExportBloc &presetImportExportBloc() const { return *m_presetImportExportBloc; }
     AppLifecycleState lastLifecycleState() const { return m_lastLifecycleState; }
     PanelBloc &panelBloc() const { return *m_panelBloc; }
+    GangRepository &gangRepository() const { return *m_gangRepository; }
+    GangSetupBloc &gangSetupBloc() const { return *m_gangSetupBloc; }
+    GangBloc &gangBloc() const { return *m_gangBloc; }
 
     AppProviders &providers() const { return *m_providers; }
     BaseBloc *baseBloc() const { return m_baseBloc.get(); }
@@ -78,6 +84,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void connectGangScreens();
     void saveWindowSize();
     void showBaseView();
     static QCoro::Task<> runInit(DeviceManager *deviceManager, morvi::Completer<> done);
@@ -97,8 +104,12 @@ private:
     std::unique_ptr<ModulePresetListBloc> m_modulePresetListBloc;
     std::unique_ptr<PresetImportExportBloc> m_presetImportExportBloc;
     AppLifecycleState m_lastLifecycleState = AppLifecycleState::resumed;
+    std::unique_ptr<GangRepository> m_gangRepository;
+    std::unique_ptr<GangSetupBloc> m_gangSetupBloc;
+    std::unique_ptr<GangBloc> m_gangBloc;
     std::unique_ptr<AppProviders> m_providers;
     std::unique_ptr<BaseBloc> m_baseBloc;
     morvi::Subscription m_lifecycleSubscription;
+    morvi::Subscription m_gangColorsSubscription;
     bool m_built = false;
 };

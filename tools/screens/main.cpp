@@ -35,6 +35,14 @@
 #include "feature/panel/presentation/panel.h"
 #include "feature/setup/presentation/setup_page.h"
 #include "presentation_2/search_text_field.h"
+#include "feature/gang/domain/gang_label.h"
+#include "feature/gang_2/gang_bloc/gang_bloc.h"
+#include "feature/gang_2/presentation/gang_setup.h"
+#include "feature/module/presentation/dialog/module_dialog_context.h"
+#include "feature/widgets/morvi_dialog_box.h"
+#include "presentation_2/widgets/close_dialog_button.h"
+#include "presentation_2/widgets/gang/gang_item.h"
+#include "presentation_2/widgets/title_text.h"
 #include "feature/prompt/prompt_snackbar.h"
 #include "feature/rive/global_keys.h"
 #include "libmorvi/application/changelog/changelog_bloc.h"
@@ -44,6 +52,7 @@
 #include "sim/sim_host.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -229,6 +238,91 @@ QImage closeOpenDialog(Context &c, const char *contentName, QImage shot)
     return shot;
 }
 
+// The panel's Gangs tab, laid where the creator's bottom panel sits.
+GangPanel *showGangPanel(Context &c)
+{
+    auto *panel = new GangPanel(c.app->providers().gangScope(), c.window);
+    panel->setObjectName(QStringLiteral("screens_gang_panel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#screens_gang_panel { background: #1E1E1E; }"));
+    panel->setGeometry(0, c.window->height() - 320, c.window->width(), 320);
+    panel->show();
+    panel->raise();
+    c.settle(300ms);
+    return panel;
+}
+
+QImage gangsTabEmpty(Context &c)
+{
+    auto *panel = showGangPanel(c);
+    QImage shot = c.grab();
+    delete panel;
+    return shot;
+}
+
+QImage gangsTab(Context &c)
+{
+    auto &manager = c.app->deviceManager();
+    QStringList serials;
+    QString guid;
+    for (const auto &m : manager.moduleRepositories())
+        if (m->slotNumber() == 1 || m->slotNumber() == 5) {
+            serials << m->serialNumber();
+            guid = m->modelGuid().string();
+        }
+    c.app->gangBloc().createGang(guid, serials);
+    if (!c.waitUntil([&] { return !c.app->gangBloc().state().gangs.isEmpty(); }, 5s))
+        throw std::runtime_error("the gang did not come back from the host");
+    auto *panel = showGangPanel(c);
+    QImage shot = c.grab();
+    delete panel;
+    return shot;
+}
+
+QImage gangDialogPage(Context &c, bool addPage)
+{
+    auto *panel = showGangPanel(c);
+    auto *item = panel->findChild<GangItem *>(QStringLiteral("gang_item_001"));
+    if (!item)
+        throw std::runtime_error("no gang tile");
+    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    c.settle(200ms);
+    if (addPage) {
+        auto *add = c.find(QStringLiteral("gang_add_button"));
+        if (!add)
+            throw std::runtime_error("no Add Gang button");
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+        c.settle(200ms);
+    }
+    QImage shot = closeOpenDialog(c, "single_gang_setup_dialog", c.grab());
+    delete panel;
+    c.settle(50ms);
+    return shot;
+}
+
+QImage gangDialogEdit(Context &c) { return gangDialogPage(c, false); }
+QImage gangDialogAdd(Context &c) { return gangDialogPage(c, true); }
+
+// The module dialog's "Gangs" dialog: its title, cross and gang setup.
+QImage moduleGangsDialog(Context &c)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *title = new QHBoxLayout;
+    title->addStretch(1);
+    title->addWidget(new TitleText(QStringLiteral("Gangs"), body));
+    title->addStretch(1);
+    title->addWidget(new CloseDialogButton({}, 20, body));
+    column->addLayout(title);
+    column->addWidget(ModuleDialogServices::current().makeGangSetup(), 1);
+    auto *box = new MorviDialogBox(body, theme::size::dialogDefaultHeight, theme::size::dialogDefaultWidth, QMargins(16, 16, 16, 16));
+    box->setObjectName(QStringLiteral("gang_setup_dialog"));
+    DialogHost::open(c.window, box);
+    c.settle(300ms);
+    return closeOpenDialog(c, "gang_setup_dialog", c.grab());
+}
+
 QImage closingDialog(Context &c)
 {
     // The close control, as the window manager reports it.
@@ -410,6 +504,11 @@ std::vector<Screen> allScreens()
         {QStringLiteral("manual-host-dialog.png"), manualHostDialog},
         {QStringLiteral("main-creator.png"), creatorWithHost},
         {QStringLiteral("main-dashboard.png"), dashboardTab},
+        {QStringLiteral("gangs-tab-empty.png"), gangsTabEmpty},
+        {QStringLiteral("gangs-tab.png"), gangsTab},
+        {QStringLiteral("gang-dialog-edit.png"), gangDialogEdit},
+        {QStringLiteral("gang-dialog-add.png"), gangDialogAdd},
+        {QStringLiteral("module-dialog-gangs.png"), moduleGangsDialog},
         {QStringLiteral("drawer.png"), drawer},
         {QStringLiteral("closing-dialog.png"), closingDialog},
         {QStringLiteral("log-file-dialog.png"), logFileDialog},

@@ -2,6 +2,7 @@
 
 #include "async/completer.h"
 #include "feature/base/presentation/shell_settings.h"
+#include "feature/gang_2/presentation/gang_scope.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,9 @@ class ModulePresetListBloc;
 class PresetImportExportBloc;
 class PanelBloc;
 class SetupHostsBloc;
+class GangBloc;
+class GangRepository;
+class GangSetupBloc;
 
 // The state holders the root component hands to every screen below it, as
 // typed getters. Members of the root are handed out as they are; the others
@@ -43,11 +47,12 @@ public:
         CreatorBloc *creatorBloc = nullptr;
         ChangelogBloc *changelogBloc = nullptr;
         PanelBloc *panelBloc = nullptr;
-        // The gang and preset holders join here.
-        // The gang holders join here.
         // The preset list and the preset import and export.
         ModulePresetListBloc *modulePresetListBloc = nullptr;
         PresetImportExportBloc *presetImportExportBloc = nullptr;
+        GangRepository *gangRepository = nullptr;
+        GangSetupBloc *gangSetupBloc = nullptr;
+        GangBloc *gangBloc = nullptr;
     };
 
     explicit AppProviders(Members members, ShellSettings settings = {});
@@ -66,6 +71,11 @@ public:
     ClientTabController &clientTabController() const { return *m_members.clientTabController; }
     morvi::Completer<> deviceManagerInit() const { return m_members.deviceManagerInit; }
     const ShellSettings &settings() const { return m_settings; }
+    GangRepository &gangRepository() const { return *m_members.gangRepository; }
+    GangSetupBloc &gangSetupBloc() const { return *m_members.gangSetupBloc; }
+    GangBloc &gangBloc() const { return *m_members.gangBloc; }
+    // What the gang screens (the panel's Gangs tab, the module dialog) read.
+    GangScope gangScope() const { return GangScope{gangBloc(), gangSetupBloc(), deviceManager()}; }
 
     // In the order of the root's providers.
     CreatorBloc &creatorBloc();

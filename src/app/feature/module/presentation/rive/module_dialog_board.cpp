@@ -1,7 +1,7 @@
 #include "feature/module/presentation/rive/module_dialog_board.h"
 
 #include "feature/module/presentation/rive/art_board_selection.h"
-#include "presentation_2/widgets/module_control_gang_icon.h"
+#include "presentation_2/widgets/gang_icon/module_control_gang_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +12,12 @@ ModuleGangColors::Source &ModuleGangColors::source()
 {
     static Source s;
     return s;
+}
+
+morvi::Broadcast<int> &ModuleGangColors::changes()
+{
+    static morvi::Broadcast<int> b;
+    return b;
 }
 
 std::optional<quint32> ModuleGangColors::colorOf(const QString &hostUrl, int slotNumber)

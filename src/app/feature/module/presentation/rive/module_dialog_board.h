@@ -19,6 +19,8 @@ public:
     using Source = std::function<std::optional<quint32>(const QString &hostUrl, int slotNumber)>;
     static Source &source();
     static std::optional<quint32> colorOf(const QString &hostUrl, int slotNumber);
+    // Something a colour depends on changed (a new gang list): read again.
+    static morvi::Broadcast<int> &changes();
 };
 
 // The module dialog's faceplate: the board, the "H<host>S<slot>" tag and the

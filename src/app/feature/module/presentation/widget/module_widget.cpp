@@ -237,6 +237,7 @@ ModuleListWidget::ModuleListWidget(QList<ModuleRepositoryPtr> repositories, bool
         o.borderColorValue = ModuleGangColors::colorOf(repo->hostUrl().url(), repo->slotNumber());
         m_tiles << new ModuleWidget(*m_blocs.back(), o, this);
     }
+    m_gangColorsSub = ModuleGangColors::changes().listen([this](int) { refreshGangColors(); });
 }
 
 ModuleListWidget::~ModuleListWidget()

@@ -104,4 +104,5 @@ private:
 
     std::vector<std::unique_ptr<ModuleBloc>> m_blocs;
     QList<ModuleWidget *> m_tiles;
+    morvi::Subscription m_gangColorsSub;
 };

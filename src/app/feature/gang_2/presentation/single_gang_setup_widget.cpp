@@ -1,0 +1,264 @@
+#include "feature/gang_2/presentation/single_gang_setup_widget.h"
+
+#include "feature/gang/domain/gang_color.h"
+#include "feature/gang/domain/gang_list_extension.h"
+#include "feature/gang_2/gang_bloc/gang_bloc.h"
+#include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
+#include "feature/gang_2/presentation/gang_module_list.h"
+#include "feature/widgets/labeled_container.h"
+#include "feature/widgets/morvi_dropdown.h"
+#include "feature/widgets/svg_icon_button.h"
+#include "presentation_2/client_button.h"
+#include "presentation_2/theme.h"
+#include "presentation_2/widgets/close_dialog_button.h"
+#include "presentation_2/widgets/gang/gang_item.h"
+#include "presentation_2/widgets/gang_color_field/gang_color_field.h"
+#include "presentation_2/widgets/title_text.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QWidget *titleRow(const QString &title, const QString &closeName, std::function<void()> onClose, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addSpacing(15);
+    l->addStretch(1);
+    auto *text = new TitleText(title, row);
+    text->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    l->addWidget(text);
+    l->addStretch(1);
+    auto *close = new CloseDialogButton(std::move(onClose), 15, row);
+    close->setObjectName(closeName);
+    l->addWidget(close, 0, Qt::AlignTop);
+    return row;
+}
+
+QScrollArea *scrolling(QWidget *child, QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+    area->setWidget(child);
+    return area;
+}
+
+QVBoxLayout *fieldColumn(QWidget *w, const QString &heading)
+{
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(new PanelHeaderText(heading, w));
+    return l;
+}
+
+}  // namespace
+
+GangTypeDropdown::GangTypeDropdown(GangScope scope, QString gangId, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("gang_type_field"));
+    const auto gang = GangListExtension::getGang(scope.gangBloc.state().gangs, gangId);
+    if (!gang)
+        return;
+    auto *l = fieldColumn(this, QStringLiteral("Ganging Type"));
+    QList<MorviDropdown::Item> items;
+    for (GangType t : {GangType::absolute, GangType::relative})
+        items << MorviDropdown::Item{gangTypeDisplayName(t) + QStringLiteral(" Ganging"), gangTypeIndex(t)};
+    GangBloc *bloc = &scope.gangBloc;
+    m_dropdown = new MorviDropdown(items, gangTypeIndex(gang->data.type), [bloc, gangId](const QVariant &v) {
+        if (const auto type = gangTypeFromIndex(v.toInt()))
+            bloc->updateType(gangId, *type);
+    }, this);
+    m_dropdown->setObjectName(QStringLiteral("gang_type_dropdown"));
+    m_dropdown->setFixedHeight(30);
+    m_dropdown->setMinimumWidth(170);
+    // Not offered as an entry, so none is shown as chosen.
+    if (gang->data.type == GangType::none)
+        m_dropdown->setCurrentIndex(-1);
+    l->addWidget(m_dropdown);
+}
+
+GangName::GangName(int index, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("gang_name_field"));
+    auto *l = fieldColumn(this, QStringLiteral("Gang Name"));
+    auto *box = new QLabel(GangItem::titleFor(index + 1), this);
+    box->setObjectName(QStringLiteral("gang_name_box"));
+    box->setFixedSize(100, 30);
+    box->setContentsMargins(8, 0, 8, 0);
+    box->setStyleSheet(QStringLiteral("color: white; background: #161616; border: 1px solid #4A515B; border-radius: 4px; font-size: 12px;"));
+    l->addWidget(box);
+}
+
+GangSetupColorField::GangSetupColorField(GangScope scope, QString gangId, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("gang_setup_color_field"));
+    const auto &gangs = scope.gangBloc.state().gangs;
+    const auto gang = GangListExtension::getGang(gangs, gangId);
+    if (!gang)
+        return;
+    auto *l = fieldColumn(this, QStringLiteral("Colour"));
+    QList<int> ids = GangListExtension::availableColorIds(gangs);
+    if (!ids.contains(gang->data.gangColorId))
+        ids << gang->data.gangColorId;
+    std::sort(ids.begin(), ids.end());
+    QList<GangColorField::Entry> entries;
+    for (int id : ids)
+        if (const auto c = GangColor::fromId(id))
+            entries << GangColorField::Entry{id, c->color};
+    GangBloc *bloc = &scope.gangBloc;
+    l->addWidget(new GangColorField(entries, gang->data.gangColorId, [bloc, gangId](int id) { bloc->updateColorId(gangId, id); }, this));
+}
+
+EditGangForm::EditGangForm(GangScope scope, QString gangId, std::function<void()> onClose, std::function<void()> onAddModules,
+                           QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_gangId(std::move(gangId)), m_onClose(std::move(onClose)), m_onAddModules(std::move(onAddModules))
+{
+    setObjectName(QStringLiteral("edit_gang_form"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_sub = m_scope.gangBloc.listen([this](const GangState &) { rebuild(); });
+    rebuild();
+}
+
+void EditGangForm::rebuild()
+{
+    delete m_content;
+    m_content = new QWidget(this);
+    m_layout->addWidget(m_content);
+    const auto &gangs = m_scope.gangBloc.state().gangs;
+    const auto index = GangListExtension::getIndex(gangs, m_gangId);
+    if (!index)
+        return;
+    auto *l = new QVBoxLayout(m_content);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(12);
+    l->addWidget(titleRow(GangItem::titleFor(*index + 1), QStringLiteral("edit_gang_close_button"), m_onClose, m_content));
+    auto *fields = new QHBoxLayout;
+    fields->setSpacing(16);
+    fields->addWidget(new GangTypeDropdown(m_scope, m_gangId, m_content));
+    fields->addWidget(new GangName(*index, m_content));
+    fields->addStretch(1);
+    l->addLayout(fields);
+    l->addWidget(new GangSetupColorField(m_scope, m_gangId, m_content));
+    l->addWidget(new PanelHeaderText(QStringLiteral("Ganging Modules"), m_content));
+    l->addWidget(scrolling(new GangModuleList(m_scope, m_gangId), m_content), 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    GangBloc *gangBloc = &m_scope.gangBloc;
+    GangSetupBloc *setup = &m_scope.setupBloc;
+    const QString id = m_gangId;
+    const auto icon = [&](SvgFile file, const QString &tip, const char *name, std::function<void()> action) {
+        SvgIconButtonSettings s;
+        s.file = file;
+        s.tooltip = tip;
+        s.width = s.height = 28;
+        s.onPressed = std::move(action);
+        auto *b = new SvgIconButton(s, m_content);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(tip);
+        buttons->addWidget(b);
+    };
+    icon(SvgFile::plusIcon, QStringLiteral("Add Gang"), "gang_add_button", m_onAddModules);
+    icon(SvgFile::minusIcon, QStringLiteral("Remove Gang"), "gang_remove_button", [gangBloc, setup] {
+        gangBloc->ungangModules(setup->state().selectedSerialNumbers);
+        setup->deselectAll();
+    });
+    icon(SvgFile::deleteIcon, QStringLiteral("Delete Gang"), "gang_delete_button", [gangBloc, id] { gangBloc->deleteGang(id); });
+    l->addLayout(buttons);
+    m_content->show();
+}
+
+AddModulesForm::AddModulesForm(GangScope scope, QString gangId, std::function<void()> onBack, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_gangId(std::move(gangId)), m_onBack(std::move(onBack))
+{
+    setObjectName(QStringLiteral("add_modules_form"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_sub = m_scope.gangBloc.listen([this](const GangState &) { rebuild(); });
+    m_selectionSub = m_scope.setupBloc.listen([this](const GangSetupState &) { followSelection(); });
+    rebuild();
+}
+
+void AddModulesForm::rebuild()
+{
+    delete m_content;
+    m_add = nullptr;
+    m_content = new QWidget(this);
+    m_layout->addWidget(m_content);
+    const auto gang = GangListExtension::getGang(m_scope.gangBloc.state().gangs, m_gangId);
+    if (!gang)
+        return;
+    auto *l = new QVBoxLayout(m_content);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(12);
+    l->addWidget(titleRow(QStringLiteral("Add modules"), QStringLiteral("add_modules_close_button"), m_onBack, m_content));
+    l->addWidget(new PanelHeaderText(QStringLiteral("All Modules"), m_content));
+    l->addWidget(scrolling(new GangModuleList(m_scope, m_gangId, gang->data.guid.string()), m_content), 1);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    m_add = new ClientButton(QStringLiteral("Add Modules to Gang"), {}, QColor::fromRgba(theme::colour::gangButtonBackground), std::nullopt,
+                             QMargins(4, 0, 4, 0), false, m_content);
+    m_add->setObjectName(QStringLiteral("gang_add_modules_button"));
+    m_add->setFixedSize(156, 28);
+    row->addWidget(m_add);
+    l->addLayout(row);
+    followSelection();
+    m_content->show();
+}
+
+void AddModulesForm::followSelection()
+{
+    if (!m_add)
+        return;
+    if (m_scope.setupBloc.state().selectedSerialNumbers.isEmpty()) {
+        m_add->setOnPressed({});
+        return;
+    }
+    GangBloc *gangBloc = &m_scope.gangBloc;
+    GangSetupBloc *setup = &m_scope.setupBloc;
+    const QString id = m_gangId;
+    const auto back = m_onBack;
+    m_add->setOnPressed([gangBloc, setup, id, back] {
+        gangBloc->addModules(id, setup->state().selectedSerialNumbers);
+        setup->deselectAll();
+        if (back)
+            back();
+    });
+}
+
+SingleGangSetupWidget::SingleGangSetupWidget(GangScope scope, QString gangId, std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_gangId(std::move(gangId)), m_onClose(std::move(onClose))
+{
+    setObjectName(QStringLiteral("single_gang_setup"));
+    setFixedWidth(kWidth - 32);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("single_gang_setup_pages"));
+    auto *edit = new EditGangForm(m_scope, m_gangId, m_onClose, [this] { m_pages->setCurrentIndex(1); });
+    auto *add = new AddModulesForm(m_scope, m_gangId, [this] { m_pages->setCurrentIndex(0); });
+    m_pages->addWidget(edit);
+    m_pages->addWidget(add);
+    l->addWidget(m_pages);
+    m_sub = m_scope.gangBloc.listen([this](const GangState &s) {
+        if (m_closing || GangListExtension::getGang(s.gangs, m_gangId))
+            return;
+        m_closing = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_onClose)
+                m_onClose();
+        });
+    });
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "feature/gang_2/presentation/gang_scope.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class ClientButton;
+class MorviDropdown;
+class QStackedWidget;
+class QVBoxLayout;
+
+// "Ganging Type": absolute or relative; a gang of type none shows no entry
+// selected. Nothing while the gang is missing.
+class GangTypeDropdown : public QWidget {
+    Q_OBJECT
+public:
+    GangTypeDropdown(GangScope scope, QString gangId, QWidget *parent = nullptr);
+    MorviDropdown *dropdown() const { return m_dropdown; }
+
+private:
+    MorviDropdown *m_dropdown = nullptr;
+};
+
+// "Gang Name": a read-only "Gang 001".
+class GangName : public QWidget {
+    Q_OBJECT
+public:
+    explicit GangName(int index, QWidget *parent = nullptr);
+};
+
+// "Colour": the free colours and the gang's own, ascending; the own one ringed.
+class GangSetupColorField : public QWidget {
+    Q_OBJECT
+public:
+    GangSetupColorField(GangScope scope, QString gangId, QWidget *parent = nullptr);
+};
+
+// Page 1: type, name, colour, the members and add / remove / delete.
+// Rebuilt with every gang state; empty while the gang is missing.
+class EditGangForm : public QWidget {
+    Q_OBJECT
+public:
+    EditGangForm(GangScope scope, QString gangId, std::function<void()> onClose, std::function<void()> onAddModules,
+                 QWidget *parent = nullptr);
+
+private:
+    void rebuild();
+
+    GangScope m_scope;
+    QString m_gangId;
+    std::function<void()> m_onClose;
+    std::function<void()> m_onAddModules;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_layout;
+    morvi::Subscription m_sub;
+};
+
+// Page 2: the gang model's modules outside every gang, and "Add Modules to Gang".
+class AddModulesForm : public QWidget {
+    Q_OBJECT
+public:
+    AddModulesForm(GangScope scope, QString gangId, std::function<void()> onBack, QWidget *parent = nullptr);
+
+private:
+    void rebuild();
+    void followSelection();
+
+    GangScope m_scope;
+    QString m_gangId;
+    std::function<void()> m_onBack;
+    QWidget *m_content = nullptr;
+    ClientButton *m_add = nullptr;
+    QVBoxLayout *m_layout;
+    morvi::Subscription m_sub;
+    morvi::Subscription m_selectionSub;
+};
+
+// The single-gang dialog's content: the edit page and the add-modules page,
+// switched only by their buttons. Runs onClose once when its gang is gone.
+class SingleGangSetupWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 451;
+    static constexpr int kHeight = 470;
+
+    SingleGangSetupWidget(GangScope scope, QString gangId, std::function<void()> onClose, QWidget *parent = nullptr);
+    QStackedWidget *pages() const { return m_pages; }
+
+private:
+    GangScope m_scope;
+    QString m_gangId;
+    std::function<void()> m_onClose;
+    bool m_closing = false;
+    QStackedWidget *m_pages;
+    morvi::Subscription m_sub;
+};

@@ -1,0 +1,435 @@
+#include "feature/gang_3/gang_repository.h"
+
+#include "async/when_all.h"
+#include "core/log/log.h"
+#include "feature/gang/domain/gang_color.h"
+#include "feature/gang/domain/gang_label.h"
+#include "feature/gang/domain/gang_list_extension.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+constexpr int kMaxGangs = 8;
+
+QCoro::Task<> writeLabel(HostRepositoryPtr host, QString label, int slot)
+{
+    // The host is held until its write ends, even if it leaves the list.
+    co_await host->setSlotLabel(std::move(label), slot);
+}
+
+bool isMemberOf(const Gang &gang, const QString &hostUrl, int slot)
+{
+    return std::any_of(gang.data.moduleSerialNumbers.begin(), gang.data.moduleSerialNumbers.end(),
+                       [&](const GangedModule &m) { return m.hostDeviceUrl == hostUrl && m.slotNumber == slot; });
+}
+}  // namespace
+
+QString gangCurrentLabel(const Gang &gang)
+{
+    return gang.id + QString::number(gang.data.gangColorId) + QString::number(gangTypeIndex(gang.data.type));
+}
+
+GangRepository::GangRepository(morvi::Broadcast<Hosts> &hostStream, Hosts hosts, morvi::Broadcast<Modules> &moduleStream, Modules modules,
+                               morvi::Broadcast<Snapshot> &snapshotStream)
+    : m_hosts(std::move(hosts)), m_modules(std::move(modules))
+{
+    m_hostSub = hostStream.listen([this](const Hosts &list) { onHosts(list); });
+    m_moduleSub = moduleStream.listen([this](const Modules &list) {
+        m_modules = list;
+        morvi::spawn(updateGangData(), "GangRepository.updateGangData");
+    });
+    m_gangSub = m_gangStream.listen([this](const QList<Gang> &) { resubscribeControls(); });
+    m_snapshotSub = snapshotStream.listen([this](const Snapshot &s) {
+        morvi::spawn(morvi::guard(m_lifetime.token(), applySnapshot(s)), "GangRepository.applySnapshot");
+    });
+}
+
+GangRepository::~GangRepository()
+{
+    m_lifetime.close();
+    m_labelSubscriptions.clear();
+    m_controlSubscriptions.clear();
+    m_gangStream.close();
+}
+
+void GangRepository::setGangs(QList<Gang> gangs)
+{
+    m_gangs = std::move(gangs);
+    m_gangStream.add(m_gangs);
+}
+
+void GangRepository::onHosts(const Hosts &hosts)
+{
+    m_hosts = hosts;
+    morvi::spawn(morvi::guard(m_lifetime.token(), hostsChanged()), "GangRepository.hosts");
+}
+
+QCoro::Task<> GangRepository::hostsChanged()
+{
+    co_await resetHostLabelSubscription();
+    co_await updateGangData();
+}
+
+QCoro::Task<> GangRepository::resetHostLabelSubscription()
+{
+    // Cancelling a subscription takes effect at once.
+    m_labelSubscriptions.clear();
+    for (const auto &host : m_hosts) {
+        if (!host)
+            continue;
+        m_labelSubscriptions.push_back(host->hostSlotLabelsStream().listen([this](const HostSlotLabels &) {
+            morvi::spawn(updateGangData(), "GangRepository.updateGangData");
+        }));
+    }
+    co_return;
+}
+
+QStringList GangRepository::labels() const
+{
+    QStringList out;
+    for (const auto &host : m_hosts) {
+        if (!host)
+            continue;
+        for (const QString &label : host->hostSlotLabels().allLabels())
+            if (GangLabel::isGangLabel(label) && !out.contains(label))
+                out << label;
+    }
+    return out;
+}
+
+ModuleRepositoryPtr GangRepository::_getModuleRepository(const QString &serialNumber) const
+{
+    for (const auto &m : m_modules)
+        if (m && m->serialNumber() == serialNumber)
+            return m;
+    return nullptr;
+}
+
+HostRepositoryPtr GangRepository::_getHostByUrl(const QString &url) const
+{
+    for (const auto &h : m_hosts)
+        if (h && h->deviceUrl() == url)
+            return h;
+    return nullptr;
+}
+
+GangRepository::Modules GangRepository::_getModulesOfHost(const HostRepository &host) const
+{
+    Modules out;
+    const QString url = host.deviceUrl();
+    for (const auto &m : m_modules)
+        if (m && m->hostUrl().url() == url)
+            out << m;
+    return out;
+}
+
+GangRepository::Modules GangRepository::_getModulesBySlotLabel(const QString &label) const
+{
+    Modules result;
+    const QString id = label.left(8);
+    for (const auto &host : m_hosts) {
+        if (!host)
+            continue;
+        // A copy: the host replaces its table as labels come in.
+        const SlotLabelMap map = host->hostSlotLabels().hostSlotLabelMap();
+        QList<int> slots;
+        for (int slot : map.keys())
+            if (map.value(slot) == label)
+                slots << slot;
+        if (slots.isEmpty())
+            continue;
+        for (const auto &m : _getModulesOfHost(*host)) {
+            if (!slots.contains(m->slotNumber()))
+                continue;
+            // A stale label on a module of another model is no carrier, so it
+            // cannot decide which model the gang is of.
+            if (GangLabel::idFor(m->modelGuid()) != id)
+                continue;
+            if (result.isEmpty() || m->modelGuid() == result.first()->modelGuid())
+                result << m;
+        }
+    }
+    return result;
+}
+
+std::optional<Gang> GangRepository::buildGang(const QString &label) const
+{
+    const Modules members = _getModulesBySlotLabel(label);
+    if (members.size() < 2)
+        return std::nullopt;
+    const GangLabel parsed = GangLabel::parse(label);
+    Gang gang;
+    gang.createdAt = QDateTime::currentDateTime();
+    gang.id = parsed.id;
+    gang.faceplate = members.first()->facePlateFile();
+    for (const auto &m : members)
+        gang.data.moduleSerialNumbers << GangedModule{m->hostUrl().url(), m->slotNumber()};
+    gang.data.guid = members.first()->modelGuid();
+    gang.data.gangColorId = parsed.gangColorId;
+    gang.data.type = parsed.type;
+    return gang;
+}
+
+QCoro::Task<> GangRepository::updateGangData()
+{
+    if (!m_idle) {
+        m_rebuildPending = true;
+        co_return;
+    }
+    do {
+        m_rebuildPending = false;
+        // 1.-2. One gang per label with at least two carriers, at most eight.
+        QList<Gang> built;
+        for (const QString &label : labels()) {
+            if (built.size() >= kMaxGangs)
+                continue;
+            try {
+                if (auto gang = buildGang(label))
+                    built << *gang;
+            } catch (const std::exception &e) {
+                Log::e(QString::fromUtf8(e.what()));
+            }
+        }
+        // 3. The first gang of a colour keeps it.
+        QList<Gang> accepted, clashing;
+        for (const auto &g : built) {
+            const bool taken = std::any_of(accepted.begin(), accepted.end(),
+                                           [&](const Gang &a) { return a.data.gangColorId == g.data.gangColorId; });
+            (taken ? clashing : accepted) << g;
+        }
+        // 4. The others get the lowest free colours; their echo rebuilds.
+        if (!clashing.isEmpty()) {
+            m_idle = false;
+            QList<int> free = GangListExtension::availableColorIds(accepted);
+            std::vector<QCoro::Task<>> rewrites;
+            for (const auto &g : clashing) {
+                if (free.isEmpty())
+                    break;
+                rewrites.push_back(updateColorId(g.id, free.takeFirst(), g));
+            }
+            try {
+                co_await morvi::whenAll(std::move(rewrites));
+            } catch (const std::exception &e) {
+                Log::e(QString::fromUtf8(e.what()));
+            }
+            m_idle = true;
+        }
+        // 5. Published even when nothing changed.
+        setGangs(accepted);
+    } while (m_rebuildPending);
+}
+
+void GangRepository::startWrite(HostRepositoryPtr host, QString label, int slot)
+{
+    morvi::spawn(writeLabel(std::move(host), std::move(label), slot), "GangRepository.setSlotLabel");
+}
+
+QCoro::Task<> GangRepository::createGang(std::optional<int> colorId, QString guid, QStringList serialNumbers, GangType type)
+{
+    // 1. The label; a colour that would not read back takes the first free one.
+    if (colorId && !GangColor::fromId(*colorId)) {
+        Log::w(QStringLiteral("Gang colour id %1 is not a gang colour; the first free colour is used.").arg(*colorId));
+        colorId.reset();
+    }
+    if (!colorId) {
+        const QList<int> free = GangListExtension::availableColorIds(m_gangs);
+        if (free.isEmpty())
+            throw NoGangColorFreeError();
+        colorId = free.first();
+    }
+    const QString label = GangLabel{GangLabel::id8(guid), *colorId, type}.toLabel();
+    // 2. All of one model, or nothing.
+    Modules chosen;
+    for (const auto &m : m_modules)
+        if (m && serialNumbers.contains(m->serialNumber()))
+            chosen << m;
+    if (chosen.isEmpty())
+        co_return;
+    for (const auto &m : chosen)
+        if (!(m->modelGuid() == chosen.first()->modelGuid()))
+            co_return;
+    // 3. Started, not awaited: the echo rebuilds the list.
+    for (const QString &serial : serialNumbers) {
+        const auto module = _getModuleRepository(serial);
+        if (!module)
+            continue;
+        const auto host = _getHostByUrl(module->hostUrl().url());
+        if (!host)
+            continue;
+        startWrite(host, label, module->slotNumber());
+    }
+}
+
+QCoro::Task<> GangRepository::addModulesToGang(QString gangId, QStringList serialNumbers)
+{
+    const auto gang = GangListExtension::getGang(m_gangs, gangId);
+    if (!gang)
+        co_return;
+    const QString label = gangCurrentLabel(*gang);
+    for (const QString &serial : serialNumbers) {
+        const auto module = _getModuleRepository(serial);
+        if (!module)
+            continue;
+        const auto host = _getHostByUrl(module->hostUrl().url());
+        if (!host)
+            continue;
+        startWrite(host, label, module->slotNumber());
+    }
+}
+
+QCoro::Task<> GangRepository::updateType(QString gangId, GangType type)
+{
+    const auto gang = GangListExtension::getGang(m_gangs, gangId);
+    if (!gang)
+        co_return;
+    _updateSlotLabel(GangLabel{gang->id, gang->data.gangColorId, type}.toLabel(), gangCurrentLabel(*gang));
+}
+
+QCoro::Task<> GangRepository::updateColorId(QString gangId, int colorId, std::optional<Gang> gang)
+{
+    if (!gang)
+        gang = GangListExtension::getGang(m_gangs, gangId);
+    if (!gang)
+        co_return;
+    _updateSlotLabel(GangLabel{gang->id, colorId, gang->data.type}.toLabel(), gangCurrentLabel(*gang));
+}
+
+QCoro::Task<> GangRepository::deleteGang(QString gangId)
+{
+    const auto gang = GangListExtension::getGang(m_gangs, gangId);
+    if (!gang)
+        co_return;
+    _updateSlotLabel(GangLabel::noGang(), gangCurrentLabel(*gang));
+}
+
+QCoro::Task<> GangRepository::ungangModules(QStringList serialNumbers)
+{
+    std::vector<QCoro::Task<>> writes;
+    for (const QString &serial : serialNumbers) {
+        const auto module = _getModuleRepository(serial);
+        if (!module)
+            continue;
+        const auto host = _getHostByUrl(module->hostUrl().url());
+        if (!host)
+            continue;
+        writes.push_back(writeLabel(host, GangLabel::noGang(), module->slotNumber()));
+    }
+    co_await morvi::whenAll(std::move(writes));
+}
+
+void GangRepository::_updateSlotLabel(const QString &newLabel, const QString &oldLabel)
+{
+    for (const auto &host : m_hosts) {
+        if (!host)
+            continue;
+        // A copy: an echoing host replaces its table inside the write.
+        const SlotLabelMap map = host->hostSlotLabels().hostSlotLabelMap();
+        for (int slot : map.keys())
+            if (map.value(slot) == oldLabel)
+                startWrite(host, newLabel, slot);
+    }
+}
+
+QStringList GangRepository::getSerialNumbersFromGangedModules(const Modules &modules, const QList<GangedModule> &members)
+{
+    QStringList out;
+    for (const auto &member : members)
+        for (const auto &m : modules)
+            if (m && m->hostUrl().url() == member.hostDeviceUrl && m->slotNumber() == member.slotNumber) {
+                out << m->serialNumber();
+                break;
+            }
+    return out;
+}
+
+QCoro::Task<> GangRepository::applySnapshot(Snapshot snapshot)
+{
+    // 1. Every module slot of every host leaves its gang first.
+    QStringList all;
+    for (const auto &m : m_modules)
+        if (m)
+            all << m->serialNumber();
+    co_await ungangModules(all);
+    // 2. The snapshot's gangs as they are; a colour clash is the rebuild's.
+    std::vector<QCoro::Task<>> creates;
+    for (const GangData &data : snapshot.gangDatas)
+        creates.push_back(createGang(data.gangColorId, data.guid.string(),
+                                     getSerialNumbersFromGangedModules(m_modules, data.moduleSerialNumbers), data.type));
+    co_await morvi::whenAll(std::move(creates));
+}
+
+void GangRepository::resubscribeControls()
+{
+    m_controlSubscriptions.clear();
+    for (const auto &module : m_modules) {
+        if (!module)
+            continue;
+        std::weak_ptr<ModuleRepository> weak = module;
+        m_controlSubscriptions.push_back(module->controlUpdateStream().listen([this, weak](const ControlUpdate &update) {
+            if (auto m = weak.lock())
+                _moduleControlSubscription(update, m->serialNumber());
+        }));
+    }
+}
+
+std::optional<double> GangRepository::propagatedValue(const RiveControl &control, const ControlUpdate &update, GangType type) const
+{
+    if (control.controlType == ControlType::fixedValueButton)
+        return control.fixedValue;
+    if (control.controlType != ControlType::knob || type != GangType::relative)
+        return update.newValue;
+    // Limited like a knob drag, so a member near its end stops there.
+    const double lo = control.minValue, hi = control.maxValue;
+    if (lo > hi) {
+        Log::w(QStringLiteral("Control %1 has a minimum above its maximum; the gang change is not sent to it.").arg(control.name));
+        return std::nullopt;
+    }
+    return std::clamp(control.value + update.newValue - update.oldValue, lo, hi);
+}
+
+void GangRepository::_moduleControlSubscription(const ControlUpdate &update, const QString &serialNumber)
+{
+    // 1.-2. The source's place and its gang.
+    HostRepositoryPtr host;
+    ModuleRepositoryPtr source;
+    for (const auto &h : m_hosts) {
+        if (!h)
+            continue;
+        for (const auto &m : h->moduleRepositories())
+            if (m && m->serialNumber() == serialNumber) {
+                host = h;
+                source = m;
+                break;
+            }
+        if (host)
+            break;
+    }
+    if (!host) {
+        Log::e(QStringLiteral("A module with serial number ") + serialNumber + QStringLiteral(" has no host."));
+        return;
+    }
+    const QString hostUrl = host->deviceUrl();
+    const int slot = source->slotNumber();
+    const auto gang = std::find_if(m_gangs.begin(), m_gangs.end(), [&](const Gang &g) { return isMemberOf(g, hostUrl, slot); });
+    // 3.
+    if (gang == m_gangs.end() || gang->data.type == GangType::none)
+        return;
+    // 4.-6. Every other member, suppressed so that it is not repeated again.
+    for (const auto &target : m_modules) {
+        if (!target || target->serialNumber() == serialNumber || !isMemberOf(*gang, target->hostUrl().url(), target->slotNumber()))
+            continue;
+        const RiveDataList boards = target->riveData();
+        if (!boards || update.riveDatumIndex < 0 || update.riveDatumIndex >= boards->size()) {
+            Log::d(QStringLiteral("Module %1 has no board %2; the gang change skips it.").arg(target->serialNumber()).arg(update.riveDatumIndex));
+            continue;
+        }
+        const auto &controls = (*boards)[update.riveDatumIndex].riveControls;
+        const auto control = std::find_if(controls.begin(), controls.end(), [&](const RiveControl &c) { return c.name == update.name; });
+        if (control == controls.end())
+            continue;
+        if (const auto value = propagatedValue(*control, update, gang->data.type))
+            target->riveControlValueChanged(update.name, true, update.riveDatumIndex, gang->data.type, *value);
+    }
+}

@@ -1,0 +1,288 @@
+#include "gang_screen_fixture.h"
+
+#include "feature/gang_2/presentation/gang_module_list.h"
+#include "feature/gang_2/presentation/gang_setup.h"
+#include "feature/gang_2/presentation/single_gang_setup_widget.h"
+#include "feature/module/presentation/widget/module_widget.h"
+#include "feature/widgets/morvi_dropdown.h"
+#include "feature/widgets/svg_icon_button.h"
+#include "presentation_2/client_button.h"
+#include "presentation_2/dialog_host.h"
+#include "presentation_2/widgets/gang/gang_item.h"
+#include "presentation_2/widgets/gang_color_field/gang_color_field.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+
+using Write = LabelHost::Write;
+
+// Two hosts with slots 1-3 of model X and slot 4 of model Y each.
+class GangScreensTest : public GangScreenFixture {
+protected:
+    void SetUp() override
+    {
+        GangScreenFixture::SetUp();
+        prepare = [this](LabelHost &h) {
+            for (int slot = 1; slot <= 3; ++slot)
+                h.addModule(slot, x)->m_facePlate = faceplate(QColor(0x43, 0xA0, 0x47));
+            h.addModule(4, y)->m_facePlate = faceplate(QColor(0x1D, 0x5F, 0xE4));
+            for (int slot = 1; slot <= 4; ++slot)
+                h.carry(slot, labels.value(h.hostAddress + QString::number(slot), QStringLiteral(" ")));
+        };
+    }
+    void start()
+    {
+        a = connect("127.0.0.1");
+        b = connect("127.0.0.2");
+        makeHolders();
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 700);
+        window->setStyleSheet(QStringLiteral("background: #1E1E1E;"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        settle();
+        GangScreenFixture::TearDown();
+    }
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+    void click(QWidget *w)
+    {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        settle();
+    }
+    void save(QWidget *w, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("MORVI_SHEET_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        const QImage img = w->grab().toImage();
+        EXPECT_FALSE(img.isNull());
+        img.save(dir + QLatin1Char('/') + name);
+    }
+    QString serial(const std::shared_ptr<LabelHost> &h, int slot) const { return QStringLiteral("%1:65000/%2").arg(h->hostAddress).arg(slot); }
+    ModuleWidget *tile(const std::shared_ptr<LabelHost> &h, int slot) const
+    {
+        return find<ModuleWidget>(QStringLiteral("gang_module_tile_") + serial(h, slot));
+    }
+    GangPanel *showPanel()
+    {
+        auto *panel = new GangPanel(scope(), window.get());
+        panel->setGeometry(0, 0, 1100, 330);
+        window->show();
+        settle();
+        return panel;
+    }
+
+    const GUID x = modelGuid(1), y = modelGuid(50);
+    QHash<QString, QString> labels;  // address + slot -> label at connect
+    std::shared_ptr<LabelHost> a, b;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(GangScreensTest, OptionsFollowTheSelectionAndCreateAGangFromTheTiles)
+{
+    start();
+    showPanel();
+    {
+        QStringList names;
+        for (auto *t : window->findChildren<ModuleWidget *>())
+            names << t->objectName();
+        ASSERT_EQ(manager->moduleRepositories().size(), 8);
+        ASSERT_EQ(names.size(), 8) << names.join(",").toStdString();
+    }
+    auto *create = find<ClientButton>("gang_create_button");
+    auto *ungang = find<ClientButton>("gang_ungang_button");
+    auto *selectAll = find<ClientButton>("gang_select_all_button");
+    ASSERT_TRUE(create && ungang && selectAll);
+    EXPECT_EQ(create->size(), QSize(156, 28));
+    EXPECT_NE(find("empty_gangs"), nullptr);
+    EXPECT_TRUE(find("empty_gangs")->isVisible());
+    save(window.get(), "gang_panel_empty.png");
+
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_FALSE(ungang->isEnabled());
+    EXPECT_TRUE(selectAll->isEnabled());
+    click(tile(a, 1));
+    EXPECT_EQ(setupBloc->state().selectedSerialNumbers, QStringList{serial(a, 1)});
+    EXPECT_EQ(setupBloc->state().selectedGuid, x.string());
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_TRUE(ungang->isEnabled());
+    click(tile(b, 1));
+    EXPECT_TRUE(create->isEnabled());
+    EXPECT_EQ(tile(a, 1)->options().borderColorValue, std::optional<quint32>(0xFFFFFFFF));
+    EXPECT_EQ(tile(a, 2)->options().borderColorValue, std::nullopt);
+    click(create);
+    EXPECT_EQ(a->writes, (QList<Write>{{gangLabelOf(x, 1, 0), 1}}));
+    EXPECT_EQ(b->writes, (QList<Write>{{gangLabelOf(x, 1, 0), 1}}));
+    EXPECT_TRUE(setupBloc->state().selectedSerialNumbers.isEmpty());
+    ASSERT_NE(find<GangItem>("gang_item_001"), nullptr);
+    // Members outside the selection take their gang's colour (yellow).
+    EXPECT_EQ(tile(a, 1)->options().borderColorValue, std::optional<quint32>(0xFFF4BF00));
+    EXPECT_EQ(find<GangItem>("gang_item_001")->title(), "Gang 001");
+    EXPECT_EQ(find<GangItem>("gang_item_001")->typeName(), "Absolute");
+    EXPECT_FALSE(find("empty_gangs")->isVisible());
+    save(window.get(), "gang_panel_tiles.png");
+
+    // Select All takes every model; ganging them writes nothing.
+    for (auto &h : {a, b})
+        h->writes.clear();
+    click(selectAll);
+    EXPECT_EQ(setupBloc->state().selectedSerialNumbers.size(), 8);
+    click(create);
+    EXPECT_TRUE(a->writes.isEmpty());
+    // Ungang writes a space; the tile goes.
+    click(tile(a, 1));
+    click(ungang);
+    EXPECT_EQ(a->writes, (QList<Write>{{" ", 1}}));
+    EXPECT_EQ(find<GangItem>("gang_item_001"), nullptr);
+}
+
+TEST_F(GangScreensTest, TilesAreNumberedByPositionAndUnknownColoursGetNone)
+{
+    labels = {{"127.0.0.11", gangLabelOf(x, 1, 0)}, {"127.0.0.21", gangLabelOf(x, 1, 0)},
+              {"127.0.0.12", gangLabelOf(x, 9, 0)}, {"127.0.0.22", gangLabelOf(x, 9, 0)},
+              {"127.0.0.14", gangLabelOf(y, 2, 1)}, {"127.0.0.24", gangLabelOf(y, 2, 1)}};
+    start();
+    ASSERT_EQ(gangBloc->state().gangs.size(), 3);
+    showPanel();
+    EXPECT_NE(find<GangItem>("gang_item_001"), nullptr);
+    EXPECT_EQ(find<GangItem>("gang_item_002"), nullptr);
+    ASSERT_NE(find<GangItem>("gang_item_003"), nullptr);
+    EXPECT_EQ(find<GangItem>("gang_item_003")->typeName(), "Relative");
+    EXPECT_EQ(find<GangItem>("gang_item_003")->color(), 0xFF6FBCCCu);
+}
+
+class GangDialogTest : public GangScreensTest {
+protected:
+    void openFirst()
+    {
+        showPanel();
+        click(find<GangItem>("gang_item_001"));
+        dialog = DialogHost::find(window.get(), QStringLiteral("single_gang_setup_dialog"));
+        ASSERT_NE(dialog, nullptr);
+    }
+    QPointer<DialogHost> dialog;
+};
+
+TEST_F(GangDialogTest, ColourButtonsAreTheFreeOnesAndTheOwnRinged)
+{
+    labels = {{"127.0.0.11", gangLabelOf(x, 2, 0)}, {"127.0.0.21", gangLabelOf(x, 2, 0)},
+              {"127.0.0.14", gangLabelOf(y, 1, 0)}, {"127.0.0.24", gangLabelOf(y, 1, 0)}};
+    // A third active gang of colour 5 on model X's slots 2.
+    labels.insert("127.0.0.12", gangLabelOf(x, 5, 0));
+    labels.insert("127.0.0.22", gangLabelOf(x, 5, 0));
+    start();
+    ASSERT_EQ(gangBloc->state().gangs.size(), 3);
+    openFirst();
+    QList<int> ids;
+    for (auto *btn : dialog->findChildren<GangColorButton *>())
+        ids << btn->colorId();
+    EXPECT_EQ(ids, (QList<int>{2, 3, 4, 6, 7, 8}));
+    EXPECT_TRUE(dialog->findChild<GangColorButton *>("gang_color_button_2")->isSelected());
+    EXPECT_EQ(dialog->findChild<QWidget *>("single_gang_setup_dialog")->width(), 451);
+    save(window.get(), "gang_dialog_edit.png");
+    // The current colour does nothing; another rewrites the labels.
+    click(dialog->findChild<GangColorButton *>("gang_color_button_2"));
+    EXPECT_TRUE(a->writes.isEmpty());
+    click(dialog->findChild<GangColorButton *>("gang_color_button_6"));
+    EXPECT_EQ(a->writes, (QList<Write>{{gangLabelOf(x, 6, 0), 1}}));
+    EXPECT_EQ(b->writes, (QList<Write>{{gangLabelOf(x, 6, 0), 1}}));
+}
+
+TEST_F(GangDialogTest, ATypeNoneGangOffersTwoEntriesAndNoneSelected)
+{
+    labels = {{"127.0.0.11", gangLabelOf(x, 3, 2)}, {"127.0.0.21", gangLabelOf(x, 3, 2)}};
+    start();
+    openFirst();
+    auto *dropdown = dialog->findChild<MorviDropdown *>("gang_type_dropdown");
+    ASSERT_NE(dropdown, nullptr);
+    EXPECT_EQ(dropdown->count(), 2);
+    EXPECT_EQ(dropdown->itemText(0), "Absolute Ganging");
+    EXPECT_EQ(dropdown->itemText(1), "Relative Ganging");
+    EXPECT_EQ(dropdown->currentIndex(), -1);
+    // Picking an entry through the popup's view, as the user does.
+    dropdown->showPopup();
+    QAbstractItemView *view = dropdown->view();
+    const QRect r = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    settle();
+    EXPECT_EQ(a->labelOf(1), gangLabelOf(x, 3, 1));
+}
+
+TEST_F(GangDialogTest, AddModulesListsOnlyUngangedModulesOfTheModelAndAddsThem)
+{
+    labels = {{"127.0.0.11", gangLabelOf(x, 4, 0)}, {"127.0.0.21", gangLabelOf(x, 4, 0)}};
+    start();
+    openFirst();
+    auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    auto *members = pages->widget(0)->findChild<GangModuleList *>();
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(members->shown().size(), 2);
+    click(dialog->findChild<SvgIconButton *>("gang_add_button"));
+    EXPECT_EQ(pages->currentIndex(), 1);
+    auto *free = pages->widget(1)->findChild<GangModuleList *>();
+    ASSERT_NE(free, nullptr);
+    QStringList shown;
+    for (const auto &m : free->shown())
+        shown << m->serialNumber();
+    EXPECT_EQ(shown, (QStringList{serial(a, 2), serial(a, 3), serial(b, 2), serial(b, 3)}));
+    save(window.get(), "gang_dialog_add.png");
+    auto *add = dialog->findChild<ClientButton *>("gang_add_modules_button");
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isEnabled());
+    click(pages->widget(1)->findChild<ModuleWidget *>(QStringLiteral("gang_module_tile_") + serial(b, 3)));
+    EXPECT_TRUE(add->isEnabled());
+    click(add);
+    EXPECT_EQ(b->writes, (QList<Write>{{gangLabelOf(x, 4, 0), 3}}));
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_TRUE(setupBloc->state().selectedSerialNumbers.isEmpty());
+    EXPECT_EQ(gangBloc->state().gangs.first().data.moduleSerialNumbers.size(), 3);
+}
+
+TEST_F(GangDialogTest, RemoveUngangsTheSelectionAndDeleteClosesTheDialog)
+{
+    labels = {{"127.0.0.11", gangLabelOf(x, 4, 0)}, {"127.0.0.21", gangLabelOf(x, 4, 0)}, {"127.0.0.12", gangLabelOf(x, 4, 0)}};
+    start();
+    openFirst();
+    // Remove with nothing selected writes nothing.
+    click(dialog->findChild<SvgIconButton *>("gang_remove_button"));
+    EXPECT_TRUE(a->writes.isEmpty());
+    click(dialog->findChild<ModuleWidget *>(QStringLiteral("gang_module_tile_") + serial(a, 2)));
+    click(dialog->findChild<SvgIconButton *>("gang_remove_button"));
+    EXPECT_EQ(a->writes, (QList<Write>{{" ", 2}}));
+    ASSERT_TRUE(dialog);
+    click(dialog->findChild<SvgIconButton *>("gang_delete_button"));
+    testing_support::waitUntil([&] { return dialog.isNull(); }, std::chrono::seconds(2));
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(a->labelOf(1), " ");
+    EXPECT_EQ(b->labelOf(1), " ");
+}
+
+TEST_F(GangScreensTest, TheBottomSetupPutsTheButtonsInARowSelectAllFirst)
+{
+    start();
+    auto *setup = new GangSetup(scope(), Position::bottom, window.get());
+    setup->setGeometry(0, 0, 853, 520);
+    window->show();
+    settle();
+    auto *selectAll = setup->findChild<ClientButton *>("gang_select_all_button");
+    auto *ungang = setup->findChild<ClientButton *>("gang_ungang_button");
+    auto *create = setup->findChild<ClientButton *>("gang_create_button");
+    EXPECT_LT(selectAll->x(), ungang->x());
+    EXPECT_LT(ungang->x(), create->x());
+    EXPECT_EQ(selectAll->y(), create->y());
+    EXPECT_EQ(ungang->x() - (selectAll->x() + selectAll->width()), 8);
+}
+
+}  // namespace
