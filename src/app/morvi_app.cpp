@@ -9,6 +9,9 @@
 #include "feature/base/presentation/app_providers.h"
 #include "feature/base/presentation/base_view.h"
 #include "feature/base/presentation/client_tab_controller.h"
+#include "feature/base/presentation/creator_module_dialog_adapter.h"
+#include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/module/presentation/widget/module_widget.h"
 #include "feature/base/presentation/loading_page.h"
 #include "feature/base/presentation/shell_theme.h"
 #include "feature/creator/application/creator_bloc.h"
@@ -25,6 +28,7 @@
 #include "feature/gang/domain/gang_list_extension.h"
 #include "feature/gang_2/presentation/gang_setup.h"
 #include "feature/gang_3/gang_repository.h"
+#include "feature/panel/presentation/panel.h"
 #include "feature/module/presentation/dialog/module_dialog_context.h"
 #include "feature/module/presentation/rive/module_dialog_board.h"
 #include "presentation_2/dialog_host.h"
@@ -81,6 +85,9 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     morvi::spawn(runInit(m_deviceManager.get(), m_deviceManagerInit), "DeviceManager.init");
     // 5. The creator's state holder, for the whole run.
     m_creatorBloc = std::make_unique<CreatorBloc>(*m_deviceManager, DefaultSnapshotCreatorLoader::factory());
+    // Tapped module tiles open the module dialog over the editor.
+    m_moduleDialogCreator = std::make_unique<CreatorModuleDialogAdapter>(*m_deviceManager, *m_creatorBloc);
+    ModuleDialogV2::installTileOpener(*m_moduleDialogCreator);
     // 6. The panel's state holder, for the whole run.
     m_panelBloc = std::make_unique<PanelBloc>(*m_deviceManager);
     // 7.-9. The gang repository, the shared gang selection and the gangs.
@@ -151,6 +158,8 @@ void MorviApp::connectGangScreens()
         return new GangSetup(GangScope{*gangs, *setup, *devices}, Position::bottom);
     };
     services.deselectAllGangs = [setup] { setup->deselectAll(); };
+    // The panel's Gangs tab.
+    PanelArea::gangPanelFactory() = [gangs, setup, devices]() -> QWidget * { return new GangPanel(GangScope{*gangs, *setup, *devices}); };
 }
 
 MorviApp::~MorviApp()
@@ -159,6 +168,8 @@ MorviApp::~MorviApp()
     ModuleGangColors::source() = {};
     ModuleDialogServices::current().makeGangSetup = {};
     ModuleDialogServices::current().deselectAllGangs = {};
+    PanelArea::gangPanelFactory() = {};
+    ModuleWidget::dialogOpener() = {};
     m_gangColorsSubscription.cancel();
     // Disposal: the log's output closes, the lifecycle is no longer followed.
     ClientLogger::dispose();

@@ -14,6 +14,7 @@
 class AppProviders;
 class BaseBloc;
 class ChangelogBloc;
+class CreatorModuleDialogAdapter;
 class ClientTabController;
 class CreatorBloc;
 class DeviceManagerInitializationBloc;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
     morvi::Completer<> m_deviceManagerInit;
     std::unique_ptr<CreatorBloc> m_creatorBloc;
+    std::unique_ptr<CreatorModuleDialogAdapter> m_moduleDialogCreator;
     std::unique_ptr<PanelBloc> m_panelBloc;
     std::unique_ptr<ChangelogBloc> m_changelogBloc;
     // Presets: the list and the import-export holder go before the repository.

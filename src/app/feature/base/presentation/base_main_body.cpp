@@ -5,6 +5,9 @@
 #include "feature/base/presentation/client_tab_controller.h"
 #include "feature/dashboard/presentation/dashboard_tab_page.h"
 #include "feature/snapshot/presentation/snapshot_section.h"
+#include "feature/gang/domain/gang_list_extension.h"
+#include "feature/gang_2/gang_bloc/gang_bloc.h"
+#include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
 #include "feature/panel/presentation/panel.h"
 #include "presentation_2/spinner.h"
 
@@ -67,6 +70,16 @@ QCoro::Task<> BaseMainBody::showTabsAfterInit()
     showTabs();
 }
 
+namespace {
+// What a snapshot keeps of the gangs, and the gang selection a tap clears.
+SnapshotGangAccess snapshotGangs(AppProviders &providers)
+{
+    GangBloc *gangs = &providers.gangBloc();
+    GangSetupBloc *setup = &providers.gangSetupBloc();
+    return SnapshotGangAccess{[gangs] { return GangListExtension::gangData(gangs->state().gangs); }, [setup] { setup->deselectAll(); }};
+}
+}  // namespace
+
 void BaseMainBody::showTabs()
 {
     if (m_tabsPage)
@@ -90,7 +103,7 @@ void BaseMainBody::showTabs()
     snapshotPlace->setObjectName(QString::fromLatin1(snapshotPlaceKey));
     auto *snapshotColumn = new QVBoxLayout(snapshotPlace);
     snapshotColumn->setContentsMargins(0, 0, 0, 0);
-    snapshotColumn->addWidget(new SnapshotSection(m_providers.deviceManager(), &m_providers.creatorBloc(), SnapshotGangAccess{}));
+    snapshotColumn->addWidget(new SnapshotSection(m_providers.deviceManager(), &m_providers.creatorBloc(), snapshotGangs(m_providers)));
     column->addWidget(snapshotPlace);
     m_switch->addWidget(m_tabsPage);
     m_switch->setCurrentWidget(m_tabsPage);
