@@ -10,6 +10,7 @@
 #include "feature/base/presentation/client_tab_controller.h"
 #include "feature/base/presentation/loading_page.h"
 #include "feature/base/presentation/shell_theme.h"
+#include "feature/creator/application/creator_bloc.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
 #include "presentation_2/dialog_host.h"
 
@@ -63,7 +64,9 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     // 4. Discovery and reconnection start in the background; the main body
     // waits for their end through the completer.
     morvi::spawn(runInit(m_deviceManager.get(), m_deviceManagerInit), "DeviceManager.init");
-    // 5. CreatorBloc joins here.
+    // 5. The creator's one state holder, for the whole run. Without a
+    // snapshot loader yet, applying a snapshot clears the creator.
+    m_creatorBloc = std::make_unique<CreatorBloc>(*m_deviceManager);
     // 6. PanelBloc joins here.
     // 7.-13. The gang repository, gang setup, gangs, the preset repository and
     // its two state holders join here, in that order, with the preset reads.
@@ -73,6 +76,7 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     members.devicManagerInitBloc = m_devicManagerInitBloc.get();
     members.deviceManagerInit = m_deviceManagerInit;
     members.clientTabController = m_clientTabController.get();
+    members.creatorBloc = m_creatorBloc.get();
     m_providers = std::make_unique<AppProviders>(members, m_options.shell);
     // 15. The application lifecycle.
     if (!m_options.lifecycle)
@@ -102,6 +106,8 @@ MorviApp::~MorviApp()
         m_baseBloc->close();
     m_providers.reset();
     m_baseBloc.reset();
+    if (m_creatorBloc)
+        m_creatorBloc->close();
     if (m_devicManagerInitBloc)
         m_devicManagerInitBloc->close();
 }

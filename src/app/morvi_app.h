@@ -13,6 +13,7 @@
 
 class AppProviders;
 class BaseBloc;
+class CreatorBloc;
 class ClientTabController;
 class DeviceManagerInitializationBloc;
 class QMainWindow;
@@ -47,6 +48,7 @@ public:
     DeviceManagerInitializationBloc &devicManagerInitBloc() const { return *m_devicManagerInitBloc; }
     // The end of DeviceManager::init (a value or an error).
     morvi::Completer<> deviceManagerInit() const { return m_deviceManagerInit; }
+    CreatorBloc &creatorBloc() const { return *m_creatorBloc; }
     AppLifecycleState lastLifecycleState() const { return m_lastLifecycleState; }
 
     AppProviders &providers() const { return *m_providers; }
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<DeviceManager> m_deviceManager;
     std::unique_ptr<DeviceManagerInitializationBloc> m_devicManagerInitBloc;
     morvi::Completer<> m_deviceManagerInit;
+    std::unique_ptr<CreatorBloc> m_creatorBloc;
     AppLifecycleState m_lastLifecycleState = AppLifecycleState::resumed;
     std::unique_ptr<AppProviders> m_providers;
     std::unique_ptr<BaseBloc> m_baseBloc;

@@ -46,6 +46,8 @@ void AppProviders::createEager()
     // The zoom, column-size and host-setup holders join here.
 }
 
+CreatorBloc &AppProviders::creatorBloc() const { return member(m_members.creatorBloc, "CreatorBloc"); }
+
 CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
 {
     return lazy(m_creatorModuleDragBloc, "CreatorModuleDragBloc", [] { return std::make_unique<CreatorModuleDragBloc>(); });

@@ -11,6 +11,7 @@
 
 class BaseBloc;
 class ClientTabController;
+class CreatorBloc;
 class CreatorGridSizeCubit;
 class CreatorModuleDragBloc;
 class DashboardRiveBoardScrollCubit;
@@ -30,6 +31,7 @@ public:
         // Completes (or fails) when the device manager's initialisation ends.
         morvi::Completer<> deviceManagerInit;
         ClientTabController *clientTabController = nullptr;
+        CreatorBloc *creatorBloc = nullptr;
         // The gang and preset holders join here.
     };
 
@@ -49,6 +51,7 @@ public:
     const ShellSettings &settings() const { return m_settings; }
 
     // In the order of the root's providers.
+    CreatorBloc &creatorBloc() const;
     CreatorModuleDragBloc &creatorModuleDragBloc();
     BaseBloc &baseBloc();
     CreatorGridSizeCubit &creatorGridSizeCubit();

@@ -2,6 +2,7 @@
 
 #include "feature/base/presentation/app_providers.h"
 #include "feature/base/presentation/client_tab_controller.h"
+#include "feature/creator/presentation/view/creator_view.h"
 #include "presentation_2/spinner.h"
 
 #include <QStackedWidget>
@@ -13,8 +14,9 @@ CreatorTab::CreatorTab(AppProviders &providers, QWidget *parent) : QWidget(paren
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The editor and the bottom panel join here.
-    column->addWidget(new QWidget, 1);
+    auto *view = new CreatorView(providers.creatorBloc(), providers.creatorGridSizeCubit(), providers.creatorModuleDragBloc());
+    column->addWidget(view, 1);
+    // The bottom panel joins here.
 }
 
 BaseMainBody::BaseMainBody(AppProviders &providers, QWidget *parent) : QWidget(parent), m_providers(providers)
