@@ -19,6 +19,7 @@
 #include "feature/base/presentation/client_drawer.h"
 #include "feature/base/presentation/dialogs.h"
 #include "feature/base/presentation/shell_theme.h"
+#include "feature/creator/application/creator_bloc.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/device_manager/presentation/manual_ip_dialog.h"
 #include "feature/prompt/prompt_snackbar.h"
@@ -134,6 +135,21 @@ QImage creatorWithHost(Context &c)
     return c.grab();
 }
 
+// The creator with the simulated host's modules placed in columns, as
+// library drops on the placeholder put them.
+QImage creatorWithModules(Context &c)
+{
+    auto &creator = c.app->creatorBloc();
+    const auto modules = c.app->deviceManager().moduleRepositories();
+    for (int i = 0; i < modules.size() && i < 4; ++i) {
+        const int paths = int(creator.state().data.paths.size());
+        creator.add(CreatorModuleDragAccepted(modules[i], true, std::nullopt, std::nullopt, paths, 0, false));
+        c.settle(300ms);
+    }
+    c.settle(800ms);
+    return c.grab();
+}
+
 QImage dashboardTab(Context &c)
 {
     auto *tab = c.find(QString::fromLatin1(DesktopAppBar::dashboardTabKey));
@@ -218,6 +234,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("loading.png"), loadingPage},
         {QStringLiteral("manual-host-dialog.png"), manualHostDialog},
         {QStringLiteral("main-creator.png"), creatorWithHost},
+        {QStringLiteral("creator-modules.png"), creatorWithModules},
         {QStringLiteral("main-dashboard.png"), dashboardTab},
         {QStringLiteral("drawer.png"), drawer},
         {QStringLiteral("closing-dialog.png"), closingDialog},
