@@ -15,6 +15,7 @@ class AppProviders;
 class BaseBloc;
 class CreatorBloc;
 class ClientTabController;
+class CreatorBloc;
 class DeviceManagerInitializationBloc;
 class QMainWindow;
 

@@ -53,6 +53,7 @@ CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
     return lazy(m_creatorModuleDragBloc, "CreatorModuleDragBloc", [] { return std::make_unique<CreatorModuleDragBloc>(); });
 }
 
+
 BaseBloc &AppProviders::baseBloc() { return member(m_baseBloc, "BaseBloc"); }
 
 CreatorGridSizeCubit &AppProviders::creatorGridSizeCubit()

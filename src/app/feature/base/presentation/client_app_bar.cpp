@@ -180,7 +180,8 @@ QList<QWidget *> DesktopAppBar::tabButtons(int index)
 QList<QWidget *> DesktopAppBar::actionEntries(int index)
 {
     if (index == 0) {
-        auto *container = new CreatorAppBarContainer(size(), ClientTab::creator, false, false);
+        auto *container = new CreatorAppBarContainer(size(), ClientTab::creator, false, false,
+                                                     CreatorAppBarContainer::factoryFor(m_providers.deviceManager()), m_providers.creatorBloc());
         return {container};
     }
     return {sizeButtons()};

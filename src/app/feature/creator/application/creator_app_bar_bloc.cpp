@@ -63,7 +63,8 @@ CreatorAppBarBloc::CreatorAppBarBloc(DeviceManager &deviceManager, CreatorAppBar
             if (host && host->hostUpdateAvailable())
                 morvi::spawn(host->setUpdatedStateFromCurrentMatrix(), "HostRepository.setUpdatedStateFromCurrentMatrix");
     });
-    on<CreatorAppBarLastStateMatrixSent>([this](const CreatorAppBarLastStateMatrixSent &, EmitterT &emit) { return _lastStateMatrixSent(emit); });
+    on<CreatorAppBarLastStateMatrixSent>(
+        [this](const CreatorAppBarLastStateMatrixSent &e, EmitterT &emit) { return _lastStateMatrixSent(e, emit); });
     onSync<CreatorAppBarLoadingChanged>([this](const CreatorAppBarLoadingChanged &e, EmitterT &emit) {
         emit(e.isLoading ? CreatorAppBarState::loading(state().data()) : CreatorAppBarState::loaded(state().data()));
     });
@@ -107,10 +108,16 @@ void CreatorAppBarBloc::_updated(EmitterT &emit)
     emit(CreatorAppBarState::loaded(std::move(data)));
 }
 
-QCoro::Task<> CreatorAppBarBloc::_lastStateMatrixSent(EmitterT &emit)
+QCoro::Task<> CreatorAppBarBloc::_lastStateMatrixSent(const CreatorAppBarLastStateMatrixSent &event, EmitterT &emit)
 {
     const auto token = m_lifetime.token();
     emit(CreatorAppBarState::loading(state().data()));
+    if (event.creatorCleared) {
+        const morvi::Completer<void> cleared = *event.creatorCleared;
+        co_await cleared;
+    }
+    // Closed meanwhile: no host is touched.
+    token.check();
     const auto hosts = m_deviceManager.hosts();
     for (const auto &host : hosts) {
         co_await processUndo(host);

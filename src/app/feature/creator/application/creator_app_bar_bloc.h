@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/completer.h"
 #include "async/detached.h"
 #include "feature/device_manager/device_manager.h"
 #include "state/bloc.h"
@@ -54,8 +55,15 @@ class CreatorAppBarDataUpdated : public CreatorAppBarEvent {};
 class CreatorAppBarCurrentStateMatrixSent : public CreatorAppBarEvent {};
 // Sync: take each changed device's routing into the creator.
 class CreatorAppBarHostMatrixApplied : public CreatorAppBarEvent {};
-// Undo: write back the matrix of before the last push, host by host.
-class CreatorAppBarLastStateMatrixSent : public CreatorAppBarEvent {};
+// Undo: write back the matrix of before the last push, host by host. The
+// hosts start once `creatorCleared` completes: the clear the undo button
+// sends first must be done, or it could wipe the restored state.
+class CreatorAppBarLastStateMatrixSent : public CreatorAppBarEvent {
+public:
+    CreatorAppBarLastStateMatrixSent() = default;
+    explicit CreatorAppBarLastStateMatrixSent(morvi::Completer<void> creatorCleared) : creatorCleared(std::move(creatorCleared)) {}
+    std::optional<morvi::Completer<void>> creatorCleared;
+};
 // A host reports busy (true) or not.
 class CreatorAppBarLoadingChanged : public CreatorAppBarEvent {
 public:
@@ -85,7 +93,7 @@ public:
 private:
     void _listnerCloser();
     void _updated(EmitterT &emit);
-    QCoro::Task<> _lastStateMatrixSent(EmitterT &emit);
+    QCoro::Task<> _lastStateMatrixSent(const CreatorAppBarLastStateMatrixSent &event, EmitterT &emit);
     QCoro::Task<> processUndo(HostRepositoryPtr host);
 
     DeviceManager &m_deviceManager;

@@ -72,8 +72,19 @@ QCoro::Task<> CreatorBloc::handle(const CreatorEvent &event, EmitterT &emit)
 {
     if (dynamic_cast<const CreatorSnapshotLoadStarted *>(&event))
         co_await _snapshotLoadStarted(emit);
-    else if (auto *e = dynamic_cast<const CreatorCleared *>(&event))
-        co_await _pathsRemoved(*e, emit);
+    else if (auto *e = dynamic_cast<const CreatorCleared *>(&event)) {
+        // A copy: the completer shares its state and completing changes it.
+        std::optional<morvi::Completer<void>> handled = e->handled;
+        try {
+            co_await _pathsRemoved(*e, emit);
+        } catch (...) {
+            if (handled)
+                handled->complete();
+            throw;
+        }
+        if (handled)
+            handled->complete();
+    }
     else if (dynamic_cast<const CreatorEmptyPathAdded *>(&event))
         co_await _emptyPathAdded(emit);
     else if (auto *e = dynamic_cast<const CreatorPathDetailsProccessed *>(&event))

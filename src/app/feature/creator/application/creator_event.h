@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/completer.h"
 #include "feature/device/domain/device_url.h"
 #include "feature/snapshot/application/snapshot_notifier.h"
 #include "feature/host/domain/host_enums.h"
@@ -27,12 +28,16 @@ public:
 // Columns removed: every column (system, systemLabel) or the one at creatorPathIndex (path).
 class CreatorCleared : public CreatorEvent {
 public:
-    explicit CreatorCleared(CreatorClearType clearType, std::optional<int> creatorPathIndex = std::nullopt)
-        : clearType(clearType), creatorPathIndex(creatorPathIndex)
+    explicit CreatorCleared(CreatorClearType clearType, std::optional<int> creatorPathIndex = std::nullopt,
+                            std::optional<morvi::Completer<void>> handled = std::nullopt)
+        : clearType(clearType), creatorPathIndex(creatorPathIndex), handled(std::move(handled))
     {
     }
     CreatorClearType clearType;
     std::optional<int> creatorPathIndex;
+    // Completed once the creator has handled the clear (also when it failed),
+    // for a sender that must not act before the clear is done.
+    std::optional<morvi::Completer<void>> handled;
     QString toString() const override;
 };
 

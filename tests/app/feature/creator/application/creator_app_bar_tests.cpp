@@ -167,3 +167,33 @@ TEST_F(AppBarTest, ClosingEndsEveryHostSubscription)
     EXPECT_EQ(host->canPushHostUpdateStream().listenerCount(), 0);
     EXPECT_EQ(host->loadingStream().listenerCount(), 0);
 }
+
+TEST_F(AppBarTest, UndoWaitsForTheCreatorsClearAndTouchesNothingOnceClosed)
+{
+    hosts.serials.insert(QStringLiteral("127.0.0.2:65000"), QStringLiteral("H1"));
+    hosts.prepare = [](ScriptedHost &h) { h.last = matrix({{true}}); };
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.2"));
+    make();
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
+
+    morvi::Completer<void> cleared;
+    bloc->add(CreatorAppBarLastStateMatrixSent(cleared));
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loading; }, 2s));
+    spin(20ms);
+    EXPECT_EQ(h1->undoPushes, 0);
+    EXPECT_TRUE(rebuilt.isEmpty());
+    cleared.complete();
+    ASSERT_TRUE(waitUntil([&] { return h1->undoPushes == 1; }, 2s));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rebuilt, QStringList{QStringLiteral("H1")});
+
+    // Closed while the clear is still running: the hosts are left alone.
+    morvi::Completer<void> late;
+    bloc->add(CreatorAppBarLastStateMatrixSent(late));
+    spin(5ms);
+    bloc->close();
+    late.complete();
+    spin(40ms);
+    EXPECT_EQ(h1->undoPushes, 1);
+    EXPECT_EQ(h1->processingLastWrites, (QList<bool>{true, false}));
+}

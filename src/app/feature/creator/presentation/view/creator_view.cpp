@@ -4,6 +4,10 @@
 #include "feature/creator/application/creator_module_drag_bloc.h"
 #include "feature/creator/presentation/grid/creator_dnd.h"
 #include "feature/creator/presentation/grid/creator_grid_content.h"
+#include "feature/creator/presentation/io_buttons/io_button.h"
+#include "feature/creator/presentation/io_buttons/io_button_utils.h"
+#include "feature/creator/presentation/io_buttons/label_button.h"
+#include "feature/creator/presentation/path_dialog/path_dialog.h"
 #include "feature/creator/presentation/view/creator_grid_scroll_bar.h"
 #include "feature/creator/presentation/view/creator_loading_overlay.h"
 #include "feature/creator/presentation/view/creator_scroll_manager.h"
@@ -27,6 +31,26 @@ CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, Crea
 {
     setObjectName(QString::fromLatin1(objectKey));
     setAcceptDrops(true);
+    // The real IO and label buttons and the path dialog unless told otherwise.
+    if (!services.ioButton)
+        services.ioButton = [&creator](const CreatorIOButtonSpec &spec, QWidget *parent) -> QWidget * {
+            IOButtonData d;
+            d.text = spec.text;
+            d.column = spec.column;
+            d.isInput = spec.isInput;
+            d.bus = spec.bus;
+            d.hostNumber = spec.hostNumber;
+            d.key = UiKey::text(spec.key);
+            return new IOButton(d, creator, parent);
+        };
+    if (!services.labelButton)
+        services.labelButton = [](const CreatorLabelButtonSpec &spec, QWidget *parent) -> QWidget * {
+            return new LabelButton(spec.label, spec.column, spec.onTap, UiKey::text(spec.key), parent);
+        };
+    if (!services.ioButtonText)
+        services.ioButtonText = [](bool digital, bool isInput, const QString &port) { return IOButtonUtils::getIOButtonText(digital, isInput, port); };
+    if (!services.openPathDialog)
+        services.openPathDialog = [&creator](QWidget *from, int column) { openPathDialog(from, creator, column); };
     m_context = std::make_unique<CreatorGridContext>(CreatorGridContext{creator, drag, services.withDefaults()});
     m_manager = new CreatorScrollManager(this);
     auto *layout = new QHBoxLayout(this);

@@ -1,0 +1,103 @@
+#include "feature/creator/presentation/io_buttons/io_button_utils.h"
+
+#include "core/helpers/port_converter.h"
+#include "core/services/key_service/key_groups.h"
+#include "feature/module/domain/module_repository.h"
+
+#include <cmath>
+
+namespace IOButtonUtils {
+
+QString getIOButtonText(bool isDigitalHost, bool isInput, const QString &portNumber)
+{
+    if (portNumber.isEmpty())
+        return {};
+    const int n = PortConverter::convertPortToIntIndex(portNumber);
+    const QString prefix = (!isDigitalHost || (isInput && n <= 8)) ? QStringLiteral("A") : QStringLiteral("D");
+    const int shown = isDigitalHost ? ((n - 1) & 7) + 1 : n;
+    return prefix + PortConverterInt::convertPortToStringDisplay(shown);
+}
+
+int getGroupContainerHeight(std::optional<int> portCount)
+{
+    constexpr int rowHeight = 44;
+    if (!portCount)
+        return rowHeight;
+    return ((*portCount + 7) / 8) * rowHeight;
+}
+
+QList<Port> reArrangeDigitalPort(QList<Port> ports)
+{
+    if (ports.size() <= 8)
+        return ports;
+    QList<Port> out = ports.mid(8);
+    out += ports.mid(0, 8);
+    return out;
+}
+
+bool isPortSlotCompatible(int column, bool noHostChosen, bool isInput, const std::function<void(bool)> &callback, const Path &path,
+                          const Port &port)
+{
+    if (noHostChosen)
+        return true;
+    if (column < 0)
+        return false;
+    QList<ModuleRepositoryPtr> modules;
+    for (const auto &m : path.moduleRepositories)
+        if (m)
+            modules << m;
+    if (modules.isEmpty())
+        return false;
+    const ModuleRepositoryPtr &module = isInput ? modules.first() : modules.last();
+    int slot = module->slotNumber();
+    bool refused = false;
+    if (module->isStereo() && path.label == module->stateData().secondSlotPathLabel) {
+        // The right half of a stereo pair reads the module's second slot.
+        if (module->isSingleWidthDualChannel())
+            refused = true;
+        else
+            slot += 1;
+    }
+    if (!port.compatibleSlots.contains(slot))
+        refused = true;
+    if (callback)
+        callback(!refused);
+    return refused;
+}
+
+IOButtonTextStyle getTextStyle(QColor colour)
+{
+    QFont font;
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    return {font, colour};
+}
+
+}  // namespace IOButtonUtils
+
+IOButtonData IOButtonData::forPath(const CreatorData &data, int column, bool isInput)
+{
+    IOButtonData out;
+    out.column = column;
+    out.isInput = isInput;
+    if (column < 0 || column >= data.paths.size())
+        return out;
+    const Path &path = data.paths.at(column);
+    HostRepositoryPtr host;
+    if (!data.hosts.isEmpty() && path.hostPathIndex >= 0 && path.hostPathIndex < data.hosts.size())
+        host = data.hosts.at(path.hostPathIndex);
+    out.hostNumber = host ? Path::getHostRepositoryIndex(host->index(), path) : std::nullopt;
+    const bool digital = out.hostNumber && host->hostCreatorData().inputPorts.size() > 8;
+    const QString port = isInput ? path.input : path.output;
+    out.text = IOButtonUtils::getIOButtonText(digital, isInput, port);
+    out.bus = isInput ? path.inputBus : path.bus;
+    // The key carries the host index, so H1 reads "host_1".
+    const std::optional<int> hostIndex = out.hostNumber ? std::optional<int>(*out.hostNumber - 1) : std::nullopt;
+    const std::optional<int> busNumber = out.bus ? std::optional<int>(out.bus->number) : std::nullopt;
+    const std::optional<QString> portKey = port.isEmpty() ? std::nullopt : std::optional<QString>(port);
+    if (isInput)
+        out.key = CreatorGridContentKeyGroup::ioButton(hostIndex, busNumber, portKey, std::nullopt, std::nullopt, column);
+    else
+        out.key = CreatorGridContentKeyGroup::ioButton(hostIndex, std::nullopt, std::nullopt, busNumber, portKey, column);
+    return out;
+}
