@@ -128,6 +128,7 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     members.deviceManagerInit = m_deviceManagerInit;
     members.clientTabController = m_clientTabController.get();
     members.creatorBloc = m_creatorBloc.get();
+    members.moduleDialogCreator = m_moduleDialogCreator.get();
     members.changelogBloc = m_changelogBloc.get();
     members.modulePresetListBloc = m_modulePresetListBloc.get();
     members.presetImportExportBloc = m_presetImportExportBloc.get();
@@ -197,6 +198,8 @@ MorviApp::~MorviApp()
         m_gangBloc->close();
     if (m_gangSetupBloc)
         m_gangSetupBloc->close();
+    if (m_creatorBloc)
+        m_creatorBloc->close();
     if (m_devicManagerInitBloc)
         m_devicManagerInitBloc->close();
     // Presets: no module dialog opens a preset dialog any more.

@@ -15,8 +15,8 @@ class AppProviders;
 class BaseBloc;
 class ChangelogBloc;
 class CreatorModuleDialogAdapter;
-class ClientTabController;
 class CreatorBloc;
+class ClientTabController;
 class DeviceManagerInitializationBloc;
 class ModulePresetListBloc;
 class PresetFileRepository;
@@ -62,6 +62,7 @@ public:
     PresetFileRepository &presetFileRepository() const { return *m_presetFileRepository; }
     ModulePresetListBloc &modulePresetListBloc() const { return *m_modulePresetListBloc; }
     PresetImportExportBloc &presetImportExportBloc() const { return *m_presetImportExportBloc; }
+    CreatorBloc &creatorBloc() const { return *m_creatorBloc; }
     AppLifecycleState lastLifecycleState() const { return m_lastLifecycleState; }
     PanelBloc &panelBloc() const { return *m_panelBloc; }
     GangRepository &gangRepository() const { return *m_gangRepository; }

@@ -184,6 +184,21 @@ void placeDashboardPaths(Context &c)
     manager.creatorPathStream().add(paths);
 }
 
+// The creator with the simulated host's modules placed in columns, as
+// library drops on the placeholder put them.
+QImage creatorWithModules(Context &c)
+{
+    auto &creator = c.app->creatorBloc();
+    const auto modules = c.app->deviceManager().moduleRepositories();
+    for (int i = 0; i < modules.size() && i < 4; ++i) {
+        const int paths = int(creator.state().data.paths.size());
+        creator.add(CreatorModuleDragAccepted(modules[i], true, std::nullopt, std::nullopt, paths, 0, false));
+        c.settle(300ms);
+    }
+    c.settle(800ms);
+    return c.grab();
+}
+
 QImage dashboardTab(Context &c)
 {
     auto *tab = c.find(QString::fromLatin1(DesktopAppBar::dashboardTabKey));
@@ -503,6 +518,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("loading.png"), loadingPage},
         {QStringLiteral("manual-host-dialog.png"), manualHostDialog},
         {QStringLiteral("main-creator.png"), creatorWithHost},
+        {QStringLiteral("creator-modules.png"), creatorWithModules},
         {QStringLiteral("main-dashboard.png"), dashboardTab},
         {QStringLiteral("gangs-tab-empty.png"), gangsTabEmpty},
         {QStringLiteral("gangs-tab.png"), gangsTab},

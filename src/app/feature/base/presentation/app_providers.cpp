@@ -62,14 +62,17 @@ void AppProviders::createEager()
     setupHostsBloc();
 }
 
+CreatorBloc &AppProviders::creatorBloc() const { return member(m_members.creatorBloc, "CreatorBloc"); }
+
 CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
 {
     return lazy(m_creatorModuleDragBloc, "CreatorModuleDragBloc", [] { return std::make_unique<CreatorModuleDragBloc>(); });
 }
 
+ModuleDialogCreator &AppProviders::moduleDialogCreator() const { return member(m_members.moduleDialogCreator, "ModuleDialogCreator"); }
+
 ChangelogBloc &AppProviders::changelogBloc() { return member(m_members.changelogBloc, "ChangelogBloc"); }
 
-CreatorBloc &AppProviders::creatorBloc() { return member(m_members.creatorBloc, "CreatorBloc"); }
 
 BaseBloc &AppProviders::baseBloc() { return member(m_baseBloc, "BaseBloc"); }
 

@@ -15,6 +15,7 @@ class BaseBloc;
 class ChangelogBloc;
 class ClientTabController;
 class CreatorBloc;
+class ModuleDialogCreator;
 class CreatorGridSizeCubit;
 class CreatorModuleDragBloc;
 class ChainPanelSizeCubit;
@@ -45,6 +46,8 @@ public:
         morvi::Completer<> deviceManagerInit;
         ClientTabController *clientTabController = nullptr;
         CreatorBloc *creatorBloc = nullptr;
+        // What the module dialog sees of the editor.
+        ModuleDialogCreator *moduleDialogCreator = nullptr;
         ChangelogBloc *changelogBloc = nullptr;
         PanelBloc *panelBloc = nullptr;
         // The preset list and the preset import and export.
@@ -78,7 +81,8 @@ public:
     GangScope gangScope() const { return GangScope{gangBloc(), gangSetupBloc(), deviceManager()}; }
 
     // In the order of the root's providers.
-    CreatorBloc &creatorBloc();
+    CreatorBloc &creatorBloc() const;
+    ModuleDialogCreator &moduleDialogCreator() const;
     CreatorModuleDragBloc &creatorModuleDragBloc();
     ChangelogBloc &changelogBloc();
     BaseBloc &baseBloc();

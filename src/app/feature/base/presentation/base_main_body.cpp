@@ -9,6 +9,9 @@
 #include "feature/gang_2/gang_bloc/gang_bloc.h"
 #include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
 #include "feature/panel/presentation/panel.h"
+#include "feature/creator/presentation/view/creator_view.h"
+#include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/module/presentation/rive/module_dialog_board.h"
 #include "presentation_2/spinner.h"
 
 #include <QStackedWidget>
@@ -20,8 +23,15 @@ CreatorTab::CreatorTab(AppProviders &providers, QWidget *parent) : QWidget(paren
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The editor joins here.
-    column->addWidget(new QWidget, 1);
+    // Tiles open the module dialog and draw their gang's colour.
+    CreatorViewServices services;
+    ModuleDialogCreator *dialogCreator = &providers.moduleDialogCreator();
+    services.openModuleDialog = [dialogCreator](QWidget *tile, const ModuleDialogConfig &config) {
+        ModuleDialogV2::open(tile->window(), config, *dialogCreator);
+    };
+    services.gangColor = [](const QString &hostUrl, int slot) { return ModuleGangColors::colorOf(hostUrl, slot); };
+    auto *view = new CreatorView(providers.creatorBloc(), providers.creatorGridSizeCubit(), providers.creatorModuleDragBloc(), services);
+    column->addWidget(view, 1);
     // The bottom panel, as wide as the window.
     PanelServices services;
     services.panelBloc = &providers.panelBloc();

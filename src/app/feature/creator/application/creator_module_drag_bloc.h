@@ -8,11 +8,14 @@
 
 #include <optional>
 
-// One drag update of a dragged module: the pointer's global position and its
-// move since the previous update.
+// One drag update of a dragged module: the pointer's position in the main
+// window and its move since the previous update. The sender numbers each
+// update, so that two updates at one position are two states (each one
+// steps the auto-scrollers).
 struct DragUpdateDetails {
     QPointF globalPosition;
     QPointF delta;
+    quint64 sequence = 0;
 
     friend bool operator==(const DragUpdateDetails &, const DragUpdateDetails &) = default;
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "feature/creator/application/creator_state.h"
+
+// Sizes of the creator grid, logical pixels. One column is 180 wide with an
+// 8 gap (pitch 188); one row 66 high with an 8 gap (pitch 74).
+namespace creator_grid {
+inline constexpr int columnWidth = 180;
+inline constexpr int columnPitch = 188;
+inline constexpr int rowHeight = 66;
+inline constexpr int rowPitch = 74;
+inline constexpr int gap = 8;
+inline constexpr int buttonRowHeight = 40;
+inline constexpr int insetLeft = 10;
+inline constexpr int insetTop = 10;
+inline constexpr int insetRight = 5;
+inline constexpr int insetBottom = 18;
+inline constexpr int placeholderGap = 10;
+// Labels row, two button rows, three gaps and the top inset.
+inline constexpr double nonGridHeight = 154;
+// The same plus the bottom inset.
+inline constexpr double nonGridHeightWithInsets = 172;
+inline constexpr int stereoTileWidth = 2 * columnWidth + gap;
+inline constexpr int feedbackStereoWidth = 370;
+inline constexpr QRgb cellColor = 0xFF1E1E1E;
+inline constexpr QRgb dashColor = 0xFF757575;
+inline constexpr QRgb accent = 0xFF05D3FF;
+
+// The largest module-slot count of all paths: rows of the grid, its layout
+// and the placeholder alike.
+int rowCount(const CreatorData &data);
+}  // namespace creator_grid
+
+// `_GridLayout`: computed on every layout of the grid.
+struct CreatorGridLayout {
+    double childHeight = 0;
+    double parentHeight = 0;
+    double availableHeight = 0;
+    double childWidth = 0;
+    double parentWidth = 0;
+    double gridWidth = 0;
+    double computedNonGridHeight = creator_grid::nonGridHeight;
+
+    // rows: slot rows; paths: columns; contentHeight: the height given to the
+    // grid content; windowWidth: the main window's width.
+    static CreatorGridLayout compute(int rows, int paths, double contentHeight, double windowWidth);
+    // The placeholder column's height (100 when that is not above 0).
+    static double placeholderHeight(int rows, double contentHeight);
+
+    friend bool operator==(const CreatorGridLayout &, const CreatorGridLayout &) = default;
+};

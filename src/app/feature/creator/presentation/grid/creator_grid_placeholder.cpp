@@ -1,0 +1,139 @@
+#include "feature/creator/presentation/grid/creator_grid_placeholder.h"
+
+#include "feature/creator/application/creator_bloc.h"
+#include "feature/creator/presentation/grid/creator_grid_layout.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QTextDocument>
+
+void DashedBorderPainter::paint(QPainter &p, QSizeF size) const
+{
+    QPainterPath outline;
+    const double half = m_strokeWidth / 2;
+    outline.addRoundedRect(QRectF(QPointF(half, half), size - QSizeF(m_strokeWidth, m_strokeWidth)), m_radius, m_radius);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_color, m_strokeWidth, Qt::SolidLine, Qt::FlatCap));
+    p.setBrush(Qt::NoBrush);
+    // One outline contour: dashes at d = 0, 8, 16, ... along its length.
+    const double length = outline.length();
+    for (double d = 0; d < length; d += m_dash + m_gap) {
+        const double end = std::min(d + m_dash, length);
+        QPainterPath dash;
+        const int steps = 4;
+        for (int i = 0; i <= steps; ++i) {
+            const QPointF pt = outline.pointAtPercent(outline.percentAtLength(d + (end - d) * i / steps));
+            if (i == 0)
+                dash.moveTo(pt);
+            else
+                dash.lineTo(pt);
+        }
+        p.drawPath(dash);
+    }
+    p.restore();
+}
+
+namespace {
+void paintPlus(QPainter &p, QPointF centre)
+{
+    QSvgRenderer plus(QStringLiteral(":/assets/svgs/plus_icon.svg"));
+    plus.render(&p, QRectF(centre - QPointF(10, 10), QSizeF(20, 20)));
+}
+}  // namespace
+
+// ---- CreatorGridPlaceholder -------------------------------------------------
+
+const QString CreatorGridPlaceholder::text = QStringLiteral("Drag and drop module to add path, or tap + to add manually");
+
+CreatorGridPlaceholder::CreatorGridPlaceholder(CreatorGridContext &context, QWidget *parent) : CreatorDropArea(context, parent)
+{
+    setFixedWidth(creator_grid::columnWidth);
+    setPlaceholderHeight(0);
+}
+
+void CreatorGridPlaceholder::setPlaceholderHeight(double height) { setFixedHeight(height > 0 ? int(height) : 100); }
+
+void CreatorGridPlaceholder::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    DashedBorderPainter().paint(p, size());
+    const QRectF inner = QRectF(rect()).adjusted(24, 24, -24, -24);
+    QFont f = font();
+    f.setPixelSize(12);
+    p.setFont(f);
+    const QRectF textBox = p.boundingRect(QRectF(inner.left(), 0, inner.width(), 1000), Qt::AlignHCenter | Qt::TextWordWrap, text);
+    const double total = 20 + 20 + textBox.height();
+    const double top = inner.center().y() - total / 2;
+    paintPlus(p, QPointF(inner.center().x(), top + 10));
+    p.setPen(QColor(0x9E, 0x9E, 0x9E));
+    p.drawText(QRectF(inner.left(), top + 40, inner.width(), textBox.height()), Qt::AlignHCenter | Qt::TextWordWrap, text);
+}
+
+void CreatorGridPlaceholder::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
+void CreatorGridPlaceholder::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        m_context.creator.add(CreatorEmptyPathAdded());
+}
+
+void CreatorGridPlaceholder::dropped(const ModuleDragObject &o)
+{
+    const int paths = int(m_context.creator.state().data.paths.size());
+    m_context.creator.add(CreatorModuleDragAccepted(o.moduleRepository, true, o.fromPathIndex, o.fromModuleRepoIndex, paths, 0, false));
+}
+
+// ---- CreatorInitialView -----------------------------------------------------
+
+CreatorInitialView::CreatorInitialView(CreatorGridContext &context, QWidget *parent) : CreatorDropArea(context, parent)
+{
+    setObjectName(QStringLiteral("creator_grid_content_emptyGridPlaceholder"));
+}
+
+void CreatorInitialView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF area = QRectF(rect()).adjusted(20, 20, -20, -20);
+    p.translate(area.topLeft());
+    DashedBorderPainter().paint(p, area.size());
+    p.translate(-area.topLeft());
+    const QString accent = QColor::fromRgba(creator_grid::accent).name();
+    QTextDocument doc;
+    doc.setDefaultStyleSheet(QStringLiteral("p{color:#FFFFFF;font-size:14px;}"));
+    doc.setHtml(QStringLiteral("<p align=center><span style='color:%1'>Drag and drop </span>module to add path,<br>"
+                               "or <span style='color:%1'>tap +</span> to add manually</p>")
+                    .arg(accent));
+    doc.setTextWidth(area.width());
+    QFont small = font();
+    small.setPixelSize(12);
+    const QFontMetricsF fm(small);
+    const double total = 20 + 24 + doc.size().height() + 5 + fm.height();
+    double y = area.center().y() - total / 2;
+    paintPlus(p, QPointF(area.center().x(), y + 10));
+    y += 44;
+    p.save();
+    p.translate(area.left(), y);
+    doc.drawContents(&p);
+    p.restore();
+    y += doc.size().height() + 5;
+    p.setFont(small);
+    p.setPen(QColor(0x9E, 0x9E, 0x9E));
+    p.drawText(QRectF(area.left(), y, area.width(), fm.height()), Qt::AlignHCenter, QStringLiteral("Dropped module will indicate host and IO selection"));
+}
+
+void CreatorInitialView::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
+void CreatorInitialView::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        m_context.creator.add(CreatorEmptyPathAdded());
+}
+
+void CreatorInitialView::dropped(const ModuleDragObject &o)
+{
+    // Whatever the payload says, a first path has no source cell.
+    m_context.creator.add(CreatorModuleDragAccepted(o.moduleRepository, true, std::nullopt, std::nullopt, 0, 0, false));
+}

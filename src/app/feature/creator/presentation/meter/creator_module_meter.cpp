@@ -1,0 +1,268 @@
+#include "feature/creator/presentation/meter/creator_module_meter.h"
+
+#include "core/log/log.h"
+#include "core/services/key_service/key_groups.h"
+#include "riv/riv_scene.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <exception>
+
+namespace {
+constexpr int levelLeft = 0x1000;
+constexpr int levelRight = 0x1001;
+constexpr int levelModule = int(0xEEEEEEEE);
+constexpr int colourLeft = 0x1100;
+constexpr int colourRight = 0x1101;
+constexpr int colourModule = int(0xFFFFFFFF);
+}  // namespace
+
+// ---- CreatorModuleMeterStreamHandler ----------------------------------------
+
+CreatorModuleMeterStreamHandler::CreatorModuleMeterStreamHandler(MeteringStream &stream, QString side, int slotNumber,
+                                                                 std::function<void(double)> onLevel)
+    : stream(stream), side(std::move(side)), slotNumber(slotNumber), onLevel(std::move(onLevel))
+{
+    m_colourTimer.setSingleShot(true);
+    QObject::connect(&m_colourTimer, &QTimer::timeout, [this] { m_colour.reset(); });
+}
+
+CreatorModuleMeterStreamHandler::~CreatorModuleMeterStreamHandler() { dispose(); }
+
+std::chrono::milliseconds &CreatorModuleMeterStreamHandler::colourTimeout()
+{
+    static std::chrono::milliseconds t{3000};
+    return t;
+}
+
+void CreatorModuleMeterStreamHandler::initialize()
+{
+    subscription = stream.listen([this](const QMap<int, double> &m) { _handleMeterUpdate(m); });
+}
+
+void CreatorModuleMeterStreamHandler::dispose()
+{
+    subscription.cancel();
+    m_colourTimer.stop();
+}
+
+void CreatorModuleMeterStreamHandler::_handleMeterUpdate(const QMap<int, double> &message)
+{
+    if (message.isEmpty())
+        return;
+    const int key = message.firstKey();
+    const double value = message.first();
+    const int levelKey = slotNumber + (isLeft() ? levelLeft : levelRight);
+    const int colourKey = slotNumber + (isLeft() ? colourLeft : colourRight);
+    if (key == levelKey || key == levelModule) {
+        if (!input)
+            return;
+        input->setNumber(QStringLiteral("Value"), value);
+        if (onLevel)
+            onLevel(value);
+    } else if (key == colourKey || key == colourModule) {
+        // Kept for whoever draws it; nothing in the creator does yet.
+        m_colour = quint32(qint64(value));
+        m_colourTimer.start(colourTimeout());
+    }
+}
+
+// ---- CreatorModuleMeterRive -------------------------------------------------
+
+CreatorModuleMeterRive::CreatorModuleMeterRive(std::shared_ptr<const morvi::riv::File> meteringFile,
+                                               std::function<void(morvi::riv::Scene *)> onInputLoaded, QWidget *parent)
+    : QWidget(parent), m_file(std::move(meteringFile)), m_onInputLoaded(std::move(onInputLoaded))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_frames.setInterval(16);
+    connect(&m_frames, &QTimer::timeout, this, [this] {
+        if (!m_controller || !m_controller->advance(0.016))
+            m_frames.stop();
+        update();
+    });
+    _setupController();
+}
+
+CreatorModuleMeterRive::~CreatorModuleMeterRive() { m_controller.reset(); }
+
+void CreatorModuleMeterRive::_setupController()
+{
+    m_controller.reset();
+    try {
+        QString reason;
+        auto scene = morvi::riv::createScene(m_file, QString(), QString(), &reason);
+        if (!scene)
+            throw std::runtime_error(reason.isEmpty() ? std::string("no metering animation") : reason.toStdString());
+        m_controller = std::move(scene);
+        m_controller->advance(0);
+        if (!m_controller->inputNames().contains(QStringLiteral("Value")) || !m_controller->number(QStringLiteral("Value"))) {
+            Log::w(QStringLiteral("CreatorModuleMeterRive: \"Value\" NumberInput not found in state machine."));
+        } else if (m_onInputLoaded) {
+            m_onInputLoaded(m_controller.get());
+        }
+    } catch (const std::exception &e) {
+        m_hasError = true;
+        m_controller.reset();
+        Log::e(QStringLiteral("CreatorModuleMeterRive._setupController Error: %1").arg(QString::fromUtf8(e.what())),
+               QStringLiteral("stack trace unavailable"));
+    }
+    update();
+}
+
+void CreatorModuleMeterRive::valueChanged()
+{
+    if (!m_controller)
+        return;
+    if (m_controller->advance(0.016))
+        m_frames.start();
+    update();
+}
+
+void CreatorModuleMeterRive::paintEvent(QPaintEvent *)
+{
+    if (m_hasError || !m_controller)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 10, 10);
+    p.setClipPath(clip);
+    m_controller->draw(p, QRectF(rect()), morvi::riv::Fit::Cover);
+}
+
+// ---- CreatorModuleMeterPulsingShadow ----------------------------------------
+
+CreatorModuleMeterPulsingShadow::CreatorModuleMeterPulsingShadow(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _startPulsingEffect();
+}
+
+CreatorModuleMeterPulsingShadow::~CreatorModuleMeterPulsingShadow() { _timer.stop(); }
+
+std::chrono::milliseconds &CreatorModuleMeterPulsingShadow::tick()
+{
+    static std::chrono::milliseconds t{100};
+    return t;
+}
+
+void CreatorModuleMeterPulsingShadow::_startPulsingEffect()
+{
+    _timer.setInterval(tick());
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        if (m_isGrowing) {
+            m_blurRadius += 1;
+            if (m_blurRadius >= 8)
+                m_isGrowing = false;
+        } else {
+            m_blurRadius -= 1;
+            if (m_blurRadius <= 2)
+                m_isGrowing = true;
+        }
+        update();
+    });
+    _timer.start();
+}
+
+void CreatorModuleMeterPulsingShadow::paintEvent(QPaintEvent *)
+{
+    // Red at 40 %, spread 3, blurred by stacking fading rings.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF box = QRectF(rect()).adjusted(outset, outset, -outset, -outset);
+    const QRectF spread = box.adjusted(-3, -3, 3, 3);
+    const int rings = std::max(1, int(m_blurRadius));
+    for (int i = rings; i >= 1; --i) {
+        const double grow = i * m_blurRadius / rings;
+        p.setBrush(QColor(255, 0, 0, int(102.0 / (rings + 1))));
+        p.drawRoundedRect(spread.adjusted(-grow, -grow, grow, grow), 2 + grow, 2 + grow);
+    }
+    p.setBrush(QColor(255, 0, 0, 102));
+    p.drawRoundedRect(spread, 2, 2);
+}
+
+// ---- CreatorModuleMeter -----------------------------------------------------
+
+CreatorModuleMeter::CreatorModuleMeter(QString side, double alertPoint, int slotNumber, std::shared_ptr<const morvi::riv::File> meteringFile,
+                                       MeteringStream &meteringStream, QWidget *parent)
+    : QWidget(parent), m_side(std::move(side)), m_alertPoint(alertPoint), m_slotNumber(slotNumber)
+{
+    setObjectName(CreatorGridContentKeyGroup::riveMeter(m_side, m_slotNumber).toString());
+    setAccessibleName(QStringLiteral("creator_meter_value"));
+    setAccessibleDescription(QString::number(m_level, 'f', 2));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(barWidth, barHeight);
+    _streamHandler = std::make_unique<CreatorModuleMeterStreamHandler>(meteringStream, m_side, m_slotNumber,
+                                                                       [this](double v) { setLevel(v); });
+    _streamHandler->initialize();
+    m_rive = new CreatorModuleMeterRive(std::move(meteringFile), [this](morvi::riv::Scene *s) { _handleInputLoaded(s); }, this);
+    m_rive->setGeometry(0, 0, barWidth, barHeight);
+}
+
+CreatorModuleMeter::~CreatorModuleMeter()
+{
+    _streamHandler->dispose();
+    delete m_glow;
+}
+
+bool CreatorModuleMeter::isAtAlert(double level, double alertPoint) { return float(level) == float(alertPoint); }
+
+void CreatorModuleMeter::_handleInputLoaded(morvi::riv::Scene *input) { _streamHandler->setInput(input); }
+
+void CreatorModuleMeter::setLevel(double level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    setAccessibleDescription(QString::number(m_level, 'f', 2));
+    const bool alert = isAtAlert(m_level, m_alertPoint);
+    if (alert && !m_glow && parentWidget()) {
+        // Each time it shows again it starts from blur 0.
+        m_glow = new CreatorModuleMeterPulsingShadow(parentWidget());
+        placeGlow();
+        m_glow->show();
+        m_glow->stackUnder(this);
+    } else if (!alert && m_glow) {
+        delete m_glow;
+    }
+    m_rive->valueChanged();
+}
+
+void CreatorModuleMeter::placeGlow()
+{
+    if (m_glow)
+        m_glow->setGeometry(geometry().adjusted(-CreatorModuleMeterPulsingShadow::outset, -CreatorModuleMeterPulsingShadow::outset,
+                                                CreatorModuleMeterPulsingShadow::outset, CreatorModuleMeterPulsingShadow::outset));
+}
+
+void CreatorModuleMeter::moveEvent(QMoveEvent *) { placeGlow(); }
+
+// ---- CreatorModuleMeterContainer --------------------------------------------
+
+CreatorModuleMeterContainer::CreatorModuleMeterContainer(QString side, double width, double alertPoint, int slotNumber,
+                                                         std::shared_ptr<const morvi::riv::File> meteringFile,
+                                                         MeteringStream &meteringStream, QWidget *parent)
+    : QWidget(parent), m_side(std::move(side))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(int(width), 66);
+    m_meter = new CreatorModuleMeter(m_side, alertPoint, slotNumber, std::move(meteringFile), meteringStream, this);
+    const bool left = m_side == QStringLiteral("Left");
+    const int x = left ? 4 : int(width) - 4 - CreatorModuleMeter::barWidth;
+    m_meter->move(x, (66 - CreatorModuleMeter::barHeight) / 2);
+}
+
+void CreatorModuleMeterContainer::paintEvent(QPaintEvent *)
+{
+    // The "0" mark beside the meter's top, on the side facing the tile's middle.
+    QPainter p(this);
+    QFont f = font();
+    f.setPixelSize(7);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    const bool left = m_side == QStringLiteral("Left");
+    const QRect box = left ? QRect(8, 20, 40, 10) : QRect(width() - 8 - 40, 20, 40, 10);
+    p.drawText(box, (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop, left ? QStringLiteral(" - 0") : QStringLiteral("0 - "));
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "async/broadcast.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace morvi::riv {
+class File;
+class Scene;
+}  // namespace morvi::riv
+
+using MeteringStream = morvi::Broadcast<QMap<int, double>>;
+
+// Reads a meter's level keys from the module's metering stream and writes
+// them into the animation's "Value" input. Until that input exists, level
+// messages are ignored. Colour messages of the meter's channel are kept and
+// forgotten 3 s after the last one.
+class CreatorModuleMeterStreamHandler {
+public:
+    CreatorModuleMeterStreamHandler(MeteringStream &stream, QString side, int slotNumber, std::function<void(double)> onLevel);
+    ~CreatorModuleMeterStreamHandler();
+
+    void initialize();
+    void dispose();
+    // The animation's input is ready.
+    void setInput(morvi::riv::Scene *scene) { input = scene; }
+
+    std::optional<quint32> colour() const { return m_colour; }
+    static std::chrono::milliseconds &colourTimeout();
+
+    MeteringStream &stream;
+    QString side;
+    int slotNumber;
+    std::function<void(double)> onLevel;
+    morvi::Subscription subscription;
+    morvi::riv::Scene *input = nullptr;
+
+private:
+    void _handleMeterUpdate(const QMap<int, double> &message);
+    bool isLeft() const { return side == QStringLiteral("Left"); }
+
+    std::optional<quint32> m_colour;
+    QTimer m_colourTimer;
+};
+
+// The meter's animation: the metering file's default artboard and state
+// machine, covering its 5 x 58 box. Draws nothing when it could not be made.
+class CreatorModuleMeterRive : public QWidget {
+    Q_OBJECT
+public:
+    CreatorModuleMeterRive(std::shared_ptr<const morvi::riv::File> meteringFile, std::function<void(morvi::riv::Scene *)> onInputLoaded,
+                           QWidget *parent = nullptr);
+    ~CreatorModuleMeterRive() override;
+
+    bool hasError() const { return m_hasError; }
+    morvi::riv::Scene *controller() const { return m_controller.get(); }
+    // The input moved: advance the animation and redraw this box only.
+    void valueChanged();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void _setupController();
+
+    std::shared_ptr<const morvi::riv::File> m_file;
+    std::function<void(morvi::riv::Scene *)> m_onInputLoaded;
+    std::unique_ptr<morvi::riv::Scene> m_controller;
+    bool m_hasError = false;
+    QTimer m_frames;
+};
+
+// The red glow around a meter at its alert point: the blur swings between 2
+// and 8, one step per tick.
+class CreatorModuleMeterPulsingShadow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CreatorModuleMeterPulsingShadow(QWidget *parent = nullptr);
+    ~CreatorModuleMeterPulsingShadow() override;
+
+    static std::chrono::milliseconds &tick();
+    double blurRadius() const { return m_blurRadius; }
+    bool isRunning() const { return _timer.isActive(); }
+    // The child box the glow surrounds, in this widget's coordinates.
+    static constexpr int outset = 12;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void _startPulsingEffect();
+
+    QTimer _timer;
+    double m_blurRadius = 0;
+    bool m_isGrowing = true;
+};
+
+// One level meter: the animation in a 5 x 58 box and, exactly at the alert
+// point, the glow. An accessibility node "creator_meter_value" whose
+// description is the level with two decimals. A level repaints this meter
+// only.
+class CreatorModuleMeter : public QWidget {
+    Q_OBJECT
+public:
+    CreatorModuleMeter(QString side, double alertPoint, int slotNumber, std::shared_ptr<const morvi::riv::File> meteringFile,
+                       MeteringStream &meteringStream, QWidget *parent = nullptr);
+    ~CreatorModuleMeter() override;
+
+    static constexpr int barWidth = 5;
+    static constexpr int barHeight = 58;
+
+    double level() const { return m_level; }
+    CreatorModuleMeterPulsingShadow *glow() const { return m_glow; }
+    CreatorModuleMeterRive *bar() const { return m_rive; }
+    const CreatorModuleMeterStreamHandler &streamHandler() const { return *_streamHandler; }
+    // The glow shows at the alert point only, compared as float32 (the device
+    // sends float32 levels).
+    static bool isAtAlert(double level, double alertPoint);
+    // Where the glow goes in the parent's coordinates.
+    void placeGlow();
+
+protected:
+    void moveEvent(QMoveEvent *) override;
+
+private:
+    void _handleInputLoaded(morvi::riv::Scene *input);
+    void setLevel(double level);
+
+    QString m_side;
+    double m_alertPoint;
+    int m_slotNumber;
+    double m_level = 0.0;
+    CreatorModuleMeterRive *m_rive = nullptr;
+    QPointer<CreatorModuleMeterPulsingShadow> m_glow;
+    std::unique_ptr<CreatorModuleMeterStreamHandler> _streamHandler;
+};
+
+// A transparent box 66 high and `width` wide with the meter at its left
+// ("Left") or right edge, 4 px in, and the "0" mark facing the tile's middle.
+class CreatorModuleMeterContainer : public QWidget {
+    Q_OBJECT
+public:
+    CreatorModuleMeterContainer(QString side, double width, double alertPoint, int slotNumber,
+                                std::shared_ptr<const morvi::riv::File> meteringFile, MeteringStream &meteringStream,
+                                QWidget *parent = nullptr);
+    CreatorModuleMeter *meter() const { return m_meter; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_side;
+    CreatorModuleMeter *m_meter;
+};

@@ -1,0 +1,167 @@
+#include "feature/creator/presentation/view/creator_button_rows.h"
+
+#include "core/services/key_service/key_groups.h"
+#include "feature/creator/application/creator_bloc.h"
+#include "feature/creator/presentation/grid/creator_grid_layout.h"
+#include "feature/host/domain/host_repository.h"
+#include "feature/module/presentation/dialog/module_dialog_v2.h"
+
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+// A plain text button until the real ones are handed in.
+class StandInButton : public QPushButton {
+public:
+    StandInButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
+    {
+        setFlat(true);
+        setStyleSheet(QStringLiteral("QPushButton{background:#2A2A2A;color:white;border-radius:4px;font-size:12px;}"));
+    }
+};
+
+void place(QWidget *row, const QList<QWidget *> &buttons)
+{
+    using namespace creator_grid;
+    for (int c = 0; c < buttons.size(); ++c)
+        buttons[c]->setGeometry(c * columnPitch, 0, columnWidth, buttonRowHeight);
+    row->setFixedSize(std::max(0, int(buttons.size()) * columnPitch - gap), buttonRowHeight);
+}
+
+QString ioKeyText(const CreatorIOButtonSpec &s) { return s.key + QLatin1Char('|') + s.text; }
+
+}  // namespace
+
+CreatorViewServices CreatorViewServices::withDefaults() const
+{
+    CreatorViewServices s = *this;
+    if (!s.ioButton)
+        s.ioButton = [](const CreatorIOButtonSpec &spec, QWidget *parent) -> QWidget * { return new StandInButton(spec.text, parent); };
+    if (!s.labelButton)
+        s.labelButton = [](const CreatorLabelButtonSpec &spec, QWidget *parent) -> QWidget * {
+            auto *b = new StandInButton(spec.label, parent);
+            QObject::connect(b, &QPushButton::clicked, b, [tap = spec.onTap] {
+                if (tap)
+                    tap();
+            });
+            return b;
+        };
+    if (!s.ioButtonText)
+        s.ioButtonText = [](bool, bool, const QString &port) { return port; };
+    if (!s.gangColor)
+        s.gangColor = [](const QString &, int) { return std::optional<quint32>(); };
+    if (!s.openPathDialog)
+        s.openPathDialog = [](QWidget *, int) {};
+    if (!s.openModuleDialog)
+        s.openModuleDialog = [](QWidget *, const ModuleDialogConfig &) {};
+    return s;
+}
+
+// ---- CreatorPathLabels ------------------------------------------------------
+
+CreatorPathLabels::CreatorPathLabels(CreatorBloc &creator, CreatorViewServices services, QWidget *parent)
+    : QWidget(parent), m_services(services.withDefaults())
+{
+    rebuild(creator.state().data);
+    m_subscription = creator.listen([this](const CreatorState &s) { rebuild(s.data); });
+}
+
+CreatorPathLabels::~CreatorPathLabels() { m_subscription.cancel(); }
+
+QList<CreatorLabelButtonSpec> CreatorPathLabels::specsFor(const CreatorData &data)
+{
+    QList<CreatorLabelButtonSpec> out;
+    for (int c = 0; c < data.paths.size(); ++c) {
+        const Path &p = data.paths[c];
+        out.append({p.label, c, CreatorGridContentKeyGroup::pathLabel(p.label, p.creatorPathIndex).toString(), {}});
+    }
+    return out;
+}
+
+void CreatorPathLabels::rebuild(const CreatorData &data)
+{
+    QList<CreatorLabelButtonSpec> specs = specsFor(data);
+    QList<QString> built;
+    for (const auto &s : specs)
+        built << s.key;
+    if (built == m_built && !m_buttons.isEmpty() == !specs.isEmpty())
+        return;
+    m_built = built;
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    for (auto &s : specs) {
+        const int column = s.column;
+        s.onTap = [this, column] { m_services.openPathDialog(this, column); };
+        QWidget *b = m_services.labelButton(s, this);
+        b->setObjectName(s.key);
+        b->show();
+        m_buttons << b;
+    }
+    place(this, m_buttons);
+}
+
+// ---- CreatorIOButtonsRow ----------------------------------------------------
+
+CreatorIOButtonsRow::CreatorIOButtonsRow(bool isInput, CreatorBloc &creator, CreatorViewServices services, QWidget *parent)
+    : QWidget(parent), m_isInput(isInput), m_services(services.withDefaults())
+{
+    rebuild(creator.state().data);
+    m_subscription = creator.listen([this](const CreatorState &s) { rebuild(s.data); });
+}
+
+CreatorIOButtonsRow::~CreatorIOButtonsRow() { m_subscription.cancel(); }
+
+QList<CreatorIOButtonSpec> CreatorIOButtonsRow::specsFor(const CreatorData &data, bool isInput,
+                                                         const std::function<QString(bool, bool, const QString &)> &text)
+{
+    QList<CreatorIOButtonSpec> out;
+    for (int c = 0; c < data.paths.size(); ++c) {
+        const Path &p = data.paths[c];
+        HostRepositoryPtr host;
+        if (!data.hosts.isEmpty() && p.hostPathIndex >= 0 && p.hostPathIndex < data.hosts.size())
+            host = data.hosts[p.hostPathIndex];
+        const std::optional<int> hostNumber = host ? Path::getHostRepositoryIndex(p.hostPathIndex, p) : std::nullopt;
+        bool digital = false;
+        if (hostNumber && host) {
+            int inputs = 0;
+            for (const DevicePort &port : host->ports())
+                if (port.id.mode == PortMode::input)
+                    ++inputs;
+            digital = inputs > 8;
+        }
+        CreatorIOButtonSpec s;
+        s.port = isInput ? p.input : p.output;
+        s.bus = isInput ? p.inputBus : p.bus;
+        s.text = text(digital, isInput, s.port);
+        s.hostNumber = hostNumber;
+        s.column = c;
+        s.isInput = isInput;
+        s.isDigital = digital;
+        const std::optional<int> busNumber = s.bus ? std::optional<int>(s.bus->number) : std::nullopt;
+        s.key = isInput ? CreatorGridContentKeyGroup::ioButton(hostNumber, busNumber, s.port, std::nullopt, std::nullopt, c).toString()
+                        : CreatorGridContentKeyGroup::ioButton(hostNumber, std::nullopt, std::nullopt, busNumber, s.port, c).toString();
+        out << s;
+    }
+    return out;
+}
+
+void CreatorIOButtonsRow::rebuild(const CreatorData &data)
+{
+    const QList<CreatorIOButtonSpec> specs = specsFor(data, m_isInput, m_services.ioButtonText);
+    QList<QString> built;
+    for (const auto &s : specs)
+        built << ioKeyText(s) + (s.hostNumber ? QString::number(*s.hostNumber) : QString());
+    if (built == m_built && !m_buttons.isEmpty() == !specs.isEmpty())
+        return;
+    m_built = built;
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    for (const auto &s : specs) {
+        QWidget *b = m_services.ioButton(s, this);
+        b->setObjectName(s.key);
+        b->show();
+        m_buttons << b;
+    }
+    place(this, m_buttons);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "async/broadcast.h"
+#include "feature/creator/application/creator_state.h"
+#include "feature/creator/presentation/view/creator_view_services.h"
+
+#include <QList>
+#include <QWidget>
+
+class CreatorBloc;
+
+// The row of path labels above the grid: one label button per column,
+// 180 wide and 8 apart; a tap opens the path dialog for that column.
+class CreatorPathLabels : public QWidget {
+    Q_OBJECT
+public:
+    CreatorPathLabels(CreatorBloc &creator, CreatorViewServices services, QWidget *parent = nullptr);
+    ~CreatorPathLabels() override;
+
+    static QList<CreatorLabelButtonSpec> specsFor(const CreatorData &data);
+    QList<QWidget *> buttons() const { return m_buttons; }
+
+private:
+    void rebuild(const CreatorData &data);
+
+    CreatorViewServices m_services;
+    QList<QString> m_built;
+    QList<QWidget *> m_buttons;
+    morvi::Subscription m_subscription;
+};
+
+// The input row (above the grid) or the output row (below it): one IO
+// button per column.
+class CreatorIOButtonsRow : public QWidget {
+    Q_OBJECT
+public:
+    CreatorIOButtonsRow(bool isInput, CreatorBloc &creator, CreatorViewServices services, QWidget *parent = nullptr);
+    ~CreatorIOButtonsRow() override;
+
+    // The buttons' specs for a creator state; text from `text`.
+    static QList<CreatorIOButtonSpec> specsFor(const CreatorData &data, bool isInput,
+                                               const std::function<QString(bool, bool, const QString &)> &text);
+    QList<QWidget *> buttons() const { return m_buttons; }
+
+private:
+    void rebuild(const CreatorData &data);
+
+    bool m_isInput;
+    CreatorViewServices m_services;
+    QList<QString> m_built;
+    QList<QWidget *> m_buttons;
+    morvi::Subscription m_subscription;
+};

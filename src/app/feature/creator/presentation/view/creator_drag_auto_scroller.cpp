@@ -1,0 +1,39 @@
+#include "feature/creator/presentation/view/creator_drag_auto_scroller.h"
+
+#include "feature/creator/application/creator_module_drag_bloc.h"
+#include "feature/creator/presentation/grid/creator_dnd.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double zone = 30;
+constexpr double maxStep = 10;
+}  // namespace
+
+CreatorDragAutoScroller::CreatorDragAutoScroller(QScrollBar *scrollController, QWidget *child, CreatorModuleDragBloc &drag, QWidget *parent)
+    : QWidget(parent), m_scrollController(scrollController), m_child(child)
+{
+    m_child->setParent(this);
+    _dragUpdateSub = drag.listen([this](const CreatorModuleDragState &s) {
+        if (s.kind() != CreatorModuleDragState::Kind::updatedDetails || !s.details() || !m_scrollController)
+            return;
+        const QPointF local = creator_dnd::fromWindow(this, s.details()->globalPosition);
+        const auto target = step(local.y(), height(), m_scrollController->value(), m_scrollController->maximum());
+        if (target)
+            m_scrollController->setValue(int(std::lround(*target)));
+    });
+}
+
+CreatorDragAutoScroller::~CreatorDragAutoScroller() { _dragUpdateSub.cancel(); }
+
+void CreatorDragAutoScroller::resizeEvent(QResizeEvent *) { m_child->setGeometry(rect()); }
+
+std::optional<double> CreatorDragAutoScroller::step(double y, double height, double current, double maxExtent)
+{
+    if (y < zone)  // _scrollUp
+        return std::clamp(current - (zone - y) / zone * maxStep, 0.0, std::max(0.0, current));
+    if (y > height - zone)  // _scrollDown
+        return std::clamp(current + (y - (height - zone)) / zone * maxStep, 0.0, std::max(0.0, maxExtent));
+    return std::nullopt;
+}

@@ -1,0 +1,155 @@
+// Creator meters: which metering keys move which meter, nothing before the
+// animation's "Value" input exists, the glow at the alert point only.
+#include "../../module/domain/fake_module_repository.h"
+
+#include "core/log/log_capture.h"
+#include "feature/creator/presentation/grid/grid_item.h"
+#include "feature/creator/presentation/meter/creator_module_meter.h"
+#include "riv/riv_file.h"
+#include "riv/riv_writer.h"
+#include "support/run_task.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A 5 x 58 bar animation with a number input of the given name.
+std::shared_ptr<const morvi::riv::File> meterFile(const QString &input = QStringLiteral("Value"))
+{
+    using morvi::riv::ControlSpec;
+    morvi::riv::FaceplateSpec spec{QStringLiteral("Meter"), QSizeF(5, 58), 0xFF101010, {}};
+    spec.controls.push_back({ControlSpec::Kind::Meter, input, QRectF(0, 0, 5, 58), 0, 100, 0});
+    QString error;
+    auto file = morvi::riv::File::decode(morvi::riv::writeFaceplates({spec}), &error);
+    EXPECT_TRUE(file) << error.toStdString();
+    return file;
+}
+
+class MeteredModule : public FakeModuleRepository {
+public:
+    using FakeModuleRepository::FakeModuleRepository;
+    std::shared_ptr<const morvi::riv::File> file;
+    std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override { return file; }
+};
+
+void settle() { testing_support::spin(std::chrono::milliseconds(5)); }
+
+QString value(const CreatorModuleMeter *m) { return m->accessibleDescription(); }
+
+}  // namespace
+
+TEST(CreatorModuleMeter, LevelKeysMoveTheMetersOfTheirSideAndTheModuleKeyMovesAll)
+{
+    MeteringStream stream;
+    auto file = meterFile();
+    CreatorModuleMeterContainer left(QStringLiteral("Left"), 180, 90, 3, file, stream);
+    CreatorModuleMeterContainer right(QStringLiteral("Right"), 180, 90, 3, file, stream);
+    EXPECT_EQ(left.meter()->accessibleName(), QStringLiteral("creator_meter_value"));
+    EXPECT_EQ(value(left.meter()), QStringLiteral("0.00"));
+    struct Case {
+        int key;
+        double v;
+        const char *left;
+        const char *right;
+    };
+    const Case cases[] = {
+        {0x1003, 42.0, "42.00", "0.00"},
+        {0x1004, 17.25, "42.00", "17.25"},
+        {int(0xEEEEEEEE), 5.5, "5.50", "5.50"},
+        {0x1005, 70, "5.50", "5.50"},      // another slot's level
+        {0x1103, 0xFF00FF00, "5.50", "5.50"},  // a colour
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        stream.add(QMap<int, double>{{c.key, c.v}});
+        settle();
+        EXPECT_EQ(value(left.meter()), QString::fromLatin1(c.left));
+        EXPECT_EQ(value(right.meter()), QString::fromLatin1(c.right));
+    }
+    // The meter sits 4 px in from its side.
+    EXPECT_EQ(left.meter()->x(), 4);
+    EXPECT_EQ(right.meter()->x(), 180 - 4 - 5);
+    EXPECT_EQ(left.meter()->size(), QSize(5, 58));
+}
+
+TEST(CreatorModuleMeter, WithoutAValueInputLevelsChangeNothingAndAWarningIsLogged)
+{
+    LogCapture log;
+    MeteringStream stream;
+    CreatorModuleMeterContainer meter(QStringLiteral("Right"), 180, 90, 1, meterFile(QStringLiteral("Level")), stream);
+    stream.add(QMap<int, double>{{0x1002, 12.0}});
+    settle();
+    EXPECT_EQ(value(meter.meter()), QStringLiteral("0.00"));
+    EXPECT_TRUE(log.contains(QStringLiteral("CreatorModuleMeterRive: \"Value\" NumberInput not found in state machine.")));
+    // No animation at all: an error, and nothing drawn.
+    LogCapture log2;
+    CreatorModuleMeterContainer broken(QStringLiteral("Right"), 180, 90, 1, nullptr, stream);
+    EXPECT_TRUE(broken.meter()->bar()->hasError());
+    EXPECT_TRUE(log2.contains(QStringLiteral("CreatorModuleMeterRive._setupController Error: ")));
+}
+
+TEST(CreatorModuleMeter, TheGlowShowsExactlyAtTheAlertPointAndPulses)
+{
+    CreatorModuleMeterPulsingShadow::tick() = std::chrono::milliseconds(1);
+    MeteringStream stream;
+    CreatorModuleMeterContainer meter(QStringLiteral("Right"), 180, 90, 1, meterFile(), stream);
+    struct Case {
+        double level;
+        bool glow;
+    };
+    for (const Case &c : {Case{90.0, true}, Case{90.5, false}, Case{89.9, false}, Case{90.0, true}}) {
+        SCOPED_TRACE(c.level);
+        stream.add(QMap<int, double>{{0x1002, c.level}});
+        settle();
+        EXPECT_EQ(meter.meter()->glow() != nullptr, c.glow);
+    }
+    // Float32 levels from the device compare equal to the alert point.
+    EXPECT_TRUE(CreatorModuleMeter::isAtAlert(double(float(90.0000001)), 90.0));
+    auto *glow = meter.meter()->glow();
+    ASSERT_TRUE(glow);
+    EXPECT_TRUE(glow->isRunning());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return glow->blurRadius() >= 8; }, std::chrono::seconds(2)));
+    CreatorModuleMeterPulsingShadow::tick() = std::chrono::milliseconds(100);
+}
+
+TEST(CreatorModuleMeter, ColourMessagesAreKeptAndForgottenAfterTheTimeout)
+{
+    CreatorModuleMeterStreamHandler::colourTimeout() = std::chrono::milliseconds(20);
+    MeteringStream stream;
+    CreatorModuleMeterContainer meter(QStringLiteral("Left"), 180, 90, 2, meterFile(), stream);
+    stream.add(QMap<int, double>{{0x1102, double(0xFF00FF00u)}});
+    settle();
+    EXPECT_EQ(meter.meter()->streamHandler().colour(), 0xFF00FF00u);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !meter.meter()->streamHandler().colour(); }, std::chrono::seconds(2)));
+    CreatorModuleMeterStreamHandler::colourTimeout() = std::chrono::milliseconds(3000);
+}
+
+TEST(GridItemMeter, AlertPointFromTheFirstBoardAndNoMeterUntilTheAnimationArrives)
+{
+    auto m = std::make_shared<MeteredModule>(5, 2, QStringList{QStringLiteral("in"), QStringLiteral("out")}, DeviceUrl(QStringLiteral("127.0.0.1"), 50000));
+    EXPECT_EQ(GridItemMeter::alertPointOf(*m), 90);
+    {
+        GridItemMeter none(m, QStringLiteral("Right"));
+        EXPECT_EQ(none.container(), nullptr);
+    }
+    RiveControl meterControl;
+    meterControl.objectNumber = int(0xEEEEEEEE);
+    meterControl.alertPoint = 75;
+    RiveDatum board;
+    board.riveControls = {meterControl};
+    m->setBoards({board});
+    EXPECT_EQ(GridItemMeter::alertPointOf(*m), 75);
+    GridItemMeter waiting(m, QStringLiteral("Right"));
+    EXPECT_EQ(waiting.container(), nullptr);  // no animation yet
+    m->file = meterFile();
+    m->riveDataStream().add(m->riveData());
+    settle();
+    ASSERT_TRUE(waiting.container());
+    waiting.container()->meter();
+    m->meteringIndicatorStream().add(QMap<int, double>{{0x1003, 75.0}});
+    settle();
+    EXPECT_EQ(value(waiting.container()->meter()), QStringLiteral("75.00"));
+    EXPECT_TRUE(waiting.container()->meter()->glow());
+}

@@ -1,0 +1,518 @@
+// The creator view, grid and tiles over in-memory hosts: sizes, scrolling,
+// drag and drop into the real CreatorBloc, taps and the loading layer.
+#include "creator_view_fixture.h"
+
+#include "core/services/key_service/key_groups.h"
+#include "feature/creator/presentation/grid/creator_grid_layout.h"
+#include "feature/creator/presentation/view/creator_drag_auto_scroller.h"
+#include "feature/creator/presentation/view/creator_grid_scroll_bar.h"
+#include "feature/creator/presentation/view/creator_loading_overlay.h"
+#include "feature/creator/presentation/view/creator_scroll_manager.h"
+
+#include <QScrollBar>
+
+using testing_support::waitUntil;
+
+// ---- Numbers ------------------------------------------------------------------
+
+TEST(CreatorGridLayout, SizesForPathsSlotsAndHeights)
+{
+    struct Case {
+        int rows, paths;
+        double height;
+        double childHeight, availableHeight, parentHeight, gridWidth, childWidth, placeholder;
+    };
+    const Case cases[] = {
+        {4, 3, 900, 288, 728, 288, 556, 744, 430},
+        {12, 3, 600, 880, 428, 428, 556, 744, 592},
+        {12, 1, 150, 880, -22, 880, 180, 368, 142},
+        {0, 0, 900, 0, 728, 0, 0, 180, 142},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.paths << " paths, " << c.height);
+        const CreatorGridLayout l = CreatorGridLayout::compute(c.rows, c.paths, c.height, 1280);
+        EXPECT_EQ(l.childHeight, c.childHeight);
+        EXPECT_EQ(l.availableHeight, c.availableHeight);
+        EXPECT_EQ(l.parentHeight, c.parentHeight);
+        EXPECT_EQ(l.gridWidth, c.gridWidth);
+        EXPECT_EQ(l.childWidth, c.childWidth);
+        EXPECT_EQ(l.parentWidth, 1270);
+        EXPECT_EQ(l.computedNonGridHeight, 154);
+        EXPECT_EQ(CreatorGridLayout::placeholderHeight(c.rows, c.height), c.placeholder);
+    }
+}
+
+TEST(CreatorAutoScroll, HorizontalAndVerticalStepsGrowWithTheDepthIntoTheEdgeZone)
+{
+    struct H {
+        double x;
+        std::optional<double> target;
+    };
+    // A 1000-px view at position 100 of 500.
+    for (const H &c : {H{100, 85.0}, H{0, 70.0}, H{250, std::nullopt}, H{950, 122.5}, H{1000, 130.0}}) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(CreatorView::horizontalStep(c.x, 1000, 100, 500), c.target);
+    }
+    EXPECT_EQ(CreatorView::horizontalStep(0, 1000, 10, 500), 0.0);  // not below 0
+    EXPECT_EQ(CreatorView::horizontalStep(999, 1000, 490, 500), 500.0);  // not past the end
+    struct V {
+        double y;
+        std::optional<double> target;
+    };
+    // A 300-px grid area at position 50 of 200.
+    for (const V &c : {V{15, 45.0}, V{0, 40.0}, V{150, std::nullopt}, V{285, 55.0}, V{300, 60.0}}) {
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(CreatorDragAutoScroller::step(c.y, 300, 50, 200), c.target);
+    }
+    EXPECT_EQ(CreatorDragAutoScroller::step(0, 300, 4, 200), 0.0);
+    EXPECT_EQ(CreatorDragAutoScroller::step(300, 300, 195, 200), 200.0);
+}
+
+// ---- Scroll manager -------------------------------------------------------------
+
+class ScrollManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (QScrollBar *b : {&grid, &bar, &hGrid, &hBar})
+            b->setRange(0, 0);
+        grid.setRange(0, 400);
+        hGrid.setRange(0, 600);
+        m.verticalController = &grid;
+        m.verticalBarController = &bar;
+        m.horizontalController = &hGrid;
+        m.horizontalBarController = &hBar;
+        m.initialize();
+    }
+    QScrollBar grid{Qt::Vertical}, bar{Qt::Vertical}, hGrid{Qt::Horizontal}, hBar{Qt::Horizontal};
+    CreatorScrollManager m;
+};
+
+TEST_F(ScrollManagerTest, BarsTakeTheGridRangeAndTheGridDrivesThemWithoutEcho)
+{
+    EXPECT_EQ(bar.maximum(), 400);
+    EXPECT_EQ(hBar.maximum(), 600);
+    int barChanges = 0, gridChanges = 0;
+    QObject::connect(&bar, &QScrollBar::valueChanged, [&] { ++barChanges; });
+    QObject::connect(&grid, &QScrollBar::valueChanged, [&] { ++gridChanges; });
+    grid.setValue(120);
+    EXPECT_EQ(bar.value(), 120);
+    EXPECT_EQ(barChanges, 1);
+    EXPECT_EQ(gridChanges, 1);  // no bounce back
+    EXPECT_FALSE(m.isSyncingVertical);
+    grid.setRange(0, 250);
+    EXPECT_EQ(bar.maximum(), 250);
+}
+
+TEST_F(ScrollManagerTest, ABarDrivesTheGridOnlyWhileHoveredOrScrolling)
+{
+    bar.setValue(50);
+    EXPECT_EQ(grid.value(), 0);
+    m.isVerticalBarHovered = true;
+    bar.setValue(60);
+    EXPECT_EQ(grid.value(), 60);
+    m.isVerticalBarHovered = false;
+    m.isVerticalBarScrolling = true;
+    bar.setValue(70);
+    EXPECT_EQ(grid.value(), 70);
+    m.isVerticalBarScrolling = false;
+    m.isHorizontalBarScrolling = true;
+    hBar.setValue(33);
+    EXPECT_EQ(hGrid.value(), 33);
+}
+
+TEST_F(ScrollManagerTest, WheelOverTheHorizontalBarMovesGridAndBarTogether)
+{
+    struct Case {
+        bool hovered, desktop;
+        QPointF delta;
+        int start, expected;
+    };
+    const Case cases[] = {
+        {true, true, {40, 0}, 100, 140},   {true, true, {0, 25}, 100, 125}, {true, true, {-300, 0}, 100, 0},
+        {true, true, {0, 900}, 100, 600},  {false, true, {40, 0}, 100, 100}, {true, false, {40, 0}, 100, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.delta.x() << "," << c.delta.y() << " hovered " << c.hovered << " desktop " << c.desktop);
+        m.isHorizontalBarHovered = false;
+        hGrid.setValue(c.start);
+        m.isHorizontalBarHovered = c.hovered;
+        CreatorScrollManager::isDesktop() = c.desktop;
+        m.handlePointerScroll(c.delta);
+        CreatorScrollManager::isDesktop() = true;
+        EXPECT_EQ(hGrid.value(), c.expected);
+        EXPECT_EQ(hBar.value(), c.expected);
+        EXPECT_FALSE(m.isSyncingHorizontal);
+    }
+    m.horizontalController = nullptr;
+    m.isHorizontalBarHovered = true;
+    EXPECT_FALSE(m.handlePointerScroll({40, 0}));
+}
+
+// ---- The view over hosts ---------------------------------------------------------
+
+TEST_F(CreatorViewTest, EmptyCreatorShowsTheDropAreaAndHidesTheBars)
+{
+    start({});
+    auto *empty = find(QStringLiteral("creator_grid_content_emptyGridPlaceholder"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_FALSE(sizes.state().show);
+    EXPECT_FALSE(view->verticalBar()->isBarShown());
+    EXPECT_FALSE(view->horizontalBar()->isBarShown());
+    // A tap adds an empty path.
+    mouse(empty, QEvent::MouseButtonPress, QPoint(100, 100));
+    mouse(empty, QEvent::MouseButtonRelease, QPoint(100, 100));
+    settle();
+    EXPECT_EQ(recorder->named(QStringLiteral("CreatorEmptyPathAdded")).size(), 1);
+    EXPECT_EQ(data().paths.size(), 1);
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_TRUE(sizes.state().show);
+}
+
+TEST_F(CreatorViewTest, PlacedModulesBecomeTilesAndTheGridReportsItsSizes)
+{
+    auto a = MemoryModule::make(11, 1, hostUrl(1));
+    auto b = MemoryModule::make(12, 2, hostUrl(1));
+    auto s = MemoryModule::make(13, 3, hostUrl(1), true);
+    start({a, b, s});
+    for (auto &m : {a, b})
+        place(m);
+    place(s);
+    ASSERT_EQ(data().paths.size(), 4);
+    ASSERT_TRUE(cell(0, 0) && cell(0, 1) && cell(0, 2));
+    EXPECT_EQ(cell(0, 0)->module(), a);
+    EXPECT_EQ(cell(0, 1)->module(), b);
+    EXPECT_EQ(cell(0, 2)->module(), s);
+    // The stereo tile covers two columns; its right column has no tile.
+    EXPECT_EQ(cell(0, 2)->width(), 368);
+    EXPECT_EQ(cell(0, 3), nullptr);
+    EXPECT_EQ(cell(0, 0)->size(), QSize(180, 66));
+    const int rows = creator_grid::rowCount(data());
+    const CreatorGridLayout l = CreatorGridLayout::compute(rows, 4, view->content()->height(), window->width());
+    EXPECT_EQ(sizes.state().childWidth, l.childWidth);
+    EXPECT_EQ(sizes.state().childHeight, l.childHeight);
+    EXPECT_EQ(view->content()->grid()->size(), QSize(int(l.gridWidth), int(l.parentHeight)));
+    for (const char *key : {"creator_grid_content_scrollView", "creator_grid_content_row", "creator_grid_content_column",
+                            "creator_grid_content_pathLabels", "creator_grid_content_ioButtonsRowInput", "creator_grid_content_grid",
+                            "creator_grid_content_ioButtonsRowOutput", "creator_grid_content_gridPlaceholder"})
+        EXPECT_TRUE(find(QString::fromLatin1(key))) << key;
+    // A label per column, keyed by label and column.
+    EXPECT_TRUE(find(CreatorGridContentKeyGroup::pathLabel(data().paths[0].label, data().paths[0].creatorPathIndex).toString()));
+}
+
+TEST_F(CreatorViewTest, EveryDropTargetFillsItsRowOfTheDropTable)
+{
+    auto a = MemoryModule::make(21, 1, hostUrl(1));
+    auto b = MemoryModule::make(22, 2, hostUrl(1));
+    auto s = MemoryModule::make(23, 3, hostUrl(1), true);
+    start({a, b, s});
+    place(a);
+    place(b);
+    place(s);
+    ASSERT_EQ(data().paths.size(), 4);
+    const int paths = int(data().paths.size());
+    auto *stereo = cell(0, 2);
+    ASSERT_TRUE(stereo);
+    auto *rightHalf = stereo->findChild<QWidget *>(QStringLiteral("grid_item_stereo_drag_target"));
+    ASSERT_TRUE(rightHalf);
+    auto *placeholder = find(QStringLiteral("creator_grid_content_gridPlaceholder"));
+    ASSERT_TRUE(placeholder);
+    struct Case {
+        const char *what;
+        QWidget *target;
+        QString expected;
+    };
+    const ModuleDragObject fromTile{b, 0, 1, std::nullopt};
+    const Case cases[] = {
+        {"cell", cell(0, 0), dropText(b, false, 1, 0, 0, 0, false)},
+        {"left part of a stereo tile", stereo, dropText(b, false, 1, 0, 2, 0, false)},
+        {"right half of a stereo tile", rightHalf, dropText(b, false, 1, 0, 3, 0, true)},
+        {"placeholder", placeholder, dropText(b, true, 1, 0, paths, 0, false)},
+        {"own cell", cell(0, 1), dropText(b, false, 1, 0, 1, 0, false)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder->texts.clear();
+        // Only the first case changes the grid; the rest go against the same cells.
+        ModuleDragMimeData mime(fromTile);
+        EXPECT_TRUE(sendDrop(c.target, QPoint(20, 20), &mime));
+        ASSERT_EQ(drops().size(), 1);
+        EXPECT_EQ(drops().first(), c.expected);
+        recorder->texts.clear();
+    }
+    settle();
+}
+
+TEST_F(CreatorViewTest, DropOnTheEmptyCreatorHasNoSourceWhateverThePayloadSays)
+{
+    auto a = MemoryModule::make(31, 1, hostUrl(1));
+    start({a});
+    auto *empty = find(QStringLiteral("creator_grid_content_emptyGridPlaceholder"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(dropObject(empty, ModuleDragObject{a, 3, 2, std::nullopt}));
+    ASSERT_EQ(drops().size(), 1);
+    EXPECT_EQ(drops().first(), dropText(a, true, std::nullopt, std::nullopt, 0, 0, false));
+    EXPECT_EQ(data().paths.size(), 1);
+    ASSERT_TRUE(cell(0, 0));
+    EXPECT_EQ(cell(0, 0)->module(), a);
+}
+
+TEST_F(CreatorViewTest, PlaceholderDropWithFivePathsAddsColumnFive)
+{
+    auto a = MemoryModule::make(41, 1, hostUrl(1));
+    start({a});
+    for (int i = 0; i < 5; ++i)
+        bloc->add(CreatorEmptyPathAdded());
+    settle();
+    ASSERT_EQ(data().paths.size(), 5);
+    recorder->texts.clear();
+    EXPECT_TRUE(dropObject(find(QStringLiteral("creator_grid_content_gridPlaceholder")), ModuleDragObject{a, std::nullopt, std::nullopt, std::nullopt}));
+    ASSERT_EQ(drops().size(), 1);
+    EXPECT_EQ(drops().first(), dropText(a, true, std::nullopt, std::nullopt, 5, 0, false));
+}
+
+TEST_F(CreatorViewTest, OtherTypesAndForeignDataAreRefused)
+{
+    auto a = MemoryModule::make(51, 1, hostUrl(1));
+    start({a});
+    place(a);
+    recorder->texts.clear();
+    QMimeData text;
+    text.setText(QStringLiteral("module"));
+    EXPECT_FALSE(sendDrop(cell(0, 0), QPoint(10, 10), &text));
+    // Our type's bytes without our in-process object, as another process would send.
+    QMimeData foreign;
+    foreign.setData(ModuleDragMimeData::mimeType, QByteArray("51"));
+    EXPECT_FALSE(sendDrop(cell(0, 0), QPoint(10, 10), &foreign));
+    EXPECT_FALSE(sendDrop(find(QStringLiteral("creator_grid_content_gridPlaceholder")), QPoint(10, 10), &foreign));
+    // The view takes moves but never a drop.
+    ModuleDragMimeData ours(ModuleDragObject{a, 0, 0, std::nullopt});
+    EXPECT_FALSE(sendDrop(view, QPoint(5, 5), &ours));
+    settle();
+    EXPECT_TRUE(drops().isEmpty());
+}
+
+TEST_F(CreatorViewTest, DragMovesOverTargetsAndTheViewBecomeDragUpdatesInWindowCoordinates)
+{
+    auto a = MemoryModule::make(61, 1, hostUrl(1));
+    start({a});
+    place(a);
+    QList<CreatorModuleDragState> got;
+    auto sub = drag.listen([&](const CreatorModuleDragState &s) { got << s; });
+    drag.add(CreatorModuleDragWindowSizeUpdated(QSizeF(1280, 800)));
+    ModuleDragMimeData mime(ModuleDragObject{a, 0, 0, std::nullopt});
+    GridItem *target = cell(0, 0);
+    const QPoint expected = target->mapTo(window, QPoint(7, 9));
+    for (QWidget *w : {static_cast<QWidget *>(target), static_cast<QWidget *>(target)}) {
+        QDragEnterEvent enter(QPoint(7, 9), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+        QDragMoveEvent move(QPoint(7, 9), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    // Leaving the targets: Qt sends the view an enter, then moves.
+    QDragEnterEvent enterView(QPoint(3, 4), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enterView);
+    QDragMoveEvent overView(QPoint(3, 4), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &overView);
+    settle();
+    QList<CreatorModuleDragState> details;
+    for (const auto &s : got)
+        if (s.kind() == CreatorModuleDragState::Kind::updatedDetails)
+            details << s;
+    // Two moves at one position are two updates.
+    ASSERT_EQ(details.size(), 3);
+    EXPECT_EQ(details[0].details()->globalPosition, QPointF(expected));
+    EXPECT_EQ(details[1].details()->globalPosition, QPointF(expected));
+    EXPECT_EQ(details[2].details()->globalPosition, QPointF(view->mapTo(window, QPoint(3, 4))));
+}
+
+TEST_F(CreatorViewTest, DragsNearTheEdgesScrollTheGridThroughBothAutoScrollers)
+{
+    QList<std::shared_ptr<MemoryModule>> modules;
+    for (int i = 0; i < 6; ++i)
+        modules << MemoryModule::make(70 + i, i + 1, hostUrl(1));
+    start(modules, {}, QSize(700, 320));
+    for (auto &m : modules)
+        place(m);
+    for (int i = 0; i < 6; ++i)
+        bloc->add(CreatorModuleDragAccepted(modules[i], false, i, 0, 0, i, false));
+    settle();
+    QScrollBar *h = view->scrollManager().horizontalController;
+    QScrollBar *v = view->scrollManager().verticalController;
+    ASSERT_TRUE(h && v);
+    ASSERT_GT(h->maximum(), 0);
+    ASSERT_GT(v->maximum(), 0);
+    EXPECT_TRUE(view->horizontalBar()->isBarShown());
+    EXPECT_TRUE(view->verticalBar()->isBarShown());
+    drag.add(CreatorModuleDragWindowSizeUpdated(QSizeF(700, 2000)));
+    // Right edge of the view: 50 px inside moves 22.5 (rounded) right.
+    const QPoint rightEdge = view->mapTo(window, QPoint(view->width() - 50, 10));
+    drag.add(CreatorModuleDragDetailsUpdated(DragUpdateDetails{QPointF(rightEdge), {}, 1}));
+    settle();
+    EXPECT_EQ(h->value(), 23);
+    EXPECT_EQ(view->horizontalBar()->controller()->value(), 23);
+    // Bottom of the grid area: at the edge 10 px down.
+    auto *grid = view->content()->grid();
+    const QPoint bottom = grid->mapTo(window, QPoint(10, grid->height()));
+    drag.add(CreatorModuleDragDetailsUpdated(DragUpdateDetails{QPointF(bottom), {}, 2}));
+    settle();
+    EXPECT_EQ(v->value(), 10);
+    EXPECT_EQ(view->verticalBar()->controller()->value(), 10);
+}
+
+TEST_F(CreatorViewTest, ATileDragCarriesItsCellAndAShakyTapStillOpensTheDialog)
+{
+    auto a = MemoryModule::make(81, 1, hostUrl(1));
+    auto s = MemoryModule::make(82, 2, hostUrl(1), true);
+    start({a, s});
+    place(a);
+    place(s);
+    auto *tile = cell(0, 0)->container();
+    ASSERT_TRUE(tile);
+    recorder->texts.clear();
+    // A move shorter than the start distance is still a tap.
+    mouse(tile, QEvent::MouseButtonPress, QPoint(30, 20));
+    mouse(tile, QEvent::MouseMove, QPoint(31, 21));
+    mouse(tile, QEvent::MouseButtonRelease, QPoint(31, 21));
+    EXPECT_EQ(drags, 0);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->module, a);
+    EXPECT_TRUE(opened->openedFromCreator);
+    EXPECT_EQ(opened->creatorPathIndex, 0);
+    EXPECT_EQ(opened->hostPathIndex, data().paths[0].pathIndex);
+    EXPECT_EQ(opened->hostIndex, data().paths[0].hostPathIndex);
+    EXPECT_EQ(opened->row, 0);
+    opened.reset();
+    // Past the distance: a drag with the tile's cell, its picture and the grab point.
+    mouse(tile, QEvent::MouseButtonPress, QPoint(30, 20));
+    mouse(tile, QEvent::MouseMove, QPoint(30 + QApplication::startDragDistance() + 2, 20));
+    mouse(tile, QEvent::MouseButtonRelease, QPoint(60, 20));
+    ASSERT_EQ(drags, 1);
+    EXPECT_FALSE(opened);
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(dragged->moduleRepository, a);
+    EXPECT_EQ(dragged->fromPathIndex, 0);
+    EXPECT_EQ(dragged->fromModuleRepoIndex, 0);
+    EXPECT_FALSE(dragged->splitPart);
+    EXPECT_EQ(dragPixmap, QSize(180, 66));
+    EXPECT_EQ(dragHotSpot, QPoint(30, 20));
+    // A stereo tile's picture is 370 wide.
+    auto *wide = cell(0, 1)->container();
+    mouse(wide, QEvent::MouseButtonPress, QPoint(10, 10));
+    mouse(wide, QEvent::MouseMove, QPoint(40, 10));
+    mouse(wide, QEvent::MouseButtonRelease, QPoint(40, 10));
+    EXPECT_EQ(dragPixmap, QSize(370, 66));
+    settle();
+    EXPECT_TRUE(drops().isEmpty());  // a cancelled drag sends nothing
+}
+
+TEST_F(CreatorViewTest, ADropThatMovesTheTileRemovesItSafelyAfterTheDrag)
+{
+    auto a = MemoryModule::make(91, 1, hostUrl(1));
+    auto b = MemoryModule::make(92, 2, hostUrl(1));
+    start({a, b});
+    place(a);
+    place(b);
+    recorder->texts.clear();
+    QPointer<GridItem> source = cell(0, 0);
+    GridItem *target = cell(0, 1);
+    // The drop runs inside the drag, as QDrag::exec would run it.
+    creator_dnd::dragRunner() = [&](QDrag *d) {
+        sendDrop(target, QPoint(10, 10), d->mimeData());
+        settle();
+        d->deleteLater();
+        return Qt::MoveAction;
+    };
+    auto *tile = source->container();
+    mouse(tile, QEvent::MouseButtonPress, QPoint(30, 20));
+    mouse(tile, QEvent::MouseMove, QPoint(60, 20));
+    settle();
+    ASSERT_EQ(drops().size(), 1);
+    EXPECT_EQ(drops().first(), dropText(a, false, 0, 0, 1, 0, false));
+    EXPECT_NE(data().paths[0].moduleRepositories.value(0), a);
+    EXPECT_TRUE(data().paths[1].moduleRepositories.contains(a));
+    EXPECT_FALSE(source);
+}
+
+TEST_F(CreatorViewTest, SideChainBadgesAndMonoIcons)
+{
+    auto a = MemoryModule::make(101, 1, hostUrl(1));
+    auto b = MemoryModule::make(102, 2, hostUrl(1));
+    start({a, b});
+    place(a);
+    place(b);
+    auto withChains = [](const std::shared_ptr<MemoryModule> &m, int bus, qint64 colour, int bus2, qint64 colour2) {
+        ModuleRepositoryStateData d = m->stateData();
+        d.chainedBusNumber = bus;
+        d.chainedBusColorValue = colour;
+        d.secondChainedBusNumber = bus2;
+        d.secondChainedBusColorValue = colour2;
+        m->updateStateData(d);
+    };
+    withChains(a, 2, 0xFF112233, 3, 0xFF445566);
+    withChains(b, 0, 0xFF112233, 0, 0);
+    settle();
+    const Path &p0 = data().paths[0];
+    auto *first = find<GridItemSideChainIndicator>(CreatorGridContentKeyGroup::sideChainIndicator(0, p0.pathIndex, 0).toString());
+    auto *second = find<GridItemSideChainIndicator>(CreatorGridContentKeyGroup::sideChainIndicator(0, p0.pathIndex, 0, true).toString());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->color(), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(second->color(), QColor(0x44, 0x55, 0x66));
+    EXPECT_LT(first->mapTo(cell(0, 0), QPoint()).x(), 90);
+    EXPECT_GT(second->mapTo(cell(0, 0), QPoint()).x(), 90);
+    // A bus number of 0 shows no badge, even with a colour.
+    EXPECT_TRUE(cell(0, 1)->findChildren<GridItemSideChainIndicator *>().isEmpty());
+}
+
+TEST_F(CreatorViewTest, TheHalvesOfASplitStereoModuleShowTheirMonoIcons)
+{
+    auto left = MemoryModule::make(111, 3, hostUrl(1));
+    left->m_previousStereo = true;
+    left->m_originalSlot = 3;
+    auto right = MemoryModule::make(112, 4, hostUrl(1));
+    right->m_previousStereo = true;
+    right->m_originalSlot = 3;
+    start({left, right});
+    place(left);
+    place(right);
+    auto tileOf = [&](const ModuleRepositoryPtr &m) -> GridItem * {
+        for (GridItem *i : view->content()->grid()->body()->items())
+            if (i->module() == m)
+                return i;
+        return nullptr;
+    };
+    GridItem *l = tileOf(left), *r = tileOf(right);
+    ASSERT_TRUE(l && r) << grid(data().paths).toStdString();
+    // The halves as a split leaves them, then a state change redraws the tiles.
+    for (auto &m : {left, right}) {
+        m->m_stereo = false;
+        m->m_previousStereo = true;
+        m->m_originalSlot = 3;
+        ModuleRepositoryStateData d = m->stateData();
+        d.chainedBusColorValue = 0xFF000001;
+        m->updateStateData(d);
+    }
+    settle();
+    EXPECT_TRUE(l->findChild<QWidget *>(QStringLiteral("grid_item_mono_left_icon")));
+    EXPECT_TRUE(r->findChild<QWidget *>(QStringLiteral("grid_item_mono_right_icon")));
+    EXPECT_FALSE(l->findChild<QWidget *>(QStringLiteral("grid_item_mono_right_icon")));
+    EXPECT_EQ(GridItemContent::labelText(0, 3), QStringLiteral("H1S3"));
+}
+
+TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostsPresentAtItsCreationAndSnapshotLoads)
+{
+    auto a = MemoryModule::make(121, 1, hostUrl(1));
+    auto host = start({a});
+    auto *overlay = view->loadingOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_FALSE(overlay->isCovering());
+    host->loadingStream().add(true);
+    settle();
+    EXPECT_TRUE(view->loadingOverlay()->isCovering());
+    EXPECT_TRUE(view->loadingOverlay()->isVisible());
+    host->loadingStream().add(false);
+    settle();
+    EXPECT_FALSE(view->loadingOverlay()->isCovering());
+    EXPECT_FALSE(view->loadingOverlay()->isVisible());
+}
