@@ -56,6 +56,8 @@ TEST_F(ShellTest, InitialisationEndIsKeptForTheMainBody)
     start();
     ASSERT_TRUE(waitUntil([&] { return app->deviceManagerInit().isCompleted(); }, 5s));
     EXPECT_FALSE(app->deviceManagerInit().hasFailed());
+    // The loading page may still be waiting for its precache and delay.
+    ASSERT_TRUE(waitUntil([&] { return baseView() != nullptr; }, 5s));
     auto &view = *baseView();
     ASSERT_TRUE(waitUntil([&] { return view.mainBody()->isShowingTabs(); }, 2s));
 }
@@ -156,7 +158,9 @@ TEST_F(ShellTest, LoadingPageWaitsForThePrecacheAndTheDelay)
         SCOPED_TRACE(precacheFirst);
         morvi::Completer<> precache;
         options.shell.precache = [precache]() -> QCoro::Task<> { co_await precache; };
-        options.shell.loadingDelay = 150ms;
+        // Long beside the spins below, so that a loaded machine cannot let
+        // the delay run out early.
+        options.shell.loadingDelay = 600ms;
         start();
         auto *loading = find<LoadingPage>(LoadingPage::objectKey);
         ASSERT_NE(loading, nullptr);
@@ -170,9 +174,9 @@ TEST_F(ShellTest, LoadingPageWaitsForThePrecacheAndTheDelay)
             spin(60ms);
             EXPECT_EQ(baseView(), nullptr);  // the delay is still running
             ASSERT_TRUE(waitUntil([&] { return baseView() != nullptr; }, 2s));
-            EXPECT_GE(clock.elapsed(), 140);
+            EXPECT_GE(clock.elapsed(), 590);
         } else {
-            spin(250ms);
+            spin(700ms);
             EXPECT_EQ(baseView(), nullptr);  // the delay is over, the icons are not
             precache.complete();
             ASSERT_TRUE(waitUntil([&] { return baseView() != nullptr; }, 2s));

@@ -24,13 +24,13 @@ CreatorTab::CreatorTab(AppProviders &providers, QWidget *parent) : QWidget(paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // Tiles open the module dialog and draw their gang's colour.
-    CreatorViewServices services;
+    CreatorViewServices viewServices;
     ModuleDialogCreator *dialogCreator = &providers.moduleDialogCreator();
-    services.openModuleDialog = [dialogCreator](QWidget *tile, const ModuleDialogConfig &config) {
+    viewServices.openModuleDialog = [dialogCreator](QWidget *tile, const ModuleDialogConfig &config) {
         ModuleDialogV2::open(tile->window(), config, *dialogCreator);
     };
-    services.gangColor = [](const QString &hostUrl, int slot) { return ModuleGangColors::colorOf(hostUrl, slot); };
-    auto *view = new CreatorView(providers.creatorBloc(), providers.creatorGridSizeCubit(), providers.creatorModuleDragBloc(), services);
+    viewServices.gangColor = [](const QString &hostUrl, int slot) { return ModuleGangColors::colorOf(hostUrl, slot); };
+    auto *view = new CreatorView(providers.creatorBloc(), providers.creatorGridSizeCubit(), providers.creatorModuleDragBloc(), viewServices);
     column->addWidget(view, 1);
     // The bottom panel, as wide as the window.
     PanelServices services;
