@@ -3,6 +3,7 @@
 #include "feature/dashboard/application/chain_panel_size_cubit.h"
 #include "feature/dashboard/presentation/dahsboard_scroll_container.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 DashboardTabPage::DashboardTabPage(std::function<DashboardHolders()> holders, QWidget *parent)
@@ -11,12 +12,20 @@ DashboardTabPage::DashboardTabPage(std::function<DashboardHolders()> holders, QW
     setObjectName(QString::fromLatin1(objectKey));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // A row taller than the window scrolls down here instead of growing the
+    // window past the screen; the row scrolls sideways by itself.
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("dashboard_tab_scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_scroll);
 }
 
 DashboardTabPage::~DashboardTabPage()
 {
     m_sizeSubscription.cancel();
-    delete m_container;
 }
 
 void DashboardTabPage::showEvent(QShowEvent *e)
@@ -31,9 +40,9 @@ void DashboardTabPage::showEvent(QShowEvent *e)
 
 void DashboardTabPage::build()
 {
-    delete m_container;
+    // setWidget deletes the container it replaces.
     m_container = new DahsboardScrollContainer(m_holders);
-    layout()->addWidget(m_container);
+    m_scroll->setWidget(m_container);
     ++m_builds;
     m_container->setFocus(Qt::OtherFocusReason);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class DahsboardScrollContainer;
+class QScrollArea;
 
 // The Dashboard tab's page: makes the scroll container the first time the
 // tab shows and anew on every column-size change.
@@ -29,6 +30,7 @@ private:
 
     std::function<DashboardHolders()> m_resolve;
     DashboardHolders m_holders;
+    QScrollArea *m_scroll = nullptr;
     DahsboardScrollContainer *m_container = nullptr;
     int m_builds = 0;
     morvi::Subscription m_sizeSubscription;
