@@ -221,6 +221,19 @@ QCoro::Task<> GangRepository::updateGangData()
     } while (m_rebuildPending);
 }
 
+void GangRepository::writeToModules(const QString &label, const QStringList &serialNumbers)
+{
+    for (const QString &serial : serialNumbers) {
+        const auto module = _getModuleRepository(serial);
+        if (!module)
+            continue;
+        const auto host = _getHostByUrl(module->hostUrl().url());
+        if (!host)
+            continue;
+        startWrite(host, label, module->slotNumber());
+    }
+}
+
 void GangRepository::startWrite(HostRepositoryPtr host, QString label, int slot)
 {
     morvi::spawn(writeLabel(std::move(host), std::move(label), slot), "GangRepository.setSlotLabel");
@@ -251,15 +264,7 @@ QCoro::Task<> GangRepository::createGang(std::optional<int> colorId, QString gui
         if (!(m->modelGuid() == chosen.first()->modelGuid()))
             co_return;
     // 3. Started, not awaited: the echo rebuilds the list.
-    for (const QString &serial : serialNumbers) {
-        const auto module = _getModuleRepository(serial);
-        if (!module)
-            continue;
-        const auto host = _getHostByUrl(module->hostUrl().url());
-        if (!host)
-            continue;
-        startWrite(host, label, module->slotNumber());
-    }
+    writeToModules(label, serialNumbers);
 }
 
 QCoro::Task<> GangRepository::addModulesToGang(QString gangId, QStringList serialNumbers)
@@ -268,15 +273,7 @@ QCoro::Task<> GangRepository::addModulesToGang(QString gangId, QStringList seria
     if (!gang)
         co_return;
     const QString label = gangCurrentLabel(*gang);
-    for (const QString &serial : serialNumbers) {
-        const auto module = _getModuleRepository(serial);
-        if (!module)
-            continue;
-        const auto host = _getHostByUrl(module->hostUrl().url());
-        if (!host)
-            continue;
-        startWrite(host, label, module->slotNumber());
-    }
+    writeToModules(label, serialNumbers);
 }
 
 QCoro::Task<> GangRepository::updateType(QString gangId, GangType type)

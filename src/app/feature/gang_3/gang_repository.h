@@ -80,6 +80,8 @@ private:
     std::optional<double> propagatedValue(const RiveControl &control, const ControlUpdate &update, GangType type) const;
     void _updateSlotLabel(const QString &newLabel, const QString &oldLabel);
     void startWrite(HostRepositoryPtr host, QString label, int slot);
+    // Started, not awaited, on each module's own host (matched by host URL).
+    void writeToModules(const QString &label, const QStringList &serialNumbers);
     std::optional<Gang> buildGang(const QString &label) const;
 
     ModuleRepositoryPtr _getModuleRepository(const QString &serialNumber) const;
