@@ -1,7 +1,7 @@
 // Faceplate boards: one frame at the module dialog's size, and 24 dashboard
 // boards in one offscreen window fed meter maps at 30 Hz.
 #include "../../tests/app/feature/module/application/fake_module_data_repository.h"
-#include "../../tests/app/feature/module/domain/fake_module_repository.h"
+#include "../../tests/fakes/fake_module_repository.h"
 
 #include "feature/module/application/module_rive_bloc.h"
 #include "feature/module/presentation/rive/module_rive_board.h"

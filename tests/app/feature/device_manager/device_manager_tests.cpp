@@ -1,5 +1,5 @@
 #include "device_manager_fixture.h"
-#include "fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 
 #include "core/services/hive/hive_service.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"

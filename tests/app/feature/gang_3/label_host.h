@@ -3,8 +3,8 @@
 #include "async/completer.h"
 #include "feature/gang/domain/gang_label.h"
 #include "feature/gang_3/gang_repository.h"
-#include "fake_module_repository.h"
-#include "stub_host_repository.h"
+#include "fakes/fake_module_repository.h"
+#include "fakes/stub_host_repository.h"
 
 #include <QCoreApplication>
 

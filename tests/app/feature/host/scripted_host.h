@@ -1,7 +1,7 @@
 #pragma once
 
 #include "async/completer.h"
-#include "stub_host_repository.h"
+#include "fakes/stub_host_repository.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

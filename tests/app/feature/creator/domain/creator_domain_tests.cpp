@@ -1,4 +1,4 @@
-#include "../../module/domain/fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "feature/host/application/helper/host_creator/host_creator_helper.h"
 
 #include "support/run_task.h"

@@ -1,6 +1,6 @@
 // Creator meters: which metering keys move which meter, nothing before the
 // animation's "Value" input exists, the glow at the alert point only.
-#include "../../module/domain/fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 
 #include "core/log/log_capture.h"
 #include "feature/creator/presentation/grid/grid_item.h"

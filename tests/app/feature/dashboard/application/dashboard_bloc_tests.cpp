@@ -1,5 +1,5 @@
 #include "core/log/log_capture.h"
-#include "fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "feature/dashboard/application/dashboard_bloc.h"
 #include "feature/dashboard/application/dashboard_host_creator_data_cache_helper.h"
 #include "feature/dashboard/application/dashboard_path_label_helper.h"

@@ -1,4 +1,4 @@
-#include "../../module/domain/fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "feature/host/domain/host_creator_data.h"
 #include "feature/host/domain/matrix_coordinates.h"
 #include "feature/host/domain/path_list_extension.h"

@@ -1,6 +1,6 @@
 // The module dialog's stereo-pair resolver and side-chain bus count.
-#include "../domain/fake_module_repository.h"
-#include "../../host/stub_host_repository.h"
+#include "fakes/fake_module_repository.h"
+#include "fakes/stub_host_repository.h"
 #include "feature/module/application/dialog_helper/default_stereo_resolver.h"
 #include "feature/module/application/dialog_helper/side_chain_helper.h"
 

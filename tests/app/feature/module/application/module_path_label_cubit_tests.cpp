@@ -1,6 +1,6 @@
 #include "feature/module/application/module_path_label_cubit.h"
 
-#include "../domain/fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

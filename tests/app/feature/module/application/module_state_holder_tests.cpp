@@ -1,5 +1,5 @@
 #include "fake_module_data_repository.h"
-#include "../domain/fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 
 #include "core/log/log_capture.h"
 #include "feature/gang/domain/gang_type.h"

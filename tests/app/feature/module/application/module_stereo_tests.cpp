@@ -2,7 +2,7 @@
 // instance, one switch at a time, and the module dialog's helpers.
 #include "module_sim_fixture.h"
 
-#include "../domain/fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 
 #include "async/completer.h"
 #include "feature/gang/domain/gang_type.h"

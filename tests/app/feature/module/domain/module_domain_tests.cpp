@@ -1,4 +1,4 @@
-#include "fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "feature/module/domain/module_model_error.h"
 #include "feature/module/domain/object_number.h"
 

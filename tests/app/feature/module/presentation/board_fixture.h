@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../application/fake_module_data_repository.h"
-#include "../domain/fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 
 #include "feature/module/application/module_rive_bloc.h"
 #include "riv/riv_file.h"

@@ -1,6 +1,6 @@
 #include "board_fixture.h"
 
-#include "../../host/stub_host_repository.h"
+#include "fakes/stub_host_repository.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "feature/module/presentation/dialog/preset_save_dialog.h"
 #include "feature/module/presentation/dialog/side_chain_selection_dialog.h"

@@ -1,4 +1,4 @@
-#include "fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "feature/panel/application/all_hosts_bloc.h"
 #include "feature/panel/application/panel_bloc.h"
 #include "scripted_host_manager.h"

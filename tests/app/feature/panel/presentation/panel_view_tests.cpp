@@ -1,4 +1,4 @@
-#include "fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "feature/creator/application/creator_module_drag_bloc.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 #include "feature/module/presentation/widget/module_widget.h"

@@ -1,6 +1,6 @@
 #include "core/log/log_capture.h"
 #include "core/platform/platform_services.h"
-#include "fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "feature/setup/application/global_identifier_bloc.h"
 #include "feature/setup/application/setup_hosts_bloc.h"
 #include "scripted_host_manager.h"

@@ -1,4 +1,4 @@
-#include "fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "feature/setup/presentation/setup_layout.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../../module/domain/fake_module_repository.h"
+#include "fakes/fake_module_repository.h"
 #include "feature/host/application/helper/host_creator/get_data_from_current_host_matrix.h"
 #include "feature/host/application/helper/host_matrix/get_matrix_from_current_state.h"
 #include "feature/host/application/helper/host_matrix/host_matrix_helper.h"

@@ -1,4 +1,4 @@
-#include "../../stub_host_repository.h"
+#include "fakes/stub_host_repository.h"
 
 #include <gtest/gtest.h>
 
