@@ -47,6 +47,7 @@
 #include "feature/rive/global_keys.h"
 #include "libmorvi/application/changelog/changelog_bloc.h"
 #include "libmorvi/infrastructure/data/host_data_repository.h"
+#include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "morvi_app.h"
 #include "presentation_2/dialog_host.h"
 #include "sim/sim_host.h"
@@ -198,6 +199,34 @@ QImage creatorWithModules(Context &c)
     c.settle(800ms);
     return c.grab();
 }
+
+// A placed module's dialog, as a tap on its grid tile opens it.
+QImage moduleDialogForColumn(Context &c, int column)
+{
+    auto &creator = c.app->creatorBloc();
+    const auto paths = creator.state().data.paths;
+    if (column >= paths.size() || paths[column].moduleRepositories.isEmpty() || !paths[column].moduleRepositories.first())
+        throw std::runtime_error("no module placed in that column");
+    const Path &path = paths[column];
+    ModuleDialogConfig config;
+    config.module = path.moduleRepositories.first();
+    config.openedFromCreator = true;
+    config.creatorPathIndex = column;
+    config.hostPathIndex = path.pathIndex;
+    config.hostIndex = path.hostPathIndex;
+    config.row = 0;
+    auto *host = ModuleDialogV2::open(c.window, config, c.app->providers().moduleDialogCreator());
+    if (!host)
+        throw std::runtime_error("the module dialog did not open");
+    c.settle(1200ms);  // the faceplate is read and drawn
+    QImage shot = c.grab();
+    host->close();
+    c.settle();
+    return shot;
+}
+
+QImage moduleDialogMono(Context &c) { return moduleDialogForColumn(c, 0); }
+QImage moduleDialogStereo(Context &c) { return moduleDialogForColumn(c, 1); }
 
 QImage dashboardTab(Context &c)
 {
@@ -519,6 +548,8 @@ std::vector<Screen> allScreens()
         {QStringLiteral("manual-host-dialog.png"), manualHostDialog},
         {QStringLiteral("main-creator.png"), creatorWithHost},
         {QStringLiteral("creator-modules.png"), creatorWithModules},
+        {QStringLiteral("module-dialog.png"), moduleDialogMono},
+        {QStringLiteral("module-dialog-stereo.png"), moduleDialogStereo},
         {QStringLiteral("main-dashboard.png"), dashboardTab},
         {QStringLiteral("gangs-tab-empty.png"), gangsTabEmpty},
         {QStringLiteral("gangs-tab.png"), gangsTab},
