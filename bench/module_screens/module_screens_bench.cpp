@@ -27,12 +27,12 @@
 namespace {
 std::shared_ptr<const morvi::riv::File> faceplate()
 {
-    using morvi::riv::ControlSpec;
-    morvi::riv::FaceplateSpec main{QStringLiteral("Main"), QSizeF(400, 250), 0xFF202020, {}};
+    using morvi::riv::ControlLayout;
+    morvi::riv::FaceplateLayout main{QStringLiteral("Main"), QSizeF(400, 250), 0xFF202020, {}};
     for (int i = 0; i < 6; ++i)
-        main.controls.push_back({ControlSpec::Kind::Knob, QStringLiteral("k%1").arg(i), QRectF(10 + i * 64, 40, 56, 56), 0, 100, 50});
+        main.controls.push_back({ControlLayout::Kind::Knob, QStringLiteral("k%1").arg(i), QRectF(10 + i * 64, 40, 56, 56), 0, 100, 50});
     for (int i = 0; i < 4; ++i)
-        main.controls.push_back({ControlSpec::Kind::Meter, QStringLiteral("m%1").arg(i), QRectF(20 + i * 30, 120, 20, 120), 0, 1, 0});
+        main.controls.push_back({ControlLayout::Kind::Meter, QStringLiteral("m%1").arg(i), QRectF(20 + i * 30, 120, 20, 120), 0, 1, 0});
     return morvi::riv::File::decode(morvi::riv::writeFaceplates({main}));
 }
 

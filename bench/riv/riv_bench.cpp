@@ -20,27 +20,27 @@ constexpr int kDashboardHeight = 250;
 // A module-like faceplate: a row of knobs, a few switches and two meters.
 QByteArray faceplate()
 {
-    FaceplateSpec face;
+    FaceplateLayout face;
     face.artboard = QStringLiteral("Channel");
     face.size = QSizeF(640, 400);
     for (int i = 0; i < 8; ++i) {
-        ControlSpec knob;
-        knob.kind = ControlSpec::Kind::Knob;
+        ControlLayout knob;
+        knob.kind = ControlLayout::Kind::Knob;
         knob.input = QStringLiteral("Knob %1").arg(i);
         knob.box = QRectF(20 + i * 75, 40, 60, 60);
         knob.transitionMs = 100;
         face.controls.push_back(knob);
     }
     for (int i = 0; i < 4; ++i) {
-        ControlSpec sw;
-        sw.kind = ControlSpec::Kind::Switch;
+        ControlLayout sw;
+        sw.kind = ControlLayout::Kind::Switch;
         sw.input = QStringLiteral("Switch %1").arg(i);
         sw.box = QRectF(20 + i * 75, 160, 50, 25);
         face.controls.push_back(sw);
     }
     for (int i = 0; i < 2; ++i) {
-        ControlSpec meter;
-        meter.kind = ControlSpec::Kind::Meter;
+        ControlLayout meter;
+        meter.kind = ControlLayout::Kind::Meter;
         meter.input = QStringLiteral("Meter %1").arg(i);
         meter.box = QRectF(560 + i * 30, 160, 20, 200);
         face.controls.push_back(meter);

@@ -20,14 +20,14 @@ void save(const QString& dir, const QString& name, const QByteArray& bytes)
 
 QByteArray controls()
 {
-    FaceplateSpec face;
+    FaceplateLayout face;
     face.artboard = QStringLiteral("Face");
     face.size = QSizeF(200, 100);
-    ControlSpec knob{ControlSpec::Kind::Knob, QStringLiteral("Gain"), QRectF(10, 10, 50, 50), 0, 10, 5, 100};
-    ControlSpec sw{ControlSpec::Kind::Switch, QStringLiteral("Phase"), QRectF(70, 10, 40, 20)};
-    ControlSpec meter{ControlSpec::Kind::Meter, QStringLiteral("Level"), QRectF(150, 10, 10, 80)};
+    ControlLayout knob{ControlLayout::Kind::Knob, QStringLiteral("Gain"), QRectF(10, 10, 50, 50), 0, 10, 5, 100};
+    ControlLayout sw{ControlLayout::Kind::Switch, QStringLiteral("Phase"), QRectF(70, 10, 40, 20)};
+    ControlLayout meter{ControlLayout::Kind::Meter, QStringLiteral("Level"), QRectF(150, 10, 10, 80)};
     face.controls = {knob, sw, meter};
-    FaceplateSpec second = face;
+    FaceplateLayout second = face;
     second.artboard = QStringLiteral("Second");
     return writeFaceplates({face, second}, 7);
 }

@@ -13,7 +13,7 @@
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "feature/module/presentation/widget/module_widget.h"
 #include "feature/base/presentation/loading_page.h"
-#include "feature/base/presentation/shell_theme.h"
+#include "presentation_2/theme.h"
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/application/default_snapshot_creator_loader.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"

@@ -19,7 +19,7 @@
 #include "feature/base/presentation/client_drawer.h"
 #include "feature/base/presentation/dialogs.h"
 #include "feature/base/presentation/shell_commands.h"
-#include "feature/base/presentation/shell_theme.h"
+#include "presentation_2/theme.h"
 #include "feature/dashboard/application/chain_panel_size_cubit.h"
 #include "feature/dashboard/presentation/dahsboard_scroll_container.h"
 #include "feature/dashboard/presentation/dashboard_path_widget.h"

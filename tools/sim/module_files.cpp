@@ -88,18 +88,18 @@ nlohmann::ordered_json makeDescription(const ModuleConfig& config) {
 }
 
 QByteArray faceplateRiv(const ModuleConfig& config) {
-    using morvi::riv::ControlSpec;
-    morvi::riv::FaceplateSpec face;
+    using morvi::riv::ControlLayout;
+    morvi::riv::FaceplateLayout face;
     face.artboard = config.artboard;
     face.size = QSizeF(config.artboardWidth, config.artboardHeight);
     for (const auto& c : effectiveControls(config)) {
-        ControlSpec s;
+        ControlLayout s;
         if (c.type == QLatin1String("meter") || c.type == QLatin1String("vuMeter"))
-            s.kind = ControlSpec::Kind::Meter;
+            s.kind = ControlLayout::Kind::Meter;
         else if (c.type.contains(QLatin1String("switch"), Qt::CaseInsensitive) || c.type == QLatin1String("timedDisable"))
-            s.kind = ControlSpec::Kind::Switch;
+            s.kind = ControlLayout::Kind::Switch;
         else
-            s.kind = ControlSpec::Kind::Knob;
+            s.kind = ControlLayout::Kind::Knob;
         s.input = c.name;
         s.box = QRectF(c.x - c.width / 2, c.y - c.height / 2, c.width, c.height);
         s.minimum = c.minValue;
@@ -111,12 +111,12 @@ QByteArray faceplateRiv(const ModuleConfig& config) {
 }
 
 QByteArray meteringRiv() {
-    using morvi::riv::ControlSpec;
-    morvi::riv::FaceplateSpec meter;
+    using morvi::riv::ControlLayout;
+    morvi::riv::FaceplateLayout meter;
     meter.artboard = QStringLiteral("Meter");
     meter.size = QSizeF(20, 200);
-    ControlSpec bar;
-    bar.kind = ControlSpec::Kind::Meter;
+    ControlLayout bar;
+    bar.kind = ControlLayout::Kind::Meter;
     bar.input = QStringLiteral("Value");
     bar.box = QRectF(2, 2, 16, 196);
     bar.minimum = -60;

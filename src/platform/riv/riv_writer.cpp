@@ -464,11 +464,11 @@ void Builder::triggerCondition(int input)
 
 // ---- fixture faceplates ------------------------------------------------------------
 
-QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::uint64_t fileId)
+QByteArray writeFaceplates(const std::vector<FaceplateLayout>& faceplates, std::uint64_t fileId)
 {
     constexpr double kSweep = 135.0 * std::numbers::pi / 180.0;
     Builder b(fileId);
-    for (const FaceplateSpec& face : faceplates) {
+    for (const FaceplateLayout& face : faceplates) {
         b.artboard(face.artboard, face.size.width(), face.size.height());
         b.solidColor(b.fill(0), face.background);
 
@@ -477,11 +477,11 @@ QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::ui
             int target = -1;  // node to turn or scale, or colour to change
         };
         std::vector<Driven> driven;
-        for (const ControlSpec& c : face.controls) {
+        for (const ControlLayout& c : face.controls) {
             const QPointF centre = c.box.center();
             Driven d;
             switch (c.kind) {
-            case ControlSpec::Kind::Knob: {
+            case ControlLayout::Kind::Knob: {
                 // Earlier drawables draw on top: the pointer goes before the body.
                 const double size = std::min(c.box.width(), c.box.height());
                 d.target = b.node(0, centre.x(), centre.y(), -kSweep, c.input + QStringLiteral(" pointer"));
@@ -493,7 +493,7 @@ QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::ui
                 b.solidColor(b.fill(body), c.offColor);
                 break;
             }
-            case ControlSpec::Kind::Meter: {
+            case ControlLayout::Kind::Meter: {
                 d.target = b.node(0, centre.x(), c.box.bottom(), 0, c.input + QStringLiteral(" level"));
                 b.last().set(Key::ScaleY, 0.0);
                 const int bar = b.shape(d.target);
@@ -504,7 +504,7 @@ QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::ui
                 b.solidColor(b.fill(track), c.offColor);
                 break;
             }
-            case ControlSpec::Kind::Switch: {
+            case ControlLayout::Kind::Switch: {
                 const int body = b.shape(0, centre.x(), centre.y(), c.input);
                 b.rectangle(body, c.box.width(), c.box.height(), std::min(c.box.width(), c.box.height()) / 4);
                 d.target = b.solidColor(b.fill(body), c.offColor);
@@ -517,22 +517,22 @@ QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::ui
         // Two poses per control: its low and its high end.
         std::vector<std::pair<int, int>> poses;
         for (std::size_t i = 0; i < face.controls.size(); ++i) {
-            const ControlSpec& c = face.controls[i];
+            const ControlLayout& c = face.controls[i];
             const int target = driven[i].target;
             std::pair<int, int> p;
             for (int end = 0; end < 2; ++end) {
                 const int anim = b.animation(c.input + (end ? QStringLiteral(" high") : QStringLiteral(" low")), 60, 0);
                 (end ? p.second : p.first) = anim;
                 switch (c.kind) {
-                case ControlSpec::Kind::Knob:
+                case ControlLayout::Kind::Knob:
                     b.keyed(target, Key::Rotation);
                     b.keyFrame(0, end ? kSweep : -kSweep);
                     break;
-                case ControlSpec::Kind::Meter:
+                case ControlLayout::Kind::Meter:
                     b.keyed(target, Key::ScaleY);
                     b.keyFrame(0, end ? 1.0 : 0.0);
                     break;
-                case ControlSpec::Kind::Switch:
+                case ControlLayout::Kind::Switch:
                     b.keyed(target, Key::ColorValue);
                     b.keyFrameColor(0, end ? c.onColor : c.offColor);
                     break;
@@ -543,18 +543,18 @@ QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::ui
 
         b.stateMachine(face.artboard);
         std::vector<int> inputs;
-        for (const ControlSpec& c : face.controls)
-            inputs.push_back(c.kind == ControlSpec::Kind::Switch ? b.boolInput(c.input, c.initial != 0)
+        for (const ControlLayout& c : face.controls)
+            inputs.push_back(c.kind == ControlLayout::Kind::Switch ? b.boolInput(c.input, c.initial != 0)
                                                                  : b.numberInput(c.input, c.initial));
         for (std::size_t i = 0; i < face.controls.size(); ++i) {
-            const ControlSpec& c = face.controls[i];
+            const ControlLayout& c = face.controls[i];
             const int input = inputs[i];
             // States 0 entry, 1 exit, 2 any, 3 low, 4 high (a blend over the range for numbers).
             b.layer(c.input);
             b.entryState();
             // The initial value shows at once; later changes take the transition time.
             b.transition(4);
-            if (c.kind == ControlSpec::Kind::Switch)
+            if (c.kind == ControlLayout::Kind::Switch)
                 b.boolCondition(input, true);
             else
                 b.numberCondition(input, 5, c.minimum);
@@ -563,11 +563,11 @@ QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::ui
             b.anyState();
             b.animationState(poses[i].first);
             b.transition(4, c.transitionMs);
-            if (c.kind == ControlSpec::Kind::Switch)
+            if (c.kind == ControlLayout::Kind::Switch)
                 b.boolCondition(input, true);
             else
                 b.numberCondition(input, 5, c.minimum);  // above the minimum
-            if (c.kind == ControlSpec::Kind::Switch) {
+            if (c.kind == ControlLayout::Kind::Switch) {
                 b.animationState(poses[i].second);
             } else {
                 b.blendState1D(input);
@@ -575,7 +575,7 @@ QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::ui
                 b.blendAnimation(poses[i].second, c.maximum);
             }
             b.transition(3, c.transitionMs);
-            if (c.kind == ControlSpec::Kind::Switch)
+            if (c.kind == ControlLayout::Kind::Switch)
                 b.boolCondition(input, false);
             else
                 b.numberCondition(input, 2, c.minimum);  // at or below the minimum

@@ -110,7 +110,7 @@ private:
 
 // Fixture faceplates: artboards of given names and sizes holding simple
 // controls, each driven by one state machine input named after the control.
-struct ControlSpec {
+struct ControlLayout {
     enum class Kind { Knob, Switch, Meter };
     Kind kind = Kind::Knob;
     QString input;
@@ -123,17 +123,17 @@ struct ControlSpec {
     std::uint32_t onColor = 0xFF20C040;   // knob pointer, meter bar, switch on
 };
 
-struct FaceplateSpec {
+struct FaceplateLayout {
     QString artboard;
     QSizeF size;
     std::uint32_t background = 0xFF202020;
-    std::vector<ControlSpec> controls;
+    std::vector<ControlLayout> controls;
 };
 
 // One file with an artboard per faceplate; each artboard's default state machine
 // has one layer per control. A knob's input turns its pointer from -135 to
 // +135 degrees over its range; a meter's input raises its bar from empty to
 // full; a switch's boolean input swaps its colour.
-QByteArray writeFaceplates(const std::vector<FaceplateSpec>& faceplates, std::uint64_t fileId = 0);
+QByteArray writeFaceplates(const std::vector<FaceplateLayout>& faceplates, std::uint64_t fileId = 0);
 
 } // namespace morvi::riv

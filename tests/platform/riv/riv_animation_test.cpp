@@ -32,15 +32,15 @@ int componentNamed(const File& file, const ArtboardDef& ab, const QString& name)
 }
 
 // One 100 x 100 artboard per control, named after the control.
-QByteArray fixture(ControlSpec::Kind kind, double transitionMs, double initial = 0)
+QByteArray fixture(ControlLayout::Kind kind, double transitionMs, double initial = 0)
 {
-    ControlSpec c;
+    ControlLayout c;
     c.kind = kind;
     c.input = QStringLiteral("Ctl");
     c.box = QRectF(10, 10, 80, 80);
     c.transitionMs = transitionMs;
     c.initial = initial;
-    FaceplateSpec face;
+    FaceplateLayout face;
     face.artboard = QStringLiteral("Face");
     face.size = QSizeF(100, 100);
     face.controls = {c};
@@ -207,7 +207,7 @@ TEST(RivStateMachine, KnobTurnsWithItsNumberInput)
         double rotation;
     };
     for (double transition : {0.0, 200.0}) {
-        Rig rig(fixture(ControlSpec::Kind::Knob, transition));
+        Rig rig(fixture(ControlLayout::Kind::Knob, transition));
         EXPECT_NEAR(rig.valueOf("Ctl pointer", Key::Rotation), -kSweep, 1e-6);
         for (const Case& c : {Case{100, kSweep}, Case{50, 0}, Case{25, -kSweep / 2}, Case{0, -kSweep}}) {
             ASSERT_TRUE(rig.machine->setNumber("Ctl", c.value));
@@ -222,7 +222,7 @@ TEST(RivStateMachine, KnobTurnsWithItsNumberInput)
 
 TEST(RivStateMachine, KnobTransitionMixesOverItsDuration)
 {
-    Rig rig(fixture(ControlSpec::Kind::Knob, 200));
+    Rig rig(fixture(ControlLayout::Kind::Knob, 200));
     rig.machine->setNumber("Ctl", 100);
     EXPECT_TRUE(rig.machine->advance(0));
     EXPECT_NEAR(rig.valueOf("Ctl pointer", Key::Rotation), -kSweep, 1e-6);
@@ -235,7 +235,7 @@ TEST(RivStateMachine, KnobTransitionMixesOverItsDuration)
 TEST(RivStateMachine, KnobPixelsFollowThePointer)
 {
     for (double transition : {0.0, 200.0}) {
-        auto scene = createScene(File::decode(fixture(ControlSpec::Kind::Knob, transition)), "Face");
+        auto scene = createScene(File::decode(fixture(ControlLayout::Kind::Knob, transition)), "Face");
         ASSERT_TRUE(scene);
         EXPECT_EQ(scene->inputNames(), QStringList{"Ctl"});
         EXPECT_TRUE(near(alongPointer(draw(*scene), -kSweep), kOn));
@@ -259,7 +259,7 @@ TEST(RivStateMachine, KnobPixelsFollowThePointer)
 TEST(RivStateMachine, SwitchChangesColourWithItsBooleanInput)
 {
     for (double transition : {0.0, 100.0}) {
-        auto scene = createScene(File::decode(fixture(ControlSpec::Kind::Switch, transition)));
+        auto scene = createScene(File::decode(fixture(ControlLayout::Kind::Switch, transition)));
         ASSERT_TRUE(scene);
         EXPECT_TRUE(near(draw(*scene).pixel(50, 50), kOff));
         ASSERT_TRUE(scene->setBoolean("Ctl", true));
@@ -287,7 +287,7 @@ TEST(RivStateMachine, MeterBarFollowsItsNumberInput)
         int litUpTo;  // rows from the bottom of the 80-high box that are lit
     };
     for (double transition : {0.0, 150.0}) {
-        auto scene = createScene(File::decode(fixture(ControlSpec::Kind::Meter, transition)));
+        auto scene = createScene(File::decode(fixture(ControlLayout::Kind::Meter, transition)));
         ASSERT_TRUE(scene);
         for (const Case& c : {Case{50, 40}, Case{100, 80}, Case{25, 20}, Case{0, 0}}) {
             scene->setNumber("Ctl", c.value);
@@ -304,7 +304,7 @@ TEST(RivStateMachine, MeterBarFollowsItsNumberInput)
         }
     }
     // Half way through a transition from empty to full the bar is half up.
-    Rig rig(fixture(ControlSpec::Kind::Meter, 200));
+    Rig rig(fixture(ControlLayout::Kind::Meter, 200));
     rig.machine->setNumber("Ctl", 100);
     rig.machine->advance(0);
     rig.machine->advance(0.1);
@@ -314,14 +314,14 @@ TEST(RivStateMachine, MeterBarFollowsItsNumberInput)
 TEST(RivStateMachine, InitialValuesAndMissingInputs)
 {
     for (double transition : {0.0, 300.0}) {
-        auto knob = createScene(File::decode(fixture(ControlSpec::Kind::Knob, transition, 100)));
+        auto knob = createScene(File::decode(fixture(ControlLayout::Kind::Knob, transition, 100)));
         ASSERT_TRUE(knob);
         EXPECT_EQ(knob->number("Ctl"), 100.0);
         EXPECT_TRUE(near(alongPointer(draw(*knob), kSweep), kOn)) << "initial value shows before the first frame";
-        auto sw = createScene(File::decode(fixture(ControlSpec::Kind::Switch, transition, 1)));
+        auto sw = createScene(File::decode(fixture(ControlLayout::Kind::Switch, transition, 1)));
         EXPECT_TRUE(near(draw(*sw).pixel(50, 50), kOn));
     }
-    auto scene = createScene(File::decode(fixture(ControlSpec::Kind::Knob, 0, 100)));
+    auto scene = createScene(File::decode(fixture(ControlLayout::Kind::Knob, 0, 100)));
     EXPECT_FALSE(scene->setNumber("Missing", 1));
     EXPECT_EQ(scene->number("Missing"), std::nullopt);
     EXPECT_EQ(scene->boolean("Ctl"), std::nullopt);  // a number, not a boolean
@@ -330,9 +330,9 @@ TEST(RivStateMachine, InitialValuesAndMissingInputs)
     EXPECT_FALSE(scene->advance(0.016));
 
     QString reason;
-    EXPECT_FALSE(createScene(File::decode(fixture(ControlSpec::Kind::Knob, 0)), "Nope", {}, &reason));
+    EXPECT_FALSE(createScene(File::decode(fixture(ControlLayout::Kind::Knob, 0)), "Nope", {}, &reason));
     EXPECT_TRUE(reason.contains("Nope"));
-    EXPECT_FALSE(createScene(File::decode(fixture(ControlSpec::Kind::Knob, 0)), {}, "Nope"));
+    EXPECT_FALSE(createScene(File::decode(fixture(ControlLayout::Kind::Knob, 0)), {}, "Nope"));
 }
 
 TEST(RivStateMachine, TriggersFireOncePerAdvanceAndExitTimesWait)

@@ -9,11 +9,11 @@
 namespace {
 QByteArray faceplateBytes(const QString &artboard)
 {
-    morvi::riv::ControlSpec knob;
-    knob.kind = morvi::riv::ControlSpec::Kind::Knob;
+    morvi::riv::ControlLayout knob;
+    knob.kind = morvi::riv::ControlLayout::Kind::Knob;
     knob.input = QStringLiteral("gain");
     knob.box = QRectF(10, 10, 40, 40);
-    return morvi::riv::writeFaceplates({morvi::riv::FaceplateSpec{artboard, QSizeF(200, 100), 0xFF202020, {knob}}});
+    return morvi::riv::writeFaceplates({morvi::riv::FaceplateLayout{artboard, QSizeF(200, 100), 0xFF202020, {knob}}});
 }
 
 RiveFilePtr decodedFaceplate(const QString &artboard)

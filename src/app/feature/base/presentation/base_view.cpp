@@ -7,7 +7,7 @@
 #include "feature/base/presentation/client_drawer.h"
 #include "feature/base/presentation/dialogs.h"
 #include "feature/base/presentation/shell_commands.h"
-#include "feature/base/presentation/shell_theme.h"
+#include "presentation_2/theme.h"
 #include "feature/base/presentation/system_menu_bar.h"
 #include "feature/creator/application/creator_module_drag_bloc.h"
 #include "feature/dashboard/application/chain_repository_hive.h"

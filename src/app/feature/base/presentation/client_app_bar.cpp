@@ -4,7 +4,7 @@
 #include "feature/base/presentation/app_providers.h"
 #include "feature/base/presentation/client_tab_controller.h"
 #include "feature/base/presentation/shell_logo.h"
-#include "feature/base/presentation/shell_theme.h"
+#include "presentation_2/theme.h"
 #include "feature/creator/presentation/creator_app_bar_container.h"
 #include "feature/dashboard/application/chain_panel_size_cubit.h"
 #include "feature/dashboard/application/dashboard_bloc.h"

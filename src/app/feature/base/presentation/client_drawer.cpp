@@ -6,7 +6,7 @@
 #include "feature/base/presentation/dialogs.h"
 #include "feature/base/presentation/shell_commands.h"
 #include "feature/base/presentation/shell_logo.h"
-#include "feature/base/presentation/shell_theme.h"
+#include "presentation_2/theme.h"
 #include "presentation_2/blur_helper.h"
 #include "presentation_2/figma_icon.h"
 

@@ -3,7 +3,7 @@
 #include "core/platform/platform_services.h"
 #include "core/startup/platform_utils.h"
 #include "feature/base/base_bloc.h"
-#include "feature/base/presentation/shell_theme.h"
+#include "presentation_2/theme.h"
 #include "feature/base/presentation/shell_settings.h"
 #include "presentation_2/dialog_host.h"
 #include "presentation_2/figma_icon.h"

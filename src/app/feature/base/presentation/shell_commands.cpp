@@ -1,7 +1,7 @@
 #include "feature/base/presentation/shell_commands.h"
 
 #include "feature/base/presentation/app_providers.h"
-#include "feature/base/presentation/shell_theme.h"
+#include "presentation_2/theme.h"
 
 #include "core/startup/package_info_service.h"
 #include "feature/device_manager/device_manager.h"

@@ -319,19 +319,7 @@ void HostCreatorDataSynchronizer::_synchronizeModuleSplitParts(const QList<Path>
 void HostCreatorDataSynchronizer::_reorderPaths(QList<Path> &paths)
 {
     PathListExtension::sortByHostPathIndices(paths);
-    const QList<HostRepositoryPtr> all = hosts();
-    for (int i = 0; i < paths.size(); ++i) {
-        paths[i].creatorPathIndex = i;
-        const HostRepositoryPtr host = hostAt(all, paths[i].hostPathIndex);
-        if (!host)
-            continue;
-        QList<Path> hostPaths = host->hostCreatorData().paths;
-        const int p = paths[i].pathIndex;
-        if (p < 0 || p >= hostPaths.size())
-            continue;
-        hostPaths[p].creatorPathIndex = i;
-        setHostPaths(*host, hostPaths);
-    }
+    _updatePathCreatorIndices(paths);
 }
 
 void HostCreatorDataSynchronizer::_updateOutputPort(QList<Path> &paths, const ModuleRepositoryPtr &dragged)

@@ -25,14 +25,14 @@ OcpSend offline()
 
 RiveFilePtr artboards(std::vector<std::pair<QString, QSizeF>> boards)
 {
-    std::vector<morvi::riv::FaceplateSpec> specs;
+    std::vector<morvi::riv::FaceplateLayout> list;
     for (const auto &[name, size] : boards) {
-        morvi::riv::FaceplateSpec s;
+        morvi::riv::FaceplateLayout s;
         s.artboard = name;
         s.size = size;
-        specs.push_back(s);
+        list.push_back(s);
     }
-    auto file = morvi::riv::File::decode(morvi::riv::writeFaceplates(specs));
+    auto file = morvi::riv::File::decode(morvi::riv::writeFaceplates(list));
     EXPECT_TRUE(file);
     return file;
 }

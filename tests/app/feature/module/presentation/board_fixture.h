@@ -19,13 +19,13 @@
 // "level" (right); a second artboard "EQ" with knob "eq".
 inline std::shared_ptr<const morvi::riv::File> testFaceplateFile()
 {
-    using morvi::riv::ControlSpec;
-    morvi::riv::FaceplateSpec main{QStringLiteral("Main"), QSizeF(400, 200), 0xFF202020, {}};
-    main.controls.push_back({ControlSpec::Kind::Knob, QStringLiteral("gain"), QRectF(20, 40, 120, 120), 0, 100, 50});
-    main.controls.push_back({ControlSpec::Kind::Switch, QStringLiteral("mute"), QRectF(160, 60, 80, 80), 0, 1, 0});
-    main.controls.push_back({ControlSpec::Kind::Meter, QStringLiteral("level"), QRectF(300, 20, 40, 160), 0, 1, 0});
-    morvi::riv::FaceplateSpec eq{QStringLiteral("EQ"), QSizeF(400, 200), 0xFF203040, {}};
-    eq.controls.push_back({ControlSpec::Kind::Knob, QStringLiteral("eq"), QRectF(140, 40, 120, 120), 0, 100, 10});
+    using morvi::riv::ControlLayout;
+    morvi::riv::FaceplateLayout main{QStringLiteral("Main"), QSizeF(400, 200), 0xFF202020, {}};
+    main.controls.push_back({ControlLayout::Kind::Knob, QStringLiteral("gain"), QRectF(20, 40, 120, 120), 0, 100, 50});
+    main.controls.push_back({ControlLayout::Kind::Switch, QStringLiteral("mute"), QRectF(160, 60, 80, 80), 0, 1, 0});
+    main.controls.push_back({ControlLayout::Kind::Meter, QStringLiteral("level"), QRectF(300, 20, 40, 160), 0, 1, 0});
+    morvi::riv::FaceplateLayout eq{QStringLiteral("EQ"), QSizeF(400, 200), 0xFF203040, {}};
+    eq.controls.push_back({ControlLayout::Kind::Knob, QStringLiteral("eq"), QRectF(140, 40, 120, 120), 0, 100, 10});
     const QByteArray bytes = morvi::riv::writeFaceplates({main, eq});
     QString error;
     auto file = morvi::riv::File::decode(bytes, &error);

@@ -29,7 +29,7 @@ void place(QWidget *row, const QList<QWidget *> &buttons)
     row->setFixedSize(std::max(0, int(buttons.size()) * columnPitch - gap), buttonRowHeight);
 }
 
-QString ioKeyText(const CreatorIOButtonSpec &s) { return s.key + QLatin1Char('|') + s.text; }
+QString ioKeyText(const CreatorIOButtonArgs &s) { return s.key + QLatin1Char('|') + s.text; }
 
 }  // namespace
 
@@ -37,11 +37,11 @@ CreatorViewServices CreatorViewServices::withDefaults() const
 {
     CreatorViewServices s = *this;
     if (!s.ioButton)
-        s.ioButton = [](const CreatorIOButtonSpec &spec, QWidget *parent) -> QWidget * { return new StandInButton(spec.text, parent); };
+        s.ioButton = [](const CreatorIOButtonArgs &args, QWidget *parent) -> QWidget * { return new StandInButton(args.text, parent); };
     if (!s.labelButton)
-        s.labelButton = [](const CreatorLabelButtonSpec &spec, QWidget *parent) -> QWidget * {
-            auto *b = new StandInButton(spec.label, parent);
-            QObject::connect(b, &QPushButton::clicked, b, [tap = spec.onTap] {
+        s.labelButton = [](const CreatorLabelButtonArgs &args, QWidget *parent) -> QWidget * {
+            auto *b = new StandInButton(args.label, parent);
+            QObject::connect(b, &QPushButton::clicked, b, [tap = args.onTap] {
                 if (tap)
                     tap();
             });
@@ -69,9 +69,9 @@ CreatorPathLabels::CreatorPathLabels(CreatorBloc &creator, CreatorViewServices s
 
 CreatorPathLabels::~CreatorPathLabels() { m_subscription.cancel(); }
 
-QList<CreatorLabelButtonSpec> CreatorPathLabels::specsFor(const CreatorData &data)
+QList<CreatorLabelButtonArgs> CreatorPathLabels::argsFor(const CreatorData &data)
 {
-    QList<CreatorLabelButtonSpec> out;
+    QList<CreatorLabelButtonArgs> out;
     for (int c = 0; c < data.paths.size(); ++c) {
         const Path &p = data.paths[c];
         out.append({p.label, c, CreatorGridContentKeyGroup::pathLabel(p.label, p.creatorPathIndex).toString(), {}});
@@ -81,16 +81,16 @@ QList<CreatorLabelButtonSpec> CreatorPathLabels::specsFor(const CreatorData &dat
 
 void CreatorPathLabels::rebuild(const CreatorData &data)
 {
-    QList<CreatorLabelButtonSpec> specs = specsFor(data);
+    QList<CreatorLabelButtonArgs> list = argsFor(data);
     QList<QString> built;
-    for (const auto &s : specs)
+    for (const auto &s : list)
         built << s.key;
-    if (built == m_built && !m_buttons.isEmpty() == !specs.isEmpty())
+    if (built == m_built && !m_buttons.isEmpty() == !list.isEmpty())
         return;
     m_built = built;
     qDeleteAll(m_buttons);
     m_buttons.clear();
-    for (auto &s : specs) {
+    for (auto &s : list) {
         const int column = s.column;
         s.onTap = [this, column] { m_services.openPathDialog(this, column); };
         QWidget *b = m_services.labelButton(s, this);
@@ -112,10 +112,10 @@ CreatorIOButtonsRow::CreatorIOButtonsRow(bool isInput, CreatorBloc &creator, Cre
 
 CreatorIOButtonsRow::~CreatorIOButtonsRow() { m_subscription.cancel(); }
 
-QList<CreatorIOButtonSpec> CreatorIOButtonsRow::specsFor(const CreatorData &data, bool isInput,
+QList<CreatorIOButtonArgs> CreatorIOButtonsRow::argsFor(const CreatorData &data, bool isInput,
                                                          const std::function<QString(bool, bool, const QString &)> &text)
 {
-    QList<CreatorIOButtonSpec> out;
+    QList<CreatorIOButtonArgs> out;
     for (int c = 0; c < data.paths.size(); ++c) {
         const Path &p = data.paths[c];
         HostRepositoryPtr host;
@@ -130,7 +130,7 @@ QList<CreatorIOButtonSpec> CreatorIOButtonsRow::specsFor(const CreatorData &data
                     ++inputs;
             digital = inputs > 8;
         }
-        CreatorIOButtonSpec s;
+        CreatorIOButtonArgs s;
         s.port = isInput ? p.input : p.output;
         s.bus = isInput ? p.inputBus : p.bus;
         s.text = text(digital, isInput, s.port);
@@ -148,16 +148,16 @@ QList<CreatorIOButtonSpec> CreatorIOButtonsRow::specsFor(const CreatorData &data
 
 void CreatorIOButtonsRow::rebuild(const CreatorData &data)
 {
-    const QList<CreatorIOButtonSpec> specs = specsFor(data, m_isInput, m_services.ioButtonText);
+    const QList<CreatorIOButtonArgs> list = argsFor(data, m_isInput, m_services.ioButtonText);
     QList<QString> built;
-    for (const auto &s : specs)
+    for (const auto &s : list)
         built << ioKeyText(s) + (s.hostNumber ? QString::number(*s.hostNumber) : QString());
-    if (built == m_built && !m_buttons.isEmpty() == !specs.isEmpty())
+    if (built == m_built && !m_buttons.isEmpty() == !list.isEmpty())
         return;
     m_built = built;
     qDeleteAll(m_buttons);
     m_buttons.clear();
-    for (const auto &s : specs) {
+    for (const auto &s : list) {
         QWidget *b = m_services.ioButton(s, this);
         b->setObjectName(s.key);
         b->show();

@@ -17,7 +17,7 @@ public:
     CreatorPathLabels(CreatorBloc &creator, CreatorViewServices services, QWidget *parent = nullptr);
     ~CreatorPathLabels() override;
 
-    static QList<CreatorLabelButtonSpec> specsFor(const CreatorData &data);
+    static QList<CreatorLabelButtonArgs> argsFor(const CreatorData &data);
     QList<QWidget *> buttons() const { return m_buttons; }
 
 private:
@@ -37,8 +37,8 @@ public:
     CreatorIOButtonsRow(bool isInput, CreatorBloc &creator, CreatorViewServices services, QWidget *parent = nullptr);
     ~CreatorIOButtonsRow() override;
 
-    // The buttons' specs for a creator state; text from `text`.
-    static QList<CreatorIOButtonSpec> specsFor(const CreatorData &data, bool isInput,
+    // What each button shows for a creator state; text from `text`.
+    static QList<CreatorIOButtonArgs> argsFor(const CreatorData &data, bool isInput,
                                                const std::function<QString(bool, bool, const QString &)> &text);
     QList<QWidget *> buttons() const { return m_buttons; }
 

@@ -33,19 +33,19 @@ CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, Crea
     setAcceptDrops(true);
     // The real IO and label buttons and the path dialog unless told otherwise.
     if (!services.ioButton)
-        services.ioButton = [&creator](const CreatorIOButtonSpec &spec, QWidget *parent) -> QWidget * {
+        services.ioButton = [&creator](const CreatorIOButtonArgs &args, QWidget *parent) -> QWidget * {
             IOButtonData d;
-            d.text = spec.text;
-            d.column = spec.column;
-            d.isInput = spec.isInput;
-            d.bus = spec.bus;
-            d.hostNumber = spec.hostNumber;
-            d.key = UiKey::text(spec.key);
+            d.text = args.text;
+            d.column = args.column;
+            d.isInput = args.isInput;
+            d.bus = args.bus;
+            d.hostNumber = args.hostNumber;
+            d.key = UiKey::text(args.key);
             return new IOButton(d, creator, parent);
         };
     if (!services.labelButton)
-        services.labelButton = [](const CreatorLabelButtonSpec &spec, QWidget *parent) -> QWidget * {
-            return new LabelButton(spec.label, spec.column, spec.onTap, UiKey::text(spec.key), parent);
+        services.labelButton = [](const CreatorLabelButtonArgs &args, QWidget *parent) -> QWidget * {
+            return new LabelButton(args.label, args.column, args.onTap, UiKey::text(args.key), parent);
         };
     if (!services.ioButtonText)
         services.ioButtonText = [](bool digital, bool isInput, const QString &port) { return IOButtonUtils::getIOButtonText(digital, isInput, port); };

@@ -12,7 +12,7 @@
 struct ModuleDialogConfig;
 
 // One input or output button of a creator column.
-struct CreatorIOButtonSpec {
+struct CreatorIOButtonArgs {
     QString text;  // the button's text as the IO-button rules give it
     std::optional<int> hostNumber;  // host index + 1
     int column = 0;
@@ -24,7 +24,7 @@ struct CreatorIOButtonSpec {
 };
 
 // One path label of the labels row.
-struct CreatorLabelButtonSpec {
+struct CreatorLabelButtonArgs {
     QString label;
     int column = 0;
     QString key;  // object name
@@ -35,8 +35,8 @@ struct CreatorLabelButtonSpec {
 // labels and IO rows, the path dialog and the module dialog. Empty members
 // get plain stand-ins (a text button; nothing opens).
 struct CreatorViewServices {
-    std::function<QWidget *(const CreatorIOButtonSpec &, QWidget *parent)> ioButton;
-    std::function<QWidget *(const CreatorLabelButtonSpec &, QWidget *parent)> labelButton;
+    std::function<QWidget *(const CreatorIOButtonArgs &, QWidget *parent)> ioButton;
+    std::function<QWidget *(const CreatorLabelButtonArgs &, QWidget *parent)> labelButton;
     // Opens the path dialog ("creator_path_dialog_dialog") for a column.
     std::function<void(QWidget *from, int column)> openPathDialog;
     std::function<void(QWidget *tile, const ModuleDialogConfig &config)> openModuleDialog;
