@@ -26,15 +26,11 @@ function(morvi_add_subdirectories root)
   endforeach()
 endfunction()
 
-# morvi_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [ENV K=V ...] [LABELS l] [TIMEOUT s] [UNITY])
-# One GoogleTest executable under CTest, run headless. UNITY compiles its
-# sources in batches (only where no file-local names or macros clash).
+# morvi_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [ENV K=V ...] [LABELS l] [TIMEOUT s])
+# One GoogleTest executable under CTest, run headless.
 function(morvi_add_test name)
-  cmake_parse_arguments(T "UNITY" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  if(T_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
-  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -48,22 +44,17 @@ function(morvi_add_test name)
   endif()
 endfunction()
 
-# morvi_app_area(NAME [UNITY] [DEPS targets...])
+# morvi_app_area(NAME [DEPS targets...])
 # One area of the App library: every source below the calling folder becomes
 # the static PIC library app_NAME, later folded whole into the shared App.
-# UNITY compiles the area's sources in batches (only where no file-local names
-# or macros clash between its files).
 function(morvi_app_area name)
-  cmake_parse_arguments(A "UNITY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   add_library(app_${name} STATIC ${srcs})
   target_include_directories(app_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/app)
   target_link_libraries(app_${name} PUBLIC ${A_DEPS} Qt6::Core)
-  if(A_UNITY)
-    set_target_properties(app_${name} PROPERTIES UNITY_BUILD ON)
-  endif()
   set_property(GLOBAL APPEND PROPERTY MORVI_APP_AREAS app_${name})
 endfunction()
 

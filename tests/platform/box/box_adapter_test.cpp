@@ -75,7 +75,7 @@ void registerAll(TypeRegistry& reg)
         });
 }
 
-QByteArray encode(const TypeRegistry& reg, const Value& v)
+QByteArray encodeValue(const TypeRegistry& reg, const Value& v)
 {
     QByteArray out;
     BinaryWriter w(reg, &out);
@@ -83,7 +83,7 @@ QByteArray encode(const TypeRegistry& reg, const Value& v)
     return out;
 }
 
-Value decode(const TypeRegistry& reg, const QByteArray& bytes)
+Value decodeValue(const TypeRegistry& reg, const QByteArray& bytes)
 {
     BinaryReader r(reg, bytes.constData(), std::size_t(bytes.size()));
     return r.read();
@@ -125,7 +125,7 @@ TEST(BoxAdapters, UnknownTypesAreRefused)
 {
     TypeRegistry reg;
     try {
-        encode(reg, Value::of(guid));
+        encodeValue(reg, Value::of(guid));
         ADD_FAILURE() << "written";
     } catch (const BoxError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Cannot write, unknown type: (anonymous "
@@ -133,7 +133,7 @@ TEST(BoxAdapters, UnknownTypesAreRefused)
                                               "register an adapter?"));
     }
     try {
-        decode(reg, QByteArray::fromHex("2000"));
+        decodeValue(reg, QByteArray::fromHex("2000"));
         ADD_FAILURE() << "read";
     } catch (const BoxError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Cannot read, unknown typeId: 32. Did you forget "
@@ -145,7 +145,7 @@ TEST(BoxAdapters, RecordPayloadBytes)
 {
     TypeRegistry reg;
     registerAll(reg);
-    const QByteArray bytes = encode(reg, Value::of(guid));
+    const QByteArray bytes = encodeValue(reg, Value::of(guid));
     // Type byte 0 + 32, then three fields: number and a list of integers each.
     const QByteArray expected = QByteArray::fromHex(
         "20" "03"
@@ -155,10 +155,10 @@ TEST(BoxAdapters, RecordPayloadBytes)
         "0000000000000840");
     EXPECT_EQ(bytes.toHex(), expected.toHex());
     EXPECT_EQ(bytes.mid(1, 2), QByteArray::fromHex("0300"));
-    EXPECT_EQ(*decode(reg, bytes).as<TestGuid>(), guid);
+    EXPECT_EQ(*decodeValue(reg, bytes).as<TestGuid>(), guid);
 
-    EXPECT_EQ(encode(reg, Value::of(TestKind::none)).toHex(), QByteArray("2202"));
-    EXPECT_EQ(*decode(reg, QByteArray::fromHex("2209")).as<TestKind>(), TestKind::absolute);
+    EXPECT_EQ(encodeValue(reg, Value::of(TestKind::none)).toHex(), QByteArray("2202"));
+    EXPECT_EQ(*decodeValue(reg, QByteArray::fromHex("2209")).as<TestKind>(), TestKind::absolute);
 }
 
 TEST(BoxAdapters, NestedRecordsRoundTripThroughABox)
@@ -190,9 +190,9 @@ TEST(BoxAdapters, RecordReadersSkipUnknownAndMissFieldsAsNull)
     TypeRegistry reg;
     registerAll(reg);
     // Group: field 9 unknown, field 0 and 3 missing.
-    const QByteArray guidBytes = encode(reg, Value::of(guid));
+    const QByteArray guidBytes = encodeValue(reg, Value::of(guid));
     const QByteArray bytes = QByteArray::fromHex("2f" "02" "09" "0301" "01") + guidBytes;
-    const TestGroup g = *decode(reg, bytes).as<TestGroup>();
+    const TestGroup g = *decodeValue(reg, bytes).as<TestGroup>();
     EXPECT_EQ(g.label, QString());
     EXPECT_EQ(g.guid, guid);
     EXPECT_EQ(g.kind, TestKind::none);
@@ -202,11 +202,11 @@ TEST(BoxAdapters, RecordsThatEndEarlyFail)
 {
     TypeRegistry reg;
     registerAll(reg);
-    const QByteArray bytes = encode(reg, Value::of(guid));
+    const QByteArray bytes = encodeValue(reg, Value::of(guid));
     for (qsizetype cut : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(20),
                           bytes.size() - 1}) {
         try {
-            decode(reg, bytes.left(cut));
+            decodeValue(reg, bytes.left(cut));
             ADD_FAILURE() << "cut at " << cut;
         } catch (const BoxError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("Not enough bytes available."));

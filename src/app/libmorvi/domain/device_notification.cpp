@@ -6,7 +6,7 @@ namespace libmorvi {
 
 namespace {
 
-QString valueText(const QVariant &value)
+QString variantText(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return QStringLiteral("null");
@@ -15,7 +15,7 @@ QString valueText(const QVariant &value)
     if (value.typeId() == QMetaType::QVariantList) {
         QStringList parts;
         for (const QVariant &v : value.toList())
-            parts << valueText(v);
+            parts << variantText(v);
         return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
     return value.toString();
@@ -25,7 +25,7 @@ QString valueText(const QVariant &value)
 
 QString DeviceNotification::toString() const
 {
-    return QStringLiteral("DeviceNotification(targetNumber: %1, data: %2)").arg(targetNumber).arg(valueText(value));
+    return QStringLiteral("DeviceNotification(targetNumber: %1, data: %2)").arg(targetNumber).arg(variantText(value));
 }
 
 }  // namespace libmorvi

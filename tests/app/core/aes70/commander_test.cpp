@@ -1,4 +1,5 @@
 #include "aes70_test_support.h"
+#include "byte_decoder.h"
 #include "fake_device.h"
 
 #include "core/aes70/custom/oca_float32_responses.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-OcaResponseDecoder<int> byteDecoder = [](BinaryStream &s, int) { return int(s.readUint8()); };
 
 TEST(HandleCounter, ConsecutiveEnginesDifferByOneAndWrap)
 {

@@ -1,4 +1,5 @@
 #include "aes70_test_support.h"
+#include "byte_decoder.h"
 
 #include "core/aes70/helper/oca_error.h"
 #include "core/aes70/oca/data_types/oca_mute_state.h"
@@ -101,7 +102,6 @@ TEST(Ocp1CommandPdu, SumsCommandSizes)
     EXPECT_EQ(hexText(bytes.left(10)), hexText(hex("3B 00 00 00 00 00 2B 01 00 02")));
 }
 
-OcaResponseDecoder<int> byteDecoder = [](BinaryStream &s, int) { return int(s.readUint8()); };
 
 Ocp1ResponsePDU<int> decodeResponse(const QByteArray &bytes, bool withDecoder = true)
 {

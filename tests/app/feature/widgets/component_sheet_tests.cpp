@@ -2,6 +2,7 @@
 // looks onto one sheet, to look at (MORVI_SHEET_DIR, else the working
 // directory): component_sheet.png and dialog_sheet.png.
 #include "feature/widgets/changelog_widget.h"
+#include "hover_events.h"
 #include "feature/widgets/elevated_text_button.h"
 #include "feature/widgets/labeled_container.h"
 #include "feature/widgets/morvi_dialog_box.h"
@@ -37,12 +38,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void sendEnter(QWidget *w)
-{
-    QEnterEvent e(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(w, &e);
-}
 
 QString sheetPath(const QString &name)
 {

@@ -1,4 +1,5 @@
 #include "feature/widgets/svg_icon_button.h"
+#include "hover_events.h"
 #include "pixel_check.h"
 
 #include <QApplication>
@@ -16,18 +17,6 @@ namespace {
 // only the background covers.
 constexpr QPoint iconAt{14, 14};
 constexpr QPoint backgroundAt{4, 22};
-
-void sendEnter(QWidget *w)
-{
-    QEnterEvent e(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(w, &e);
-}
-
-void sendLeave(QWidget *w)
-{
-    QEvent e(QEvent::Leave);
-    QApplication::sendEvent(w, &e);
-}
 
 class SvgIconButtonTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "feature/widgets/labeled_container.h"
+#include "hover_events.h"
 #include "feature/widgets/morvi_dropdown.h"
 #include "feature/widgets/simulated_scrollbar.h"
 #include "feature/widgets/svg_picture.h"
@@ -21,18 +22,6 @@ using testing_support::waitUntil;
 using Image = UpdateHostButton::Image;
 
 namespace {
-
-void sendEnter(QWidget *w)
-{
-    QEnterEvent e(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(w, &e);
-}
-
-void sendLeave(QWidget *w)
-{
-    QEvent e(QEvent::Leave);
-    QApplication::sendEvent(w, &e);
-}
 
 class WidgetsTest : public ::testing::Test {
 protected:

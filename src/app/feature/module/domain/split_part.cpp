@@ -1,7 +1,7 @@
 #include "feature/module/domain/split_part.h"
 
 namespace {
-int lenientInt(const Json &map, const char *key)
+int indexOrMinusOne(const Json &map, const char *key)
 {
     if (!map.is_object())
         return -1;
@@ -42,7 +42,7 @@ SplitPart SplitPart::fromJson(const Json &map)
         if (it != map.end() && it->is_string())
             part = ModuleSplitParts::fromJson(JsonUtil::toQString(*it)).value_or(ModuleSplitPart::left);
     }
-    return SplitPart(part, lenientInt(map, "creatorIndex"), lenientInt(map, "pathIndex"), lenientInt(map, "moduleRepoIndex"));
+    return SplitPart(part, indexOrMinusOne(map, "creatorIndex"), indexOrMinusOne(map, "pathIndex"), indexOrMinusOne(map, "moduleRepoIndex"));
 }
 
 QString SplitPart::toString() const

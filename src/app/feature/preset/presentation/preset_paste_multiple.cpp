@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kButton(0xFF05D3FF);
+const QColor kPasteButton(0xFF05D3FF);
 }
 
 PresetPasteMultipleActionButtons::PresetPasteMultipleActionButtons(std::function<void()> onSelectAll, std::function<void()> onPaste,
@@ -29,9 +29,9 @@ PresetPasteMultipleActionButtons::PresetPasteMultipleActionButtons(std::function
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addStretch(1);
-    auto *all = new ClientButton(QStringLiteral("Select All"), std::move(onSelectAll), kButton, std::nullopt, std::nullopt, false, this);
+    auto *all = new ClientButton(QStringLiteral("Select All"), std::move(onSelectAll), kPasteButton, std::nullopt, std::nullopt, false, this);
     all->setObjectName(QStringLiteral("preset_paste_select_all_button"));
-    auto *paste = new ClientButton(QStringLiteral("Paste Current Configuration"), std::move(onPaste), kButton, std::nullopt, std::nullopt,
+    auto *paste = new ClientButton(QStringLiteral("Paste Current Configuration"), std::move(onPaste), kPasteButton, std::nullopt, std::nullopt,
                                    false, this);
     paste->setObjectName(QStringLiteral("preset_paste_execute_button"));
     row->addWidget(all);

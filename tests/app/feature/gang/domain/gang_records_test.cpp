@@ -6,14 +6,14 @@
 
 namespace {
 
-const GUID kGuid({0}, {0, 1, 2}, {0, 0, 0, 3});
+const GUID kModuleGuid({0}, {0, 1, 2}, {0, 0, 0, 3});
 
 GangData gang(int colorId, int members, GangType type = GangType::absolute)
 {
     GangData d;
     for (int i = 0; i < members; ++i)
         d.moduleSerialNumbers << GangedModule{QStringLiteral("ws://10.0.0.%1:50000/v0").arg(i + 1), i + 1};
-    d.guid = kGuid;
+    d.guid = kModuleGuid;
     d.gangColorId = colorId;
     d.type = type;
     return d;

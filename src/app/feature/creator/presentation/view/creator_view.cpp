@@ -22,7 +22,7 @@
 
 namespace {
 constexpr double edgeZone = 200;
-constexpr double maxStep = 30;
+constexpr double horizontalMaxStep = 30;
 }  // namespace
 
 CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, CreatorModuleDragBloc &drag, CreatorViewServices services,
@@ -153,9 +153,9 @@ void CreatorView::dropEvent(QDropEvent *e) { e->ignore(); }
 std::optional<double> CreatorView::horizontalStep(double x, double width, double current, double maxExtent)
 {
     if (x < edgeZone)
-        return std::max(0.0, current - (edgeZone - x) / edgeZone * maxStep);
+        return std::max(0.0, current - (edgeZone - x) / edgeZone * horizontalMaxStep);
     if (x > width - edgeZone)
-        return std::min(std::max(0.0, maxExtent), current + (x - (width - edgeZone)) / edgeZone * maxStep);
+        return std::min(std::max(0.0, maxExtent), current + (x - (width - edgeZone)) / edgeZone * horizontalMaxStep);
     return std::nullopt;
 }
 

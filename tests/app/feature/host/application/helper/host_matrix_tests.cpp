@@ -9,7 +9,7 @@
 using testing_support::runTask;
 
 namespace {
-const DeviceUrl kHost(QStringLiteral("10.0.0.1"), 50000);
+const DeviceUrl kMatrixHost(QStringLiteral("10.0.0.1"), 50000);
 const QStringList kInsert{QStringLiteral("in"), QStringLiteral("insert")};
 
 // Editor data of the fixture host: eight paths with inputs and outputs 1..8.
