@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include <malloc.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -28,6 +30,19 @@ SimProcess::SimProcess(QStringList arguments) : m_arguments(std::move(arguments)
     m_process.setProgram(program());
     m_process.setArguments(m_arguments);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // The benchmark may be pinned to one core; the simulator should not share it.
+    bool ok = false;
+    const QStringList cpus = qEnvironmentVariable("MORVI_BENCH_SIM_CPUS").split(QLatin1Char('-'));
+    const int first = cpus.value(0).toInt(&ok);
+    const int last = cpus.size() > 1 ? cpus.value(1).toInt() : first;
+    if (ok && last >= first && last < CPU_SETSIZE)
+        m_process.setChildProcessModifier([first, last] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int c = first; c <= last; ++c)
+                CPU_SET(c, &set);
+            ::sched_setaffinity(0, sizeof set, &set);
+        });
 }
 
 SimProcess::~SimProcess() { stop(); }
@@ -72,6 +87,19 @@ void SimProcess::stop(int timeoutMs)
 bool SimProcess::running() const { return m_process.state() == QProcess::Running; }
 
 qint64 SimProcess::pid() const { return m_process.processId(); }
+
+double SimProcess::cpuSeconds() const
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid()));
+    if (!running() || !f.open(QIODevice::ReadOnly))
+        return -1;
+    // Fields 14 and 15 (user, system time in ticks) follow the ")" of the name.
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 LagProbe::LagProbe()
 {

@@ -20,7 +20,8 @@ bool spinUntil(const std::function<bool()> &done, qint64 ms);
 void spinFor(qint64 ms);
 
 // The morvi-sim executable started with the given options; stopped (SIGTERM,
-// then kill) on stop() or destruction.
+// then kill) on stop() or destruction. MORVI_BENCH_SIM_CPUS ("3-7") gives it
+// cores of its own when the benchmark is pinned.
 class SimProcess {
 public:
     explicit SimProcess(QStringList arguments);
@@ -34,6 +35,8 @@ public:
     void stop(int timeoutMs = 10000);
     bool running() const;
     qint64 pid() const;
+    // CPU time the simulator used so far (user + system), -1 if unknown.
+    double cpuSeconds() const;
     QString errorString() const { return m_error; }
     // What the simulator printed so far (stdout and stderr).
     QByteArray output();
