@@ -116,6 +116,8 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
                 state.counters[std::string("lag_") + phase + "_p50_ms"] = stats.p50Ms;
                 state.counters[std::string("lag_") + phase + "_p99_ms"] = stats.p99Ms;
                 state.counters[std::string("lag_") + phase + "_max_ms"] = stats.maxMs;
+                state.counters[std::string("busy_") + phase + "_p99_ms"] = stats.busyP99Ms;
+                state.counters[std::string("busy_") + phase + "_max_ms"] = stats.busyMaxMs;
             }
             state.counters["rss_per_host_KiB"] = (listedMemory.rssMiB - before.rssMiB) * 1024.0 / hosts;
             state.counters["heap_per_host_KiB"] = (listedMemory.heapMiB - before.heapMiB) * 1024.0 / hosts;
@@ -143,6 +145,7 @@ int main(int argc, char **argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    morvi::bench::loadNetworkBackends();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

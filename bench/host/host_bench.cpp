@@ -56,6 +56,8 @@ void putLag(benchmark::State &state, const std::string &phase, const LagStats &l
     state.counters["lag_" + phase + "_p50_ms"] = lag.p50Ms;
     state.counters["lag_" + phase + "_p99_ms"] = lag.p99Ms;
     state.counters["lag_" + phase + "_max_ms"] = lag.maxMs;
+    state.counters["busy_" + phase + "_p99_ms"] = lag.busyP99Ms;
+    state.counters["busy_" + phase + "_max_ms"] = lag.busyMaxMs;
 }
 
 void BM_HundredHostsConnectAtOnce(benchmark::State &state)
@@ -145,6 +147,7 @@ int main(int argc, char **argv)
     // Keep-alive and watchdog keep the system's timings (5 s, 15 s).
     s.readyTimeout = std::chrono::milliseconds(10000);
     s.requestTimeout = std::chrono::milliseconds(20000);
+    morvi::bench::loadNetworkBackends();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

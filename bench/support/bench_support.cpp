@@ -2,14 +2,85 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSslSocket>
 
 #include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <thread>
+
+#include <execinfo.h>
+#include <pthread.h>
 
 namespace morvi::bench {
+
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Percentiles {
+    double p50, p99, max;
+};
+
+Percentiles percentiles(std::vector<qint64> v)
+{
+    if (v.empty())
+        return {0, 0, 0};
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) {
+        const auto i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+        return static_cast<double>(v[std::min(i, v.size() - 1)]) / 1e6;
+    };
+    return {at(0.50), at(0.99), static_cast<double>(v.back()) / 1e6};
+}
+
+void printStack(int)
+{
+    void *frames[48];
+    const int n = ::backtrace(frames, 48);
+    static const char line[] = "---- stall ----\n";
+    [[maybe_unused]] auto w = ::write(2, line, sizeof line - 1);
+    ::backtrace_symbols_fd(frames, n, 2);
+}
+
+}  // namespace
+
+struct LagProbe::StallTracer {
+    std::atomic<qint64> lastTickNs{0};
+    std::atomic<bool> stop{false};
+    std::thread watcher;
+    StallTracer(qint64 thresholdMs, QElapsedTimer *clock)
+    {
+        std::signal(SIGUSR2, printStack);
+        const pthread_t main = ::pthread_self();
+        watcher = std::thread([this, thresholdMs, clock, main] {
+            qint64 traced = -1;
+            while (!stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const qint64 last = lastTickNs;
+                if (last != traced && clock->nsecsElapsed() - last > thresholdMs * 1000000) {
+                    traced = last;
+                    ::pthread_kill(main, SIGUSR2);
+                }
+            }
+        });
+    }
+    ~StallTracer()
+    {
+        stop = true;
+        watcher.join();
+    }
+};
 
 bool spinUntil(const std::function<bool()> &done, qint64 ms)
 {
@@ -107,43 +178,59 @@ LagProbe::LagProbe()
     m_timer.setInterval(1);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         m_lateNs.push_back(std::max<qint64>(0, now - m_lastNs - 1000000));
+        m_busyNs.push_back(std::max<qint64>(0, cpu - m_lastCpuNs - 1000000));
         m_lastNs = now;
+        m_lastCpuNs = cpu;
+        if (m_tracer)
+            m_tracer->lastTickNs = now;
     });
     m_lateNs.reserve(1 << 16);
+    m_busyNs.reserve(1 << 16);
 }
+
+LagProbe::~LagProbe() = default;
 
 void LagProbe::start()
 {
     m_clock.start();
+    bool ok = false;
+    const int traceMs = qEnvironmentVariableIntValue("MORVI_BENCH_STALL_TRACE_MS", &ok);
+    if (ok && traceMs > 0 && !m_tracer)
+        m_tracer = std::make_unique<StallTracer>(traceMs, &m_clock);
     m_lastNs = 0;
+    m_lastCpuNs = threadCpuNs();
     m_timer.start();
 }
 
-void LagProbe::stop() { m_timer.stop(); }
+void LagProbe::stop()
+{
+    m_timer.stop();
+    m_tracer.reset();
+}
 
 void LagProbe::reset()
 {
     m_lateNs.clear();
+    m_busyNs.clear();
     if (m_clock.isValid())
         m_lastNs = m_clock.nsecsElapsed();
+    m_lastCpuNs = threadCpuNs();
 }
 
 LagStats LagProbe::stats() const
 {
     LagStats s;
     s.samples = m_lateNs.size();
-    if (m_lateNs.empty())
-        return s;
-    std::vector<qint64> sorted = m_lateNs;
-    std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) {
-        const auto i = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
-        return static_cast<double>(sorted[std::min(i, sorted.size() - 1)]) / 1e6;
-    };
-    s.p50Ms = at(0.50);
-    s.p99Ms = at(0.99);
-    s.maxMs = static_cast<double>(sorted.back()) / 1e6;
+    const Percentiles late = percentiles(m_lateNs);
+    const Percentiles busy = percentiles(m_busyNs);
+    s.p50Ms = late.p50;
+    s.p99Ms = late.p99;
+    s.maxMs = late.max;
+    s.busyP50Ms = busy.p50;
+    s.busyP99Ms = busy.p99;
+    s.busyMaxMs = busy.max;
     return s;
 }
 
@@ -163,6 +250,13 @@ ProcessMemory readProcessMemory()
     const struct mallinfo2 mi = ::mallinfo2();
     m.heapMiB = static_cast<double>(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
     return m;
+}
+
+void loadNetworkBackends()
+{
+#if QT_CONFIG(ssl)
+    (void)QSslSocket::supportsSsl();
+#endif
 }
 
 void trimHeap() { ::malloc_trim(0); }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace morvi::bench {
@@ -54,14 +55,22 @@ struct LagStats {
     double p50Ms = 0;
     double p99Ms = 0;
     double maxMs = 0;
+    // The same over the thread's own CPU time per tick: on a shared machine a
+    // late tick with little CPU time was the scheduler's, not ours.
+    double busyP50Ms = 0;
+    double busyP99Ms = 0;
+    double busyMaxMs = 0;
     std::size_t samples = 0;
 };
 
 // Event-loop lag: a 1 ms precise timer; each tick's lateness beyond its period
-// is one sample.
+// is one sample. With MORVI_BENCH_STALL_TRACE_MS set, a watcher thread prints
+// the main thread's stack to stderr whenever a tick is that late (for finding
+// what stalls; the printing itself adds lag).
 class LagProbe {
 public:
     LagProbe();
+    ~LagProbe();
     void start();
     void stop();
     // Drops the samples so far (e.g. between a connect phase and a hold).
@@ -72,7 +81,11 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
+    qint64 m_lastCpuNs = 0;
     std::vector<qint64> m_lateNs;
+    std::vector<qint64> m_busyNs;
+    struct StallTracer;
+    std::unique_ptr<StallTracer> m_tracer;
 };
 
 struct ProcessMemory {
@@ -82,6 +95,10 @@ struct ProcessMemory {
 };
 
 ProcessMemory readProcessMemory();
+// Loads the TLS backend plugins, as the app's first socket does once at
+// start-up (a few hundred ms), so that this one-time cost is not counted as
+// lag under load.
+void loadNetworkBackends();
 // Returns freed heap to the system so that RSS follows what is in use.
 void trimHeap();
 
