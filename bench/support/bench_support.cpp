@@ -61,6 +61,10 @@ struct LagProbe::StallTracer {
     std::thread watcher;
     StallTracer(qint64 thresholdMs, QElapsedTimer *clock)
     {
+        // backtrace() loads libgcc on its first call, which must not happen
+        // inside the signal handler (it may take the allocator's lock).
+        void *warm[4];
+        ::backtrace(warm, 4);
         std::signal(SIGUSR2, printStack);
         const pthread_t main = ::pthread_self();
         watcher = std::thread([this, thresholdMs, clock, main] {
