@@ -1,11 +1,14 @@
 #include "feature/device_manager/device_manager.h"
 
 #include "async/capture.h"
+#include "core/helpers/ip_address/ip_address_sort_helper.h"
 #include "core/log/log.h"
 #include "core/services/hive/hive_service.h"
 #include "feature/host/application/repository/host_repository_online.h"
 #include "feature/module/domain/module_repository.h"
 
+#include <QMultiHash>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -85,8 +88,14 @@ QCoro::Task<void> DeviceManager::init()
     auto token = m_lifetime.token();
     m_ownHostListener = m_hostRepositoriesStream.listen([this](const QList<HostRepositoryPtr> &hosts) {
         _hostRepositoriesUpdated(hosts);
-        for (const auto &host : hosts)
-            _hostInitList().removeAll(host->deviceUrl());
+        // One pass over the pending list, not one per listed host.
+        if (!_hostInitList().isEmpty()) {
+            QSet<QString> listed;
+            listed.reserve(hosts.size());
+            for (const auto &host : hosts)
+                listed.insert(host->deviceUrl());
+            _hostInitList().removeIf([&](const QString &url) { return listed.contains(url); });
+        }
     });
     try {
         co_await morvi::guard(token, startDiscovery());
@@ -284,7 +293,13 @@ void DeviceManager::onHostInitialized(PendingHost &pending)
     m_retries.remove(url);
     completeHostInitialization();
 
-    m_hosts.append(pending.host);
+    // Inserted in order: sorting the whole list on every arrival parsed every
+    // address again, n log n times per host.
+    const auto at = std::upper_bound(m_hosts.begin(), m_hosts.end(), pending.host, [](const HostRepositoryPtr &x, const HostRepositoryPtr &y) {
+        const int c = IpAddressSortHelper::compare(x->address(), y->address());
+        return c != 0 ? c < 0 : x->port() < y->port();
+    });
+    m_hosts.insert(at, pending.host);
     *pending.joined = pending.host;
     m_serialByAddress[url] = serial;
     _processHostRepositories();
@@ -334,24 +349,37 @@ void DeviceManager::_addUnconnectableHost(const QString &address, const QString 
     m_unconnectableHostsStream.add(m_unconnectableHosts);
 }
 
+namespace {
+
+// Keeps the first of each URL, in order, in one pass.
+void removeDuplicates(QList<DeviceUrl> &list)
+{
+    QSet<DeviceUrl> seen;
+    seen.reserve(list.size());
+    list.removeIf([&](const DeviceUrl &u) {
+        if (seen.contains(u))
+            return true;
+        seen.insert(u);
+        return false;
+    });
+}
+
+}  // namespace
+
 void DeviceManager::completeHostInitialization()
 {
     // Both lists stay free of duplicates.
-    QList<DeviceUrl> known;
-    for (const auto &u : std::as_const(m_knownHosts))
-        addUnique(known, u);
-    m_knownHosts = known;
-    QList<DeviceUrl> connecting;
-    for (const auto &u : std::as_const(m_connectingHosts))
-        addUnique(connecting, u);
-    m_connectingHosts = connecting;
+    removeDuplicates(m_knownHosts);
+    removeDuplicates(m_connectingHosts);
 }
 
 void DeviceManager::_processHostRepositories()
 {
-    HostRepositoryExtension::sortHosts(m_hosts);
+    // m_hosts is kept in address order where hosts join; only hosts whose
+    // place moved hear of it.
     for (int i = 0; i < m_hosts.size(); ++i)
-        m_hosts[i]->setIndex(i);
+        if (m_hosts[i]->index() != i)
+            m_hosts[i]->setIndex(i);
     m_hostRepositoriesStream.add(m_hosts);
 }
 
@@ -359,10 +387,14 @@ void DeviceManager::_hostRepositoriesUpdated(const QList<HostRepositoryPtr> &hos
 {
     // A listener belongs to one host object: the same serial number coming
     // back as a new repository gets a new listener.
+    // Looked up by serial number: a scan of all hosts per listener made every
+    // arrival cost the square of the list.
+    QMultiHash<QString, const HostRepository *> bySerial;
+    bySerial.reserve(hosts.size());
+    for (const auto &h : hosts)
+        bySerial.insert(h->serialNumber(), h.get());
     std::erase_if(m_hostModuleListeners, [&](const std::unique_ptr<HostModuleListener> &l) {
-        const bool present = std::any_of(hosts.cbegin(), hosts.cend(), [&](const HostRepositoryPtr &h) {
-            return h->serialNumber() == l->serialNumber && m_listenedHosts.value(l.get()) == h.get();
-        });
+        const bool present = bySerial.contains(l->serialNumber, m_listenedHosts.value(l.get()));
         if (!present) {
             l->close();
             m_listenedHosts.remove(l.get());
@@ -370,12 +402,15 @@ void DeviceManager::_hostRepositoriesUpdated(const QList<HostRepositoryPtr> &hos
         return !present;
     });
     auto token = m_lifetime.token();
+    QSet<QString> listened;
+    listened.reserve(static_cast<qsizetype>(m_hostModuleListeners.size()));
+    for (const auto &l : m_hostModuleListeners)
+        listened.insert(l->serialNumber);
     for (const auto &host : hosts) {
         const QString serial = host->serialNumber();
-        const bool listening = std::any_of(m_hostModuleListeners.cbegin(), m_hostModuleListeners.cend(),
-                                           [&](const std::unique_ptr<HostModuleListener> &l) { return l->serialNumber == serial; });
-        if (listening)
+        if (listened.contains(serial))
             continue;
+        listened.insert(serial);
         auto sub = host->moduleRepositoriesStream().listen([this, token](const QList<ModuleRepositoryPtr> &) {
             if (token.isAlive())
                 _hostModulesUpdated();

@@ -3,10 +3,13 @@
 #include "feature/host/application/repository/host_repository_online.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "sim/sim_host.h"
+#include "support/scoped_override.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <optional>
 
 using testing_support::waitUntil;
 
@@ -20,8 +23,8 @@ protected:
         DeviceManager::_hostInitList().clear();
         PlatformServices::instance().clear();
         PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), dnsSd);
-        m_saved = ConnectionSettings::current();
-        auto &s = ConnectionSettings::current();
+        m_timings.emplace(ConnectionSettings::current());
+        auto &s = **m_timings;
         s.attempts = 1;
         s.readyTimeout = 1500ms;
         s.retryPause = 10ms;
@@ -35,7 +38,7 @@ protected:
         manager.reset();
         sim.reset();
         testing_support::spin(30ms);
-        ConnectionSettings::current() = m_saved;
+        m_timings.reset();
         PlatformServices::instance().clear();
     }
 
@@ -45,7 +48,7 @@ protected:
     LogCapture log;
 
 private:
-    ConnectionSettings m_saved;
+    std::optional<testing_support::ScopedOverride<ConnectionSettings>> m_timings;
 };
 
 TEST_F(DeviceManagerSimTest, DiscoveredSimulatedHostConnectsThroughTheQueue)

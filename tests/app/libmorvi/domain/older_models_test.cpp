@@ -150,6 +150,30 @@ TEST(ModuleCaches, FaceplateAndMeteringCachesAreFreshOnEveryCall)
     EXPECT_FALSE(repo.meteringRiveCache()->getValue().has_value());
 }
 
+// Module repositories of one rive manager share one cache: a model's files are
+// fetched and held once; another owner, or a cache nobody holds any more, starts empty.
+TEST(ModuleCaches, ASharedCacheServesEveryModuleOfItsOwner)
+{
+    int ownerA = 0;
+    int ownerB = 0;
+    const libmorvi::ModelDescription key("MORVI", "EQ", "1.0");
+    auto first = libmorvi::ModuleCacheRepository::sharedFor(&ownerA);
+    auto second = libmorvi::ModuleCacheRepository::sharedFor(&ownerA);
+    ASSERT_EQ(first, second);
+    EXPECT_NE(libmorvi::ModuleCacheRepository::sharedFor(&ownerB), first);
+
+    first->facePlateCache()->storeValue(key, QImage(2, 1, QImage::Format_ARGB32));
+    const auto face = second->facePlateCache()->getValue(key);
+    ASSERT_TRUE(face.has_value());
+    EXPECT_EQ(face->width(), 2);
+    first->facePlatePngCache().storeValue(key, QByteArray("png"));
+    EXPECT_EQ(second->facePlatePngCache().getValue(key), QByteArray("png"));
+
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(libmorvi::ModuleCacheRepository::sharedFor(&ownerA)->facePlateCache()->getValue(key).has_value());
+}
+
 TEST(ModuleCaches, SingleValueCacheKeepsTheFirst)
 {
     libmorvi::SingleValueCache<int> cache;

@@ -326,7 +326,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     if (m_closed)
         throw std::runtime_error("ModuleRepositoryOnline is closed");
     // 1-2. Cache and connection.
-    m_cache = std::make_shared<libmorvi::ModuleCacheRepository>();
+    m_cache = libmorvi::ModuleCacheRepository::sharedFor(m_riveManager);
     m_connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber);
     co_await morvi::guard(token, m_connection->initialize());
 
@@ -349,8 +349,14 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     m_modelGuid = GUID(module.guid.reserved, module.guid.mfrCode, module.guid.modelCode);
     m_serialNumber = module.serialNumber;
     m_role = module.role;
-    if (!module.facePlate.isNull())
-        m_facePlate = pngBytes(module.facePlate);
+    if (!module.facePlate.isNull()) {
+        // Encoded once per model; modules of a model share the bytes.
+        auto &pngs = m_cache->facePlatePngCache();
+        if (auto hit = pngs.getValue(module.modelDescription))
+            m_facePlate = *hit;
+        else
+            pngs.storeValue(module.modelDescription, m_facePlate = pngBytes(module.facePlate));
+    }
     if (module.boardRiveFile)
         m_riveManager->storeBoardRiveFile(m_modelDescription, module.boardRiveFile);
     // A module without a metering file leaves the one other modules use.
@@ -358,17 +364,31 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         m_riveManager->storeMeteringRiveFile(module.meteringRiveFile);
 
     // 7-8. Description and board animation.
-    m_description = co_await morvi::guard(token, m_dataRepository->getRiveJsonMap());
+    // Modules of one model share one parsed description.
+    auto &descriptions = m_cache->descriptionCache();
+    if (auto hit = descriptions.getValue(module.modelDescription); hit && *hit) {
+        m_description = *hit;
+    } else {
+        auto parsed = std::make_shared<const Json>(co_await morvi::guard(token, m_dataRepository->getRiveJsonMap()));
+        descriptions.storeValue(module.modelDescription, parsed);
+        m_description = descriptions.getValue(module.modelDescription).value_or(parsed);
+    }
     const auto boardFile = m_riveManager->getBoardRiveFile(m_modelDescription);
     if (!boardFile)
         throw std::runtime_error(("No board animation for " + m_modelDescription.toString()).toStdString());
 
     // 9-10. Boards, then the subscription in the background.
-    ModuleRiveInitialDataProcessor processor(isStereo(), [](bool) {}, boardFile, m_description, m_send, m_slotNumber);
+    ModuleRiveInitialDataProcessor processor(isStereo(), [](bool) {}, boardFile, *m_description, m_send, m_slotNumber);
     const auto boards = co_await morvi::guard(token, processor.getRiveData());
     setRiveData(std::make_shared<const QList<RiveDatum>>(boards));
     m_dataRepository->setRiveData(m_riveData);
     processor.batchSubscribeAllControls(boards);
+}
+
+const Json &ModuleRepositoryOnline::descriptionDocument() const
+{
+    static const Json none;
+    return m_description ? *m_description : none;
 }
 
 void ModuleRepositoryOnline::setRiveData(RiveDataList boards) { m_riveData = std::move(boards); }

@@ -67,7 +67,7 @@ public:
     PromptRepository *promptManager() const { return m_promptManager; }
     RiveRepository *riveManager() const { return m_riveManager; }
     // The description document as downloaded.
-    const Json &descriptionDocument() const { return m_description; }
+    const Json &descriptionDocument() const;
     bool isClosed() const { return m_closed; }
 
     // Editor state.
@@ -151,7 +151,7 @@ private:
     QString m_serialNumber;
     QString m_role;
     QByteArray m_facePlate;
-    Json m_description;
+    std::shared_ptr<const Json> m_description;
 
     std::unique_ptr<ModuleConnectionRepositoryWebsocket> m_connection;
     // Holds the data repository's caches: outlives it.

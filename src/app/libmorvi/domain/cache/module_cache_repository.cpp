@@ -1,9 +1,26 @@
 #include "libmorvi/domain/cache/module_cache_repository.h"
 
+#include <QHash>
+
 namespace libmorvi {
+
+std::shared_ptr<ModuleCacheRepository> ModuleCacheRepository::sharedFor(const void *owner)
+{
+    static QHash<const void *, std::weak_ptr<ModuleCacheRepository>> caches;
+    if (auto cache = caches.value(owner).lock())
+        return cache;
+    // Forget owners whose modules are all gone.
+    caches.removeIf([](const auto &entry) { return entry.value().expired(); });
+    auto cache = std::make_shared<ModuleCacheRepository>();
+    cache->m_sharedFacePlates = std::make_shared<Cache<ModelDescription, QImage>>();
+    caches.insert(owner, cache);
+    return cache;
+}
 
 std::unique_ptr<CacheBase<ModelDescription, QImage>> ModuleCacheRepository::facePlateCache() const
 {
+    if (m_sharedFacePlates)
+        return std::make_unique<SharedCache<ModelDescription, QImage>>(m_sharedFacePlates);
     return std::make_unique<Cache<ModelDescription, QImage>>();
 }
 

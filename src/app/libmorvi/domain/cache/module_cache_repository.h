@@ -7,6 +7,7 @@
 #include "libmorvi/domain/rive_file_data.h"
 
 #include <QImage>
+#include <nlohmann/json.hpp>
 #include <QStringList>
 
 #include <memory>
@@ -27,11 +28,32 @@ public:
     virtual std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> meteringRiveCache() const = 0;
 };
 
+// A cache that forwards to one held elsewhere.
+template <class K, class V>
+class SharedCache final : public CacheBase<K, V> {
+public:
+    explicit SharedCache(std::shared_ptr<CacheBase<K, V>> cache) : m_cache(std::move(cache)) {}
+    std::optional<V> getValue(const K &key) const override { return m_cache->getValue(key); }
+    void storeValue(const K &key, V value) override { m_cache->storeValue(key, std::move(value)); }
+
+private:
+    std::shared_ptr<CacheBase<K, V>> m_cache;
+};
+
 class ModuleCacheRepository final : public ModuleCacheRepositoryBase {
 public:
+    // One cache for every module repository that shares `owner` (the holder
+    // of parsed animation files), alive while one of them holds it: modules
+    // of one model then download and parse its files once, and hold one copy.
+    static std::shared_ptr<ModuleCacheRepository> sharedFor(const void *owner);
+
     CacheBase<ModelDescription, RiveFilePtr> &boardRiveCache() override { return m_boardRive; }
     CacheBase<ModelDescription, RiveFileData> &riveJsonCache() override { return m_riveJson; }
     CacheBase<ModelDescription, QStringList> &portsCache() override { return m_ports; }
+    // The faceplate as PNG bytes, for the module repositories.
+    CacheBase<ModelDescription, QByteArray> &facePlatePngCache() { return m_facePlatePngs; }
+    // The parsed "rive.json" of a model, for the module repositories.
+    CacheBase<ModelDescription, std::shared_ptr<const nlohmann::ordered_json>> &descriptionCache() { return m_descriptions; }
     std::unique_ptr<CacheBase<ModelDescription, QImage>> facePlateCache() const override;
     std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> meteringRiveCache() const override;
 
@@ -39,6 +61,11 @@ private:
     Cache<ModelDescription, RiveFilePtr> m_boardRive;
     Cache<ModelDescription, RiveFileData> m_riveJson;
     Cache<ModelDescription, QStringList> m_ports;
+    Cache<ModelDescription, std::shared_ptr<const nlohmann::ordered_json>> m_descriptions;
+    Cache<ModelDescription, QByteArray> m_facePlatePngs;
+    // Set on a shared repository only: there the faceplate of a model is
+    // fetched once; a repository of its own fetches it on every call.
+    std::shared_ptr<CacheBase<ModelDescription, QImage>> m_sharedFacePlates;
 };
 
 }  // namespace libmorvi

@@ -3,10 +3,13 @@
 #include "async/completer.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
 
 #include <memory>
 
@@ -28,6 +31,8 @@ QNetworkReply *start(QNetworkAccessManager &manager, const QUrl &url, const QByt
     request.setTransferTimeout(timeout);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    // No idle connection to each module is kept open behind the download.
+    request.setRawHeader("Connection", "close");
     QNetworkReply *reply = verb == "PUT" ? manager.put(request, body) : manager.get(request);
     QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable { finished.complete(); });
     return reply;
@@ -59,12 +64,32 @@ TransportFailureKind kindOf(QNetworkReply::NetworkError error)
     }
 }
 
+// One manager for the application's thread: a new manager per request cost
+// tens of milliseconds of set-up on the event loop for each file of each
+// module. Other threads (none today) get one per exchange.
+QNetworkAccessManager *sharedManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    if (!manager)
+        manager = new QNetworkAccessManager(app);
+    return manager;
+}
+
 QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType)
 {
-    // The manager (and the reply it owns) goes when the exchange ends.
-    std::unique_ptr<QNetworkAccessManager, LaterDelete> manager(new QNetworkAccessManager());
+    std::unique_ptr<QNetworkAccessManager, LaterDelete> own;
+    QNetworkAccessManager *manager = sharedManager();
+    if (!manager) {
+        own.reset(new QNetworkAccessManager());
+        manager = own.get();
+    }
     morvi::Completer<> finished;
-    QNetworkReply *reply = start(*manager, url, verb, body, contentType, finished);
+    // The reply goes when the exchange ends (deleting a running one aborts it).
+    std::unique_ptr<QNetworkReply, LaterDelete> owned(start(*manager, url, verb, body, contentType, finished));
+    QNetworkReply *reply = owned.get();
     co_await finished;
     // A status arrives with its own error code (404 is ContentNotFoundError):
     // the status counts, not error().

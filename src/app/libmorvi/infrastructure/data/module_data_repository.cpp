@@ -65,8 +65,9 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
         co_return libmorvi::RiveFilePtr();
     }
+    // Modules that fetched it at the same time all keep the first one stored.
     m_cacheRepository.boardRiveCache().storeValue(modelDescription, file);
-    co_return file;
+    co_return cache.getValue(modelDescription).value_or(file);
 }
 
 QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDescription modelDescription)

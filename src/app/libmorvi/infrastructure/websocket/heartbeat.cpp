@@ -28,17 +28,31 @@ void Heartbeat::resetPeriodicSendTimer()
 
 void Heartbeat::resetReceiveTimer()
 {
-    // Runs for every incoming message: restart the one timer, never rebuild it.
-    if (m_receive) {
-        m_receive->start();
+    // Runs for every incoming message. Restarting a timer costs a walk of the
+    // thread's timer list, which thousands of connections make long; so a
+    // running watch only notes the time and re-arms itself when it fires.
+    if (!m_received.isValid())
+        m_received.start();
+    m_lastReceivedMs = m_received.elapsed();
+    if (m_receive && m_receive->isActive())
+        return;
+    if (!m_receive) {
+        m_receive = std::make_unique<QTimer>();
+        m_receive->setTimerType(Qt::PreciseTimer);
+        m_receive->setSingleShot(true);
+        QObject::connect(m_receive.get(), &QTimer::timeout, [this] { receiveTimerFired(); });
+    }
+    m_receive->start(receiveTimeout);
+}
+
+void Heartbeat::receiveTimerFired()
+{
+    const qint64 remaining = receiveTimeout.count() - (m_received.elapsed() - m_lastReceivedMs);
+    if (remaining > 0) {
+        m_receive->start(std::chrono::milliseconds(remaining));
         return;
     }
-    m_receive = std::make_unique<QTimer>();
-    m_receive->setTimerType(Qt::PreciseTimer);
-    m_receive->setSingleShot(true);
-    m_receive->setInterval(receiveTimeout);
-    QObject::connect(m_receive.get(), &QTimer::timeout, [this] { runGuarded(timeoutAction, "timeout"); });
-    m_receive->start();
+    runGuarded(timeoutAction, "timeout");
 }
 
 void Heartbeat::cancelPeriodicSendTimer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -40,6 +41,10 @@ public:
     bool isWatching() const { return m_receive && m_receive->isActive(); }
 
 private:
+    void receiveTimerFired();
+
     std::unique_ptr<QTimer> m_send;
     std::unique_ptr<QTimer> m_receive;
+    QElapsedTimer m_received;
+    qint64 m_lastReceivedMs = 0;
 };

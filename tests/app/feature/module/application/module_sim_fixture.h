@@ -7,12 +7,15 @@
 #include "sim/module_files.h"
 #include "sim/sim_module.h"
 #include "support/run_task.h"
+#include "support/scoped_override.h"
 
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <optional>
 
 inline void addFixedValues(Json &doc);
 
@@ -27,16 +30,15 @@ protected:
     {
         static int counter = 0;
         m_address = addressFor(counter++);
-        m_saved = ConnectionSettings::current();
-        auto &s = ConnectionSettings::current();
+        m_timings.emplace(ConnectionSettings::current());
+        auto &s = **m_timings;
         s.attempts = 1;
         s.readyTimeout = std::chrono::milliseconds(1000);
         s.retryPause = std::chrono::milliseconds(10);
         s.closeTimeout = std::chrono::milliseconds(500);
         s.requestTimeout = std::chrono::milliseconds(2000);
         s.httpTimeout = std::chrono::milliseconds(2000);
-        m_savedPause = ModuleRepositoryOnline::initRetryPause();
-        ModuleRepositoryOnline::initRetryPause() = std::chrono::milliseconds(50);
+        m_retryPause.emplace(ModuleRepositoryOnline::initRetryPause(), std::chrono::milliseconds(50));
     }
 
     void TearDown() override
@@ -46,8 +48,8 @@ protected:
         module.reset();
         sim.reset();
         testing_support::spin(std::chrono::milliseconds(20));
-        ConnectionSettings::current() = m_saved;
-        ModuleRepositoryOnline::initRetryPause() = m_savedPause;
+        m_retryPause.reset();
+        m_timings.reset();
     }
 
     // A module whose controls are the given ones; `patch` edits the
@@ -137,8 +139,8 @@ protected:
     QString m_address;
 
 private:
-    ConnectionSettings m_saved;
-    std::chrono::milliseconds m_savedPause{1000};
+    std::optional<testing_support::ScopedOverride<ConnectionSettings>> m_timings;
+    std::optional<testing_support::ScopedOverride<std::chrono::milliseconds>> m_retryPause;
 };
 
 inline morvi::sim::ControlConfig simControl(const char *type, const char *name, quint32 oNo, double initial, double x = 100,

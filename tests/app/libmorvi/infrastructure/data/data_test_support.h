@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "support/scoped_override.h"
 
 #include <QString>
 
@@ -27,16 +28,15 @@ inline quint16 port(int n)
 
 // Connection timings cut short; restored on destruction.
 struct ShortTimings {
-    ConnectionSettings saved = ConnectionSettings::current();
+    testing_support::ScopedOverride<ConnectionSettings> saved{ConnectionSettings::current()};
     ShortTimings()
     {
-        auto &s = ConnectionSettings::current();
+        auto &s = *saved;
         s.readyTimeout = 500ms;
         s.closeTimeout = 300ms;
         s.requestTimeout = 400ms;
         s.httpTimeout = 400ms;
     }
-    ~ShortTimings() { ConnectionSettings::current() = saved; }
 };
 
 }  // namespace data_test

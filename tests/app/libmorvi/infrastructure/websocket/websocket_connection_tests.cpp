@@ -5,6 +5,7 @@
 #include "sim/sim_host.h"
 #include "sim/sim_module.h"
 #include "support/run_task.h"
+#include "support/scoped_override.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -27,17 +28,16 @@ quint16 testPort(int n)
 }
 
 struct ShortTimings {
-    ConnectionSettings saved = ConnectionSettings::current();
+    testing_support::ScopedOverride<ConnectionSettings> saved{ConnectionSettings::current()};
     ShortTimings()
     {
-        auto &s = ConnectionSettings::current();
+        auto &s = *saved;
         s.readyTimeout = 300ms;
         s.closeTimeout = 300ms;
         s.hostKeepAlivePeriod = 150ms;
         s.hostReceiveTimeout = 400ms;
         s.moduleKeepAlivePeriod = 100ms;
     }
-    ~ShortTimings() { ConnectionSettings::current() = saved; }
 };
 
 std::unique_ptr<morvi::sim::SimHost> startHost(quint16 port, QString address = "127.0.0.2")

@@ -10,10 +10,13 @@
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "sim/sim_host.h"
 #include "support/run_task.h"
+#include "support/scoped_override.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <optional>
 
 // One simulated host per test on its own loopback address, short timings.
 class HostSimTest : public ::testing::Test {
@@ -25,17 +28,16 @@ protected:
     {
         static int counter = 0;
         address = addressFor(counter++);
-        m_saved = ConnectionSettings::current();
-        auto &s = ConnectionSettings::current();
+        m_timings.emplace(ConnectionSettings::current());
+        auto &s = **m_timings;
         s.attempts = 1;
         s.readyTimeout = std::chrono::milliseconds(1500);
         s.retryPause = std::chrono::milliseconds(10);
         s.closeTimeout = std::chrono::milliseconds(500);
         s.requestTimeout = std::chrono::milliseconds(3000);
         s.httpTimeout = std::chrono::milliseconds(3000);
-        m_savedPause = ModuleRepositoryOnline::initRetryPause();
-        ModuleRepositoryOnline::initRetryPause() = std::chrono::milliseconds(50);
-        m_savedHost = HostRepositorySettings::current();
+        m_retryPause.emplace(ModuleRepositoryOnline::initRetryPause(), std::chrono::milliseconds(50));
+        m_hostSettings.emplace(HostRepositorySettings::current());
     }
 
     void TearDown() override
@@ -45,9 +47,9 @@ protected:
         hosts.clear();
         sim.reset();
         testing_support::spin(std::chrono::milliseconds(30));
-        ConnectionSettings::current() = m_saved;
-        ModuleRepositoryOnline::initRetryPause() = m_savedPause;
-        HostRepositorySettings::current() = m_savedHost;
+        m_hostSettings.reset();
+        m_retryPause.reset();
+        m_timings.reset();
     }
 
     static morvi::sim::ModuleConfig module(const QString &kind, const QString &serial)
@@ -106,7 +108,7 @@ protected:
     RiveManager riveManager;
 
 private:
-    ConnectionSettings m_saved;
-    std::chrono::milliseconds m_savedPause{};
-    HostRepositorySettings m_savedHost;
+    std::optional<testing_support::ScopedOverride<ConnectionSettings>> m_timings;
+    std::optional<testing_support::ScopedOverride<std::chrono::milliseconds>> m_retryPause;
+    std::optional<testing_support::ScopedOverride<HostRepositorySettings>> m_hostSettings;
 };
