@@ -1,18 +1,17 @@
 // 1,000 simulated hosts (one morvi-sim process, loopback, no modules) found
 // through a discovery feed and connected through the device manager's queue:
-// time until all are listed, peak memory of this process, open files,
-// event-loop lag, and hosts closed by the keep-alive watchdog while connecting
-// and over a hold past the receive time-out (there should be none).
+// time until all are listed, memory of this process, open files, event-loop
+// lag (p50, p99, max of a 1 ms probe), and hosts closed by the keep-alive
+// watchdog while connecting and over a hold past the receive time-out (there
+// should be none).
 // MORVI_BENCH_HOSTS (1000) and MORVI_BENCH_HOLD_MS (20000) change the load.
+#include "bench_support.h"
 #include "core/log/log.h"
 #include "core/platform/platform_services.h"
 #include "feature/device_manager/device_manager.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +21,8 @@
 #include <algorithm>
 
 namespace {
+
+using namespace morvi::bench;
 
 int envInt(const char *name, int fallback)
 {
@@ -48,15 +49,6 @@ public:
     morvi::Broadcast<std::vector<DnsSdServiceInfo>> m_services;
 };
 
-bool spinUntil(const std::function<bool()> &done, qint64 ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
-
 int openFiles() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
 void BM_DeviceManagerThousandHosts(benchmark::State &state)
@@ -65,23 +57,12 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
     const int holdMs = envInt("MORVI_BENCH_HOLD_MS", 20000);
     Log::setSink([](const LogRecord &) {});
     for (auto _ : state) {
-        QProcess sim;
-        sim.setProgram(QStringLiteral(MORVI_SIM_PATH));
-        sim.setArguments({QStringLiteral("--hosts"), QString::number(hosts), QStringLiteral("--address"),
-                          QStringLiteral("127.%1.0.1").arg(kSecondOctet), QStringLiteral("--port"), QString::number(kPort),
-                          QStringLiteral("--slots"), QStringLiteral("none"), QStringLiteral("--static-ip-port"), QStringLiteral("-1"),
-                          QStringLiteral("--metering-ms"), QStringLiteral("0")});
-        sim.setProcessChannelMode(QProcess::MergedChannels);
-        sim.start();
-        QByteArray out;
-        const bool ready = spinUntil([&] {
-            out += sim.readAll();
-            return out.contains("ready") || sim.state() == QProcess::NotRunning;
-        }, 120000) && out.contains("ready");
-        if (!ready) {
-            state.SkipWithError(("simulator did not get ready: " + out.left(500)).constData());
-            sim.kill();
-            sim.waitForFinished(5000);
+        SimProcess sim({QStringLiteral("--hosts"), QString::number(hosts), QStringLiteral("--address"),
+                        QStringLiteral("127.%1.0.1").arg(kSecondOctet), QStringLiteral("--port"), QString::number(kPort),
+                        QStringLiteral("--slots"), QStringLiteral("none"), QStringLiteral("--static-ip-port"),
+                        QStringLiteral("-1"), QStringLiteral("--metering-ms"), QStringLiteral("0")});
+        if (!sim.start()) {
+            state.SkipWithError(sim.errorString().toStdString().c_str());
             break;
         }
 
@@ -90,7 +71,8 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
         PlatformServices::instance().add<DnsSdService>(QStringLiteral("FeedDnsSd"), feed);
         const int filesBefore = openFiles();
         int closes = 0;
-        qint64 maxLagMs = 0;
+        trimHeap();
+        const ProcessMemory before = readProcessMemory();
         {
             DeviceManager manager;
             int listed = 0;
@@ -99,16 +81,7 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
                     closes += listed - static_cast<int>(list.size());
                 listed = static_cast<int>(list.size());
             });
-            QElapsedTimer lagClock;
-            lagClock.start();
-            qint64 lastTick = 0;
-            QTimer lag;
-            lag.setInterval(10);
-            QObject::connect(&lag, &QTimer::timeout, [&] {
-                const qint64 now = lagClock.elapsed();
-                maxLagMs = std::max(maxLagMs, now - lastTick - 10);
-                lastTick = now;
-            });
+            LagProbe lag;
             lag.start();
             morvi::spawn(manager.init(), "DeviceManager.init");
             std::vector<DnsSdServiceInfo> services;
@@ -122,7 +95,7 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
             }
             QElapsedTimer clock;
             clock.start();
-            lastTick = lagClock.elapsed();
+            lag.reset();
             feed->m_services.add(services);
             const bool all = spinUntil([&] { return manager.hosts().size() == hosts; }, 300000);
             const double seconds = clock.elapsed() / 1000.0;
@@ -131,24 +104,29 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
             state.counters["hosts_listed"] = manager.hosts().size();
             state.counters["all_listed"] = all ? 1 : 0;
             state.counters["open_files_added"] = openFiles() - filesBefore;
-            spinUntil([] { return false; }, holdMs);  // past the 15 s receive time-out
+            const LagStats connectLag = lag.stats();
+            trimHeap();
+            const ProcessMemory listedMemory = readProcessMemory();
+            lag.reset();
+            spinFor(holdMs);  // past the 15 s receive time-out
+            const LagStats holdLag = lag.stats();
             state.counters["hosts_after_hold"] = manager.hosts().size();
             state.counters["watchdog_closes"] = closes + (hosts - static_cast<int>(manager.hosts().size()));
-            state.counters["max_loop_lag_ms"] = static_cast<double>(maxLagMs);
+            for (const auto &[phase, stats] : {std::pair{"connect", connectLag}, std::pair{"hold", holdLag}}) {
+                state.counters[std::string("lag_") + phase + "_p50_ms"] = stats.p50Ms;
+                state.counters[std::string("lag_") + phase + "_p99_ms"] = stats.p99Ms;
+                state.counters[std::string("lag_") + phase + "_max_ms"] = stats.maxMs;
+            }
+            state.counters["rss_per_host_KiB"] = (listedMemory.rssMiB - before.rssMiB) * 1024.0 / hosts;
+            state.counters["heap_per_host_KiB"] = (listedMemory.heapMiB - before.heapMiB) * 1024.0 / hosts;
             lag.stop();
             for (const auto &h : manager.hosts())
                 morvi::spawn(h->close(), "close");
-            spinUntil([] { return false; }, 1000);
+            spinFor(1000);
         }
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        state.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;
+        state.counters["peak_rss_MiB"] = readProcessMemory().peakRssMiB;
         PlatformServices::instance().clear();
-        sim.terminate();
-        if (!sim.waitForFinished(10000)) {
-            sim.kill();
-            sim.waitForFinished(5000);
-        }
+        sim.stop();
     }
 }
 BENCHMARK(BM_DeviceManagerThousandHosts)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

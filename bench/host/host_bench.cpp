@@ -1,78 +1,39 @@
-// 100 simulated hosts with six modules each, all connected at once over
-// loopback: time until every host is initialised, PDUs per host by method,
-// peak memory (simulators included: they run in this process), event-loop lag,
-// and watchdog closes while connecting and over a hold past the receive time-out.
+// 100 simulated hosts with six modules each (one morvi-sim process of its own,
+// loopback), all connected at once: time until every host is initialised,
+// event-loop lag (p50, p99, max of a 1 ms probe) while connecting and over a
+// hold past the receive time-out, this process's memory per connected host,
+// and watchdog closes (there should be none).
+#include "bench_support.h"
 #include "feature/host/application/repository/host_repository_online.h"
 #include "feature/host/application/repository/host_repository_settings.h"
 #include "feature/module/application/module_repository_online.h"
 #include "feature/rive/rive_manager.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
-#include "sim/sim_host.h"
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <map>
-
 namespace {
 
-constexpr int kHosts = 100;
+using namespace morvi::bench;
+
+const int kHosts = [] {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("MORVI_BENCH_HOSTS", &ok);
+    return ok && n > 0 ? n : 100;
+}();
 constexpr int kSlots = 6;
 const int kSecondOctet = 180 + ::getpid() % 40;
 const quint16 kPort = quint16(40000 + (::getpid() % 500) * 30);
 
+// The simulator's farm addressing from 127.<octet>.0.1.
 QString addressOf(int i)
 {
-    return QStringLiteral("127.%1.%2.%3").arg(kSecondOctet).arg(1 + i / 200).arg(1 + i % 200);
+    return QStringLiteral("127.%1.%2.%3").arg(kSecondOctet).arg(i / 254).arg(i % 254 + 1);
 }
-
-bool spinUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-double peakMemoryMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-// Largest delay of a 10 ms timer beyond its period.
-class LagProbe {
-public:
-    LagProbe()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            maxLagMs = std::max(maxLagMs, now - m_last - 10);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 maxLagMs = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-};
 
 QCoro::Task<> initInto(std::shared_ptr<HostRepositoryOnline> host, int *done, int *failed)
 {
@@ -90,34 +51,38 @@ QCoro::Task<> closeInto(std::shared_ptr<HostRepositoryOnline> host, int *done)
     ++*done;
 }
 
+void putLag(benchmark::State &state, const std::string &phase, const LagStats &lag)
+{
+    state.counters["lag_" + phase + "_p50_ms"] = lag.p50Ms;
+    state.counters["lag_" + phase + "_p99_ms"] = lag.p99Ms;
+    state.counters["lag_" + phase + "_max_ms"] = lag.maxMs;
+}
+
 void BM_HundredHostsConnectAtOnce(benchmark::State &state)
 {
-    std::vector<std::unique_ptr<morvi::sim::SimHost>> sims;
-    for (int i = 0; i < kHosts; ++i) {
-        morvi::sim::HostConfig cfg;
-        cfg.address = QHostAddress(addressOf(i));
-        cfg.port = kPort;
-        cfg.staticIpPort = -1;
-        for (int s = 1; s <= kSlots; ++s)
-            cfg.modules.insert(s, *morvi::sim::modulePreset(QStringLiteral("channel")));
-        auto sim = std::make_unique<morvi::sim::SimHost>(cfg);
-        if (!sim->start()) {
-            state.SkipWithError(("simulator did not start: " + sim->errorString()).toStdString().c_str());
-            return;
-        }
-        sims.push_back(std::move(sim));
+    QStringList slots;
+    for (int s = 1; s <= kSlots; ++s)
+        slots << QStringLiteral("%1=channel").arg(s);
+    SimProcess sim({QStringLiteral("--hosts"), QString::number(kHosts), QStringLiteral("--address"),
+                    QStringLiteral("127.%1.0.1").arg(kSecondOctet), QStringLiteral("--port"), QString::number(kPort),
+                    QStringLiteral("--slots"), slots.join(QLatin1Char(',')), QStringLiteral("--static-ip-port"),
+                    QStringLiteral("-1"), QStringLiteral("--metering-ms"), QStringLiteral("0")});
+    if (!sim.start()) {
+        state.SkipWithError(sim.errorString().toStdString().c_str());
+        return;
     }
     RiveManager rive;
     for (auto _ : state) {
-        for (auto &s : sims)
-            s->clearRecords();
         int closes = 0;
+        trimHeap();
+        const ProcessMemory before = readProcessMemory();
         std::vector<std::shared_ptr<HostRepositoryOnline>> hosts;
         for (int i = 0; i < kHosts; ++i)
             hosts.push_back(std::make_shared<HostRepositoryOnline>(
                 addressOf(i), [](const QString &) { return false; }, [&closes](const QString &, bool) { ++closes; }, kPort, nullptr, &rive,
                 [](int) {}));
         LagProbe lag;
+        lag.start();
         int done = 0;
         int failed = 0;
         QElapsedTimer clock;
@@ -135,31 +100,35 @@ void BM_HundredHostsConnectAtOnce(benchmark::State &state)
         const double initMs = static_cast<double>(clock.elapsed());
         state.PauseTiming();
         const int closesWhileConnecting = closes;
-        const qint64 connectLag = lag.maxLagMs;
+        const LagStats connectLag = lag.stats();
         // Held connected past the receive time-out: nobody may be closed.
-        LagProbe holdLag;
-        spinUntil([] { return false; }, static_cast<int>(ConnectionSettings::current().hostReceiveTimeout.count()) + 1000);
-        std::map<QString, double> byMethod;
-        for (const auto &s : sims)
-            for (const auto &c : s->commands())
-                byMethod[QStringLiteral("pdus_%1.%2").arg(c.method.level).arg(c.method.index)] += 1.0 / kHosts;
-        for (const auto &[name, perHost] : byMethod)
-            state.counters[name.toStdString()] = perHost;
+        lag.reset();
+        spinFor(static_cast<int>(ConnectionSettings::current().hostReceiveTimeout.count()) + 1000);
+        const LagStats holdLag = lag.stats();
+        lag.stop();
+        trimHeap();
+        const ProcessMemory connected = readProcessMemory();
+        state.counters["sim_cpu_s"] = sim.cpuSeconds();
         state.counters["hosts_initialised"] = done - failed;
         state.counters["init_failures"] = failed;
         state.counters["time_to_all_initialised_ms"] = initMs;
         state.counters["all_done"] = allDone ? 1 : 0;
         state.counters["closes_while_connecting"] = closesWhileConnecting;
         state.counters["false_watchdog_closes"] = closes - closesWhileConnecting;
-        state.counters["max_event_loop_lag_connect_ms"] = static_cast<double>(connectLag);
-        state.counters["max_event_loop_lag_hold_ms"] = static_cast<double>(holdLag.maxLagMs);
-        state.counters["peak_memory_MiB"] = peakMemoryMiB();
+        putLag(state, "connect", connectLag);
+        putLag(state, "hold", holdLag);
+        state.counters["peak_rss_MiB"] = connected.peakRssMiB;
+        state.counters["rss_per_host_KiB"] = (connected.rssMiB - before.rssMiB) * 1024.0 / kHosts;
+        state.counters["heap_per_host_KiB"] = (connected.heapMiB - before.heapMiB) * 1024.0 / kHosts;
         int closed = 0;
         for (auto &h : hosts)
             morvi::spawn(closeInto(h, &closed), "bench host close");
         spinUntil([&] { return closed == kHosts; }, 30000);
         hosts.clear();
-        spinUntil([] { return false; }, 100);
+        spinFor(100);
+        trimHeap();
+        // What stays once every host is gone: files parsed once and shared.
+        state.counters["heap_after_close_KiB"] = (readProcessMemory().heapMiB - before.heapMiB) * 1024.0;
         state.ResumeTiming();
     }
 }

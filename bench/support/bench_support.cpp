@@ -1,0 +1,170 @@
+#include "bench_support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <malloc.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace morvi::bench {
+
+bool spinUntil(const std::function<bool()> &done, qint64 ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+void spinFor(qint64 ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+SimProcess::SimProcess(QStringList arguments) : m_arguments(std::move(arguments))
+{
+    m_process.setProgram(program());
+    m_process.setArguments(m_arguments);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // The benchmark may be pinned to one core; the simulator should not share it.
+    bool ok = false;
+    const QStringList cpus = qEnvironmentVariable("MORVI_BENCH_SIM_CPUS").split(QLatin1Char('-'));
+    const int first = cpus.value(0).toInt(&ok);
+    const int last = cpus.size() > 1 ? cpus.value(1).toInt() : first;
+    if (ok && last >= first && last < CPU_SETSIZE)
+        m_process.setChildProcessModifier([first, last] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int c = first; c <= last; ++c)
+                CPU_SET(c, &set);
+            ::sched_setaffinity(0, sizeof set, &set);
+        });
+}
+
+SimProcess::~SimProcess() { stop(); }
+
+QString SimProcess::program() { return QStringLiteral(MORVI_SIM_PATH); }
+
+QByteArray SimProcess::output()
+{
+    m_output += m_process.readAll();
+    return m_output;
+}
+
+bool SimProcess::start(int timeoutMs)
+{
+    m_error.clear();
+    m_process.start();
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(program(), m_process.errorString());
+        return false;
+    }
+    const bool ready = spinUntil([&] {
+        return output().contains("ready\n") || m_process.state() == QProcess::NotRunning;
+    }, timeoutMs) && m_output.contains("ready\n") && m_process.state() == QProcess::Running;
+    if (!ready) {
+        m_error = QStringLiteral("simulator not ready: ") + QString::fromUtf8(m_output.left(500));
+        stop();
+    }
+    return ready;
+}
+
+void SimProcess::stop(int timeoutMs)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(timeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool SimProcess::running() const { return m_process.state() == QProcess::Running; }
+
+qint64 SimProcess::pid() const { return m_process.processId(); }
+
+double SimProcess::cpuSeconds() const
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid()));
+    if (!running() || !f.open(QIODevice::ReadOnly))
+        return -1;
+    // Fields 14 and 15 (user, system time in ticks) follow the ")" of the name.
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+LagProbe::LagProbe()
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(1);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_lateNs.push_back(std::max<qint64>(0, now - m_lastNs - 1000000));
+        m_lastNs = now;
+    });
+    m_lateNs.reserve(1 << 16);
+}
+
+void LagProbe::start()
+{
+    m_clock.start();
+    m_lastNs = 0;
+    m_timer.start();
+}
+
+void LagProbe::stop() { m_timer.stop(); }
+
+void LagProbe::reset()
+{
+    m_lateNs.clear();
+    if (m_clock.isValid())
+        m_lastNs = m_clock.nsecsElapsed();
+}
+
+LagStats LagProbe::stats() const
+{
+    LagStats s;
+    s.samples = m_lateNs.size();
+    if (m_lateNs.empty())
+        return s;
+    std::vector<qint64> sorted = m_lateNs;
+    std::sort(sorted.begin(), sorted.end());
+    const auto at = [&](double q) {
+        const auto i = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
+        return static_cast<double>(sorted[std::min(i, sorted.size() - 1)]) / 1e6;
+    };
+    s.p50Ms = at(0.50);
+    s.p99Ms = at(0.99);
+    s.maxMs = static_cast<double>(sorted.back()) / 1e6;
+    return s;
+}
+
+ProcessMemory readProcessMemory()
+{
+    ProcessMemory m;
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const auto kib = [&](int skip) { return line.mid(skip).trimmed().split(' ').first().toDouble() / 1024.0; };
+            if (line.startsWith("VmRSS:"))
+                m.rssMiB = kib(6);
+            else if (line.startsWith("VmHWM:"))
+                m.peakRssMiB = kib(6);
+        }
+    }
+    const struct mallinfo2 mi = ::mallinfo2();
+    m.heapMiB = static_cast<double>(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
+    return m;
+}
+
+void trimHeap() { ::malloc_trim(0); }
+
+}  // namespace morvi::bench
