@@ -237,3 +237,25 @@ TEST_F(SetupPageSimTest, InfoOpenedBeforeThePageShowsIsMeasured)
     EXPECT_GT(hostLine->parentWidget()->width(), setup->card()->address()->fieldBox()->width());
     EXPECT_TRUE(hostLine->isVisible());
 }
+
+// The host comes back at its new address (a simulated host of the same
+// serial there): the card is present again, without a status, at that address.
+TEST_F(SetupPageSimTest, HostBackAtTheNewAddressMakesTheCardPresent)
+{
+    type(QStringLiteral("127.42.0.9"));
+    send();
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("Updating IP"); }, 5s));
+    auto moved = sim->config();
+    moved.address = QHostAddress(QStringLiteral("127.42.0.9"));
+    auto back = std::make_unique<morvi::sim::SimHost>(moved);
+    ASSERT_TRUE(back->start());
+    manager->addHost(QStringLiteral("127.42.0.9"), moved.port);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *r = bloc->state().records.find(QStringLiteral("SIM-SETUP-1"));
+        return r && r->presence == SetupHostPresence::present && r->oldIpAddress == QStringLiteral("127.42.0.9");
+    }, 10s)) << bloc->state().toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return card() && card()->identifierSwitch() && !card()->status(); }, 5s));
+    EXPECT_EQ(card()->address()->display()->text(), QStringLiteral("127.42.0.9"));
+    for (const auto &h : manager->hosts())
+        testing_support::runTask(h->close(), 10s);
+}
