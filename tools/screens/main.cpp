@@ -532,12 +532,19 @@ QImage setupUpdatingIp(Context &c)
     QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
     if (!c.waitUntil([&] { return card->status() && card->status()->label() == QStringLiteral("Updating IP"); }))
         throw std::runtime_error("the card did not show Updating IP");
-    // The host left the list, so the shell asks for a host; the page is the
-    // subject. Taken at once: the simulator stays at its address, so the host
-    // is found there again shortly after.
-    c.settle(30ms);
+    // The host restarts at its new address: the simulator stops answering at
+    // the old one, so the card waits. The host left the list, so the shell
+    // asks for a host; the page is the subject.
+    // Dialogs closed by earlier screens are deleted first: nothing here runs
+    // the outer event loop that deletes them, and a gang dialog still alive
+    // would answer the gang list emptying with its closed section's callback.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    c.sim->stopAll();
+    c.settle(300ms);
     ShellCommands::closeManualIpDialog();
-    c.settle(60ms);
+    c.settle(300ms);
+    if (!card->status() || card->status()->label() != QStringLiteral("Updating IP") || !card->status()->isVisible())
+        throw std::runtime_error("the card did not stay at Updating IP");
     return c.grab();
 }
 
@@ -679,6 +686,13 @@ int main(int argc, char **argv)
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "%s: %s\n", qPrintable(screen.file), e.what());
                 ++failures;
+                continue;
+            }
+            // The main window keeps its size: content scrolls or fits.
+            if (window.size() != kWindowSize) {
+                std::fprintf(stderr, "%s: the window grew to %dx%d\n", qPrintable(screen.file), window.width(), window.height());
+                ++failures;
+                window.resize(kWindowSize);
                 continue;
             }
             const QString path = out + QLatin1Char('/') + screen.file;

@@ -235,8 +235,10 @@ HostAliasAddress::HostAliasAddress(QString label, std::function<void(const QStri
     row->addWidget(m_box);
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
         updateLook();
-        if (!m_readOnly && m_onChanged)
+        if (!m_readOnly && m_onChanged) {
+            m_unechoed << text;
             m_onChanged(text);
+        }
     });
 }
 
@@ -253,9 +255,14 @@ void HostAliasAddress::apply(const QString &text, const QString &hostAddress, bo
     m_hostAddress = hostAddress;
     m_readOnly = readOnly;
     m_grey = grey;
-    if (readOnly)
+    if (readOnly) {
         m_editing = false;
-    if (text != m_shown || m_edit->text() != text) {
+        m_unechoed.clear();
+    }
+    if (const auto echoed = m_unechoed.indexOf(text); echoed >= 0 && !readOnly) {
+        m_unechoed.remove(0, echoed + 1);
+        m_shown = text;
+    } else if (text != m_shown || m_edit->text() != text) {
         const bool follow = text != m_shown && !m_edit->hasFocus();
         m_shown = text;
         if (follow || readOnly)
@@ -719,6 +726,13 @@ void HostSetupInfo::measure()
     }
 }
 
+void HostSetupInfo::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // The card's parts may have come on screen only now.
+    QTimer::singleShot(0, this, [this] { measure(); });
+}
+
 QStringList HostSetupInfo::texts() const
 {
     QStringList out;
@@ -793,6 +807,9 @@ void HostSetup::toggleInfo()
 
 void HostSetup::applyAnimation(double t)
 {
+    // Opened before the card was on screen: its parts are measured now.
+    if (m_open && m_info)
+        m_info->measure();
     const int full = m_info ? m_info->sizeHint().height() + 20 : 0;
     m_infoHolder->setMaximumHeight(static_cast<int>(full * t));
     const double opacity = m_open ? QEasingCurve(QEasingCurve::InCubic).valueForProgress(t) : QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);

@@ -108,6 +108,11 @@ private:
     QLineEdit *m_edit;
     QString m_hostAddress;
     QString m_shown;
+    // Texts this field sent that have not come back as the text to show yet.
+    // A state that carries one of them is the field's own typing coming
+    // back late, not a new text to show: taking it would overwrite later
+    // typing and send the old text again.
+    QStringList m_unechoed;
     bool m_readOnly = true;
     bool m_grey = false;
     bool m_applying = false;
@@ -220,8 +225,12 @@ class HostSetupInfo : public QWidget {
 public:
     HostSetupInfo(HostRepositoryPtr host, int position, QWidget *parent = nullptr);
     QStringList texts() const;
-    // Takes the sizes of the field and tiles it aligns with.
+    // Takes the sizes of the field and tiles it aligns with; an item whose
+    // component is not on screen yet stays empty until the next measure.
     void measure();
+
+protected:
+    void showEvent(QShowEvent *) override;
 
 private:
     QList<std::pair<QWidget *, QString>> m_items;  // item, the key it measures

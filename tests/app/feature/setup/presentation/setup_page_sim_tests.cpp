@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -189,4 +190,72 @@ TEST_F(SetupPageSimTest, BadAddressSendsNothingAndARefusedChangeSaysSo)
     }, 5s)) << prompts.join("\n").toStdString();
     EXPECT_EQ(manager->hosts().size(), 1);
     EXPECT_FALSE(card()->status());
+}
+
+// The states of the typing reach the card only after the keys, and by then
+// the field may have lost its focus (a click on "Send IPs to Host"). They
+// are the field's own text coming back: the card stays "Updating IP" until
+// the change fails, and the host gets the address once.
+TEST_F(SetupPageSimTest, TypingThatComesBackAfterTheFocusLeftIsNotSentAgain)
+{
+    type(QStringLiteral("127.42.0.9"));
+    card()->address()->field()->clearFocus();
+    ASSERT_FALSE(card()->address()->field()->hasFocus());
+    send();
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("Updating IP"); }, 5s));
+    QStringList seen{statusText()};
+    waitUntil([&] {
+        if (seen.last() != statusText())
+            seen << statusText();
+        return statusText() == QStringLiteral("IP Update Failed");
+    }, 5s);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Updating IP"), QStringLiteral("IP Update Failed")}));
+    EXPECT_EQ(sim->staticIpBodies(), QList<QByteArray>{QByteArray("127.42.0.9")});
+    EXPECT_EQ(card()->address()->text(), QStringLiteral("127.42.0.9"));
+}
+
+// "More Info" tapped on a page made a moment ago, before it came on
+// screen (as the panel makes it on a tab change): the row is measured once
+// the card's parts are there, so its texts have room.
+TEST_F(SetupPageSimTest, InfoOpenedBeforeThePageShowsIsMeasured)
+{
+    QWidget area;
+    auto *layout = new QVBoxLayout(&area);
+    area.resize(1300, 280);
+    area.show();
+    auto *fresh = new SetupPage(*bloc);
+    layout->addWidget(fresh);  // comes on screen on a later turn
+    ASSERT_FALSE(fresh->cards().isEmpty());
+    auto *setup = fresh->cards().first();
+    QTest::mouseClick(setup->card()->infoLink(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setup->isInfoOpen() && setup->animation()->state() == QAbstractAnimation::Stopped; }, 2s));
+    spin(50ms);
+    EXPECT_GT(setup->info()->height(), 20) << setup->info()->sizeHint().height();
+    auto *hostLine = setup->info()->findChild<QLabel *>(QStringLiteral("info_text"));
+    ASSERT_NE(hostLine, nullptr);
+    EXPECT_TRUE(hostLine->text().startsWith(QStringLiteral("Host Model: ")));
+    EXPECT_GT(hostLine->parentWidget()->width(), setup->card()->address()->fieldBox()->width());
+    EXPECT_TRUE(hostLine->isVisible());
+}
+
+// The host comes back at its new address (a simulated host of the same
+// serial there): the card is present again, without a status, at that address.
+TEST_F(SetupPageSimTest, HostBackAtTheNewAddressMakesTheCardPresent)
+{
+    type(QStringLiteral("127.42.0.9"));
+    send();
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("Updating IP"); }, 5s));
+    auto moved = sim->config();
+    moved.address = QHostAddress(QStringLiteral("127.42.0.9"));
+    auto back = std::make_unique<morvi::sim::SimHost>(moved);
+    ASSERT_TRUE(back->start());
+    manager->addHost(QStringLiteral("127.42.0.9"), moved.port);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *r = bloc->state().records.find(QStringLiteral("SIM-SETUP-1"));
+        return r && r->presence == SetupHostPresence::present && r->oldIpAddress == QStringLiteral("127.42.0.9");
+    }, 10s)) << bloc->state().toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return card() && card()->identifierSwitch() && !card()->status(); }, 5s));
+    EXPECT_EQ(card()->address()->display()->text(), QStringLiteral("127.42.0.9"));
+    for (const auto &h : manager->hosts())
+        testing_support::runTask(h->close(), 10s);
 }
