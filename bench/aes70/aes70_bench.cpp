@@ -153,6 +153,7 @@ void BM_EncodeGetState784Prebuilt(benchmark::State &state)
     }
     allocations.report(state);
     state.SetItemsProcessed(state.iterations() * commands.size());
+    state.counters["PDUs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EncodeGetState784Prebuilt);
 
@@ -187,6 +188,7 @@ void BM_DecodeResponse(benchmark::State &state)
         benchmark::DoNotOptimize(pdu.responses.constData());
     }
     state.SetItemsProcessed(state.iterations() * count);
+    state.counters["PDUs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel("responses");
 }
 BENCHMARK(BM_DecodeResponse)->Arg(1)->Arg(kMatrix * kMatrix);

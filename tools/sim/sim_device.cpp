@@ -281,57 +281,70 @@ SimDevice::Outcome SimDevice::execute(int connection, const Command& command) {
 
 SimDevice::Outcome SimDevice::executeGeneric(int connection, const Command& c, SimObject& o) {
     using K = SimObject::Kind;
-    Reader r(c.params);
-    Writer w;
     const auto m = c.method;
     const bool manager = o.kind == K::DeviceManager || o.kind == K::SubscriptionManager;
     // OcaRoot
     if (m == MethodId{1, 1}) return Outcome::ok(1, classIdBytes(o));
     if (m == MethodId{1, 5}) return Outcome::ok(1, Writer().string(o.role).data());
-    // OcaWorker
-    if (!manager && m.level == 2) {
-        switch (m.index) {
-            case 1: return Outcome::ok(1, Writer().u8(o.enabled ? 1 : 0).data());
-            case 2: {
-                const quint8 on = r.u8();
-                if (!r.ok() || c.paramCount < 1) return Outcome::error(Status::BadFormat);
-                o.enabled = on == 1;
-                return Outcome::ok();
-            }
-            case 5:
-                if (o.kind == K::Block) return Outcome::ok(1, blockPorts());
-                return Outcome::ok(1, Writer().u16(0).data());
-            case 6: {
-                const quint8 mode = r.u8();
-                const quint16 index = r.u16();
-                if (!r.ok()) return Outcome::error(Status::BadFormat);
-                const auto name = portName(mode, index);
-                if (!name) return Outcome::error(Status::ParameterError);
-                return Outcome::ok(1, Writer().string(*name).data());
-            }
-            case 7: {
-                const quint8 mode = r.u8();
-                const quint16 index = r.u16();
-                const auto name = r.string();
-                if (!r.ok() || !name || c.paramCount < 2) return Outcome::error(Status::BadFormat);
-                return setPortName(mode, index, *name) ? Outcome::ok() : Outcome::error(Status::ParameterError);
-            }
-            case 8: return Outcome::ok(1, Writer().string(o.label).data());
-            case 9: {
-                const auto label = r.string();
-                if (!label || c.paramCount < 1) return Outcome::error(Status::BadFormat);
-                o.label = *label;
-                if (m_faults.notifyLabelWrites) {
-                    // After the response, as the device answers first.
-                    const quint32 oNo = o.oNo;
-                    const QString written = *label;
-                    QTimer::singleShot(0, this, [this, oNo, written] { notify(oNo, Value::ofText(written), kLabelProperty); });
-                }
-                return Outcome::ok();
-            }
-            default: return Outcome::error(Status::BadMethod);
+    if (!manager && m.level == 2) return workerMethod(c, o);
+    if (auto out = managerMethod(connection, c, o)) return *out;
+    if (auto out = valueMethod(c, o)) return *out;
+    if (auto out = numberMethod(c, o)) return *out;
+    return Outcome::error(Status::BadMethod);
+}
+
+// OcaWorker: enabled, ports and their names, label.
+SimDevice::Outcome SimDevice::workerMethod(const Command& c, SimObject& o) {
+    using K = SimObject::Kind;
+    Reader r(c.params);
+    switch (c.method.index) {
+        case 1: return Outcome::ok(1, Writer().u8(o.enabled ? 1 : 0).data());
+        case 2: {
+            const quint8 on = r.u8();
+            if (!r.ok() || c.paramCount < 1) return Outcome::error(Status::BadFormat);
+            o.enabled = on == 1;
+            return Outcome::ok();
         }
+        case 5:
+            if (o.kind == K::Block) return Outcome::ok(1, blockPorts());
+            return Outcome::ok(1, Writer().u16(0).data());
+        case 6: {
+            const quint8 mode = r.u8();
+            const quint16 index = r.u16();
+            if (!r.ok()) return Outcome::error(Status::BadFormat);
+            const auto name = portName(mode, index);
+            if (!name) return Outcome::error(Status::ParameterError);
+            return Outcome::ok(1, Writer().string(*name).data());
+        }
+        case 7: {
+            const quint8 mode = r.u8();
+            const quint16 index = r.u16();
+            const auto name = r.string();
+            if (!r.ok() || !name || c.paramCount < 2) return Outcome::error(Status::BadFormat);
+            return setPortName(mode, index, *name) ? Outcome::ok() : Outcome::error(Status::ParameterError);
+        }
+        case 8: return Outcome::ok(1, Writer().string(o.label).data());
+        case 9: {
+            const auto label = r.string();
+            if (!label || c.paramCount < 1) return Outcome::error(Status::BadFormat);
+            o.label = *label;
+            if (m_faults.notifyLabelWrites) {
+                // After the response, as the device answers first.
+                const quint32 oNo = o.oNo;
+                const QString written = *label;
+                QTimer::singleShot(0, this, [this, oNo, written] { notify(oNo, Value::ofText(written), kLabelProperty); });
+            }
+            return Outcome::ok();
+        }
+        default: return Outcome::error(Status::BadMethod);
     }
+}
+
+// The device and subscription managers and the blocks.
+std::optional<SimDevice::Outcome> SimDevice::managerMethod(int connection, const Command& c, const SimObject& o) {
+    using K = SimObject::Kind;
+    Writer w;
+    const auto m = c.method;
     switch (o.kind) {
         case K::DeviceManager:
             if (m == MethodId{3, 2}) return Outcome::ok(1, m_identity.modelGuid.leftJustified(8, '\0', true));
@@ -348,6 +361,18 @@ SimDevice::Outcome SimDevice::executeGeneric(int connection, const Command& c, S
             if (m == MethodId{3, 1}) return addSubscription(connection, c);
             if (m == MethodId{3, 2}) return removeSubscription(connection, c);
             break;
+        default: break;
+    }
+    return std::nullopt;
+}
+
+// The mutes, the identification and the text sensors: their value, setting it.
+std::optional<SimDevice::Outcome> SimDevice::valueMethod(const Command& c, SimObject& o) {
+    using K = SimObject::Kind;
+    Reader r(c.params);
+    Writer w;
+    const auto m = c.method;
+    switch (o.kind) {
         case K::Mute:
             if (m == MethodId{4, 1}) return Outcome::ok(1, w.u8(quint32(o.value.number)).data());
             if (m == MethodId{4, 2}) {
@@ -369,6 +394,21 @@ SimDevice::Outcome SimDevice::executeGeneric(int connection, const Command& c, S
                 return Outcome::ok();
             }
             break;
+        case K::StringSensor:
+            if (m == MethodId{5, 1}) return Outcome::ok(1, w.string(o.value.text).data());
+            break;
+        default: break;
+    }
+    return std::nullopt;
+}
+
+// The number controls and sensors: their value and range, setting it.
+std::optional<SimDevice::Outcome> SimDevice::numberMethod(const Command& c, SimObject& o) {
+    using K = SimObject::Kind;
+    Reader r(c.params);
+    Writer w;
+    const auto m = c.method;
+    switch (o.kind) {
         case K::Float32Actuator:
         case K::Float32Sensor:
             if (m == MethodId{5, 1})
@@ -396,12 +436,9 @@ SimDevice::Outcome SimDevice::executeGeneric(int connection, const Command& c, S
                 return Outcome::ok();
             }
             break;
-        case K::StringSensor:
-            if (m == MethodId{5, 1}) return Outcome::ok(1, w.string(o.value.text).data());
-            break;
         default: break;
     }
-    return Outcome::error(Status::BadMethod);
+    return std::nullopt;
 }
 
 SimDevice::Outcome SimDevice::addSubscription(int connection, const Command& c) {

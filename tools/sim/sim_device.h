@@ -183,6 +183,10 @@ private:
     void handleCommands(int connection, const Pdu& pdu);
     Outcome execute(int connection, const Command& command);
     Outcome executeGeneric(int connection, const Command& command, SimObject& object);
+    Outcome workerMethod(const Command& command, SimObject& object);
+    std::optional<Outcome> managerMethod(int connection, const Command& command, const SimObject& object);
+    std::optional<Outcome> valueMethod(const Command& command, SimObject& object);
+    std::optional<Outcome> numberMethod(const Command& command, SimObject& object);
     Outcome addSubscription(int connection, const Command& command);
     Outcome removeSubscription(int connection, const Command& command);
     void sendResponsePdu(int connection, const Pdu& pdu, const QList<Response>& responses);

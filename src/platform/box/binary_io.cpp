@@ -97,6 +97,36 @@ void BinaryWriter::write(const Value& value)
         return;
     }
     case K::IntList:
+    case K::DoubleList:
+    case K::BoolList:
+    case K::TextList:
+        writeTypedList(value);
+        return;
+    case K::List:
+    case K::Map:
+        writeContainer(value);
+        return;
+    case K::DateTime: {
+        const DateTime dt = value.toDateTime();
+        writeByte(TypeByte::DateTimeWithZone);
+        writeInt(dt.msSinceEpoch);
+        writeBool(dt.isUtc);
+        return;
+    }
+    case K::BigInt:
+        writeBigInt(value);
+        return;
+    case K::Object:
+        writeObject(value);
+        return;
+    }
+}
+
+void BinaryWriter::writeTypedList(const Value& value)
+{
+    using K = Value::Kind;
+    switch (value.kind()) {
+    case K::IntList:
         writeByte(TypeByte::IntList);
         writeUint32(std::uint32_t(value.toIntList().size()));
         for (std::int64_t v : value.toIntList())
@@ -120,48 +150,47 @@ void BinaryWriter::write(const Value& value)
         for (const QString& s : value.toTextList())
             writeString(s);
         return;
-    case K::List:
+    default: return;
+    }
+}
+
+void BinaryWriter::writeContainer(const Value& value)
+{
+    if (value.kind() == Value::Kind::List) {
         writeByte(TypeByte::List);
         writeUint32(std::uint32_t(value.toList().size()));
         for (const Value& v : value.toList())
             write(v);
         return;
-    case K::Map:
-        writeByte(TypeByte::Map);
-        writeUint32(std::uint32_t(value.toMap().size()));
-        for (const MapEntry& e : value.toMap()) {
-            write(e.key);
-            write(e.value);
-        }
-        return;
-    case K::DateTime: {
-        const DateTime dt = value.toDateTime();
-        writeByte(TypeByte::DateTimeWithZone);
-        writeInt(dt.msSinceEpoch);
-        writeBool(dt.isUtc);
-        return;
     }
-    case K::BigInt: {
-        const QByteArray digits = value.toBigInt().decimal;
-        if (digits.size() > 255)
-            throw BoxError(QStringLiteral("Big integer too long to store."));
-        writeByte(TypeByte::BigInt);
-        writeByte(std::uint8_t(digits.size()));
-        writeRaw(digits);
-        return;
+    writeByte(TypeByte::Map);
+    writeUint32(std::uint32_t(value.toMap().size()));
+    for (const MapEntry& e : value.toMap()) {
+        write(e.key);
+        write(e.value);
     }
-    case K::Object: {
-        const TypeAdapter* adapter = m_registry.adapterForValue(value);
-        if (!adapter) {
-            throw BoxError(QStringLiteral("Cannot write, unknown type: %1. Did you forget to "
-                                          "register an adapter?")
-                               .arg(demangled(value.toObject().typeName)));
-        }
-        writeByte(std::uint8_t(adapter->typeId() + TypeByte::RegisteredOffset));
-        adapter->writeValue(*this, value);
-        return;
+}
+
+void BinaryWriter::writeBigInt(const Value& value)
+{
+    const QByteArray digits = value.toBigInt().decimal;
+    if (digits.size() > 255)
+        throw BoxError(QStringLiteral("Big integer too long to store."));
+    writeByte(TypeByte::BigInt);
+    writeByte(std::uint8_t(digits.size()));
+    writeRaw(digits);
+}
+
+void BinaryWriter::writeObject(const Value& value)
+{
+    const TypeAdapter* adapter = m_registry.adapterForValue(value);
+    if (!adapter) {
+        throw BoxError(QStringLiteral("Cannot write, unknown type: %1. Did you forget to "
+                                      "register an adapter?")
+                           .arg(demangled(value.toObject().typeName)));
     }
-    }
+    writeByte(std::uint8_t(adapter->typeId() + TypeByte::RegisteredOffset));
+    adapter->writeValue(*this, value);
 }
 
 void BinaryWriter::writeRecord(const std::vector<std::pair<std::uint8_t, Value>>& fields)
@@ -269,6 +298,29 @@ Value BinaryReader::read()
         const std::uint32_t n = readCount(1);
         return Value(readRaw(n));
     }
+    case TypeByte::IntList:
+    case TypeByte::DoubleList:
+    case TypeByte::BoolList:
+    case TypeByte::TextList: return readTypedList(type);
+    case TypeByte::List: return readList();
+    case TypeByte::Map: return readMap();
+    case TypeByte::DateTimeNoZone: return Value(DateTime{readInt(), false});
+    case TypeByte::DateTimeWithZone: {
+        const std::int64_t ms = readInt();
+        return Value(DateTime{ms, readBool()});
+    }
+    case TypeByte::BigInt: {
+        const std::uint8_t n = readByte();
+        return Value(BigInt{readRaw(n)});
+    }
+    default: break;
+    }
+    return readRegistered(type);
+}
+
+Value BinaryReader::readTypedList(std::uint8_t type)
+{
+    switch (type) {
     case TypeByte::IntList: {
         const std::uint32_t n = readCount(8);
         std::vector<std::int64_t> out;
@@ -293,7 +345,7 @@ Value BinaryReader::read()
             out.push_back(readBool());
         return Value(std::move(out));
     }
-    case TypeByte::TextList: {
+    default: {
         const std::uint32_t n = readCount(4);
         QStringList out;
         out.reserve(qsizetype(n));
@@ -301,36 +353,34 @@ Value BinaryReader::read()
             out.append(readString());
         return Value(out);
     }
-    case TypeByte::List: {
-        const std::uint32_t n = readCount(1);
-        ValueList out;
-        out.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            out.push_back(read());
-        return Value(std::move(out));
     }
-    case TypeByte::Map: {
-        const std::uint32_t n = readCount(2);
-        ValueMap out;
-        out.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            Value k = read();
-            Value v = read();
-            out.push_back(MapEntry{std::move(k), std::move(v)});
-        }
-        return Value(std::move(out));
+}
+
+Value BinaryReader::readList()
+{
+    const std::uint32_t n = readCount(1);
+    ValueList out;
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        out.push_back(read());
+    return Value(std::move(out));
+}
+
+Value BinaryReader::readMap()
+{
+    const std::uint32_t n = readCount(2);
+    ValueMap out;
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        Value k = read();
+        Value v = read();
+        out.push_back(MapEntry{std::move(k), std::move(v)});
     }
-    case TypeByte::DateTimeNoZone: return Value(DateTime{readInt(), false});
-    case TypeByte::DateTimeWithZone: {
-        const std::int64_t ms = readInt();
-        return Value(DateTime{ms, readBool()});
-    }
-    case TypeByte::BigInt: {
-        const std::uint8_t n = readByte();
-        return Value(BigInt{readRaw(n)});
-    }
-    default: break;
-    }
+    return Value(std::move(out));
+}
+
+Value BinaryReader::readRegistered(std::uint8_t type)
+{
     const TypeAdapter* adapter = m_registry.adapterForByte(type);
     if (!adapter) {
         throw BoxError(QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to "

@@ -63,6 +63,12 @@ public:
     const TypeRegistry& registry() const { return m_registry; }
 
 private:
+    // The payload kinds of write(), each with its type byte.
+    void writeTypedList(const Value& value);
+    void writeContainer(const Value& value);
+    void writeBigInt(const Value& value);
+    void writeObject(const Value& value);
+
     const TypeRegistry& m_registry;
     QByteArray* m_out;
 };
@@ -111,6 +117,11 @@ private:
     // at least minElementSize bytes.
     std::uint32_t readCount(std::size_t minElementSize);
     void need(std::size_t n) const;
+    // The payload kinds of read(), after their type byte.
+    Value readTypedList(std::uint8_t type);
+    Value readList();
+    Value readMap();
+    Value readRegistered(std::uint8_t type);
 
     const TypeRegistry& m_registry;
     const std::uint8_t* m_data;

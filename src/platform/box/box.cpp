@@ -337,22 +337,36 @@ void Box::writeFrames(const std::vector<std::pair<Key, const Value*>>& entries)
         lengths.push_back(appendFrame(buffer, m_store->registry(), key, value));
 
     // Apply to the index as one transaction, remembering how to undo it.
-    struct Undo {
-        Key key;
-        bool existed;
-        Entry previous;
-    };
-    std::vector<Undo> undo;
-    undo.reserve(entries.size());
     const std::size_t deletedBefore = m_deleted;
     const std::uint64_t nextKeyBefore = m_nextAutoKey;
     const std::uint64_t startPos = m_writePos;
     std::uint64_t offset = startPos;
+    const std::vector<IndexChange> undo = applyToIndex(entries, lengths, offset);
+
+    const int err = writeAllAt(m_writeFd, buffer.constData(), std::size_t(buffer.size()), startPos);
+    if (err != 0) {
+        // Leave file and index as they were.
+        [[maybe_unused]] const int cut = ::ftruncate(m_writeFd, off_t(startPos));
+        m_writePos = startPos;
+        undoIndex(undo);
+        m_deleted = deletedBefore;
+        m_nextAutoKey = nextKeyBefore;
+        throw BoxError(QStringLiteral("Cannot write box %1: %2").arg(m_name, errnoText(err)));
+    }
+    m_writePos = offset;
+    maybeCompact();
+}
+
+std::vector<Box::IndexChange> Box::applyToIndex(const std::vector<std::pair<Key, const Value*>>& entries,
+                                                const std::vector<std::uint32_t>& lengths, std::uint64_t& offset)
+{
+    std::vector<IndexChange> undo;
+    undo.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& [key, value] = entries[i];
         const auto it = m_index.find(key);
         const bool existed = it != m_index.end();
-        undo.push_back(Undo{key, existed, existed ? it->second : Entry{}});
+        undo.push_back(IndexChange{key, existed, existed ? it->second : Entry{}});
         if (existed)
             ++m_deleted;
         if (value) {
@@ -364,24 +378,17 @@ void Box::writeFrames(const std::vector<std::pair<Key, const Value*>>& entries)
         }
         offset += lengths[i];
     }
+    return undo;
+}
 
-    const int err = writeAllAt(m_writeFd, buffer.constData(), std::size_t(buffer.size()), startPos);
-    if (err != 0) {
-        // Leave file and index as they were.
-        [[maybe_unused]] const int cut = ::ftruncate(m_writeFd, off_t(startPos));
-        m_writePos = startPos;
-        for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-            if (it->existed)
-                m_index[it->key] = it->previous;
-            else
-                m_index.erase(it->key);
-        }
-        m_deleted = deletedBefore;
-        m_nextAutoKey = nextKeyBefore;
-        throw BoxError(QStringLiteral("Cannot write box %1: %2").arg(m_name, errnoText(err)));
+void Box::undoIndex(const std::vector<IndexChange>& undo)
+{
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        if (it->existed)
+            m_index[it->key] = it->previous;
+        else
+            m_index.erase(it->key);
     }
-    m_writePos = offset;
-    maybeCompact();
 }
 
 void Box::maybeCompact()
@@ -405,6 +412,25 @@ void Box::compact()
               [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
 
     const QString hivec = filePath(".hivec");
+    const std::vector<std::uint64_t> newOffsets = writeCompacted(hivec, live);
+    closeFd(m_readFd);
+    closeFd(m_writeFd);
+    const bool renamed = ::rename(native(hivec).constData(), native(path()).constData()) == 0;
+    const int renameErr = errno;
+    // Reopen in either case; without the rename the old file is still whole.
+    openFrameHandles();
+    if (!renamed) {
+        QFile::remove(hivec);
+        throw BoxError(QStringLiteral("Could not compact box: %1").arg(errnoText(renameErr)));
+    }
+    for (std::size_t i = 0; i < live.size(); ++i)
+        live[i]->offset = newOffsets[i];
+    m_writePos = fileSize(m_writeFd);
+    m_deleted = 0;
+}
+
+std::vector<std::uint64_t> Box::writeCompacted(const QString& hivec, const std::vector<Entry*>& live)
+{
     int out = openFile(hivec, O_WRONLY | O_CREAT | O_TRUNC);
     std::vector<std::uint64_t> newOffsets;
     newOffsets.reserve(live.size());
@@ -439,21 +465,7 @@ void Box::compact()
         throw;
     }
     closeFd(out);
-
-    closeFd(m_readFd);
-    closeFd(m_writeFd);
-    const bool renamed = ::rename(native(hivec).constData(), native(path()).constData()) == 0;
-    const int renameErr = errno;
-    // Reopen in either case; without the rename the old file is still whole.
-    openFrameHandles();
-    if (!renamed) {
-        QFile::remove(hivec);
-        throw BoxError(QStringLiteral("Could not compact box: %1").arg(errnoText(renameErr)));
-    }
-    for (std::size_t i = 0; i < live.size(); ++i)
-        live[i]->offset = newOffsets[i];
-    m_writePos = fileSize(m_writeFd);
-    m_deleted = 0;
+    return newOffsets;
 }
 
 void Box::clear()

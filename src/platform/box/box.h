@@ -75,7 +75,19 @@ private:
     void ensureOpen() const;
     // Appends the frames of entries (value nullptr: deletion) as one write.
     void writeFrames(const std::vector<std::pair<Key, const Value*>>& entries);
+    // One key's index entry before a write, to put back if the write fails.
+    struct IndexChange {
+        Key key;
+        bool existed;
+        Entry previous;
+    };
+    // Enters the frames at offset on (which ends past the last one).
+    std::vector<IndexChange> applyToIndex(const std::vector<std::pair<Key, const Value*>>& entries,
+                                          const std::vector<std::uint32_t>& lengths, std::uint64_t& offset);
+    void undoIndex(const std::vector<IndexChange>& undo);
     void maybeCompact();
+    // Copies the live frames, in file order, into a new file; their new offsets.
+    std::vector<std::uint64_t> writeCompacted(const QString& hivec, const std::vector<Entry*>& live);
     void console(const QString& line) const;
     QString filePath(const char* suffix) const;
 

@@ -336,99 +336,108 @@ double ArtboardInstance::worldOpacity(int component) const
     return m_opacity[static_cast<std::size_t>(component)];
 }
 
-QPainterPath ArtboardInstance::localPath(int p) const
+namespace {
+QPainterPath ellipsePath(double l, double t, double w, double h)
 {
     QPainterPath path;
-    const std::uint16_t type = typeOf(p);
-    if (hasCat(type, Cat::ParametricPath)) {
-        const double w = sane(value(p, Key::PathWidth)), h = sane(value(p, Key::PathHeight));
-        const double l = -sane(value(p, Key::ParamOriginX)) * w, t = -sane(value(p, Key::ParamOriginY)) * h;
-        const double r = l + w, b = t + h;
-        if (type == Type::Ellipse) {
-            const double rx = w / 2, ry = h / 2, cx = l + rx, cy = t + ry;
-            const double ox = rx * kCircle, oy = ry * kCircle;
-            path.moveTo(cx, t);
-            path.cubicTo(cx + ox, t, r, cy - oy, r, cy);
-            path.cubicTo(r, cy + oy, cx + ox, b, cx, b);
-            path.cubicTo(cx - ox, b, l, cy + oy, l, cy);
-            path.cubicTo(l, cy - oy, cx - ox, t, cx, t);
-            path.closeSubpath();
-        } else if (type == Type::Rectangle) {
-            const bool link = value(p, Key::LinkCorners) != 0;
-            const double tl = sane(value(p, Key::CornerTL));
-            const double maxR = std::min(std::abs(w), std::abs(h)) / 2;
-            auto rad = [&](double v) { return std::clamp(std::abs(link ? tl : v), 0.0, maxR); };
-            const double rTL = rad(tl), rTR = rad(sane(value(p, Key::CornerTR)));
-            const double rBR = rad(sane(value(p, Key::CornerBR))), rBL = rad(sane(value(p, Key::CornerBL)));
-            const double k = 1 - kCircle;
-            path.moveTo(l + rTL, t);
-            path.lineTo(r - rTR, t);
-            if (rTR > 0)
-                path.cubicTo(r - rTR * k, t, r, t + rTR * k, r, t + rTR);
-            path.lineTo(r, b - rBR);
-            if (rBR > 0)
-                path.cubicTo(r, b - rBR * k, r - rBR * k, b, r - rBR, b);
-            path.lineTo(l + rBL, b);
-            if (rBL > 0)
-                path.cubicTo(l + rBL * k, b, l, b - rBL * k, l, b - rBL);
-            path.lineTo(l, t + rTL);
-            if (rTL > 0)
-                path.cubicTo(l, t + rTL * k, l + rTL * k, t, l + rTL, t);
-            path.closeSubpath();
-        }
-        return path;
-    }
-    if (!hasCat(type, Cat::PointsCommonPath))
-        return path;
+    const double r = l + w, b = t + h;
+    const double rx = w / 2, ry = h / 2, cx = l + rx, cy = t + ry;
+    const double ox = rx * kCircle, oy = ry * kCircle;
+    path.moveTo(cx, t);
+    path.cubicTo(cx + ox, t, r, cy - oy, r, cy);
+    path.cubicTo(r, cy + oy, cx + ox, b, cx, b);
+    path.cubicTo(cx - ox, b, l, cy + oy, l, cy);
+    path.cubicTo(l, cy - oy, cx - ox, t, cx, t);
+    path.closeSubpath();
+    return path;
+}
 
-    struct V {
-        QPointF pos, in, out;
-        bool cubic = false;
-        double radius = 0;
-    };
-    std::vector<V> vs;
-    for (int c : m_def.children[static_cast<std::size_t>(p)]) {
-        const std::uint16_t vt = typeOf(c);
-        if (!hasCat(vt, Cat::Vertex))
-            continue;
-        V v;
-        v.pos = QPointF(sane(value(c, Key::VertexX)), sane(value(c, Key::VertexY)));
-        v.in = v.out = v.pos;
-        auto dir = [&](double angle) { return QPointF(std::cos(angle), std::sin(angle)); };
-        if (vt == Type::StraightVertex) {
-            v.radius = sane(value(c, Key::Radius));
-        } else if (vt == Type::CubicMirroredVertex) {
-            const QPointF d = dir(sane(value(c, Key::MirRotation))) * sane(value(c, Key::MirDistance));
-            v.in = v.pos - d;
-            v.out = v.pos + d;
-            v.cubic = true;
-        } else if (vt == Type::CubicAsymmetricVertex) {
-            const QPointF d = dir(sane(value(c, Key::AsymRotation)));
-            v.in = v.pos - d * sane(value(c, Key::AsymIn));
-            v.out = v.pos + d * sane(value(c, Key::AsymOut));
-            v.cubic = true;
-        } else if (vt == Type::CubicDetachedVertex) {
-            v.in = v.pos + dir(sane(value(c, Key::InRotation))) * sane(value(c, Key::InDistance));
-            v.out = v.pos + dir(sane(value(c, Key::OutRotation))) * sane(value(c, Key::OutDistance));
-            v.cubic = true;
-        }
-        vs.push_back(v);
+QPainterPath rectanglePath(const ArtboardInstance& a, int p, double l, double t, double w, double h)
+{
+    QPainterPath path;
+    const double r = l + w, b = t + h;
+    const bool link = a.value(p, Key::LinkCorners) != 0;
+    const double tl = sane(a.value(p, Key::CornerTL));
+    const double maxR = std::min(std::abs(w), std::abs(h)) / 2;
+    auto rad = [&](double v) { return std::clamp(std::abs(link ? tl : v), 0.0, maxR); };
+    const double rTL = rad(tl), rTR = rad(sane(a.value(p, Key::CornerTR)));
+    const double rBR = rad(sane(a.value(p, Key::CornerBR))), rBL = rad(sane(a.value(p, Key::CornerBL)));
+    const double k = 1 - kCircle;
+    path.moveTo(l + rTL, t);
+    path.lineTo(r - rTR, t);
+    if (rTR > 0)
+        path.cubicTo(r - rTR * k, t, r, t + rTR * k, r, t + rTR);
+    path.lineTo(r, b - rBR);
+    if (rBR > 0)
+        path.cubicTo(r, b - rBR * k, r - rBR * k, b, r - rBR, b);
+    path.lineTo(l + rBL, b);
+    if (rBL > 0)
+        path.cubicTo(l + rBL * k, b, l, b - rBL * k, l, b - rBL);
+    path.lineTo(l, t + rTL);
+    if (rTL > 0)
+        path.cubicTo(l, t + rTL * k, l + rTL * k, t, l + rTL, t);
+    path.closeSubpath();
+    return path;
+}
+
+// An ellipse or a rectangle of the path's size around its origin.
+QPainterPath parametricPath(const ArtboardInstance& a, int p, std::uint16_t type)
+{
+    const double w = sane(a.value(p, Key::PathWidth)), h = sane(a.value(p, Key::PathHeight));
+    const double l = -sane(a.value(p, Key::ParamOriginX)) * w, t = -sane(a.value(p, Key::ParamOriginY)) * h;
+    if (type == Type::Ellipse)
+        return ellipsePath(l, t, w, h);
+    if (type == Type::Rectangle)
+        return rectanglePath(a, p, l, t, w, h);
+    return {};
+}
+
+struct PathVertex {
+    QPointF pos, in, out;
+    bool cubic = false;
+    double radius = 0;
+};
+
+PathVertex pathVertex(const ArtboardInstance& a, int c, std::uint16_t vt)
+{
+    PathVertex v;
+    v.pos = QPointF(sane(a.value(c, Key::VertexX)), sane(a.value(c, Key::VertexY)));
+    v.in = v.out = v.pos;
+    auto dir = [&](double angle) { return QPointF(std::cos(angle), std::sin(angle)); };
+    if (vt == Type::StraightVertex) {
+        v.radius = sane(a.value(c, Key::Radius));
+    } else if (vt == Type::CubicMirroredVertex) {
+        const QPointF d = dir(sane(a.value(c, Key::MirRotation))) * sane(a.value(c, Key::MirDistance));
+        v.in = v.pos - d;
+        v.out = v.pos + d;
+        v.cubic = true;
+    } else if (vt == Type::CubicAsymmetricVertex) {
+        const QPointF d = dir(sane(a.value(c, Key::AsymRotation)));
+        v.in = v.pos - d * sane(a.value(c, Key::AsymIn));
+        v.out = v.pos + d * sane(a.value(c, Key::AsymOut));
+        v.cubic = true;
+    } else if (vt == Type::CubicDetachedVertex) {
+        v.in = v.pos + dir(sane(a.value(c, Key::InRotation))) * sane(a.value(c, Key::InDistance));
+        v.out = v.pos + dir(sane(a.value(c, Key::OutRotation))) * sane(a.value(c, Key::OutDistance));
+        v.cubic = true;
     }
+    return v;
+}
+
+// Each vertex is entered at E (via control Cin) and left at X (via Cout);
+// a rounded corner adds one cubic from E to X.
+struct PathSegment {
+    QPointF e, cin, x, cout, c1, c2;
+    bool round = false;
+};
+
+std::vector<PathSegment> pathSegments(const std::vector<PathVertex>& vs, bool closed)
+{
     const std::size_t n = vs.size();
-    if (n < 2)
-        return path;
-    const bool closed = value(p, Key::IsClosed) != 0;
-
-    // Each vertex is entered at E (via control Cin) and left at X (via Cout);
-    // a rounded corner adds one cubic from E to X.
-    struct Seg {
-        QPointF e, cin, x, cout, c1, c2;
-        bool round = false;
-    };
-    std::vector<Seg> segs(n);
+    std::vector<PathSegment> segs(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const V& v = vs[i];
-        Seg& s = segs[i];
+        const PathVertex& v = vs[i];
+        PathSegment& s = segs[i];
         s.e = s.x = v.pos;
         s.cin = v.in;
         s.cout = v.out;
@@ -449,7 +458,13 @@ QPainterPath ArtboardInstance::localPath(int p) const
         s.c2 = v.pos + dn * (r * (1 - kCircle));
         s.round = true;
     }
-    auto segment = [&](const Seg& from, const Seg& to) {
+    return segs;
+}
+
+QPainterPath tracedPath(const std::vector<PathSegment>& segs, bool closed)
+{
+    QPainterPath path;
+    auto segment = [&](const PathSegment& from, const PathSegment& to) {
         if (from.cout == from.x && to.cin == to.e)
             path.lineTo(to.e);
         else
@@ -457,19 +472,40 @@ QPainterPath ArtboardInstance::localPath(int p) const
         if (to.round)
             path.cubicTo(to.c1, to.c2, to.x);
     };
+    const std::size_t n = segs.size();
     path.moveTo(segs[0].e);
     if (segs[0].round)
         path.cubicTo(segs[0].c1, segs[0].c2, segs[0].x);
     for (std::size_t i = 1; i < n; ++i)
         segment(segs[i - 1], segs[i]);
     if (closed) {
-        const Seg& last = segs[n - 1];
-        const Seg& first = segs[0];
+        const PathSegment& last = segs[n - 1];
+        const PathSegment& first = segs[0];
         if (!(last.cout == last.x && first.cin == first.e))
             path.cubicTo(last.cout, first.cin, first.e);
         path.closeSubpath();
     }
     return path;
+}
+} // namespace
+
+QPainterPath ArtboardInstance::localPath(int p) const
+{
+    const std::uint16_t type = typeOf(p);
+    if (hasCat(type, Cat::ParametricPath))
+        return parametricPath(*this, p, type);
+    if (!hasCat(type, Cat::PointsCommonPath))
+        return {};
+    std::vector<PathVertex> vs;
+    for (int c : m_def.children[static_cast<std::size_t>(p)]) {
+        const std::uint16_t vt = typeOf(c);
+        if (hasCat(vt, Cat::Vertex))
+            vs.push_back(pathVertex(*this, c, vt));
+    }
+    if (vs.size() < 2)
+        return {};
+    const bool closed = value(p, Key::IsClosed) != 0;
+    return tracedPath(pathSegments(vs, closed), closed);
 }
 
 QPainterPath ArtboardInstance::shapePath(int shape, const QTransform& toSpace) const
@@ -529,6 +565,73 @@ QPainterPath ArtboardInstance::clipFor(int drawable, ClipCache& cache) const
     return clip;
 }
 
+int ArtboardInstance::paintMutator(int paint) const
+{
+    for (int c : m_def.children[static_cast<std::size_t>(paint)]) {
+        const std::uint16_t t = typeOf(c);
+        if (t == Type::SolidColor || t == Type::LinearGradient || t == Type::RadialGradient)
+            return c;
+    }
+    return -1;
+}
+
+QBrush ArtboardInstance::paintBrush(int mutator, double opacity) const
+{
+    const std::uint16_t mt = typeOf(mutator);
+    if (mt == Type::SolidColor)
+        return QBrush(withOpacity(argb(value(mutator, Key::ColorValue)), opacity));
+    const QPointF start(sane(value(mutator, Key::GradStartX)), sane(value(mutator, Key::GradStartY)));
+    const QPointF end(sane(value(mutator, Key::GradEndX)), sane(value(mutator, Key::GradEndY)));
+    const double gradOpacity = opacity * std::clamp(sane(value(mutator, Key::GradOpacity)), 0.0, 1.0);
+    QGradientStops stops;
+    for (int s : m_def.children[static_cast<std::size_t>(mutator)])
+        if (typeOf(s) == Type::GradientStop)
+            stops.push_back({std::clamp(sane(value(s, Key::StopPosition)), 0.0, 1.0),
+                             withOpacity(argb(value(s, Key::StopColor)), gradOpacity)});
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
+    if (mt == Type::LinearGradient) {
+        QLinearGradient g(start, end);
+        g.setStops(stops);
+        return QBrush(g);
+    }
+    QRadialGradient g(start, QLineF(start, end).length());
+    g.setStops(stops);
+    return QBrush(g);
+}
+
+void ArtboardInstance::strokePaint(QPainter& painter, int paint, const QPainterPath& local, const QBrush& brush,
+                                   const QTransform& toScreen, const QTransform& ownerWorld) const
+{
+    const double thickness = std::abs(sane(value(paint, Key::Thickness)));
+    if (thickness <= 0)
+        return;
+    QPainterPath path = local;
+    for (int c : m_def.children[static_cast<std::size_t>(paint)])
+        if (typeOf(c) == Type::TrimPath) {
+            path = trimmed(path, sane(value(c, Key::TrimStart)), sane(value(c, Key::TrimEnd)),
+                           sane(value(c, Key::TrimOffset)), toInt(value(c, Key::TrimMode)));
+            break;
+        }
+    QPen pen(brush, thickness);
+    const double cap = value(paint, Key::Cap), join = value(paint, Key::Join);
+    pen.setCapStyle(cap == 1 ? Qt::RoundCap : cap == 2 ? Qt::SquareCap : Qt::FlatCap);
+    pen.setJoinStyle(join == 1 ? Qt::RoundJoin : join == 2 ? Qt::BevelJoin : Qt::MiterJoin);
+    painter.setBrush(Qt::NoBrush);
+    if (value(paint, Key::TransformAffectsStroke) != 0) {
+        painter.setTransform(toScreen);
+        painter.strokePath(path, pen);
+        return;
+    }
+    // Stroke the path in artboard space so the shape's scale leaves the width alone.
+    QBrush b = pen.brush();
+    b.setTransform(ownerWorld);
+    pen.setBrush(b);
+    painter.setTransform(ownerWorld.inverted() * toScreen);
+    const QPainterPath world = ownerWorld.map(path);
+    painter.strokePath(world, pen);
+}
+
 void ArtboardInstance::drawPaints(QPainter& painter, int owner, const QPainterPath& local,
                                   const QTransform& toScreen, const QTransform& ownerWorld, double opacity,
                                   int blendMode)
@@ -539,82 +642,21 @@ void ArtboardInstance::drawPaints(QPainter& painter, int owner, const QPainterPa
             continue;
         if (value(paint, Key::IsVisible) == 0)
             continue;
-        int mutator = -1;
-        for (int c : m_def.children[static_cast<std::size_t>(paint)]) {
-            const std::uint16_t t = typeOf(c);
-            if (t == Type::SolidColor || t == Type::LinearGradient || t == Type::RadialGradient) {
-                mutator = c;
-                break;
-            }
-        }
+        const int mutator = paintMutator(paint);
         if (mutator < 0)
             continue;
-
-        QBrush brush;
-        const std::uint16_t mt = typeOf(mutator);
-        if (mt == Type::SolidColor) {
-            brush = QBrush(withOpacity(argb(value(mutator, Key::ColorValue)), opacity));
-        } else {
-            const QPointF start(sane(value(mutator, Key::GradStartX)), sane(value(mutator, Key::GradStartY)));
-            const QPointF end(sane(value(mutator, Key::GradEndX)), sane(value(mutator, Key::GradEndY)));
-            const double gradOpacity = opacity * std::clamp(sane(value(mutator, Key::GradOpacity)), 0.0, 1.0);
-            QGradientStops stops;
-            for (int s : m_def.children[static_cast<std::size_t>(mutator)])
-                if (typeOf(s) == Type::GradientStop)
-                    stops.push_back({std::clamp(sane(value(s, Key::StopPosition)), 0.0, 1.0),
-                                     withOpacity(argb(value(s, Key::StopColor)), gradOpacity)});
-            std::stable_sort(stops.begin(), stops.end(),
-                             [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
-            if (mt == Type::LinearGradient) {
-                QLinearGradient g(start, end);
-                g.setStops(stops);
-                brush = QBrush(g);
-            } else {
-                QRadialGradient g(start, QLineF(start, end).length());
-                g.setStops(stops);
-                brush = QBrush(g);
-            }
-        }
-
+        const QBrush brush = paintBrush(mutator, opacity);
         const double paintBlend = value(paint, Key::PaintBlendMode);
         painter.setCompositionMode(compositionOf(paintBlend == 127 ? blendMode : toInt(paintBlend)));
-
-        if (type == Type::Fill) {
-            QPainterPath path = local;
-            const double rule = value(paint, Key::FillRule);
-            path.setFillRule(rule == 1 ? Qt::OddEvenFill : Qt::WindingFill);
-            painter.setTransform(toScreen);
-            painter.fillPath(path, brush);
+        if (type == Type::Stroke) {
+            strokePaint(painter, paint, local, brush, toScreen, ownerWorld);
             continue;
         }
-
-        const double thickness = std::abs(sane(value(paint, Key::Thickness)));
-        if (thickness <= 0)
-            continue;
         QPainterPath path = local;
-        for (int c : m_def.children[static_cast<std::size_t>(paint)])
-            if (typeOf(c) == Type::TrimPath) {
-                path = trimmed(path, sane(value(c, Key::TrimStart)), sane(value(c, Key::TrimEnd)),
-                               sane(value(c, Key::TrimOffset)), toInt(value(c, Key::TrimMode)));
-                break;
-            }
-        QPen pen(brush, thickness);
-        const double cap = value(paint, Key::Cap), join = value(paint, Key::Join);
-        pen.setCapStyle(cap == 1 ? Qt::RoundCap : cap == 2 ? Qt::SquareCap : Qt::FlatCap);
-        pen.setJoinStyle(join == 1 ? Qt::RoundJoin : join == 2 ? Qt::BevelJoin : Qt::MiterJoin);
-        painter.setBrush(Qt::NoBrush);
-        if (value(paint, Key::TransformAffectsStroke) != 0) {
-            painter.setTransform(toScreen);
-            painter.strokePath(path, pen);
-        } else {
-            // Stroke the path in artboard space so the shape's scale leaves the width alone.
-            QBrush b = pen.brush();
-            b.setTransform(ownerWorld);
-            pen.setBrush(b);
-            painter.setTransform(ownerWorld.inverted() * toScreen);
-            const QPainterPath world = ownerWorld.map(path);
-            painter.strokePath(world, pen);
-        }
+        const double rule = value(paint, Key::FillRule);
+        path.setFillRule(rule == 1 ? Qt::OddEvenFill : Qt::WindingFill);
+        painter.setTransform(toScreen);
+        painter.fillPath(path, brush);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QPainterPath>
 #include <QRectF>
 #include <QTransform>
@@ -70,6 +71,11 @@ private:
     void drawShape(QPainter& painter, int shape, const QTransform& base);
     void drawPaints(QPainter& painter, int owner, const QPainterPath& localPath, const QTransform& toScreen,
                     const QTransform& ownerWorld, double opacity, int blendMode);
+    // The paint's colour source (solid or gradient), or -1.
+    int paintMutator(int paint) const;
+    QBrush paintBrush(int mutator, double opacity) const;
+    void strokePaint(QPainter& painter, int paint, const QPainterPath& local, const QBrush& brush,
+                     const QTransform& toScreen, const QTransform& ownerWorld) const;
     struct ClipCache {
         std::map<int, QPainterPath> areas;
         std::map<std::vector<int>, QPainterPath> combined;

@@ -250,6 +250,65 @@ const TransitionDef* StateMachineInstance::findTransition(const Layer& layer) co
     return nullptr;
 }
 
+void StateMachineInstance::advancePlayers(Layer& layer, double seconds) const
+{
+    const LayerDef& l = *layer.def;
+    advancePlayer(l, layer.current, seconds);
+    if (!layer.mixing)
+        return;
+    layer.mixTime += seconds;
+    if (!layer.pauseFrom)
+        advancePlayer(l, layer.from, seconds);
+    if (layer.mixTime >= layer.mixDuration) {
+        layer.mixing = false;
+        layer.from = Player{};
+    }
+}
+
+void StateMachineInstance::takeTransition(Layer& layer, const TransitionDef& t) const
+{
+    for (const ConditionDef& c : t.conditions)
+        if (c.kind == ConditionKind::Trigger && c.inputId >= 0
+            && c.inputId < static_cast<std::int64_t>(layer.usedTriggers.size()))
+            layer.usedTriggers[static_cast<std::size_t>(c.inputId)] = true;
+    double duration = (t.flags & TransitionFlag::DurationIsPercentage)
+                          ? t.duration / 100.0 * animationSeconds(layer.current)
+                          : t.duration / 1000.0;
+    if (!std::isfinite(duration))
+        duration = 0;
+    Player next = enter(*layer.def, static_cast<int>(t.stateTo));
+    if (duration > 0) {
+        layer.from = std::move(layer.current);
+        layer.mixing = true;
+        layer.mixTime = 0;
+        layer.mixDuration = duration;
+        layer.pauseFrom = (t.flags & TransitionFlag::PauseOnExit) != 0;
+        layer.mixInterpolator = static_cast<int>(std::clamp<std::int64_t>(t.interpolatorId, -1, 1 << 30));
+    } else {
+        layer.mixing = false;
+        layer.from = Player{};
+    }
+    layer.current = std::move(next);
+}
+
+void StateMachineInstance::applyLayer(const Layer& layer)
+{
+    const LayerDef& l = *layer.def;
+    if (!layer.mixing) {
+        applyPlayer(l, layer.current, 1.0);
+        return;
+    }
+    double mix = std::clamp(layer.mixTime / layer.mixDuration, 0.0, 1.0);
+    const int interp = layer.mixInterpolator;
+    if (interp >= 0 && interp < m_artboard.componentCount()
+        && (m_artboard.typeOf(interp) == Type::CubicEaseInterpolator
+            || m_artboard.typeOf(interp) == Type::CubicValueInterpolator))
+        mix = cubicEase(m_artboard.value(interp, Key::X1), m_artboard.value(interp, Key::Y1),
+                        m_artboard.value(interp, Key::X2), m_artboard.value(interp, Key::Y2), mix);
+    applyPlayer(l, layer.from, 1.0);
+    applyPlayer(l, layer.current, mix);
+}
+
 bool StateMachineInstance::advance(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
@@ -258,57 +317,14 @@ bool StateMachineInstance::advance(double seconds)
     for (Layer& layer : m_layers) {
         if (!layer.def->valid() || layer.current.state < 0)
             continue;
-        const LayerDef& l = *layer.def;
-        advancePlayer(l, layer.current, seconds);
-        if (layer.mixing) {
-            layer.mixTime += seconds;
-            if (!layer.pauseFrom)
-                advancePlayer(l, layer.from, seconds);
-            if (layer.mixTime >= layer.mixDuration) {
-                layer.mixing = false;
-                layer.from = Player{};
-            }
-        }
+        advancePlayers(layer, seconds);
         for (int changes = 0; changes < kMaxStateChanges; ++changes) {
             const TransitionDef* t = findTransition(layer);
             if (!t)
                 break;
-            for (const ConditionDef& c : t->conditions)
-                if (c.kind == ConditionKind::Trigger && c.inputId >= 0
-                    && c.inputId < static_cast<std::int64_t>(layer.usedTriggers.size()))
-                    layer.usedTriggers[static_cast<std::size_t>(c.inputId)] = true;
-            double duration = (t->flags & TransitionFlag::DurationIsPercentage)
-                                  ? t->duration / 100.0 * animationSeconds(layer.current)
-                                  : t->duration / 1000.0;
-            if (!std::isfinite(duration))
-                duration = 0;
-            Player next = enter(l, static_cast<int>(t->stateTo));
-            if (duration > 0) {
-                layer.from = std::move(layer.current);
-                layer.mixing = true;
-                layer.mixTime = 0;
-                layer.mixDuration = duration;
-                layer.pauseFrom = (t->flags & TransitionFlag::PauseOnExit) != 0;
-                layer.mixInterpolator = static_cast<int>(std::clamp<std::int64_t>(t->interpolatorId, -1, 1 << 30));
-            } else {
-                layer.mixing = false;
-                layer.from = Player{};
-            }
-            layer.current = std::move(next);
+            takeTransition(layer, *t);
         }
-        if (layer.mixing) {
-            double mix = std::clamp(layer.mixTime / layer.mixDuration, 0.0, 1.0);
-            const int interp = layer.mixInterpolator;
-            if (interp >= 0 && interp < m_artboard.componentCount()
-                && (m_artboard.typeOf(interp) == Type::CubicEaseInterpolator
-                    || m_artboard.typeOf(interp) == Type::CubicValueInterpolator))
-                mix = cubicEase(m_artboard.value(interp, Key::X1), m_artboard.value(interp, Key::Y1),
-                                m_artboard.value(interp, Key::X2), m_artboard.value(interp, Key::Y2), mix);
-            applyPlayer(l, layer.from, 1.0);
-            applyPlayer(l, layer.current, mix);
-        } else {
-            applyPlayer(l, layer.current, 1.0);
-        }
+        applyLayer(layer);
         moving = moving || layer.mixing || playing(layer.current);
     }
     for (InputValue& in : m_inputs)

@@ -60,6 +60,10 @@ private:
     void applyPlayer(const LayerDef& layer, const Player& player, double mix);
     bool conditionHolds(const Layer& layer, const ConditionDef& c) const;
     const TransitionDef* findTransition(const Layer& layer) const;
+    // One layer's turn of advance(): time, then transitions, then the pose.
+    void advancePlayers(Layer& layer, double seconds) const;
+    void takeTransition(Layer& layer, const TransitionDef& t) const;
+    void applyLayer(const Layer& layer);
     double seconds(const Player& player) const;
     double animationSeconds(const Player& player) const;
 

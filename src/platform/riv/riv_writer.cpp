@@ -100,21 +100,24 @@ void Writer::amend(int object, std::uint16_t key, double value)
     props.push_back(Prop{key, wire, stored(wire, value), {}});
 }
 
-QByteArray Writer::bytes() const
+namespace {
+// Keys added after the format's baseline, and keys the tables do not know,
+// are declared in the table of contents as the exporter does.
+std::map<std::uint16_t, int> tableOfContents(const std::vector<Object>& objects)
 {
-    // Keys added after the format's baseline, and keys the tables do not
-    // know, are declared in the table of contents as the exporter does.
     std::map<std::uint16_t, int> toc;
-    for (const Object& o : m_objects)
+    for (const Object& o : objects)
         for (const Prop& p : o.props) {
             const PropertyInfo* info = propertyInfo(p.key);
             if (p.key >= 160 || !info || info->wire != p.wire)
                 toc[p.key] = tocCode(p.wire);
         }
-    QByteArray out("RIVE");
-    putVaruint(out, 7);
-    putVaruint(out, static_cast<std::uint64_t>(m_minor));
-    putVaruint(out, m_fileId);
+    return toc;
+}
+
+// The keys, then their layout codes packed four to a word.
+void putTableOfContents(QByteArray& out, const std::map<std::uint16_t, int>& toc)
+{
     for (const auto& [key, code] : toc)
         putVaruint(out, key);
     putVaruint(out, 0);
@@ -129,43 +132,56 @@ QByteArray Writer::bytes() const
     }
     if (k % 4)
         putU32(out, word);
+}
 
+void putProperty(QByteArray& out, const Prop& p)
+{
+    putVaruint(out, p.key);
+    switch (p.wire) {
+    case Wire::UInt:
+    case Wire::Bool:
+        if (p.wire == Wire::Bool)
+            out.append(static_cast<char>(p.num != 0 ? 1 : 0));
+        else
+            putVaruint(out, static_cast<std::uint64_t>(p.num));
+        break;
+    case Wire::ZigZag: {
+        const auto n = static_cast<std::int64_t>(p.num);
+        putVaruint(out, (static_cast<std::uint64_t>(n) << 1) ^ static_cast<std::uint64_t>(n >> 63));
+        break;
+    }
+    case Wire::Float: {
+        const float f = static_cast<float>(p.num);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        putU32(out, bits);
+        break;
+    }
+    case Wire::Color:
+        putU32(out, static_cast<std::uint32_t>(p.num));
+        break;
+    case Wire::String:
+    case Wire::Bytes:
+        putVaruint(out, p.text.size());
+        out.append(p.text.data(), static_cast<qsizetype>(p.text.size()));
+        break;
+    case Wire::None:
+        break;
+    }
+}
+} // namespace
+
+QByteArray Writer::bytes() const
+{
+    QByteArray out("RIVE");
+    putVaruint(out, 7);
+    putVaruint(out, static_cast<std::uint64_t>(m_minor));
+    putVaruint(out, m_fileId);
+    putTableOfContents(out, tableOfContents(m_objects));
     for (const Object& o : m_objects) {
         putVaruint(out, o.type);
-        for (const Prop& p : o.props) {
-            putVaruint(out, p.key);
-            switch (p.wire) {
-            case Wire::UInt:
-            case Wire::Bool:
-                if (p.wire == Wire::Bool)
-                    out.append(static_cast<char>(p.num != 0 ? 1 : 0));
-                else
-                    putVaruint(out, static_cast<std::uint64_t>(p.num));
-                break;
-            case Wire::ZigZag: {
-                const auto n = static_cast<std::int64_t>(p.num);
-                putVaruint(out, (static_cast<std::uint64_t>(n) << 1) ^ static_cast<std::uint64_t>(n >> 63));
-                break;
-            }
-            case Wire::Float: {
-                const float f = static_cast<float>(p.num);
-                std::uint32_t bits = 0;
-                std::memcpy(&bits, &f, 4);
-                putU32(out, bits);
-                break;
-            }
-            case Wire::Color:
-                putU32(out, static_cast<std::uint32_t>(p.num));
-                break;
-            case Wire::String:
-            case Wire::Bytes:
-                putVaruint(out, p.text.size());
-                out.append(p.text.data(), static_cast<qsizetype>(p.text.size()));
-                break;
-            case Wire::None:
-                break;
-            }
-        }
+        for (const Prop& p : o.props)
+            putProperty(out, p);
         putVaruint(out, 0);
     }
     return out;
@@ -464,122 +480,127 @@ void Builder::triggerCondition(int input)
 
 // ---- fixture faceplates ------------------------------------------------------------
 
+namespace {
+constexpr double kSweep = 135.0 * std::numbers::pi / 180.0;
+
+// The control's components; returns what its animations move: the node to
+// turn or scale, or the colour to change.
+int controlComponents(Builder& b, const ControlLayout& c)
+{
+    const QPointF centre = c.box.center();
+    switch (c.kind) {
+    case ControlLayout::Kind::Knob: {
+        // Earlier drawables draw on top: the pointer goes before the body.
+        const double size = std::min(c.box.width(), c.box.height());
+        const int target = b.node(0, centre.x(), centre.y(), -kSweep, c.input + QStringLiteral(" pointer"));
+        const int pointer = b.shape(target);
+        b.rectangle(pointer, size * 0.1, size * 0.45, 0, 0.5, 1.0);
+        b.solidColor(b.fill(pointer), c.onColor);
+        const int body = b.shape(0, centre.x(), centre.y(), c.input + QStringLiteral(" body"));
+        b.ellipse(body, size, size);
+        b.solidColor(b.fill(body), c.offColor);
+        return target;
+    }
+    case ControlLayout::Kind::Meter: {
+        const int target = b.node(0, centre.x(), c.box.bottom(), 0, c.input + QStringLiteral(" level"));
+        b.last().set(Key::ScaleY, 0.0);
+        const int bar = b.shape(target);
+        b.rectangle(bar, c.box.width(), c.box.height(), 0, 0.5, 1.0);
+        b.solidColor(b.fill(bar), c.onColor);
+        const int track = b.shape(0, centre.x(), centre.y(), c.input + QStringLiteral(" track"));
+        b.rectangle(track, c.box.width(), c.box.height());
+        b.solidColor(b.fill(track), c.offColor);
+        return target;
+    }
+    case ControlLayout::Kind::Switch: {
+        const int body = b.shape(0, centre.x(), centre.y(), c.input);
+        b.rectangle(body, c.box.width(), c.box.height(), std::min(c.box.width(), c.box.height()) / 4);
+        return b.solidColor(b.fill(body), c.offColor);
+    }
+    }
+    return -1;
+}
+
+// Two poses of the control: the animations of its low and its high end.
+std::pair<int, int> controlPoses(Builder& b, const ControlLayout& c, int target)
+{
+    std::pair<int, int> p;
+    for (int end = 0; end < 2; ++end) {
+        const int anim = b.animation(c.input + (end ? QStringLiteral(" high") : QStringLiteral(" low")), 60, 0);
+        (end ? p.second : p.first) = anim;
+        switch (c.kind) {
+        case ControlLayout::Kind::Knob:
+            b.keyed(target, Key::Rotation);
+            b.keyFrame(0, end ? kSweep : -kSweep);
+            break;
+        case ControlLayout::Kind::Meter:
+            b.keyed(target, Key::ScaleY);
+            b.keyFrame(0, end ? 1.0 : 0.0);
+            break;
+        case ControlLayout::Kind::Switch:
+            b.keyed(target, Key::ColorValue);
+            b.keyFrameColor(0, end ? c.onColor : c.offColor);
+            break;
+        }
+    }
+    return p;
+}
+
+// A switch is high when on; a number when above its minimum.
+void highCondition(Builder& b, const ControlLayout& c, int input, bool high)
+{
+    if (c.kind == ControlLayout::Kind::Switch)
+        b.boolCondition(input, high);
+    else
+        b.numberCondition(input, high ? 5 : 2, c.minimum);  // above / at or below the minimum
+}
+
+// States 0 entry, 1 exit, 2 any, 3 low, 4 high (a blend over the range for numbers).
+void controlLayer(Builder& b, const ControlLayout& c, int input, std::pair<int, int> poses)
+{
+    b.layer(c.input);
+    b.entryState();
+    // The initial value shows at once; later changes take the transition time.
+    b.transition(4);
+    highCondition(b, c, input, true);
+    b.transition(3);
+    b.exitState();
+    b.anyState();
+    b.animationState(poses.first);
+    b.transition(4, c.transitionMs);
+    highCondition(b, c, input, true);
+    if (c.kind == ControlLayout::Kind::Switch) {
+        b.animationState(poses.second);
+    } else {
+        b.blendState1D(input);
+        b.blendAnimation(poses.first, c.minimum);
+        b.blendAnimation(poses.second, c.maximum);
+    }
+    b.transition(3, c.transitionMs);
+    highCondition(b, c, input, false);
+}
+} // namespace
+
 QByteArray writeFaceplates(const std::vector<FaceplateLayout>& faceplates, std::uint64_t fileId)
 {
-    constexpr double kSweep = 135.0 * std::numbers::pi / 180.0;
     Builder b(fileId);
     for (const FaceplateLayout& face : faceplates) {
         b.artboard(face.artboard, face.size.width(), face.size.height());
         b.solidColor(b.fill(0), face.background);
-
-        // Components first: per control the thing an animation moves.
-        struct Driven {
-            int target = -1;  // node to turn or scale, or colour to change
-        };
-        std::vector<Driven> driven;
-        for (const ControlLayout& c : face.controls) {
-            const QPointF centre = c.box.center();
-            Driven d;
-            switch (c.kind) {
-            case ControlLayout::Kind::Knob: {
-                // Earlier drawables draw on top: the pointer goes before the body.
-                const double size = std::min(c.box.width(), c.box.height());
-                d.target = b.node(0, centre.x(), centre.y(), -kSweep, c.input + QStringLiteral(" pointer"));
-                const int pointer = b.shape(d.target);
-                b.rectangle(pointer, size * 0.1, size * 0.45, 0, 0.5, 1.0);
-                b.solidColor(b.fill(pointer), c.onColor);
-                const int body = b.shape(0, centre.x(), centre.y(), c.input + QStringLiteral(" body"));
-                b.ellipse(body, size, size);
-                b.solidColor(b.fill(body), c.offColor);
-                break;
-            }
-            case ControlLayout::Kind::Meter: {
-                d.target = b.node(0, centre.x(), c.box.bottom(), 0, c.input + QStringLiteral(" level"));
-                b.last().set(Key::ScaleY, 0.0);
-                const int bar = b.shape(d.target);
-                b.rectangle(bar, c.box.width(), c.box.height(), 0, 0.5, 1.0);
-                b.solidColor(b.fill(bar), c.onColor);
-                const int track = b.shape(0, centre.x(), centre.y(), c.input + QStringLiteral(" track"));
-                b.rectangle(track, c.box.width(), c.box.height());
-                b.solidColor(b.fill(track), c.offColor);
-                break;
-            }
-            case ControlLayout::Kind::Switch: {
-                const int body = b.shape(0, centre.x(), centre.y(), c.input);
-                b.rectangle(body, c.box.width(), c.box.height(), std::min(c.box.width(), c.box.height()) / 4);
-                d.target = b.solidColor(b.fill(body), c.offColor);
-                break;
-            }
-            }
-            driven.push_back(d);
-        }
-
-        // Two poses per control: its low and its high end.
+        // Components first, then the animations, then the state machine.
+        std::vector<int> targets;
+        for (const ControlLayout& c : face.controls)
+            targets.push_back(controlComponents(b, c));
         std::vector<std::pair<int, int>> poses;
-        for (std::size_t i = 0; i < face.controls.size(); ++i) {
-            const ControlLayout& c = face.controls[i];
-            const int target = driven[i].target;
-            std::pair<int, int> p;
-            for (int end = 0; end < 2; ++end) {
-                const int anim = b.animation(c.input + (end ? QStringLiteral(" high") : QStringLiteral(" low")), 60, 0);
-                (end ? p.second : p.first) = anim;
-                switch (c.kind) {
-                case ControlLayout::Kind::Knob:
-                    b.keyed(target, Key::Rotation);
-                    b.keyFrame(0, end ? kSweep : -kSweep);
-                    break;
-                case ControlLayout::Kind::Meter:
-                    b.keyed(target, Key::ScaleY);
-                    b.keyFrame(0, end ? 1.0 : 0.0);
-                    break;
-                case ControlLayout::Kind::Switch:
-                    b.keyed(target, Key::ColorValue);
-                    b.keyFrameColor(0, end ? c.onColor : c.offColor);
-                    break;
-                }
-            }
-            poses.push_back(p);
-        }
-
+        for (std::size_t i = 0; i < face.controls.size(); ++i)
+            poses.push_back(controlPoses(b, face.controls[i], targets[i]));
         b.stateMachine(face.artboard);
         std::vector<int> inputs;
         for (const ControlLayout& c : face.controls)
             inputs.push_back(c.kind == ControlLayout::Kind::Switch ? b.boolInput(c.input, c.initial != 0)
                                                                  : b.numberInput(c.input, c.initial));
-        for (std::size_t i = 0; i < face.controls.size(); ++i) {
-            const ControlLayout& c = face.controls[i];
-            const int input = inputs[i];
-            // States 0 entry, 1 exit, 2 any, 3 low, 4 high (a blend over the range for numbers).
-            b.layer(c.input);
-            b.entryState();
-            // The initial value shows at once; later changes take the transition time.
-            b.transition(4);
-            if (c.kind == ControlLayout::Kind::Switch)
-                b.boolCondition(input, true);
-            else
-                b.numberCondition(input, 5, c.minimum);
-            b.transition(3);
-            b.exitState();
-            b.anyState();
-            b.animationState(poses[i].first);
-            b.transition(4, c.transitionMs);
-            if (c.kind == ControlLayout::Kind::Switch)
-                b.boolCondition(input, true);
-            else
-                b.numberCondition(input, 5, c.minimum);  // above the minimum
-            if (c.kind == ControlLayout::Kind::Switch) {
-                b.animationState(poses[i].second);
-            } else {
-                b.blendState1D(input);
-                b.blendAnimation(poses[i].first, c.minimum);
-                b.blendAnimation(poses[i].second, c.maximum);
-            }
-            b.transition(3, c.transitionMs);
-            if (c.kind == ControlLayout::Kind::Switch)
-                b.boolCondition(input, false);
-            else
-                b.numberCondition(input, 2, c.minimum);  // at or below the minimum
-        }
+        for (std::size_t i = 0; i < face.controls.size(); ++i)
+            controlLayer(b, face.controls[i], inputs[i], poses[i]);
     }
     return b.bytes();
 }

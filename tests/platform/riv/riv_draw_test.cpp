@@ -154,6 +154,28 @@ TEST(RivDraw, NonZeroFillsNestedSquaresWhole)
     expectPixels(render(b.bytes(), QSize(100, 100)), {{50, 50, kGreen}, {20, 20, kGreen}, {5, 5, kBlack}}, "nonzero");
 }
 
+// A vertex radius rounds the corners of a closed path only; the ends of an
+// open path stay where they are.
+TEST(RivDraw, VertexRadiusRoundsClosedCorners)
+{
+    Builder b;
+    b.artboard("Radius", 200, 100);
+    b.solidColor(b.fill(0), kWhite);
+    for (int open = 0; open < 2; ++open) {
+        const int s = b.shape(0, 100.0 * open, 0);
+        const int p = b.pointsPath(s, open == 0);
+        b.straightVertex(p, 10, 10, 30);
+        b.straightVertex(p, 90, 10, 30);
+        b.straightVertex(p, 90, 90, 30);
+        b.straightVertex(p, 10, 90, 30);
+        b.solidColor(b.fill(s), kRed);
+    }
+    expectPixels(render(b.bytes(), QSize(200, 100)),
+                 {{50, 50, kRed}, {13, 13, kWhite}, {50, 12, kRed}, {87, 87, kWhite},
+                  {150, 50, kRed}, {113, 13, kRed}, {113, 87, kRed}, {187, 87, kWhite}},
+                 "radius");
+}
+
 TEST(RivDraw, RoundedCornersAndCubicVertices)
 {
     Builder b;

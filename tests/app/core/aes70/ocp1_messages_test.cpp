@@ -65,7 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"string_counted_utf8", QList<Ocp1Parameter>{QStringLiteral("é")}, "00 02 C3 A9"},
         ParamCase{"double_float32", QList<Ocp1Parameter>{-6.0}, "C0 C0 00 00"},
         ParamCase{"serializable", QList<Ocp1Parameter>{OcaPortId(OcaPortMode::input, 2), QStringLiteral("A")},
-                  "01 00 02 00 01 41"}),
+                  "01 00 02 00 01 41"},
+        ParamCase{"mute_state_float_bool", QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::muted), 1.5, true},
+                  "01 3F C0 00 00 01"},
+        ParamCase{"mute_state_then_text", QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted), QStringLiteral("A")},
+                  "02 00 01 41"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Ocp1ParameterEncoding, UnknownTypeFails)
@@ -92,6 +96,18 @@ TEST(Ocp1CommandPdu, OneParameterFormAndReusedBufferAreExact)
     reused.clearWritten();
     Ocp1CommandPdu::write(reused, single);
     EXPECT_EQ(hexText(reused.written()), commandPdu(listed));
+}
+
+// Commands written by pointer and through the stream mix in one PDU.
+TEST(Ocp1CommandPdu, MixedCommandsAreExact)
+{
+    const auto bytes = commandPdu({Ocp1Command(4, 1, 1, 0, std::nullopt, 1),
+                                   Ocp1Command(4, 2, 2, 1, QList<Ocp1Parameter>{QStringLiteral("A")}, 2),
+                                   Ocp1Command(4, 3, 2, Ocp1Parameter(-6.0), 3)});
+    EXPECT_EQ(bytes, hexText(hex("3B 00 00 00 00 00 43 01 00 03"
+                                 " 00 00 00 11 00 00 00 01 00 00 00 01 00 04 00 01 00"
+                                 " 00 00 00 14 00 00 00 02 00 00 00 02 00 04 00 02 01 00 01 41"
+                                 " 00 00 00 15 00 00 00 03 00 00 00 03 00 04 00 02 01 C0 C0 00 00")));
 }
 
 TEST(Ocp1CommandPdu, SumsCommandSizes)

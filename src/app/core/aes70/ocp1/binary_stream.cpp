@@ -9,35 +9,11 @@
 
 BinaryStream::BinaryStream(QByteArray readBuffer) : m_readBuffer(std::move(readBuffer)) {}
 
-void BinaryStream::writeUint8(qint64 v) { m_written.append(char(quint8(v & 0xFF))); }
-
-void BinaryStream::writeInt8(qint64 v) { writeUint8(v); }
-
-void BinaryStream::writeUint16(qint64 v)
-{
-    const char b[2] = {char((v >> 8) & 0xFF), char(v & 0xFF)};
-    m_written.append(b, 2);
-}
-
-void BinaryStream::writeUint32(qint64 v)
-{
-    const char b[4] = {char((v >> 24) & 0xFF), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF),
-                       char(v & 0xFF)};
-    m_written.append(b, 4);
-}
-
 void BinaryStream::writeFloat32(double d) { writeUint32(std::bit_cast<quint32>(float(d))); }
 
 void BinaryStream::write(const QByteArray &bytes) { m_written.append(bytes); }
 
-void BinaryStream::patchUint32(qsizetype at, quint32 v)
-{
-    char *p = m_written.data() + at;
-    p[0] = char((v >> 24) & 0xFF);
-    p[1] = char((v >> 16) & 0xFF);
-    p[2] = char((v >> 8) & 0xFF);
-    p[3] = char(v & 0xFF);
-}
+void BinaryStream::patchUint32(qsizetype at, quint32 v) { qToBigEndian(v, m_written.data() + at); }
 
 void BinaryStream::writeString(const QString &s)
 {
@@ -50,38 +26,17 @@ void BinaryStream::writeString(const QString &s)
     write(utf8);
 }
 
-const char *BinaryStream::take(qint64 n)
+void BinaryStream::failTake(qint64 n)
 {
+    // Like a read that succeeded, a failed one moves readIndex past its bytes.
+    const qsizetype start = readIndex;
     if (n < 0)
         throw OcaError(OcaErrorKind::range, QStringLiteral("Negative read length %1").arg(n));
-    const qsizetype start = readIndex;
     readIndex += n;
-    const QByteArray &src = source();
-    if (start < 0 || start > src.size() || n > src.size() - start)
-        throw OcaError(OcaErrorKind::range,
-                       QStringLiteral("Reading %1 bytes at %2 exceeds the %3 bytes of the message")
-                           .arg(n)
-                           .arg(start)
-                           .arg(src.size()));
-    return src.constData() + start;
-}
-
-quint8 BinaryStream::readUint8() { return quint8(*take(1)); }
-
-bool BinaryStream::readBoolean() { return readUint8() == 1; }
-
-quint16 BinaryStream::readUint16()
-{
-    const auto *p = reinterpret_cast<const quint8 *>(take(2));
-    return quint16((p[0] << 8) | p[1]);
-}
-
-qint16 BinaryStream::readInt16() { return qint16(readUint16()); }
-
-quint32 BinaryStream::readUint32()
-{
-    const auto *p = reinterpret_cast<const quint8 *>(take(4));
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    throw OcaError(OcaErrorKind::range, QStringLiteral("Reading %1 bytes at %2 exceeds the %3 bytes of the message")
+                                            .arg(n)
+                                            .arg(start)
+                                            .arg(source().size()));
 }
 
 quint32 BinaryStream::readUint32LE()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
 
 #include <optional>
 
@@ -15,12 +16,21 @@ public:
     // Position of the next byte to read; the PDU decoders measure parts with it.
     qsizetype readIndex = 0;
 
-    void writeUint8(qint64 v);
-    void writeInt8(qint64 v);
-    void writeUint16(qint64 v);
-    void writeUint32(qint64 v);
+    void writeUint8(qint64 v) { *extend(1) = char(quint8(v & 0xFF)); }
+    void writeInt8(qint64 v) { writeUint8(v); }
+    void writeUint16(qint64 v) { qToBigEndian(quint16(v & 0xFFFF), extend(2)); }
+    void writeUint32(qint64 v) { qToBigEndian(quint32(v & 0xFFFFFFFF), extend(4)); }
     void writeFloat32(double d);
     void write(const QByteArray &bytes);
+
+    // n more written bytes, left for the caller to fill at once: a message of
+    // known size is written by pointer, without a check per field.
+    char *extend(qsizetype n)
+    {
+        const qsizetype at = m_written.size();
+        m_written.resize(at + n);
+        return m_written.data() + at;
+    }
 
     // Room for n more written bytes, so that a message grows in one step.
     void reserve(qsizetype n) { m_written.reserve(m_written.size() + n); }
@@ -32,15 +42,17 @@ public:
 
     // Every read moves readIndex on first; when the bytes are not all there it
     // fails with a range error and readIndex stays moved.
-    quint8 readUint8();
-    bool readBoolean();
-    quint16 readUint16();
-    qint16 readInt16();
-    quint32 readUint32();
+    quint8 readUint8() { return quint8(*take(1)); }
+    bool readBoolean() { return readUint8() == 1; }
+    quint16 readUint16() { return qFromBigEndian<quint16>(take(2)); }
+    qint16 readInt16() { return qint16(readUint16()); }
+    quint32 readUint32() { return qFromBigEndian<quint32>(take(4)); }
     quint32 readUint32LE();
     double readFloat32();
     double readFloat64();
     QByteArray read(qint64 n);
+    // Like read(), without a copy: valid while the stream's buffer is.
+    QByteArrayView readView(qint64 n) { return QByteArrayView(take(n), n); }
     // The OCA string: uint16 count of UTF-8 bytes, then the bytes; bad UTF-8
     // fails with a format error.
     QString readString();
@@ -59,7 +71,17 @@ public:
     const QByteArray &written() const { return m_written; }
 
 private:
-    const char *take(qint64 n);
+    // The n bytes at readIndex; the check is inline, the failure is not.
+    const char *take(qint64 n)
+    {
+        const qsizetype start = readIndex;
+        const QByteArray &src = source();
+        if (n < 0 || start < 0 || start > src.size() || n > src.size() - start) [[unlikely]]
+            failTake(n);
+        readIndex += n;
+        return src.constData() + start;
+    }
+    [[noreturn]] void failTake(qint64 n);
     const QByteArray &source() const { return m_readBuffer ? *m_readBuffer : m_written; }
 
     QByteArray m_written;

@@ -3,51 +3,82 @@
 #include "core/aes70/ocp1/binary_stream.h"
 #include "core/aes70/ocp1/ocp1_header.h"
 
+#include <QtEndian>
+
+#include <cstring>
+
 Ocp1Command::Ocp1Command(int defLevel, quint32 handle, int methodIndex, int parameterCount,
                          std::optional<QList<Ocp1Parameter>> parameters, quint32 targetONo)
-    : _handle(handle), _targetONo(targetONo), _defLevel(defLevel), _methodIndex(methodIndex),
-      _parameterCount(parameterCount), _parameters(std::move(parameters))
+    : _handle(handle), _parameters(std::move(parameters))
 {
     if (_parameters)
         for (const auto &p : *_parameters)
             _commandSize += p.encodedSize();
+    encodeHead(defLevel, methodIndex, parameterCount, targetONo);
 }
 
 Ocp1Command::Ocp1Command(int defLevel, quint32 handle, int methodIndex, Ocp1Parameter parameter, quint32 targetONo)
-    : _handle(handle), _targetONo(targetONo), _defLevel(defLevel), _methodIndex(methodIndex), _parameterCount(1),
-      _single(std::move(parameter))
+    : _handle(handle), _single(std::move(parameter))
 {
     _commandSize += _single->encodedSize();
+    encodeHead(defLevel, methodIndex, 1, targetONo);
 }
 
 namespace {
-void put16(char *at, quint32 v)
+char *put16(char *at, quint32 v)
 {
-    at[0] = char((v >> 8) & 0xFF);
-    at[1] = char(v & 0xFF);
+    qToBigEndian(quint16(v & 0xFFFF), at);
+    return at + 2;
 }
 
-void put32(char *at, quint32 v)
+char *put32(char *at, quint32 v)
 {
-    put16(at, v >> 16);
-    put16(at + 2, v);
+    qToBigEndian(v, at);
+    return at + 4;
 }
-
-// Appends the bytes without copying them into a container first.
-void append(BinaryStream &stream, const char *bytes, qsizetype n) { stream.write(QByteArray::fromRawData(bytes, n)); }
 }  // namespace
+
+void Ocp1Command::encodeHead(int defLevel, int methodIndex, int parameterCount, quint32 targetONo)
+{
+    char *at = put32(_head.data(), quint32(_commandSize));
+    at = put32(at, _handle);
+    at = put32(at, targetONo);
+    at = put16(at, quint32(defLevel));
+    at = put16(at, quint32(methodIndex));
+    *at = char(parameterCount & 0xFF);
+    _direct = parametersWriteDirectly();
+}
+
+bool Ocp1Command::parametersWriteDirectly() const
+{
+    if (_single)
+        return _single->writesDirectly();
+    if (_parameters)
+        for (const auto &p : *_parameters)
+            if (!p.writesDirectly())
+                return false;
+    return true;
+}
+
+char *Ocp1Command::writeTo(char *out) const
+{
+    std::memcpy(out, _head.data(), _head.size());
+    out += _head.size();
+    if (_single)
+        return _single->writeTo(out);
+    if (_parameters)
+        for (const auto &p : *_parameters)
+            out = p.writeTo(out);
+    return out;
+}
 
 void Ocp1Command::serialize(BinaryStream &stream) const
 {
-    // The fixed fields and the parameter count in one append.
-    char head[fixedSize + 1];
-    put32(head, quint32(_commandSize));
-    put32(head + 4, _handle);
-    put32(head + 8, _targetONo);
-    put16(head + 12, quint32(_defLevel));
-    put16(head + 14, quint32(_methodIndex));
-    head[16] = char(_parameterCount & 0xFF);
-    append(stream, head, sizeof head);
+    if (_direct) {
+        writeTo(stream.extend(_commandSize));
+        return;
+    }
+    std::memcpy(stream.extend(qsizetype(_head.size())), _head.data(), _head.size());
     if (_single)
         _single->serialize(stream);
     else if (_parameters)
@@ -62,19 +93,33 @@ void Ocp1CommandPdu::serialize(BinaryStream &stream) const { write(stream, std::
 void Ocp1CommandPdu::write(BinaryStream &stream, std::span<const Ocp1Command> commands)
 {
     qint64 dataLength = 0;
-    for (const auto &c : commands)
+    bool direct = true;
+    for (const auto &c : commands) {
         dataLength += c.commandSize();
-    stream.reserve(1 + Ocp1Header::size + dataLength);
+        direct = direct && c.writesDirectly();
+    }
     // Sync byte and header as Ocp1Header writes them: version 0, PDU size, type, count.
-    char head[1 + Ocp1Header::size];
-    head[0] = char(SyncVal);
-    put16(head + 1, 0);
-    put32(head + 3, quint32(dataLength + Ocp1Header::size));
-    head[7] = char(int(PduType::ocaCmdRrq));
-    put16(head + 8, quint32(commands.size()));
-    append(stream, head, sizeof head);
+    const qsizetype headSize = 1 + Ocp1Header::size;
+    if (!direct) {
+        stream.reserve(headSize + dataLength);
+        writeHead(stream.extend(headSize), dataLength, commands.size());
+        for (const auto &c : commands)
+            c.serialize(stream);
+        return;
+    }
+    // Every command writes by pointer: the whole PDU grows the buffer once.
+    char *out = writeHead(stream.extend(headSize + dataLength), dataLength, commands.size());
     for (const auto &c : commands)
-        c.serialize(stream);
+        out = c.writeTo(out);
+}
+
+char *Ocp1CommandPdu::writeHead(char *out, qint64 dataLength, qsizetype count)
+{
+    *out++ = char(SyncVal);
+    out = put16(out, 0);
+    out = put32(out, quint32(dataLength + Ocp1Header::size));
+    *out++ = char(int(PduType::ocaCmdRrq));
+    return put16(out, quint32(count));
 }
 
 void Ocp1KeepAlivePdu::serialize(BinaryStream &stream) const

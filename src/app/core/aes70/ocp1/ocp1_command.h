@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <optional>
 #include <span>
 
@@ -26,13 +27,21 @@ public:
     void serialize(BinaryStream &stream) const override;
     qsizetype encodedSize() const override { return _commandSize; }
 
+    // Whether writeTo() serves: no parameter needs a stream.
+    bool writesDirectly() const { return _direct; }
+    // Writes the commandSize() bytes at `out`, returns the end; only when
+    // writesDirectly().
+    char *writeTo(char *out) const;
+
 private:
+    void encodeHead(int defLevel, int methodIndex, int parameterCount, quint32 targetONo);
+    bool parametersWriteDirectly() const;
+
     qint64 _commandSize = fixedSize + 1;
     quint32 _handle;
-    quint32 _targetONo;
-    int _defLevel;
-    int _methodIndex;
-    int _parameterCount;
+    // The fixed fields and the parameter count, encoded once.
+    std::array<char, fixedSize + 1> _head;
+    bool _direct = true;
     std::optional<QList<Ocp1Parameter>> _parameters;
     std::optional<Ocp1Parameter> _single;
 };
@@ -49,6 +58,8 @@ public:
     static void write(BinaryStream &stream, std::span<const Ocp1Command> commands);
 
 private:
+    static char *writeHead(char *out, qint64 dataLength, qsizetype count);
+
     QList<Ocp1Command> _commands;
 };
 

@@ -43,6 +43,8 @@ Ocp1NotificationPdu Ocp1NotificationPdu::deserialize(BinaryStream &stream)
     pdu.syncVal = stream.readUint8();
     const qsizetype pduStart = stream.readIndex;
     pdu.header = Ocp1ResponseHeader::deserialize(stream);
+    // No more room than the bytes left can fill, whatever the count claims.
+    pdu.notifications.reserve(qMin<qsizetype>(pdu.header.messageCount, stream.remaining() / Ocp1Notification::fixedSize));
     for (int i = 0; i < pdu.header.messageCount; ++i)
         pdu.notifications.append(Ocp1Notification::deserialize(stream));
     const qint64 read = stream.readIndex - pduStart;

@@ -3,6 +3,10 @@
 #include "core/aes70/helper/oca_error.h"
 #include "core/aes70/ocp1/binary_stream.h"
 
+#include <QtEndian>
+
+#include <bit>
+
 namespace {
 const OcaSerializable &present(const HeldSerializable &held)
 {
@@ -51,6 +55,27 @@ qsizetype Ocp1Parameter::encodedSize() const
             }
         },
         m_value);
+}
+
+bool Ocp1Parameter::writesDirectly() const
+{
+    if (const auto *held = std::get_if<HeldSerializable>(&m_value))
+        return held->writesDirectly();
+    return !std::holds_alternative<QString>(m_value);
+}
+
+char *Ocp1Parameter::writeTo(char *out) const
+{
+    switch (m_value.index()) {
+    case 0: *out = char(std::get<bool>(m_value) ? 1 : 0); return out + 1;
+    case 1: *out = char(quint8(std::get<int>(m_value) & 0xFF)); return out + 1;
+    case 3:
+        qToBigEndian(std::bit_cast<quint32>(float(std::get<double>(m_value))), out);
+        return out + 4;
+    case 4: return std::get<HeldSerializable>(m_value).writeTo(out);
+    default: Q_UNREACHABLE();
+    }
+    return out;
 }
 
 void Ocp1Parameters::serialize(BinaryStream &stream) const

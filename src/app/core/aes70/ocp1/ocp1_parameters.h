@@ -54,12 +54,18 @@ public:
 
     // The value, or null for an empty shared one.
     const OcaSerializable *get() const { return m_ops ? m_ops->get(m_storage) : m_shared.get(); }
+    // Whether writeTo() serves: an inline value whose type writes its fixed
+    // bytes by pointer (char *writeTo(char *) const).
+    bool writesDirectly() const { return m_ops && m_ops->writeTo; }
+    // Writes the value at `out`, returns the end; only when writesDirectly().
+    char *writeTo(char *out) const { return m_ops->writeTo(m_storage, out); }
 
 private:
     struct Ops {
         void (*copy)(void *to, const void *from);
         void (*destroy)(void *at);
         const OcaSerializable *(*get)(const void *at);
+        char *(*writeTo)(const void *at, char *out);
     };
     template <class T>
     static constexpr bool fitsInline()
@@ -67,10 +73,21 @@ private:
         return sizeof(T) <= inlineSize && alignof(T) <= alignof(std::max_align_t) && std::is_nothrow_copy_constructible_v<T>;
     }
     template <class T>
+    static constexpr char *(*directWriter())(const void *, char *)
+    {
+        if constexpr (requires(const T &v, char *out) {
+                          { v.writeTo(out) } -> std::same_as<char *>;
+                      })
+            return [](const void *at, char *out) { return static_cast<const T *>(at)->writeTo(out); };
+        else
+            return nullptr;
+    }
+    template <class T>
     static constexpr Ops opsFor = {
         [](void *to, const void *from) { ::new (to) T(*static_cast<const T *>(from)); },
         [](void *at) { static_cast<T *>(at)->~T(); },
         [](const void *at) -> const OcaSerializable * { return static_cast<const T *>(at); },
+        directWriter<T>(),
     };
     void reset()
     {
@@ -106,6 +123,12 @@ public:
     void serialize(BinaryStream &stream) const;
     // The bytes serialize() writes; fails like it.
     qsizetype encodedSize() const;
+    // Whether writeTo() serves: a bool, int, double or a fixed-size value
+    // that writes itself by pointer; texts and the rest go through a stream.
+    bool writesDirectly() const;
+    // Writes the encodedSize() bytes at `out`, returns the end; only when
+    // writesDirectly().
+    char *writeTo(char *out) const;
 
 private:
     std::variant<bool, int, QString, double, HeldSerializable> m_value;

@@ -69,7 +69,7 @@ public:
         const qsizetype pduStart = stream.readIndex;
         header = Ocp1ResponseHeader::deserialize(stream);
         for (int i = 0; i < header.messageCount; ++i)
-            responses.append(readResponse(decoder, stream));
+            readResponse(decoder, stream, responses.emplaceBack());
         const qint64 read = stream.readIndex - pduStart;
         if (read != header.pduSize)
             Ocp1Walk::warnSize(QStringLiteral("Error in deserialize Ocp1ResponsePDU: "),
@@ -84,10 +84,10 @@ public:
     }
 
 private:
-    static Ocp1Response<T> readResponse(const OcaResponseDecoder<T> *decoder, BinaryStream &stream)
+    // Fills the response in place: a failed read fails the whole PDU anyway.
+    static void readResponse(const OcaResponseDecoder<T> *decoder, BinaryStream &stream, Ocp1Response<T> &r)
     {
         const qsizetype start = stream.readIndex;
-        Ocp1Response<T> r;
         r.responseSize = stream.readUint32();
         r.handle = stream.readUint32();
         r.status = ocaStatusFromIndex(stream.readUint8());
@@ -100,6 +100,5 @@ private:
                                QStringLiteral("Malformed response message"), r.responseSize, read);
         stream.readIndex =
             Ocp1Walk::nextItemStart(start, r.responseSize, Ocp1Walk::responseFixedSize, stream.readIndex);
-        return r;
     }
 };

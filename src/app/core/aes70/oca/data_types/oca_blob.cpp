@@ -13,7 +13,7 @@ void OcaBlob::serialize(BinaryStream &stream) const
 OcaBlob OcaBlob::deserialize(BinaryStream &stream)
 {
     const quint16 count = stream.readUint16();
-    const QByteArray bytes = stream.read(count);
+    const QByteArrayView bytes = stream.readView(count);
     OcaBlob blob;
     blob.data.reserve(count);
     for (char b : bytes)

@@ -14,6 +14,12 @@ public:
 
     void serialize(BinaryStream &stream) const override;
     qsizetype encodedSize() const override { return 1; }
+    // The byte by pointer, for commands written without a stream.
+    char *writeTo(char *out) const
+    {
+        *out = char(m_value);
+        return out + 1;
+    }
     // The first state whose value equals the byte; any other byte fails.
     static OcaMuteState deserialize(BinaryStream &stream);
     static OcaMuteState fromValue(int value);
