@@ -5,6 +5,11 @@
 // append it to screens() below; it is taken in order, after the ones before.
 //
 // Usage: morvi-screens [--out DIR]   (default docs/screens)
+//        morvi-screens --live module-dialog
+//   --live opens the window on the display (not offscreen) with the
+//   simulated host behind it and one module dialog open, the two-board
+//   module of slot 5, and runs until the window is closed. For trying the
+//   screens by hand; headless runs never pass it.
 #include "screen_fakes.h"
 
 #include "core/services/hive/hive_service.h"
@@ -225,8 +230,88 @@ QImage moduleDialogForColumn(Context &c, int column)
     return shot;
 }
 
-QImage moduleDialogMono(Context &c) { return moduleDialogForColumn(c, 0); }
-QImage moduleDialogStereo(Context &c) { return moduleDialogForColumn(c, 1); }
+// The placed column whose first module sits in the slot (the creator puts a
+// module under the input of its slot, so columns can be empty).
+int columnOfSlot(Context &c, int slot)
+{
+    const auto paths = c.app->creatorBloc().state().data.paths;
+    for (int i = 0; i < paths.size(); ++i)
+        if (!paths[i].moduleRepositories.isEmpty() && paths[i].moduleRepositories.first() &&
+            paths[i].moduleRepositories.first()->slotNumber() == slot)
+            return i;
+    throw std::runtime_error("the module of slot " + std::to_string(slot) + " is not placed");
+}
+
+// The simulator's two-board module.
+int twoBoardColumn(Context &c) { return columnOfSlot(c, 5); }
+
+QImage moduleDialogMono(Context &c) { return moduleDialogForColumn(c, columnOfSlot(c, 1)); }
+QImage moduleDialogStereo(Context &c) { return moduleDialogForColumn(c, columnOfSlot(c, 3)); }
+
+DialogHost *openPlacedModuleDialog(Context &c, int column)
+{
+    const Path path = c.app->creatorBloc().state().data.paths.value(column);
+    ModuleDialogConfig config;
+    config.module = path.moduleRepositories.value(0);
+    config.openedFromCreator = true;
+    config.creatorPathIndex = column;
+    config.hostPathIndex = path.pathIndex;
+    config.hostIndex = path.hostPathIndex;
+    config.row = 0;
+    auto *host = ModuleDialogV2::open(c.window, config, c.app->providers().moduleDialogCreator());
+    if (!host)
+        throw std::runtime_error("the module dialog did not open");
+    return host;
+}
+
+// Closes the dialog over the module dialog once its picture is taken.
+QImage closeModuleSubDialog(Context &c, const char *contentName, QImage shot)
+{
+    if (auto *host = DialogHost::find(c.window, QString::fromLatin1(contentName)))
+        host->close();
+    c.settle();
+    return shot;
+}
+
+// The module dialog's "Save Module Preset" dialog, a name typed in.
+QImage modulePresetSave(Context &c)
+{
+    auto *host = openPlacedModuleDialog(c, columnOfSlot(c, 1));
+    c.settle(600ms);
+    auto *save = c.find(QStringLiteral("module_dialog_save_preset_button"));
+    if (!save)
+        throw std::runtime_error("no Save Module Preset button");
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    c.settle(200ms);
+    auto *field = c.find<QLineEdit>(QStringLiteral("preset_save_name_field"));
+    if (!field)
+        throw std::runtime_error("the preset save dialog did not open");
+    QTest::keyClicks(field, QStringLiteral("Warm Vocal"));
+    c.settle(100ms);
+    QImage shot = closeModuleSubDialog(c, "preset_save_dialog_box", c.grab());
+    host->close();
+    c.settle();
+    return shot;
+}
+
+// The two-board module's dialog on its second board, switched by its tab.
+QImage moduleDialogTwoBoards(Context &c)
+{
+    auto *host = openPlacedModuleDialog(c, twoBoardColumn(c));
+    if (!c.waitUntil([&] { return c.find(QStringLiteral("art_board_tab_1")) != nullptr; }, 5s))
+        throw std::runtime_error("no board tabs");
+    auto *tab = c.find(QStringLiteral("art_board_tab_1"));
+    QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+    c.settle(800ms);
+    QImage shot = c.grab();
+    // Back to the first board, which the dashboard shows later.
+    if (auto *first = c.find(QStringLiteral("art_board_tab_0")))
+        QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    c.settle();
+    host->close();
+    c.settle();
+    return shot;
+}
 
 QImage dashboardTab(Context &c)
 {
@@ -557,6 +642,8 @@ std::vector<Screen> allScreens()
         {QStringLiteral("creator-modules.png"), creatorWithModules},
         {QStringLiteral("module-dialog.png"), moduleDialogMono},
         {QStringLiteral("module-dialog-stereo.png"), moduleDialogStereo},
+        {QStringLiteral("module-dialog-boards.png"), moduleDialogTwoBoards},
+        {QStringLiteral("module-preset-save.png"), modulePresetSave},
         {QStringLiteral("main-dashboard.png"), dashboardTab},
         {QStringLiteral("gangs-tab-empty.png"), gangsTabEmpty},
         {QStringLiteral("gangs-tab.png"), gangsTab},
@@ -577,6 +664,27 @@ std::vector<Screen> allScreens()
         {QStringLiteral("setup-red-panel.png"), setupRedPanel},
         {QStringLiteral("setup-updating-ip.png"), setupUpdatingIp},
     };
+}
+
+// ---- live -------------------------------------------------------------------
+
+// What --live <name> brings up before handing the window to the user.
+std::vector<ScreenFn> liveSteps(const QString &name)
+{
+    if (name == QLatin1String("module-dialog"))
+        return {loadingPage, manualHostDialog, creatorWithHost, creatorWithModules, [](Context &c) {
+                    openPlacedModuleDialog(c, twoBoardColumn(c));
+                    return QImage();
+                }};
+    return {};
+}
+
+bool isLiveRun(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--live") == 0 || qstrncmp(argv[i], "--live=", 7) == 0)
+            return true;
+    return false;
 }
 
 // ---- set-up -----------------------------------------------------------------
@@ -623,7 +731,8 @@ void runToEnd(QCoro::Task<T> task, const Context &c)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool live = isLiveRun(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !live)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MORVI Control"));
@@ -632,7 +741,20 @@ int main(int argc, char **argv)
     QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the PNGs."), QStringLiteral("dir"),
                                  QStringLiteral("docs/screens"));
     parser.addOption(outOption);
+    QCommandLineOption liveOption(QStringLiteral("live"),
+                                  QStringLiteral("Open the window on the display at this screen and run until it is closed (module-dialog)."),
+                                  QStringLiteral("screen"));
+    parser.addOption(liveOption);
     parser.process(app);
+    const QString liveName = parser.value(liveOption);
+    if (live && liveSteps(liveName).empty()) {
+        std::fprintf(stderr, "--live: unknown screen \"%s\" (module-dialog)\n", qPrintable(liveName));
+        return 2;
+    }
+    if (live && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "--live needs a display; the platform is offscreen\n");
+        return 2;
+    }
     const QString out = parser.value(outOption);
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(out));
@@ -674,12 +796,27 @@ int main(int argc, char **argv)
         MorviAppOptions options;
         options.lifecycle = std::make_shared<ManualAppLifecycleSource>();
         options.shell.exit = [](int) {};
+        if (live)  // "Yes" in the closing dialog ends the live run
+            options.shell.exit = [](int code) { QCoreApplication::exit(code); };
         auto root = std::make_unique<MorviApp>(&window, options);
         c.app = root.get();
         window.resize(kWindowSize);
         root->build();
         window.show();
-        for (const auto &screen : allScreens()) {
+        if (live) {
+            for (const auto &step : liveSteps(liveName)) {
+                try {
+                    step(c);
+                } catch (const std::exception &e) {
+                    std::fprintf(stderr, "--live %s: %s\n", qPrintable(liveName), e.what());
+                    ++failures;
+                    break;
+                }
+            }
+            if (failures == 0)
+                QApplication::exec();  // until the window is closed
+        }
+        for (const auto &screen : live ? std::vector<Screen>{} : allScreens()) {
             QImage image;
             try {
                 image = screen.take(c);

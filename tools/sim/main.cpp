@@ -44,7 +44,7 @@ bool parseSlots(const QString& text, QMap<int, ModuleConfig>& out, QString& erro
         const int slot = kv.value(0).toInt(&ok);
         const auto preset = modulePreset(kv.value(1, QStringLiteral("channel")).trimmed());
         if (!ok || !preset) {
-            error = QStringLiteral("bad slot entry \"%1\" (use slot=channel|stereo|dual)").arg(part);
+            error = QStringLiteral("bad slot entry \"%1\" (use slot=channel|stereo|dual|boards)").arg(part);
             return false;
         }
         out.insert(slot, *preset);
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
                                       QStringLiteral("Number of hosts, on 127.0.0.1, 127.0.0.2, ... 127.0.1.1 ..."),
                                       QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption slotsOpt(QStringLiteral("slots"),
-                                      QStringLiteral("Modules per host: slot=channel|stereo|dual,... or none."),
-                                      QStringLiteral("list"), QStringLiteral("1=channel,3=stereo,5=channel"));
+                                      QStringLiteral("Modules per host: slot=channel|stereo|dual|boards,... or none."),
+                                      QStringLiteral("list"), QStringLiteral("1=channel,3=stereo,5=boards"));
     const QCommandLineOption slotCountOpt(QStringLiteral("slot-count"), QStringLiteral("Slots per host."),
                                           QStringLiteral("n"), QStringLiteral("6"));
     const QCommandLineOption inputsOpt(QStringLiteral("inputs"), QStringLiteral("Input ports."),

@@ -52,62 +52,87 @@ QString methodIdOf(const ControlConfig& control) {
     return QStringLiteral("05m01");
 }
 
+QList<BoardConfig> effectiveBoards(const ModuleConfig& config) {
+    BoardConfig first;
+    first.artboard = config.artboard;
+    first.label = config.label.isEmpty() ? config.modelName : config.label;
+    first.width = config.artboardWidth;
+    first.height = config.artboardHeight;
+    first.controls = effectiveControls(config);
+    return QList<BoardConfig>{first} + config.moreBoards;
+}
+
+QList<ControlConfig> allControls(const ModuleConfig& config) {
+    QList<ControlConfig> out;
+    for (const auto& b : effectiveBoards(config)) out += b.controls;
+    return out;
+}
+
 nlohmann::ordered_json makeDescription(const ModuleConfig& config) {
     if (config.description) return *config.description;
-    nlohmann::ordered_json assets = nlohmann::ordered_json::array();
-    for (const auto& c : effectiveControls(config)) {
-        nlohmann::ordered_json a;
-        a["type"] = c.type.toStdString();
-        a["name"] = c.name.toStdString();
-        if (c.rightObjectNumber)
-            a["objectNumber"] = {c.objectNumber, *c.rightObjectNumber};
-        else
-            a["objectNumber"] = c.objectNumber;
-        a["methodId"] = methodIdOf(c).toStdString();
-        a["minValue"] = number(c.minValue);
-        a["maxValue"] = number(c.maxValue);
-        a["controlWidth"] = c.width;
-        a["controlHeight"] = c.height;
-        a["coordinateX"] = c.x;
-        a["coordinateY"] = c.y;
-        assets.push_back(a);
+    nlohmann::ordered_json data = nlohmann::ordered_json::array();
+    for (const auto& b : effectiveBoards(config)) {
+        nlohmann::ordered_json assets = nlohmann::ordered_json::array();
+        for (const auto& c : b.controls) {
+            nlohmann::ordered_json a;
+            a["type"] = c.type.toStdString();
+            a["name"] = c.name.toStdString();
+            if (c.rightObjectNumber)
+                a["objectNumber"] = {c.objectNumber, *c.rightObjectNumber};
+            else
+                a["objectNumber"] = c.objectNumber;
+            a["methodId"] = methodIdOf(c).toStdString();
+            a["minValue"] = number(c.minValue);
+            a["maxValue"] = number(c.maxValue);
+            a["controlWidth"] = c.width;
+            a["controlHeight"] = c.height;
+            a["coordinateX"] = c.x;
+            a["coordinateY"] = c.y;
+            assets.push_back(a);
+        }
+        nlohmann::ordered_json board;
+        board["riveArtboard"] = b.artboard.toStdString();
+        board["riveWidth"] = b.width;
+        board["riveHeight"] = b.height;
+        board["label"] = b.label.toStdString();
+        board["htmlColor"] = "#3A7BD5";
+        board["moduleInfo"] = "Simulated " + config.modelName.toStdString();
+        board["initiallyLoaded"] = true;
+        board["assets"] = assets;
+        data.push_back(board);
     }
-    nlohmann::ordered_json board;
-    board["riveArtboard"] = config.artboard.toStdString();
-    board["riveWidth"] = config.artboardWidth;
-    board["riveHeight"] = config.artboardHeight;
-    board["label"] = config.modelName.toStdString();
-    board["htmlColor"] = "#3A7BD5";
-    board["moduleInfo"] = "Simulated " + config.modelName.toStdString();
-    board["initiallyLoaded"] = true;
-    board["assets"] = assets;
     nlohmann::ordered_json doc;
     doc["version"] = "1.0.0";
-    doc["data"] = nlohmann::ordered_json::array({board});
+    doc["data"] = data;
     return doc;
 }
 
 QByteArray faceplateRiv(const ModuleConfig& config) {
     using morvi::riv::ControlLayout;
-    morvi::riv::FaceplateLayout face;
-    face.artboard = config.artboard;
-    face.size = QSizeF(config.artboardWidth, config.artboardHeight);
-    for (const auto& c : effectiveControls(config)) {
-        ControlLayout s;
-        if (c.type == QLatin1String("meter") || c.type == QLatin1String("vuMeter"))
-            s.kind = ControlLayout::Kind::Meter;
-        else if (c.type.contains(QLatin1String("switch"), Qt::CaseInsensitive) || c.type == QLatin1String("timedDisable"))
-            s.kind = ControlLayout::Kind::Switch;
-        else
-            s.kind = ControlLayout::Kind::Knob;
-        s.input = c.name;
-        s.box = QRectF(c.x - c.width / 2, c.y - c.height / 2, c.width, c.height);
-        s.minimum = c.minValue;
-        s.maximum = c.maxValue;
-        s.initial = c.initial;
-        face.controls.push_back(s);
+    std::vector<morvi::riv::FaceplateLayout> faces;
+    for (const auto& b : effectiveBoards(config)) {
+        morvi::riv::FaceplateLayout face;
+        face.artboard = b.artboard;
+        face.size = QSizeF(b.width, b.height);
+        face.background = b.background;
+        for (const auto& c : b.controls) {
+            ControlLayout s;
+            if (c.type == QLatin1String("meter") || c.type == QLatin1String("vuMeter"))
+                s.kind = ControlLayout::Kind::Meter;
+            else if (c.type.contains(QLatin1String("switch"), Qt::CaseInsensitive) || c.type == QLatin1String("timedDisable"))
+                s.kind = ControlLayout::Kind::Switch;
+            else
+                s.kind = ControlLayout::Kind::Knob;
+            s.input = c.name;
+            s.box = QRectF(c.x - c.width / 2, c.y - c.height / 2, c.width, c.height);
+            s.minimum = c.minValue;
+            s.maximum = c.maxValue;
+            s.initial = c.initial;
+            face.controls.push_back(s);
+        }
+        faces.push_back(face);
     }
-    return morvi::riv::writeFaceplates({face});
+    return morvi::riv::writeFaceplates(faces);
 }
 
 QByteArray meteringRiv() {
@@ -141,7 +166,7 @@ ModuleFiles makeModuleFiles(const ModuleConfig& config) {
     QImage image(264, 132, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0x3A, 0x7B, 0xD5));
     if (auto file = morvi::riv::File::decode(f.indexRiv)) {
-        if (auto scene = morvi::riv::createScene(file)) {
+        if (auto scene = morvi::riv::createScene(file, config.artboard)) {
             scene->advance(0);
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);

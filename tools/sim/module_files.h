@@ -23,13 +23,20 @@ struct ModuleFiles {
 // knob and level meter (with right-channel numbers for a double-width module).
 QList<ControlConfig> effectiveControls(const ModuleConfig& config);
 
+// Every board of the module, the first one made from the module's own
+// artboard fields and controls.
+QList<BoardConfig> effectiveBoards(const ModuleConfig& config);
+// The controls of every board, board by board.
+QList<ControlConfig> allControls(const ModuleConfig& config);
+
 // The method id text of a control as the description writes it.
 QString methodIdOf(const ControlConfig& control);
 
 // The description document ("rive.json") built from the controls.
 nlohmann::ordered_json makeDescription(const ModuleConfig& config);
 
-// One artboard named as the description says, one state-machine input per control.
+// One artboard per board, named as the description says, one state-machine
+// input per control.
 QByteArray faceplateRiv(const ModuleConfig& config);
 // Default artboard and state machine with the number input "Value".
 QByteArray meteringRiv();

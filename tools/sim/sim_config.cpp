@@ -49,13 +49,30 @@ std::optional<ModuleConfig> modulePreset(const QString& kind) {
         m.controls = {mute, gain, level};
         return m;
     }
+    if (kind == QLatin1String("boards")) {
+        // The channel model on a newer firmware: one GUID, so it gangs with
+        // channels, but its own description and board file.
+        m.version = QStringLiteral("1.1.0");
+        m.label = QStringLiteral("Channel");
+        BoardConfig dyn;
+        dyn.artboard = QStringLiteral("Dynamics");
+        dyn.label = QStringLiteral("Dynamics");
+        dyn.background = 0xFF1B2633;
+        ControlConfig comp{QStringLiteral("switch"), QStringLiteral("comp"), 1011, {}, {}, 1, 2, 2, 60, 100, 40, 40};
+        ControlConfig threshold{QStringLiteral("knob"), QStringLiteral("threshold"), 1012, {}, {}, -40, 0, -20, 160, 100, 40, 40};
+        ControlConfig ratio{QStringLiteral("knob"), QStringLiteral("ratio"), 1013, {}, {}, 1, 10, 2, 240, 100, 40, 40};
+        ControlConfig reduction{QStringLiteral("meter"), QStringLiteral("reduction"), 1014, {}, {}, -60, 0, -60, 330, 100, 40, 40};
+        dyn.controls = {comp, threshold, ratio, reduction};
+        m.moreBoards = {dyn};
+        return m;
+    }
     return std::nullopt;
 }
 
 QMap<int, ModuleConfig> defaultModules() {
     return {{1, *modulePreset(QStringLiteral("channel"))},
             {3, *modulePreset(QStringLiteral("stereo"))},
-            {5, *modulePreset(QStringLiteral("channel"))}};
+            {5, *modulePreset(QStringLiteral("boards"))}};
 }
 
 }  // namespace morvi::sim

@@ -42,6 +42,16 @@ struct ControlConfig {
     double x = 100, y = 100, width = 40, height = 40;  // artboard units, centre and size
 };
 
+// A board after a module's first one: its own artboard in "index.riv" and
+// its own entry in "rive.json", so the faceplate shows board tabs.
+struct BoardConfig {
+    QString artboard;
+    QString label;                          // the tab text
+    double width = 400, height = 200;
+    quint32 background = 0xFF202020;
+    QList<ControlConfig> controls;          // object numbers distinct from the other boards'
+};
+
 struct ModuleConfig {
     QString serialNumber;                       // empty: made from host port and slot
     QString manufacturer = QStringLiteral("MORVI");
@@ -55,6 +65,8 @@ struct ModuleConfig {
     QList<ControlConfig> controls;              // empty: a default mute, gain knob and level meter
     QString artboard = QStringLiteral("Main");
     double artboardWidth = 400, artboardHeight = 200;
+    QString label;                              // the first board's tab text; empty: the model name
+    QList<BoardConfig> moreBoards;              // boards after the first (artboard and controls above)
     std::optional<nlohmann::ordered_json> description;  // served as "rive.json" instead of the generated one
     QMap<QString, QByteArray> files;            // file name -> bytes, overriding the generated files
     QMap<QString, int> fileStatus;              // file name -> HTTP status (e.g. 404)
@@ -105,11 +117,12 @@ struct HostConfig {
 };
 
 // Ready-made modules by name: "channel" (mono), "stereo" (double width),
-// "dual" (single-width dual channel). nullopt for other names.
+// "dual" (single-width dual channel), "boards" (the channel model, version
+// 1.1.0, with a second board "Dynamics"). nullopt for other names.
 std::optional<ModuleConfig> modulePreset(const QString& kind);
 
 // The executable's default host content: slot 1 channel, slots 3-4 stereo,
-// slot 5 channel.
+// slot 5 a channel with two boards.
 QMap<int, ModuleConfig> defaultModules();
 
 }  // namespace morvi::sim

@@ -51,7 +51,7 @@ SimModule::SimModule(ModuleConfig config, int slot, QObject* parent)
     m_identity.name = m_config.modelName;
     m_identity.version = m_config.version;
     m_identity.deviceRole = m_config.role;
-    m_controls = effectiveControls(m_config);
+    m_controls = allControls(m_config);
     m_files = makeModuleFiles(m_config);
 
     addObject(makeObject(1, K::DeviceManager, classIdOf(K::DeviceManager)));

@@ -28,6 +28,7 @@ public:
     int slot() const { return m_slot; }
     const ModuleConfig& config() const { return m_config; }
     QString serialNumber() const { return m_identity.serialNumber; }
+    // The controls of every board.
     QList<ControlConfig> controls() const { return m_controls; }
 
     const ModuleFiles& files() const { return m_files; }

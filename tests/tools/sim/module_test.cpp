@@ -197,6 +197,33 @@ TEST(ModuleFiles, AnimationsDecodeWithTheArtboardTheDescriptionNames) {
     EXPECT_FALSE(morvi::riv::File::decode(placeholderRiv(QStringLiteral("x"))));
 }
 
+TEST(ModuleFiles, TwoBoardModuleDescribesAndDrawsBothBoards) {
+    const ModuleConfig m = defaultModules().value(5);
+    const auto doc = makeDescription(m);
+    ASSERT_EQ(doc["data"].size(), 2u);
+    EXPECT_EQ(doc["data"][0]["label"], "Channel");
+    EXPECT_EQ(doc["data"][1]["label"], "Dynamics");
+    EXPECT_EQ(doc["data"][0]["assets"][1]["name"], "gain");
+    EXPECT_EQ(doc["data"][1]["assets"][1]["name"], "threshold");
+    EXPECT_EQ(doc["data"][1]["assets"][1]["objectNumber"], 1012);
+
+    const ModuleFiles f = makeModuleFiles(m);
+    QString why;
+    const auto face = morvi::riv::File::decode(f.indexRiv, &why);
+    ASSERT_TRUE(face) << why.toStdString();
+    for (const char* name : {"Main", "Dynamics"}) {
+        const auto* board = face->artboard(QString::fromLatin1(name));
+        ASSERT_TRUE(board) << name;
+        EXPECT_EQ(face->artboardSize(*board), QSizeF(400, 200));
+    }
+    EXPECT_FALSE(QImage::fromData(f.facePlatePng, "PNG").isNull());
+
+    // Every board's controls are objects of the module.
+    SimModule module(m, 5);
+    for (quint32 oNo : {1001u, 1002u, 1011u, 1012u, 1013u, 1014u}) EXPECT_TRUE(module.hasObject(oNo)) << oNo;
+    EXPECT_EQ(module.controls().size(), 7);
+}
+
 TEST(ModuleStereo, DoubleWidthControlsCarryRightNumbers) {
     const auto stereo = *modulePreset(QStringLiteral("stereo"));
     const auto doc = makeDescription(stereo);

@@ -1,10 +1,18 @@
 #include "../application/module_sim_fixture.h"
 
+#include "core/services/artboard_tab/artboard_tab_service.h"
 #include "feature/module/application/module_rive_bloc.h"
+#include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/module/presentation/rive/art_board_selection.h"
+#include "feature/module/presentation/rive/module_dialog_board.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
+#include "presentation_2/dialog_host.h"
+#include "sim/sim_config.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using testing_support::spin;
@@ -76,4 +84,118 @@ TEST_F(ModuleBoardSimTest, DraggingGainSendsOncePerTickAndNeverJumpsBack)
     const double first = board.scene()->number("level").value_or(0);
     EXPECT_TRUE(waitUntil([&] { return board.scene()->number("level").value_or(first) != first; }, 3s));
     bloc.close();
+}
+
+namespace {
+// The dialog's view of an editor that holds only the simulated module.
+class OneModuleCreator : public ModuleDialogCreator {
+public:
+    explicit OneModuleCreator(ModuleRepositoryPtr module) : m_module(std::move(module)) {}
+    QList<ModuleRepositoryPtr> modules() const override { return {m_module}; }
+    morvi::Broadcast<QList<ModuleRepositoryPtr>> &moduleListStream() override { return m_list; }
+    QList<HostRepositoryPtr> hosts() const override { return {}; }
+    QList<HostRepositoryPtr> editorHosts() const override { return {}; }
+    QList<Path> editorPaths() const override { return {}; }
+    morvi::Broadcast<bool> &moduleIsStereoUpdatedStream() override { return m_stereo; }
+    void moduleRemoved(const ModuleRepositoryPtr &, int, int, int, int) override {}
+    void moduleSideChainUpdated(const DeviceUrl &, std::optional<std::pair<int, qint64>>, std::optional<std::pair<int, qint64>>) override {}
+
+private:
+    ModuleRepositoryPtr m_module;
+    morvi::Broadcast<QList<ModuleRepositoryPtr>> m_list;
+    morvi::Broadcast<bool> m_stereo;
+};
+
+// Centre of a control of the shown board, from its hit box in percent.
+QPointF centreOf(const ModuleRiveBoard &board, const RiveDatum &datum, const char *name)
+{
+    const QRectF art = board.artboardRect();
+    for (const auto &c : datum.riveControls)
+        if (c.name == QLatin1String(name) && c.minMaxWidth.size() == 2 && c.minMaxHeight.size() == 2)
+            return {art.left() + art.width() * (c.minMaxWidth[0] + c.minMaxWidth[1]) / 200,
+                    art.top() + art.height() * (c.minMaxHeight[0] + c.minMaxHeight[1]) / 200};
+    return {-1, -1};
+}
+}  // namespace
+
+// The simulator's two-board module (slot 5 of the default host): the dialog
+// shows one tab per board; a tab switches the faceplate and is kept for the
+// next dialog; the second board's knob reaches its own object.
+TEST_F(ModuleBoardSimTest, TwoBoardModuleShowsTabsAndTheSecondBoardDrives)
+{
+    auto config = morvi::sim::defaultModules().value(5);
+    config.serialNumber = QStringLiteral("SN-BOARDS-%1").arg(::getpid());
+    startSim(config, {}, 5);
+    initModule(5);
+    ASSERT_TRUE(module->riveData());
+    ASSERT_EQ(module->riveData()->size(), 2);
+    EXPECT_EQ((*module->riveData())[1].riveArtboard, QStringLiteral("Dynamics"));
+
+    QWidget window;
+    window.resize(1000, 720);
+    window.show();
+    OneModuleCreator creator(module);
+    ModuleDialogConfig dialogConfig;
+    dialogConfig.module = module;
+    QPointer<DialogHost> host = ModuleDialogV2::open(&window, dialogConfig, creator);
+    ASSERT_TRUE(host);
+    auto *dialog = static_cast<ModuleDialogV2 *>(host->content());
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget *>("art_board_tab_1") != nullptr; }, 3s));
+    auto *tabs = dialog->boardArea()->dialogBoard()->tabs();
+    ASSERT_EQ(tabs->shownBoards().size(), 2);
+    EXPECT_EQ(tabs->shownBoards()[0].label, QStringLiteral("Channel"));
+    EXPECT_EQ(tabs->shownBoards()[1].label, QStringLiteral("Dynamics"));
+    // The tabs sit inside the board, above its lower edge, side by side.
+    auto *tab0 = window.findChild<QWidget *>("art_board_tab_0");
+    auto *tab1 = window.findChild<QWidget *>("art_board_tab_1");
+    EXPECT_EQ(tab0->size(), QSize(80, 20));
+    EXPECT_EQ(tab0->y(), tab1->y());
+    EXPECT_EQ(tab1->x() - tab0->x(), 85);
+    auto *dialogBoard = dialog->boardArea()->dialogBoard();
+    EXPECT_EQ(tabs->mapTo(dialogBoard, QPoint(0, tabs->height())).y(), dialogBoard->height() - 5);
+    EXPECT_EQ(dialogBoard->board()->scene()->artboardName(), QStringLiteral("Main"));
+
+    QTest::mouseClick(tab1, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialogBoard->board()->scene() &&
+                                       dialogBoard->board()->scene()->artboardName() == QStringLiteral("Dynamics"); }, 3s));
+    EXPECT_EQ(module->selectedRiveDatumIndex(), 1);
+    EXPECT_EQ(ArtboardTabService::getIndex(config.serialNumber), 1);
+    ASSERT_TRUE(dialogBoard->board()->scene()->number("threshold"));
+    EXPECT_DOUBLE_EQ(*dialogBoard->board()->scene()->number("threshold"), -20.0);  // read from the device
+
+    // 8 units up on "threshold": +4 at the next tick, sent to 1012 only.
+    auto *board = dialogBoard->board();
+    const QPointF knob = centreOf(*board, (*module->riveData())[1], "threshold");
+    ASSERT_TRUE(board->hitTest(knob).has_value());
+    const auto gainBefore = commandsTo(1002, 5, 2).size();
+    mouse(board, QEvent::MouseButtonPress, knob);
+    mouse(board, QEvent::MouseMove, knob + QPointF(0, -8));
+    // Released after the tick: a release before it would drop the move.
+    ASSERT_TRUE(waitUntil([&] { return board->scene()->number("threshold") != -20.0; }, 3s));
+    mouse(board, QEvent::MouseButtonRelease, knob + QPointF(0, -8));
+    ASSERT_TRUE(waitUntil([&] { return !commandsTo(1012, 5, 2).isEmpty(); }, 3s));
+    EXPECT_FLOAT_EQ(float32Param(commandsTo(1012, 5, 2).last()), -16.0f);
+    EXPECT_EQ(commandsTo(1002, 5, 2).size(), gainBefore);
+    ASSERT_TRUE(waitUntil([&] { return sim->value(1012).number == -16.0; }, 3s));
+
+    // The "comp" switch of the second board sends SetState to 1011.
+    const QPointF comp = centreOf(*board, (*module->riveData())[1], "comp");
+    mouse(board, QEvent::MouseButtonPress, comp);
+    mouse(board, QEvent::MouseButtonRelease, comp);
+    ASSERT_TRUE(waitUntil([&] { return !commandsTo(1011, 4, 2).isEmpty(); }, 3s));
+
+    // A new dialog opens on the saved tab.
+    host->close();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !host;
+    }, 3s));
+    module->setSelectedRiveDatumIndex(0);
+    host = ModuleDialogV2::open(&window, dialogConfig, creator);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *d = window.findChild<ModuleDialogBoard *>();
+        return d && d->board() && d->board()->scene() && d->board()->scene()->artboardName() == QStringLiteral("Dynamics");
+    }, 3s));
+    host->close();
+    spin(50ms);
 }

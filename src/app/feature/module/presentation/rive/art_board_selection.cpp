@@ -114,10 +114,15 @@ void ArtBoardSelection::resizeEvent(QResizeEvent *) { relayout(); }
 
 void ArtBoardSelection::relayout()
 {
-    const auto rects = tabRects(width() > 0 ? width() : sizeHint().width());
+    // Before its first geometry the widget has Qt's default width, which
+    // would wrap the tabs onto rows and leave a minimum height that covers
+    // the board under the row.
+    const bool placed = m_options.width || testAttribute(Qt::WA_Resized);
+    const auto rects = tabRects(placed && width() > 0 ? width() : sizeHint().width());
+    // Rounded, not aligned outwards: every tab keeps its width.
     for (int i = 0; i < m_tabs.size() && i < rects.size(); ++i)
-        m_tabs[i]->setGeometry(rects[i].toAlignedRect());
-    if (!rects.isEmpty())
+        m_tabs[i]->setGeometry(qRound(rects[i].left()), qRound(rects[i].top()), qRound(rects[i].width()), qRound(rects[i].height()));
+    if (!rects.isEmpty() && placed)
         setMinimumHeight(int(std::ceil(rects.last().bottom())));
 }
 

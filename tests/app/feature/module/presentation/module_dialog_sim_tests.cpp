@@ -1,0 +1,328 @@
+// The module screens end to end: a device manager joined to a simulated host
+// over loopback, the editor on top, module tiles that open the dialog the way
+// the root wires them, and the user's input reaching the simulated devices.
+#include "device_manager_fixture.h"
+
+#include "core/services/artboard_tab/artboard_tab_service.h"
+#include "feature/base/presentation/creator_module_dialog_adapter.h"
+#include "feature/creator/application/creator_bloc.h"
+#include "feature/creator/application/creator_lookups.h"
+#include "feature/module/application/module_repository_online.h"
+#include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/module/presentation/rive/art_board_selection.h"
+#include "feature/module/presentation/rive/module_dialog_board.h"
+#include "feature/module/presentation/rive/module_rive_board.h"
+#include "feature/module/presentation/widget/module_widget.h"
+#include "feature/widgets/svg_icon_button.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "presentation_2/dialog_host.h"
+#include "sim/sim_host.h"
+#include "sim/sim_module.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+namespace {
+
+void mouse(QWidget *w, QEvent::Type type, QPointF pos)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// SetSetting (5.2) commands one simulated module received for an object.
+int setSettings(const morvi::sim::SimModule &sim, quint32 oNo)
+{
+    int n = 0;
+    for (const auto &c : sim.commands(oNo))
+        n += c.method.level == 5 && c.method.index == 2 ? 1 : 0;
+    return n;
+}
+
+class ModuleDialogSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeviceManager::_hostInitList().clear();
+        PlatformServices::instance().clear();
+        PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), std::make_shared<FakeDnsSd>());
+        m_saved = ConnectionSettings::current();
+        auto &s = ConnectionSettings::current();
+        s.attempts = 1;
+        s.readyTimeout = 1500ms;
+        s.retryPause = 10ms;
+        s.closeTimeout = 500ms;
+        s.requestTimeout = 3000ms;
+        s.httpTimeout = 3000ms;
+        m_savedPause = ModuleRepositoryOnline::initRetryPause();
+        ModuleRepositoryOnline::initRetryPause() = 50ms;
+        m_savedOpener = ModuleWidget::dialogOpener();
+
+        cfg.address = QHostAddress(QStringLiteral("127.%1.22.4").arg(150 + ::getpid() % 50));
+        cfg.port = quint16(37000 + (::getpid() % 900) * 30);
+        cfg.staticIpPort = -1;
+        cfg.serialNumber = QStringLiteral("SIM-MODULE-DIALOG-%1").arg(::getpid());
+        cfg.modules = morvi::sim::defaultModules();  // channel 1, stereo 3-4, two boards 5
+        for (auto m = cfg.modules.begin(); m != cfg.modules.end(); ++m)
+            m->serialNumber = QStringLiteral("MD-%1-%2").arg(::getpid()).arg(m.key());
+        cfg.modules[1].metering = true;
+        cfg.modules[1].meteringIntervalMs = 40;
+        sim = std::make_unique<morvi::sim::SimHost>(cfg);
+        ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
+
+        manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, fastSettings());
+        runInit(*manager);
+        creator = std::make_unique<CreatorBloc>(*manager);
+        adapter = std::make_unique<CreatorModuleDialogAdapter>(*manager, *creator);
+        ModuleDialogV2::installTileOpener(*adapter);
+
+        manager->addHost(cfg.address.toString(), cfg.port);
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1; }, 15s)) << log.messages().join("\n").toStdString();
+        host = manager->hosts()[0];
+        ASSERT_TRUE(waitUntil([&] { return ready(1) && ready(3) && ready(5); }, 15s));
+
+        window.resize(1000, 720);
+        window.show();
+    }
+    void TearDown() override
+    {
+        qDeleteAll(window.findChildren<DialogHost *>(QString(), Qt::FindDirectChildrenOnly));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ModuleWidget::dialogOpener() = m_savedOpener;
+        if (creator)
+            creator->close();
+        spin(30ms);
+        adapter.reset();
+        creator.reset();
+        if (manager)
+            for (const auto &h : manager->hosts())
+                testing_support::runTask(h->close(), 10s);
+        manager.reset();
+        sim.reset();
+        spin(30ms);
+        ConnectionSettings::current() = m_saved;
+        ModuleRepositoryOnline::initRetryPause() = m_savedPause;
+        PlatformServices::instance().clear();
+    }
+
+    ModuleRepositoryPtr inSlot(int slot) const
+    {
+        for (const auto &m : host->moduleRepositories())
+            if (m->slotNumber() == slot)
+                return m;
+        return nullptr;
+    }
+    bool ready(int slot) const
+    {
+        const auto m = inSlot(slot);
+        return m && m->riveData() && !m->riveData()->isEmpty() && m->boardRiveFile();
+    }
+    // The open module dialog, or nullptr.
+    ModuleDialogV2 *openDialog() const
+    {
+        auto *h = DialogHost::find(const_cast<QWidget *>(&window), QStringLiteral("module_dialog"));
+        return h && !h->isClosing() ? static_cast<ModuleDialogV2 *>(h->content()) : nullptr;
+    }
+    void closeDialog()
+    {
+        if (auto *h = DialogHost::find(&window, QStringLiteral("module_dialog")))
+            h->close();
+        spin(40ms);
+    }
+    // A tap on the library tile of the slot's module.
+    ModuleDialogV2 *tapTile(int slot)
+    {
+        auto m = inSlot(slot);
+        EXPECT_TRUE(m);
+        if (!m)
+            return nullptr;
+        auto bloc = std::make_unique<ModuleBloc>(m);
+        ModuleWidgetOptions o;
+        o.slotNumber = slot;
+        o.hostNumber = host->index() + 1;
+        auto *tile = new ModuleWidget(*bloc, o, &window);
+        tile->move(10, 650);
+        tile->show();
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, 20));
+        delete tile;
+        bloc->close();
+        EXPECT_TRUE(waitUntil([&] { return openDialog() != nullptr; }, 3s));
+        return openDialog();
+    }
+    // The faceplate of the open dialog once its scene is drawn.
+    ModuleRiveBoard *shownBoard(const QString &artboard) const
+    {
+        ModuleRiveBoard *found = nullptr;
+        waitUntil(
+            [&] {
+                auto *d = openDialog();
+                auto *b = d && d->boardArea() ? d->boardArea()->dialogBoard()->board() : nullptr;
+                found = b && b->scene() && b->scene()->artboardName() == artboard ? b : nullptr;
+                return found != nullptr;
+            },
+            3s);
+        return found;
+    }
+    static QPointF controlCentre(const ModuleRiveBoard &board, const RiveDatum &datum, const char *name)
+    {
+        const QRectF art = board.artboardRect();
+        for (const auto &c : datum.riveControls)
+            if (c.name == QLatin1String(name) && c.minMaxWidth.size() == 2 && c.minMaxHeight.size() == 2)
+                return {art.left() + art.width() * (c.minMaxWidth[0] + c.minMaxWidth[1]) / 200,
+                        art.top() + art.height() * (c.minMaxHeight[0] + c.minMaxHeight[1]) / 200};
+        return {-1, -1};
+    }
+    // Four 4-unit moves up, a tick apart: +2 each, unless a busy loop folds
+    // two into one tick (only the latest move of a tick counts).
+    static void dragUp(ModuleRiveBoard *board, QPointF at)
+    {
+        mouse(board, QEvent::MouseButtonPress, at);
+        for (int i = 0; i < 4; ++i) {
+            at += QPointF(0, -4);
+            mouse(board, QEvent::MouseMove, at);
+            spin(25ms);
+        }
+        mouse(board, QEvent::MouseButtonRelease, at);
+    }
+    void settleCreator()
+    {
+        EXPECT_TRUE(waitUntil([&] { return creator->runningHandlers() == 0 && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0; },
+                              15s));
+    }
+
+    LogCapture log;
+    morvi::sim::HostConfig cfg;
+    std::unique_ptr<morvi::sim::SimHost> sim;
+    std::unique_ptr<DeviceManager> manager;
+    std::unique_ptr<CreatorBloc> creator;
+    std::unique_ptr<CreatorModuleDialogAdapter> adapter;
+    HostRepositoryPtr host;
+    QWidget window;
+
+private:
+    ConnectionSettings m_saved;
+    std::chrono::milliseconds m_savedPause{1000};
+    std::function<void(QWidget *, ModuleBloc &)> m_savedOpener;
+};
+
+TEST_F(ModuleDialogSimTest, TilesOpenTheServedFaceplatesAndTheirControlsReachTheModules)
+{
+    // Slot 1: one board, no tabs; "gain" and "mute" reach the module, "level" follows its meter.
+    auto *dialog = tapTile(1);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->config().openedFromCreator);
+    auto *board = shownBoard(QStringLiteral("Main"));
+    ASSERT_TRUE(board);
+    EXPECT_EQ(window.findChild<QWidget *>("art_board_tab_0"), nullptr);
+    const auto &slot1 = *sim->module(1);
+    const RiveDatum main = (*inSlot(1)->riveData())[0];
+    dragUp(board, controlCentre(*board, main, "gain"));
+    ASSERT_TRUE(waitUntil([&] { return setSettings(slot1, 1002) > 0; }, 3s));
+    EXPECT_LE(setSettings(slot1, 1002), 4);  // at most one per tick
+    // The device ends where the knob shows, which is up from 0 in steps of 2.
+    const double shown = board->scene()->number("gain").value_or(0);
+    EXPECT_GE(shown, 2.0);
+    EXPECT_LE(shown, 8.0);
+    EXPECT_EQ(std::fmod(shown, 2.0), 0.0);
+    EXPECT_TRUE(waitUntil([&] { return slot1.value(1002).number == shown; }, 3s)) << slot1.value(1002).number << " vs " << shown;
+    spin(100ms);  // every echo is in: the knob was not thrown back
+    EXPECT_EQ(board->scene()->number("gain").value_or(0), shown);
+    const QPointF mute = controlCentre(*board, main, "mute");
+    mouse(board, QEvent::MouseButtonPress, mute);
+    mouse(board, QEvent::MouseButtonRelease, mute);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &c : slot1.commands(1001))
+            if (c.method.level == 4 && c.method.index == 2)
+                return true;
+        return false;
+    }, 3s));
+    const double level = board->scene()->number("level").value_or(0);
+    EXPECT_TRUE(waitUntil([&] { return board->scene()->number("level").value_or(level) != level; }, 3s));
+    closeDialog();
+
+    // Slot 5: two boards, so two tabs; the second one drives its own object.
+    dialog = tapTile(5);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(shownBoard(QStringLiteral("Main")));
+    auto *tab1 = window.findChild<QWidget *>("art_board_tab_1");
+    ASSERT_TRUE(tab1);
+    ASSERT_TRUE(window.findChild<QWidget *>("art_board_tab_0"));
+    QTest::mouseClick(tab1, Qt::LeftButton);
+    board = shownBoard(QStringLiteral("Dynamics"));
+    ASSERT_TRUE(board);
+    EXPECT_EQ(ArtboardTabService::getIndex(inSlot(5)->serialNumber()), 1);
+    const RiveDatum dynamics = (*inSlot(5)->riveData())[1];
+    dragUp(board, controlCentre(*board, dynamics, "ratio"));
+    const auto &slot5 = *sim->module(5);
+    const double ratio = board->scene()->number("ratio").value_or(0);
+    EXPECT_GT(ratio, 2.0);
+    EXPECT_TRUE(waitUntil([&] { return slot5.value(1013).number == ratio; }, 3s)) << slot5.value(1013).number << " vs " << ratio;
+    EXPECT_EQ(setSettings(slot5, 1002), 0);
+    QTest::mouseClick(window.findChild<QWidget *>("art_board_tab_0"), Qt::LeftButton);
+    ASSERT_TRUE(shownBoard(QStringLiteral("Main")));
+    closeDialog();
+
+    // Slots 3-4: a drag on the left board moves both halves.
+    dialog = tapTile(3);
+    ASSERT_TRUE(dialog);
+    board = shownBoard(QStringLiteral("Main"));
+    ASSERT_TRUE(board);
+    const auto &stereo = *sim->module(3);
+    dragUp(board, controlCentre(*board, (*inSlot(3)->riveData())[0], "gain"));
+    const double left = board->scene()->number("gain").value_or(0);
+    EXPECT_GT(left, 0.0);
+    EXPECT_TRUE(waitUntil([&] { return stereo.value(1002).number == left && stereo.value(1102).number == left; }, 3s))
+        << stereo.value(1002).number << " " << stereo.value(1102).number << " vs " << left;
+    closeDialog();
+}
+
+TEST_F(ModuleDialogSimTest, RemoveModuleFromThePlacedColumnReachesTheHost)
+{
+    const auto m = inSlot(1);
+    creator->add(CreatorModuleDragAccepted(m, true, std::nullopt, std::nullopt, 0, 0, false));
+    settleCreator();
+    ASSERT_EQ(creator->state().data.paths.size(), 1);
+    const Path placed = creator->state().data.paths[0];
+    ASSERT_TRUE(placed.moduleRepositories.contains(m));
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    const int inputRow = 2 * cfg.slotCount + (placed.input.toInt() - 1);
+    ASSERT_TRUE(sim->crosspoint(inputRow, 0)) << "the input does not reach slot 1";
+
+    // As a tap on the grid tile opens it.
+    ModuleDialogConfig config;
+    config.module = m;
+    config.openedFromCreator = true;
+    config.creatorPathIndex = 0;
+    config.hostPathIndex = placed.pathIndex;
+    config.hostIndex = placed.hostPathIndex;
+    config.row = 0;
+    ModuleDialogV2::open(&window, config, *adapter);
+    ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }, 3s));
+    auto *remove = window.findChild<SvgIconButton *>("module_dialog_remove_button");
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }, 3s));
+    settleCreator();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &p : creator->state().data.paths)
+            if (p.moduleRepositories.contains(m))
+                return false;
+        return true;
+    }, 5s));
+    EXPECT_FALSE(m->stateData().isLoadedInCreator);
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    EXPECT_FALSE(sim->crosspoint(inputRow, 0)) << "slot 1 is still routed";
+}
+
+}  // namespace
