@@ -112,4 +112,9 @@ std::optional<ModuleConfig> modulePreset(const QString& kind);
 // slot 5 channel.
 QMap<int, ModuleConfig> defaultModules();
 
+// A routing that puts each module of `config` in a path of its own, in slot
+// order: channel by channel, input k into the module and the module into
+// output k (a double-width module takes two inputs and two outputs).
+QList<QPair<int, int>> oneModulePerPathRouting(const HostConfig& config);
+
 }  // namespace morvi::sim
