@@ -91,6 +91,8 @@ struct Context {
     screens::WindowManager *windows = nullptr;
     morvi::sim::SimHost *sim = nullptr;
     QString tempDir;
+    std::vector<std::unique_ptr<morvi::sim::SimHost>> extraSims;  // hosts a screen added
+    std::vector<HostRepositoryPtr> removedHosts;                    // and took out again
 
     // Spins the event loop until pred() holds, at most `timeout`.
     bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 10s) const
@@ -633,6 +635,87 @@ QImage setupUpdatingIp(Context &c)
     return c.grab();
 }
 
+// ---- the creator with two simulated hosts -------------------------------------
+
+// A second simulated host joins for this screen and leaves after it, so the
+// screens after it see one host as before. Its repository is kept to the
+// end: reads still pending when it leaves resume into it.
+template<typename T>
+void runToEnd(QCoro::Task<T> task, const Context &c);
+
+QImage creatorTwoHosts(Context &c)
+{
+    const QString address = QStringLiteral("127.0.0.75");
+    morvi::sim::HostConfig config;
+    config.address = QHostAddress(address);
+    config.port = kSimPort;
+    config.staticIpPort = -1;
+    config.serialNumber = QStringLiteral("SIM-SCREENS-B");
+    config.modules = morvi::sim::defaultModules();
+    for (auto &m : config.modules)
+        m.metering = true;
+    c.extraSims.push_back(std::make_unique<morvi::sim::SimHost>(config));
+    auto *second = c.extraSims.back().get();
+    if (!second->start())
+        throw std::runtime_error("second simulated host: " + second->errorString().toStdString());
+    auto &manager = c.app->deviceManager();
+    auto &creator = c.app->creatorBloc();
+    auto *creatorTab = c.find(QString::fromLatin1(DesktopAppBar::creatorTabKey));
+    if (creatorTab)
+        QTest::mouseClick(creatorTab, Qt::LeftButton, {}, creatorTab->rect().center());
+    creator.add(CreatorCleared(CreatorClearType::system));
+    manager.addHost(address, kSimPort);
+    auto hostAt = [&](const QString &at) -> HostRepositoryPtr {
+        for (const auto &h : manager.hosts())
+            if (h->address() == at && h->moduleRepositories().size() >= 3)
+                return h;
+        return nullptr;
+    };
+    c.waitUntil([&] { return hostAt(address) && hostAt(kSimAddress); }, 20s);
+    const HostRepositoryPtr hostA = hostAt(kSimAddress);
+    const HostRepositoryPtr hostB = hostAt(address);
+    if (!hostA || !hostB)
+        throw std::runtime_error("the second simulated host did not connect");
+    auto inSlot = [](const HostRepositoryPtr &h, int slot) -> ModuleRepositoryPtr {
+        for (const auto &m : h->moduleRepositories())
+            if (m->slotNumber() == slot)
+                return m;
+        throw std::runtime_error("no module in a slot to place");
+    };
+    auto place = [&](const ModuleRepositoryPtr &m) {
+        const int paths = int(creator.state().data.paths.size());
+        creator.add(CreatorModuleDragAccepted(m, true, std::nullopt, std::nullopt, paths, 0, false));
+        c.settle(300ms);
+    };
+    // The first host: a channel and the stereo module; the second: a
+    // side-chained channel and its stereo module split into its halves.
+    place(inSlot(hostA, 1));
+    place(inSlot(hostA, 3));
+    place(inSlot(hostB, 1));
+    const auto stereoB = inSlot(hostB, 3);
+    place(stereoB);
+    runToEnd(stereoB->setIsStereo(false), c);
+    c.settle(500ms);
+    creator.add(CreatorModuleSideChainUpdated(inSlot(hostB, 1)->deviceUrl(), 1, 0xFF00B0FF));
+    // The first column gets a label and 48V.
+    creator.add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
+    creator.add(Creator48VMuteChanged(false, 0));
+    if (!c.waitUntil([&] { return creator.state().data.paths.value(0).is48VOn; }, 5s))
+        throw std::runtime_error("48V did not come on");
+    c.settle(1200ms);
+    const QImage shot = c.grab();
+
+    creator.add(CreatorCleared(CreatorClearType::system));
+    c.settle(1000ms);
+    c.removedHosts.push_back(hostB);
+    runToEnd(hostB->close(), c);
+    manager.removeHost(address, kSimPort, true);
+    c.waitUntil([&] { return manager.hosts().size() == 1; }, 5s);
+    second->stopAll();
+    c.settle(500ms);
+    return shot;
+}
+
 std::vector<Screen> allScreens()
 {
     return {
@@ -659,6 +742,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("creator-path-dialog.png"), pathDialog},
         {QStringLiteral("creator-path-dialog-delete.png"), pathDialogDelete},
         {QStringLiteral("creator-clear-menu.png"), clearMenu},
+        {QStringLiteral("creator-two-hosts.png"), creatorTwoHosts},
         {QStringLiteral("library-filtered.png"), libraryFiltered},
         {QStringLiteral("setup-info-open.png"), setupInfoOpen},
         {QStringLiteral("setup-red-panel.png"), setupRedPanel},
@@ -851,6 +935,8 @@ int main(int argc, char **argv)
         root.reset();
     }
     sim.stopAll();
+    for (auto &extra : c.extraSims)
+        extra->stopAll();
     HiveService::instance().reset();
     PlatformServices::instance().clear();
     return failures == 0 ? 0 : 1;

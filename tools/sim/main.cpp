@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
     for (const auto* o : {&addressOpt, &portOpt, &hostsOpt, &slotsOpt, &slotCountOpt, &inputsOpt, &outputsOpt,
                           &staticIpOpt, &recordOpt, &dnssdOpt, &meteringOpt, &echoOpt})
         p.addOption(*o);
+    const QCommandLineOption routingOpt(QStringLiteral("routing"),
+                                        QStringLiteral("Start routed: each module in a path of its own, input k to output k."));
+    p.addOption(routingOpt);
     p.process(app);
 
     auto fail = [](const QString& msg) {
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
         cfg.outputs = p.value(outputsOpt).toInt();
         cfg.staticIpPort = p.value(staticIpOpt).toInt();
         cfg.modules = modules;
+        if (p.isSet(routingOpt)) cfg.crosspoints = oneModulePerPathRouting(cfg);
         auto host = std::make_unique<SimHost>(cfg);
         // Many hosts: keep nothing in memory, only the file.
         host->setKeepRecords(false);

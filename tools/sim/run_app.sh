@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs MORVI Control against one simulated host at 127.0.0.1:65000 (modules in
-# slots 1, 3-4 and 5), so the app can be tried without hardware; the manual
-# host dialog's default address reaches it. --no-sim leaves the simulator out
+# slots 1, 3-4 and 5, each routed in a path of its own), so the app can be
+# tried without hardware; the manual host dialog's default address reaches it. --no-sim leaves the simulator out
 # (real hardware). Other arguments go to the app.
 # Usage: tools/sim/run_app.sh [--no-sim] [--build DIR] [app arguments...]
 set -euo pipefail
@@ -20,7 +20,7 @@ done
 
 if [ "$sim" = 1 ]; then
   out=$(mktemp)
-  "$build/tools/sim/morvi-sim" >"$out" 2>&1 &
+  "$build/tools/sim/morvi-sim" --routing >"$out" 2>&1 &
   sim_pid=$!
   trap 'kill -TERM "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; rm -f "$out"' EXIT
   for _ in $(seq 1 100); do  # at most 10 s

@@ -1,5 +1,7 @@
 #include "sim/sim_config.h"
 
+#include <algorithm>
+
 namespace morvi::sim {
 
 QList<QList<bool>> HostConfig::effectiveValidity() const {
@@ -67,6 +69,21 @@ std::optional<ModuleConfig> modulePreset(const QString& kind) {
         return m;
     }
     return std::nullopt;
+}
+
+QList<QPair<int, int>> oneModulePerPathRouting(const HostConfig& config) {
+    QList<QPair<int, int>> cells;
+    const int channels = 2 * config.slotCount;
+    int port = 0;
+    for (auto it = config.modules.cbegin(); it != config.modules.cend(); ++it) {
+        for (int ch = 0; ch < std::max(1, it->width); ++ch) {
+            if (port >= config.inputs || port >= config.outputs) return cells;
+            const int channel = 2 * (it.key() - 1 + ch);  // a double-width module: the left channel of each slot
+            cells << QPair<int, int>(channels + port, channel) << QPair<int, int>(channel, channels + port);
+            ++port;
+        }
+    }
+    return cells;
 }
 
 QMap<int, ModuleConfig> defaultModules() {

@@ -125,4 +125,9 @@ std::optional<ModuleConfig> modulePreset(const QString& kind);
 // slot 5 a channel with two boards.
 QMap<int, ModuleConfig> defaultModules();
 
+// A routing that puts each module of `config` in a path of its own, in slot
+// order: channel by channel, input k into the module and the module into
+// output k (a double-width module takes two inputs and two outputs).
+QList<QPair<int, int>> oneModulePerPathRouting(const HostConfig& config);
+
 }  // namespace morvi::sim

@@ -5,7 +5,19 @@
 #include "feature/host/application/repository/host_repository_online.h"
 #include "feature/module/application/module_repository_online.h"
 #include "core/services/key_service/key_groups.h"
+#include "feature/creator/application/creator_app_bar_bloc.h"
+#include "feature/creator/application/creator_grid_size_cubit.h"
+#include "feature/creator/application/creator_module_drag_bloc.h"
 #include "feature/creator/presentation/app_bar/clear_menu.h"
+#include "feature/creator/presentation/app_bar/creator_app_bar_widgets.h"
+#include "feature/creator/presentation/grid/creator_dnd.h"
+#include "feature/creator/presentation/grid/creator_grid.h"
+#include "feature/creator/presentation/grid/creator_grid_content.h"
+#include "feature/creator/presentation/grid/grid_item.h"
+#include "feature/creator/presentation/view/creator_view.h"
+#include "feature/host/application/repository/host_repository_settings.h"
+#include "feature/widgets/svg_icon_button.h"
+#include "feature/widgets/update_host_button.h"
 #include "feature/creator/presentation/io_buttons/io_button.h"
 #include "feature/creator/presentation/io_buttons/phantom_button.h"
 #include "feature/creator/presentation/path_dialog/path_dialog.h"
@@ -13,7 +25,11 @@
 #include "presentation_2/dialog_host.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include "sim/sim_host.h"
 
@@ -370,4 +386,327 @@ TEST_F(CreatorSimTest, ButtonsDialogAndClearMenuReachTheDevice)
     EXPECT_TRUE(waitUntil([&] { return sim->inputName(input).isEmpty(); }, 5s));
     EXPECT_TRUE(data().paths.isEmpty());
     settle();
+}
+
+// ---- The app bar's host actions against two simulated hosts -----------------
+
+namespace {
+using Cell = QPair<int, int>;
+
+// The crosspoints a host's columns route, as the push should write them:
+// input into the first module, each module into the next, the last into the
+// output. Mono modules only.
+QList<Cell> routedCells(const QList<Path> &paths, int hostIndex, int slotCount)
+{
+    QList<Cell> cells;
+    for (const Path &p : paths) {
+        if (p.hostPathIndex != hostIndex)
+            continue;
+        const auto modules = ModuleRepositoryWithNullListExtension::noNullsToList(p.moduleRepositories);
+        if (modules.isEmpty())
+            continue;
+        int row = 2 * slotCount + p.input.toInt() - 1;
+        for (const auto &m : modules) {
+            cells << Cell(row, 2 * m->slotNumber() - 2);
+            row = 2 * m->slotNumber() - 2;
+        }
+        if (!p.output.isEmpty())
+            cells << Cell(row, 2 * slotCount + p.output.toInt() - 1);
+    }
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+QList<Cell> connectedCells(const morvi::sim::SimHost &sim)
+{
+    QList<Cell> cells;
+    for (int r = 0; r < sim.rows(); ++r)
+        for (int c = 0; c < sim.columns(); ++c)
+            if (sim.crosspoint(r, c))
+                cells << Cell(r, c);
+    return cells;
+}
+
+// Per column, the slots in its cells ("-" for empty), "|" between columns.
+QString columnsText(const QList<Path> &paths)
+{
+    QStringList cols;
+    for (const auto &p : paths) {
+        QStringList cells;
+        for (const auto &m : p.moduleRepositories)
+            cells << (m ? QString::number(m->slotNumber()) : QStringLiteral("-"));
+        cols << cells.join(QLatin1Char(' '));
+    }
+    return cols.join(QStringLiteral(" | "));
+}
+
+QString cellsText(const QList<Cell> &cells)
+{
+    QStringList out;
+    for (const auto &c : cells)
+        out << QStringLiteral("%1>%2").arg(c.first).arg(c.second);
+    return out.join(QLatin1Char(' '));
+}
+}  // namespace
+
+// The creator view and the app bar in one window over two simulated hosts:
+// a tile moved through the widgets plus update writes the moved routing, a
+// front-panel change frames sync red and sync brings it into the grid, and
+// undo writes back the matrix of before the last push.
+class CreatorSimAppBarTest : public CreatorSimTest {
+protected:
+    void SetUp() override
+    {
+        CreatorSimTest::SetUp();
+        m_savedHost = HostRepositorySettings::current();
+        HostRepositorySettings::current().switchUpdateDebounce = 30ms;
+        m_savedRunner = creator_dnd::dragRunner();
+    }
+    void TearDown() override
+    {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (appBar)
+            appBar->close();
+        CreatorSimTest::TearDown();
+        appBar.reset();
+        sizes.close();
+        drag.close();
+        creator_dnd::dragRunner() = m_savedRunner;
+        HostRepositorySettings::current() = m_savedHost;
+    }
+    void showWindow()
+    {
+        appBar = std::make_unique<CreatorAppBarBloc>(*manager);
+        window = new QWidget;
+        window->resize(1280, 800);
+        auto *bar = new CreatorAppBarWidgets(*appBar, *bloc, window);
+        bar->setGeometry(700, 0, 400, 40);
+        view = new CreatorView(*bloc, sizes, drag, {}, window);
+        view->setGeometry(0, 48, 1280, 752);
+        window->show();
+        settleAll();
+    }
+    void settleAll()
+    {
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    template<typename T = QWidget>
+    T *byKey(const char *key) const
+    {
+        return window->findChild<T *>(QString::fromLatin1(key));
+    }
+    SvgIconButton *syncButton() const { return byKey<SvgIconButton>(CreatorAppBarWidgets::syncKey); }
+    GridItem *cell(int row, int column) const { return view->content()->grid()->body()->itemAt(row, column); }
+    static void click(QWidget *w)
+    {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    static void mouse(QWidget *w, QEvent::Type type, QPoint pos)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    // Drags the tile of one cell onto another through the tile's own mouse
+    // handlers; the drop runs inside the drag, as QDrag::exec runs it.
+    void dragTile(GridItem *from, GridItem *to)
+    {
+        ASSERT_TRUE(from && from->container() && to);
+        QPointer<GridItem> target(to);
+        creator_dnd::dragRunner() = [this, target](QDrag *d) {
+            if (target) {
+                QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, d->mimeData(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &enter);
+                QDragMoveEvent move(QPoint(10, 10), Qt::MoveAction, d->mimeData(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &move);
+                QDropEvent drop(QPointF(10, 10), Qt::MoveAction, d->mimeData(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &drop);
+            }
+            settle();
+            d->deleteLater();
+            return Qt::MoveAction;
+        };
+        auto *tile = from->container();
+        mouse(tile, QEvent::MouseButtonPress, QPoint(30, 20));
+        mouse(tile, QEvent::MouseMove, QPoint(30 + QApplication::startDragDistance() + 10, 20));
+        settleAll();
+    }
+    // Presses update and waits until every host that had changes has
+    // reported its push done (its label writes come after the crosspoints).
+    void update()
+    {
+        auto *button = byKey<UpdateHostButton>(CreatorAppBarWidgets::updateKey);
+        ASSERT_TRUE(button && button->isButtonEnabled());
+        int pushing = 0;
+        for (const auto &h : manager->hosts())
+            pushing += h->canPushHostUpdate() ? 1 : 0;
+        int done = 0;
+        auto sub = manager->promptRepository().promptStream().listen([&](const Prompt &p) {
+            done += p.message.endsWith(QStringLiteral(" update is successful!")) ? 1 : 0;
+        });
+        click(button);
+        ASSERT_TRUE(waitUntil([&] { return done == pushing && !appBar->state().isLoading(); }, 20s));
+        settleAll();
+    }
+
+    std::unique_ptr<CreatorAppBarBloc> appBar;
+    CreatorGridSizeCubit sizes;
+    CreatorModuleDragBloc drag;
+    QWidget *window = nullptr;
+    CreatorView *view = nullptr;
+
+private:
+    HostRepositorySettings m_savedHost;
+    std::function<Qt::DropAction(QDrag *)> m_savedRunner;
+};
+
+TEST_F(CreatorSimAppBarTest, MovedTilePlusUpdateFrontPanelChangeSyncAndUndoOnTwoHosts)
+{
+    auto *sim1 = startHost(9, [](morvi::sim::HostConfig &cfg) {
+        cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("M1")));
+        cfg.modules.insert(2, simModule(QStringLiteral("channel"), QStringLiteral("M2")));
+    });
+    auto *sim2 = startHost(10, [](morvi::sim::HostConfig &cfg) {
+        cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("N1")));
+        cfg.modules.insert(2, simModule(QStringLiteral("channel"), QStringLiteral("N2")));
+    });
+    const auto h1 = hostOf(sim1);
+    const auto h2 = hostOf(sim2);
+    ASSERT_TRUE(h1 && h2);
+    const auto m1 = inSlot(*h1, 1);
+    const auto m2 = inSlot(*h1, 2);
+    const auto n1 = inSlot(*h2, 1);
+    const auto n2 = inSlot(*h2, 2);
+    ASSERT_TRUE(m1 && m2 && n1 && n2);
+    showWindow();
+    // Columns M1 | M2 | N1, as library drops on the placeholder put them.
+    for (const auto &m : {m1, m2, n1})
+        drop(m, true, std::nullopt, std::nullopt, int(data().paths.size()), 0);
+    ASSERT_EQ(data().paths.size(), 3);
+    settleAll();
+
+    update();
+    const QList<Cell> first1 = routedCells(data().paths, h1->index(), 6);
+    const QList<Cell> first2 = routedCells(data().paths, h2->index(), 6);
+    ASSERT_EQ(first1.size(), 4);  // two columns of input, module, output
+    EXPECT_EQ(cellsText(connectedCells(*sim1)), cellsText(first1));
+    EXPECT_EQ(cellsText(connectedCells(*sim2)), cellsText(first2));
+    const auto beforeMove1 = sim1->matrix();
+
+    // M2's tile onto the cell below M1.
+    ASSERT_TRUE(cell(0, 1) && cell(0, 1)->module() == m2);
+    GridItem *below = cell(1, 0);
+    ASSERT_NE(below, nullptr);
+    dragTile(cell(0, 1), below);
+    ASSERT_TRUE(data().paths[0].moduleRepositories.contains(m2)) << columnsText(data().paths).toStdString();
+    EXPECT_TRUE(h1->canPushHostUpdate());
+    EXPECT_FALSE(h2->canPushHostUpdate());
+
+    sim2->clearRecords();
+    update();
+    const QList<Cell> moved = routedCells(data().paths, h1->index(), 6);
+    EXPECT_TRUE(moved.contains(Cell(0, 2)));  // M1 into M2
+    EXPECT_EQ(cellsText(connectedCells(*sim1)), cellsText(moved));
+    EXPECT_EQ(commandsTo(*sim2, [](quint32 t) { return t >= 10101 && t < 20000; }), 0);  // nothing to push there
+    EXPECT_EQ(cellsText(connectedCells(*sim2)), cellsText(first2));
+
+    // Front panel of host 2: N1 now runs into N2, which takes N1's output.
+    ASSERT_FALSE(syncButton()->isActive());
+    const int output2 = [&] {
+        for (const Path &p : data().paths)
+            if (p.hostPathIndex == h2->index())
+                return p.output.toInt();
+        return 0;
+    }();
+    ASSERT_GT(output2, 0);
+    sim2->setCrosspoint(0, 12 + output2 - 1, false);
+    sim2->setCrosspoint(0, 2, true);
+    sim2->setCrosspoint(2, 12 + output2 - 1, true);
+    ASSERT_TRUE(waitUntil([&] { return syncButton()->isActive(); }, 5s));
+    EXPECT_TRUE(syncButton()->settings().border);
+    EXPECT_EQ(syncButton()->settings().borderColour, QColor::fromRgba(0xFFE53834));
+    const auto afterPanel2 = sim2->matrix();
+
+    click(syncButton());
+    ASSERT_TRUE(waitUntil([&] { return !h2->hostUpdateAvailable() && !appBar->state().isLoading(); }, 10s));
+    settleAll();
+    const auto column2 = std::find_if(data().paths.begin(), data().paths.end(), [&](const Path &p) { return p.hostPathIndex == h2->index(); });
+    ASSERT_NE(column2, data().paths.end());
+    EXPECT_EQ(ModuleRepositoryWithNullListExtension::noNullsToList(column2->moduleRepositories), (QList<ModuleRepositoryPtr>{n1, n2}));
+    const int c2 = int(column2 - data().paths.begin());
+    ASSERT_TRUE(waitUntil([&] { return cell(1, c2) && cell(1, c2)->module() == n2; }, 5s)) << "the grid does not show N2 below N1";
+    EXPECT_FALSE(syncButton()->isActive());
+    EXPECT_EQ(sim2->matrix(), afterPanel2);  // sync writes nothing to the device
+
+    // Undo: each host goes back to its matrix of before its last push.
+    auto *undo = byKey<SvgIconButton>(CreatorAppBarWidgets::undoKey);
+    ASSERT_TRUE(undo && undo->isActive());
+    const auto initial2 = QList<QList<bool>>(sim2->rows(), QList<bool>(sim2->columns(), false));
+    click(undo);
+    ASSERT_TRUE(waitUntil([&] { return sim1->matrix() == beforeMove1 && sim2->matrix() == initial2; }, 10s))
+        << cellsText(connectedCells(*sim1)).toStdString() << " / " << cellsText(connectedCells(*sim2)).toStdString();
+    // Done once the undo handler has been through both hosts.
+    ASSERT_TRUE(waitUntil([&] { return appBar->runningHandlers() == 0 && !appBar->state().isLoading(); }, 10s));
+    settleAll();
+    // The creator shows host 1's columns as they were before the move.
+    EXPECT_EQ(cellsText(routedCells(data().paths, h1->index(), 6)), cellsText(first1));
+    EXPECT_EQ(sim1->matrix(), beforeMove1);
+}
+
+// The simulator started routed (as the run script starts it): the creator
+// shows each module in a column of its own, the stereo one over two.
+TEST_F(CreatorSimTest, ARoutedHostShowsItsModulesInColumnsOnConnect)
+{
+    auto *sim = startHost(11, [](morvi::sim::HostConfig &cfg) {
+        cfg.modules = morvi::sim::defaultModules();
+        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
+    });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
+    QList<int> slots;
+    for (const Path &p : data().paths) {
+        const auto modules = ModuleRepositoryWithNullListExtension::noNullsToList(p.moduleRepositories);
+        ASSERT_EQ(modules.size(), 1);
+        slots << modules.first()->slotNumber();
+        EXPECT_EQ(p.input, p.output);
+    }
+    EXPECT_EQ(slots, (QList<int>{1, 3, 3, 5}));
+    EXPECT_TRUE(inSlot(*h, 3)->isStereo());
+    EXPECT_FALSE(h->canPushHostUpdate());
+    EXPECT_FALSE(h->hostUpdateAvailable());
+}
+
+// A tile moved while a push is still writing the labels stays to be pushed:
+// the push ends comparing the device with the editor as it is then.
+TEST_F(CreatorSimTest, AnEditDuringThePushKeepsUpdateEnabled)
+{
+    auto *sim = startHost(12, [](morvi::sim::HostConfig &cfg) {
+        cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("E1")));
+        cfg.modules.insert(2, simModule(QStringLiteral("channel"), QStringLiteral("E2")));
+    });
+    const auto h = hostOf(sim);
+    const auto e1 = inSlot(*h, 1);
+    const auto e2 = inSlot(*h, 2);
+    ASSERT_TRUE(h && e1 && e2);
+    drop(e1, true, std::nullopt, std::nullopt, 0, 0);
+    drop(e2, true, std::nullopt, std::nullopt, 1, 0);
+    ASSERT_TRUE(h->canPushHostUpdate());
+    const int input1 = 12 + data().paths[0].input.toInt() - 1;
+    sim->faults().responseDelayMs = 60;
+    auto push = std::make_shared<testing_support::TaskOutcome<void>>();
+    testing_support::awaitInto(h->pushCurrentStateIntoHost(), push);
+    // The crosspoints are written; the label writes follow.
+    ASSERT_TRUE(waitUntil([&] { return sim->crosspoint(input1, 0); }, 10s));
+    ASSERT_FALSE(push->done);
+    drop(e2, false, 1, 0, 0, 1);
+    ASSERT_TRUE(waitUntil([&] { return push->done; }, 20s));
+    EXPECT_FALSE(push->error);
+    EXPECT_TRUE(h->canPushHostUpdate());
+    sim->faults().responseDelayMs = 0;
 }

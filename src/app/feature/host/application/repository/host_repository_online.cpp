@@ -696,7 +696,10 @@ QCoro::Task<void> HostRepositoryOnline::pushMatrixIntoHost(bool shouldUseLastPus
     co_await helper.processPushCurrentStateIntoHost(*m_currentHostMatrix, *target, m_matrixMembers, m_hostCreatorData.paths,
                                                     m_serialNumber, update, m_validMatrix, m_hostCreatorData.inputPorts);
     co_await hostUpdatePathLabel();
-    setCanPushHostUpdate(!compareMatrix(*m_currentHostMatrix, *target));
+    // An edit made while the push ran (the label writes take a while) is
+    // still to be pushed: compare with the editor as it is now. An undo
+    // compares with the matrix it restores; its editor rebuild runs beside it.
+    setCanPushHostUpdate(!compareMatrix(*m_currentHostMatrix, shouldUseLastPusedMatrix ? *target : currentStateHostMatrix()));
     if (m_promptManager)
         m_promptManager->addPrompt(Prompt{QStringLiteral("Host ") + m_serialNumber + QStringLiteral(" update is successful!"),
                                           PromptType::success});
