@@ -45,11 +45,11 @@ ModulePreset ModulePreset::fromJson(const Json &map)
 
 QByteArray ModulePreset::toFileBytes() const { return JsonUtil::dumpUtf8(toJson()); }
 
-ModulePreset ModulePreset::fromFileBytes(const QByteArray &bytes)
+ModulePreset ModulePreset::fromFileBytes(const QByteArray &bytes, ModulePresetReader::Pool *pool)
 {
     // The parser checks the UTF-8 of every text, and outside texts only
     // ASCII is valid JSON: a file the fast read takes is UTF-8.
-    if (auto preset = ModulePresetReader::read(bytes))
+    if (auto preset = ModulePresetReader::read(bytes, pool))
         return std::move(*preset);
     QStringDecoder decoder(QStringDecoder::Utf8);
     // decode() alone converts nothing: the text must be taken for the check to run.

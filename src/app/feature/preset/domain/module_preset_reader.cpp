@@ -2,10 +2,45 @@
 
 #include "feature/module/domain/object_number.h"
 
+#include <QHash>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+struct ModulePresetReader::Pool::Data {
+    QHash<QByteArray, QString> texts;
+    // Keyed by the bits: 0.0 and -0.0 compare equal but are written apart.
+    QHash<QByteArray, QList<double>> lists;
+    // Controls per board, by board position, of the last file.
+    QList<qsizetype> controlCounts;
+
+    QString text(const std::string &s)
+    {
+        const auto it = texts.constFind(QByteArray::fromRawData(s.data(), qsizetype(s.size())));
+        if (it != texts.constEnd())
+            return it.value();
+        const QString t = QString::fromStdString(s);
+        texts.insert(QByteArray(s.data(), qsizetype(s.size())), t);
+        return t;
+    }
+    QList<double> list(const QList<double> &values)
+    {
+        const auto bits = QByteArray::fromRawData(reinterpret_cast<const char *>(values.constData()),
+                                                  values.size() * qsizetype(sizeof(double)));
+        const auto it = lists.constFind(bits);
+        if (it != lists.constEnd())
+            return it.value();
+        // A copy of its own: the caller's list is reused.
+        const QList<double> kept(values.cbegin(), values.cend());
+        lists.insert(QByteArray(bits.constData(), bits.size()), kept);
+        return kept;
+    }
+};
+
+ModulePresetReader::Pool::Pool() : d(std::make_unique<Data>()) {}
+ModulePresetReader::Pool::~Pool() = default;
 
 // Every rule below mirrors ModulePreset::fromJson, RiveDatum::fromJson and
 // RiveControl::fromJson (with the left part): a required member that is
@@ -123,6 +158,8 @@ struct Scalar {
 
 class PresetSax {
 public:
+    explicit PresetSax(ModulePresetReader::Pool::Data &pool) : m_pool(pool) {}
+
     // The parser's interface.
     bool null() { return scalar(Scalar{}); }
     bool boolean(bool v)
@@ -196,6 +233,7 @@ private:
     Json &place(Json value);
     bool captured();
 
+    ModulePresetReader::Pool::Data &m_pool;
     State m_state = State::start;
     ModulePreset m_preset;
     QString m_encodedName;
@@ -213,6 +251,7 @@ private:
     ControlKey m_controlKey = ControlKey::other;
     Json m_objectNumber;
     QList<double> *m_reals = nullptr;
+    QList<double> m_realsRead;
     std::string m_lastControlType;
     ControlType m_lastControlTypeValue = ControlType::knob;
 
@@ -247,7 +286,7 @@ bool PresetSax::scalar(const Scalar &v)
     case State::reals:
         if (v.kind != Scalar::real)
             return false;
-        m_reals->append(v.d);
+        m_realsRead.append(v.d);
         return true;
     case State::assets:
         beginCapture(Target::asset, &m_asset);
@@ -291,6 +330,9 @@ bool PresetSax::open(bool object)
             return true;
         }
         if (m_boardKey == BoardKey::riveControls) {
+            const qsizetype position = m_preset.controlData.size();
+            if (position < m_pool.controlCounts.size())
+                m_board.riveControls.reserve(m_pool.controlCounts[position]);
             m_state = State::controls;
             return true;
         }
@@ -315,6 +357,7 @@ bool PresetSax::open(bool object)
         case ControlKey::coordinate: m_reals = &m_control.coordinate; break;
         default: return false;
         }
+        m_realsRead.clear();
         m_state = State::reals;
         return true;
     default: return false;
@@ -336,10 +379,19 @@ bool PresetSax::close()
     case State::boards:
         m_state = State::top;
         return true;
-    case State::board:
+    case State::board: {
+        const qsizetype position = m_preset.controlData.size();
+        const qsizetype count = m_board.riveControls.size();
+        if (m_board.riveControls.capacity() > count + count / 2 + 4)
+            m_board.riveControls.squeeze();  // another model than the file before
+        if (position < m_pool.controlCounts.size())
+            m_pool.controlCounts[position] = count;
+        else
+            m_pool.controlCounts.append(count);
         m_preset.controlData.append(std::move(m_board));
         m_state = State::boards;
         return true;
+    }
     case State::assets:
     case State::controls:
         m_state = State::board;
@@ -350,6 +402,7 @@ bool PresetSax::close()
         m_state = State::controls;
         return true;
     case State::reals:
+        *m_reals = m_pool.list(m_realsRead);
         m_state = State::control;
         return true;
     default: return false;
@@ -416,7 +469,7 @@ bool PresetSax::topValue(const Scalar &v)
 {
     if (m_topKey != TopKey::fileName || v.kind != Scalar::text)
         return false;
-    m_encodedName = QString::fromStdString(*v.s);
+    m_encodedName = QString::fromStdString(*v.s);  // one per file: not pooled
     return true;
 }
 
@@ -441,7 +494,7 @@ bool PresetSax::boardValue(const Scalar &v)
         QString &field = m_boardKey == BoardKey::riveArtboard ? m_board.riveArtboard
                          : m_boardKey == BoardKey::moduleInfo ? m_board.moduleInfo
                                                               : m_board.label;
-        field = QString::fromStdString(*v.s);
+        field = m_pool.text(*v.s);
         return true;
     }
     case BoardKey::initiallyLoaded:
@@ -502,7 +555,7 @@ bool PresetSax::controlValue(const Scalar &v)
     case ControlKey::name:
         if (v.kind != Scalar::text)
             return false;
-        (m_controlKey == ControlKey::name ? m_control.name : m_control.methodId) = QString::fromStdString(*v.s);
+        (m_controlKey == ControlKey::name ? m_control.name : m_control.methodId) = m_pool.text(*v.s);
         return true;
     case ControlKey::value:
     case ControlKey::alertPoint:
@@ -615,9 +668,12 @@ std::optional<ModulePreset> PresetSax::finish()
 
 namespace ModulePresetReader {
 
-std::optional<ModulePreset> read(const QByteArray &bytes)
+std::optional<ModulePreset> read(const QByteArray &bytes, Pool *pool)
 {
-    PresetSax sax;
+    std::optional<Pool> own;
+    if (!pool)
+        pool = &own.emplace();
+    PresetSax sax(*pool->d);
     if (!Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &sax))
         return std::nullopt;
     return sax.finish();

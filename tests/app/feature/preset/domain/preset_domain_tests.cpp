@@ -244,7 +244,7 @@ Json presetFileJson()
 bool samePreset(const ModulePreset &a, const ModulePreset &b)
 {
     return a.fileName == b.fileName && a.moduleDescription == b.moduleDescription && a.guid == b.guid
-           && a.controlData == b.controlData && a.filePath == b.filePath;
+           && a.controlData == b.controlData && a.filePath == b.filePath && a.toFileBytes() == b.toFileBytes();
 }
 }  // namespace
 
@@ -318,6 +318,7 @@ TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
         {"control: no object number", [&](Json &j) { control(j).erase("objectNumber"); }, {}, false, false},
         {"control: a list holding an integer", [&](Json &j) { control(j)["coordinate"] = Json::array({1.5, 2}); }, {}, false, false},
         {"control: a null list", [&](Json &j) { control(j)["minMaxWidth"] = nullptr; }, {}, false, false},
+        {"control: lists that differ only in the sign of zero", [&](Json &j) { board(j)["riveControls"][0]["coordinate"] = Json::array({0.0, 2.5}); control(j)["coordinate"] = Json::array({-0.0, 2.5}); }, {}, true, true},
         {"control: an empty list", [&](Json &j) { control(j)["minMaxHeight"] = Json::array(); }, {}, true, true},
         {"control: a list as an object", [&](Json &j) { control(j)["coordinate"] = Json::object(); }, {}, false, false},
         {"a repeated control member", {}, {R"("name":"knob2")", R"("name":"x","name":"knob2")"}, false, true},
@@ -328,6 +329,8 @@ TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
         {"bad UTF-8 in a text", {}, {"Maker", "Ma\xff\xfeker"}, false, false},
         {"half a file", {}, {R"("moduleDescription")", R"("moduleDes)"}, false, false},
     };
+    // One pool over all cases, as over one folder of many shapes.
+    ModulePresetReader::Pool pool;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Json j = presetFileJson();
@@ -344,6 +347,10 @@ TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
         } catch (const std::exception &) {
         }
         const auto fast = ModulePresetReader::read(bytes);
+        const auto pooled = ModulePresetReader::read(bytes, &pool);
+        ASSERT_EQ(pooled.has_value(), fast.has_value());
+        if (pooled)
+            EXPECT_TRUE(samePreset(*pooled, *fast));
         EXPECT_EQ(tree.has_value(), c.valid);
         EXPECT_EQ(fast.has_value(), c.fast);
         if (fast) {
