@@ -1,13 +1,15 @@
 // The preset folder with 1,000 presets of a 50-control module: a full read
-// (counters "presets" and "peak_rss_kb") and a save with its re-reads
-// (counter "reads_per_save", watch-triggered reads included). Targets in a
-// Release build: a full read under 0.5 s; at most two reads per save.
+// by a new repository (counters "presets" and "peak_rss_kb"), a re-read of
+// the unchanged folder, and a save with its re-reads (counter
+// "reads_per_save", watch-triggered reads included). Targets in a Release
+// build: a full read under 0.5 s; at most two reads per save.
 #include "feature/preset/application/preset_file_repository.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +83,9 @@ void BM_ReadAllPresets(benchmark::State &state)
 {
     Folder folder;
     for (auto _ : state) {
+        state.PauseTiming();
+        folder.repo = std::make_unique<PresetFileRepository>([d = folder.dir.path()] { return d; });
+        state.ResumeTiming();
         run(folder.repo->readModulePresets());
         benchmark::DoNotOptimize(folder.repo->modulePresets().size());
     }
@@ -91,9 +96,24 @@ void BM_ReadAllPresets(benchmark::State &state)
 }
 BENCHMARK(BM_ReadAllPresets)->Unit(benchmark::kMillisecond);
 
+// Files changed within the last two seconds are always decoded: wait that out.
+void ageFiles() { QThread::msleep(2100); }
+
+void BM_ReadUnchangedPresets(benchmark::State &state)
+{
+    Folder folder;
+    ageFiles();
+    run(folder.repo->readModulePresets());
+    for (auto _ : state)
+        run(folder.repo->readModulePresets());
+    state.counters["decoded_per_read"] = double(folder.repo->decodeCount() - kPresets) / double(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_ReadUnchangedPresets)->Unit(benchmark::kMillisecond);
+
 void BM_SavePreset(benchmark::State &state)
 {
     Folder folder;
+    ageFiles();
     run(folder.repo->initialize());
     settle(100);
     int n = 0;

@@ -53,6 +53,8 @@
 #include "libmorvi/application/changelog/changelog_bloc.h"
 #include "libmorvi/infrastructure/data/host_data_repository.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/module/presentation/widget/module_widget.h"
+#include "feature/preset/application/module_preset_list_bloc.h"
 #include "morvi_app.h"
 #include "presentation_2/dialog_host.h"
 #include "sim/sim_host.h"
@@ -713,6 +715,119 @@ QImage creatorTwoHosts(Context &c)
     c.waitUntil([&] { return manager.hosts().size() == 1; }, 5s);
     second->stopAll();
     c.settle(500ms);
+// ---- presets: Load Module Preset and Paste to Multiple Modules --------------
+
+void clickNamed(Context &c, const QString &name)
+{
+    auto *w = c.find(name);
+    if (!w)
+        throw std::runtime_error("no " + name.toStdString());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    c.settle(100ms);
+}
+
+// The module dialog of the first placed mono (or stereo) module, open for
+// the preset screens.
+DialogHost *openPlacedModuleDialog(Context &c, bool stereo)
+{
+    const auto paths = c.app->creatorBloc().state().data.paths;
+    for (int column = 0; column < paths.size(); ++column) {
+        const auto &modules = paths[column].moduleRepositories;
+        if (modules.isEmpty() || !modules.first() || modules.first()->isStereo() != stereo)
+            continue;
+        ModuleDialogConfig config;
+        config.module = modules.first();
+        config.openedFromCreator = true;
+        config.creatorPathIndex = column;
+        config.hostPathIndex = paths[column].pathIndex;
+        config.hostIndex = paths[column].hostPathIndex;
+        config.row = 0;
+        auto *host = ModuleDialogV2::open(c.window, config, c.app->providers().moduleDialogCreator());
+        if (!host)
+            throw std::runtime_error("the module dialog did not open");
+        c.settle(1200ms);
+        return host;
+    }
+    throw std::runtime_error(stereo ? "no stereo module placed" : "no mono module placed");
+}
+
+// Saves the module's present values under `name` through the save dialog.
+void savePresetThroughDialog(Context &c, const QString &name)
+{
+    auto &list = c.app->modulePresetListBloc();
+    const auto before = list.state().modulePresets.size();
+    clickNamed(c, QStringLiteral("module_dialog_save_preset_button"));
+    typeInto(c, "preset_save_name_field", name);
+    clickNamed(c, QStringLiteral("preset_save_button"));
+    if (!c.waitUntil([&] { return list.state().modulePresets.size() > before; }, 5s))
+        throw std::runtime_error("the preset " + name.toStdString() + " was not saved");
+}
+
+// Opens Load Module Preset from the open module dialog and selects `name`.
+void loadDialogWithSelection(Context &c, const QString &name)
+{
+    clickNamed(c, QStringLiteral("module_dialog_load_preset_button"));
+    if (!c.waitUntil([&] { return c.find(QStringLiteral("preset_dialog")) != nullptr; }, 3s))
+        throw std::runtime_error("the preset dialog did not open");
+    const auto &all = c.app->modulePresetListBloc().state().modulePresets;
+    int index = -1;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (all[i]->fileName == name)
+            index = int(i);
+    clickNamed(c, QStringLiteral("preset_row_%1").arg(index));
+    if (!c.waitUntil([&] { return c.find(QStringLiteral("preset_selected_preview")) != nullptr; }, 3s))
+        throw std::runtime_error("the selected preview did not show");
+    c.settle(1200ms);  // both previews drawn
+}
+
+void closeAllDialogs(Context &c)
+{
+    for (auto *host : c.window->findChildren<DialogHost *>(QString(), Qt::FindDirectChildrenOnly))
+        host->close();
+    c.settle(300ms);
+}
+
+QImage presetDialogSelection(Context &c)
+{
+    openPlacedModuleDialog(c, false);
+    for (const char *name : {"Warm Vocal", "Bright Lead", "Vocals Soft"})
+        savePresetThroughDialog(c, QString::fromLatin1(name));
+    loadDialogWithSelection(c, QStringLiteral("Bright Lead"));
+    QImage shot = c.grab();
+    closeAllDialogs(c);
+    return shot;
+}
+
+QImage presetDialogStereo(Context &c)
+{
+    openPlacedModuleDialog(c, true);
+    savePresetThroughDialog(c, QStringLiteral("Stereo Bus"));
+    loadDialogWithSelection(c, QStringLiteral("Stereo Bus"));
+    if (!c.find(QStringLiteral("preset_part_right_button")))
+        throw std::runtime_error("no part buttons for the stereo module");
+    QImage shot = c.grab();
+    closeAllDialogs(c);
+    return shot;
+}
+
+// From a selection, "Paste to Multiple Modules" with one tile marked.
+QImage presetPasteDialog(Context &c)
+{
+    openPlacedModuleDialog(c, false);
+    loadDialogWithSelection(c, QStringLiteral("Bright Lead"));
+    clickNamed(c, QStringLiteral("preset_paste_multiple_button"));
+    if (!c.waitUntil([&] { return c.find(QStringLiteral("preset_paste_module_tile_0")) != nullptr; }, 3s))
+        throw std::runtime_error("the paste dialog shows no tile");
+    auto *cell = c.find(QStringLiteral("preset_paste_module_tile_1"));
+    if (!cell)
+        cell = c.find(QStringLiteral("preset_paste_module_tile_0"));
+    auto *tile = cell->findChild<ModuleWidget *>();
+    if (!tile)
+        throw std::runtime_error("a paste tile holds no module");
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    c.settle(1000ms);
+    QImage shot = c.grab();
+    closeAllDialogs(c);
     return shot;
 }
 
@@ -727,6 +842,9 @@ std::vector<Screen> allScreens()
         {QStringLiteral("module-dialog-stereo.png"), moduleDialogStereo},
         {QStringLiteral("module-dialog-boards.png"), moduleDialogTwoBoards},
         {QStringLiteral("module-preset-save.png"), modulePresetSave},
+        {QStringLiteral("preset-dialog-selection.png"), presetDialogSelection},
+        {QStringLiteral("preset-dialog-stereo.png"), presetDialogStereo},
+        {QStringLiteral("preset-paste-dialog.png"), presetPasteDialog},
         {QStringLiteral("main-dashboard.png"), dashboardTab},
         {QStringLiteral("gangs-tab-empty.png"), gangsTabEmpty},
         {QStringLiteral("gangs-tab.png"), gangsTab},

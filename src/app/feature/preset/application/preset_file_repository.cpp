@@ -2,7 +2,9 @@
 
 #include "core/log/log.h"
 #include "core/platform/platform_services.h"
+#include "feature/preset/domain/module_preset_reader.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -36,8 +39,10 @@ bool liesDirectlyIn(const QString &path, const QString &directory)
 }
 }  // namespace
 
-PresetFileRepository::PresetFileRepository(DirectoryProvider directory)
-    : m_directory(directory ? std::move(directory) : DirectoryProvider(platformDirectory)), m_alive(std::make_shared<bool>(true))
+PresetFileRepository::PresetFileRepository(DirectoryProvider directory, std::chrono::milliseconds settleTime)
+    : m_directory(directory ? std::move(directory) : DirectoryProvider(platformDirectory)),
+      m_settleTime(settleTime),
+      m_alive(std::make_shared<bool>(true))
 {
 }
 
@@ -63,7 +68,10 @@ QCoro::Task<> PresetFileRepository::initialize()
         m_watcher = std::make_unique<QFileSystemWatcher>();
         QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(), [this] { scheduleRead(); });
         // A folder watch misses a file overwritten in place.
-        QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, m_watcher.get(), [this] { scheduleRead(); });
+        QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, m_watcher.get(), [this](const QString &path) {
+            m_known.remove(path);
+            scheduleRead();
+        });
     }
     if (!m_watcher->directories().contains(dir) && !m_watcher->addPath(dir))
         Log::w(QStringLiteral("PresetFileRepository: cannot watch %1").arg(dir));
@@ -99,26 +107,46 @@ void PresetFileRepository::readNow()
         return;
     }
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QList<ModulePresetPtr> presets;
     QStringList files;
+    QHash<QString, Known> known;
+    ModulePresetReader::Pool pool;
     for (const QFileInfo &entry : entries) {
         if (!entry.isFile() || !entry.fileName().endsWith(kSuffix))
             continue;
         const QString path = entry.filePath();
         files << path;
+        Known seen;
+        seen.size = entry.size();
+        seen.modified = entry.lastModified().toMSecsSinceEpoch();
+        seen.changed = entry.metadataChangeTime().toMSecsSinceEpoch();
+        const auto was = m_known.constFind(path);
+        if (was != m_known.constEnd() && was->size == seen.size && was->modified == seen.modified && was->changed == seen.changed) {
+            presets << was->preset;
+            known.insert(path, *was);
+            continue;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, file.errorString()));
             continue;
         }
         try {
-            auto preset = std::make_shared<ModulePreset>(ModulePreset::fromFileBytes(file.readAll()));
+            ++m_decodeCount;
+            auto preset = std::make_shared<ModulePreset>(ModulePreset::fromFileBytes(file.readAll(), &pool));
             preset->filePath = path;
+            seen.preset = preset;
+            // Changed just now: a second write in the same tick of the file
+            // times would go unseen, so read it again next time.
+            if (now - std::max(seen.modified, seen.changed) >= m_settleTime.count())
+                known.insert(path, seen);
             presets << std::move(preset);
         } catch (const std::exception &e) {
             Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, QString::fromUtf8(e.what())));
         }
     }
+    m_known = std::move(known);
     watchFiles(files);
     ++m_readCount;
     m_modulePresets = presets;

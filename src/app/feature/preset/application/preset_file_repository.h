@@ -4,9 +4,11 @@
 #include "feature/preset/domain/module_preset.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -25,7 +27,11 @@ public:
     // directory.
     using DirectoryProvider = std::function<QString()>;
 
-    explicit PresetFileRepository(DirectoryProvider directory = {});
+    // A file is read again only when its size or times changed, or when it
+    // changed less than `settleTime` before it was read (file times are
+    // coarse: a second write in the same tick would look unchanged).
+    explicit PresetFileRepository(DirectoryProvider directory = {},
+                                  std::chrono::milliseconds settleTime = std::chrono::seconds(2));
     ~PresetFileRepository();
     PresetFileRepository(const PresetFileRepository &) = delete;
     PresetFileRepository &operator=(const PresetFileRepository &) = delete;
@@ -52,17 +58,30 @@ public:
     static bool isValidName(const QString &name);
     // Completed reads since construction, for the benchmarks.
     int readCount() const { return m_readCount; }
+    // Files decoded since construction (unchanged files are not).
+    int decodeCount() const { return m_decodeCount; }
 
 private:
     void readNow();
     void scheduleRead();
     void watchFiles(const QStringList &files);
 
+    // A preset read from a file, with what the file looked like then.
+    struct Known {
+        qint64 size = 0;
+        qint64 modified = 0;  // ms since the epoch
+        qint64 changed = 0;   // the inode's change time, ms
+        ModulePresetPtr preset;
+    };
+
     DirectoryProvider m_directory;
+    std::chrono::milliseconds m_settleTime;
+    QHash<QString, Known> m_known;
     QList<ModulePresetPtr> m_modulePresets;
     morvi::Broadcast<QList<ModulePresetPtr>> m_stream;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     std::shared_ptr<bool> m_alive;
     bool m_readScheduled = false;
     int m_readCount = 0;
+    int m_decodeCount = 0;
 };

@@ -1,5 +1,7 @@
 #include "feature/preset/domain/module_preset.h"
 
+#include "feature/preset/domain/module_preset_reader.h"
+
 #include <QStringDecoder>
 
 Json ModulePreset::toJson() const
@@ -43,10 +45,15 @@ ModulePreset ModulePreset::fromJson(const Json &map)
 
 QByteArray ModulePreset::toFileBytes() const { return JsonUtil::dumpUtf8(toJson()); }
 
-ModulePreset ModulePreset::fromFileBytes(const QByteArray &bytes)
+ModulePreset ModulePreset::fromFileBytes(const QByteArray &bytes, ModulePresetReader::Pool *pool)
 {
+    // The parser checks the UTF-8 of every text, and outside texts only
+    // ASCII is valid JSON: a file the fast read takes is UTF-8.
+    if (auto preset = ModulePresetReader::read(bytes, pool))
+        return std::move(*preset);
     QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(bytes);
+    // decode() alone converts nothing: the text must be taken for the check to run.
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw JsonFormatError("the text is not UTF-8");
     return fromJson(JsonUtil::parse(bytes));

@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace ModulePresetReader {
+class Pool;
+}
+
 // One saved set of faceplate values for a module model. Two presets are the
 // same only when they are the same object, so lists hold shared pointers and
 // compare by identity.
@@ -36,7 +40,9 @@ public:
     // The compact UTF-8 text of a preset file.
     QByteArray toFileBytes() const;
     // Checks UTF-8 and JSON first; throws JsonFormatError with the reason.
-    static ModulePreset fromFileBytes(const QByteArray &bytes);
+    // A pool shared by the files of one folder read lets their records
+    // share equal texts and lists.
+    static ModulePreset fromFileBytes(const QByteArray &bytes, ModulePresetReader::Pool *pool = nullptr);
 
     QString toString() const;
 };

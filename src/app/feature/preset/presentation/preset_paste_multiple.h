@@ -30,7 +30,7 @@ class PresetPasteMultiple : public QWidget {
     Q_OBJECT
 public:
     static constexpr int dialogWidth = 590;
-    static constexpr int dialogHeight = 560;
+    static constexpr int dialogHeight = 640;
 
     PresetPasteMultiple(ModulePresetPtr preset, const PresetDialogInputs &inputs, const PresetDialogContext &context,
                         PresetMultiPasteBloc::Apply apply = {}, QWidget *parent = nullptr);

@@ -169,6 +169,50 @@ TEST_F(PresetFiles, FileOverwrittenInPlaceIsReadAgain)
     EXPECT_TRUE(waitUntil([&] { return repo->modulePresets().size() == 2; }));
 }
 
+TEST_F(PresetFiles, UnchangedFilesAreNotDecodedAgain)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir));
+    for (const char *n : {"One", "Two", "Three"})
+        ASSERT_TRUE(writeBytes(path(QString::fromLatin1(n) + QStringLiteral(".json")), preset(QString::fromLatin1(n)).toFileBytes()));
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("bad.json")), "no JSON"));
+    // No settling time: every file counts as old enough to be trusted.
+    PresetFileRepository repo([d = m_dir] { return d; }, std::chrono::milliseconds(0));
+    runTask(repo.readModulePresets());
+    ASSERT_EQ(repo.modulePresets().size(), 3);
+    EXPECT_EQ(repo.decodeCount(), 4);
+    const auto first = repo.modulePresets();
+
+    LogCapture log;
+    runTask(repo.readModulePresets());
+    EXPECT_EQ(repo.decodeCount(), 5) << "only the bad file is tried again";
+    EXPECT_EQ(log.messages(LogLevel::warning).size(), 1) << "and warned about again";
+    EXPECT_EQ(repo.modulePresets(), first) << "the same preset objects";
+
+    // Another size is another file; a removed file leaves the list.
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("Two.json")), preset(QStringLiteral("Two changed")).toFileBytes()));
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("Three.json"))));
+    runTask(repo.readModulePresets());
+    EXPECT_EQ(names(repo.modulePresets()), (QStringList{QStringLiteral("One"), QStringLiteral("Two changed")}));
+    EXPECT_EQ(repo.decodeCount(), 7);
+}
+
+// File times are coarse: a rewrite of the same size right after a read can
+// carry the same times. A file changed that recently is never trusted.
+TEST_F(PresetFiles, AFileRewrittenJustAfterItsReadIsReadAgain)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir));
+    const QByteArray a = preset(QStringLiteral("Aaaa")).toFileBytes();
+    const QByteArray b = preset(QStringLiteral("Bbbb")).toFileBytes();
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("p.json")), a));
+    auto repo = makeRepository();  // the normal settling time, no watch
+    runTask(repo->readModulePresets());
+    ASSERT_EQ(names(repo->modulePresets()), QStringList{QStringLiteral("Aaaa")});
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("p.json")), b));
+    runTask(repo->readModulePresets());
+    EXPECT_EQ(names(repo->modulePresets()), QStringList{QStringLiteral("Bbbb")});
+}
+
 TEST_F(PresetFiles, DeleteRemovesTheFileThePresetWasReadFrom)
 {
     ASSERT_TRUE(QDir().mkpath(m_dir));

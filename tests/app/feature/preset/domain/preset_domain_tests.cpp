@@ -1,7 +1,10 @@
+#include "feature/preset/domain/module_preset.h"
+#include "feature/preset/domain/module_preset_reader.h"
 #include "feature/preset/domain/preset_module.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -193,4 +196,187 @@ TEST(PresetModulesExt, RemoveDuplicationsFromStereo)
     auto later = bLeft;
     later.slotNumber = 5;
     EXPECT_EQ(PresetModulesExt::removeDuplicationsFromStereo({bLeft, later}).value(0).slotNumber, bLeft.slotNumber);
+}
+
+namespace {
+// A preset file with two boards, an asset and every member of a control.
+Json presetFileJson()
+{
+    ModulePreset p;
+    p.fileName = QStringLiteral("Warm Vocal");
+    p.moduleDescription = ModelDescription(QStringLiteral("Maker"), QStringLiteral("Channel"), QStringLiteral("1.0"));
+    p.guid = GUID({0}, {0, 1, 2}, {0, 0, 0, 3});
+    for (int b = 0; b < 2; ++b) {
+        RiveDatum d;
+        d.riveWidth = 400.0;
+        d.riveHeight = 250.0;
+        d.riveArtboard = QStringLiteral("Board%1").arg(b);
+        d.moduleInfo = QStringLiteral("info");
+        d.label = QStringLiteral("Label");
+        d.index = b;
+        RiveControlInformation asset;
+        asset.name = QStringLiteral("gain");
+        asset.methodId = QStringLiteral("4.2");
+        asset.objectNumber = 100;
+        asset.minValue = 0;
+        asset.fixedValue = 1.5;
+        d.assets << asset;
+        for (int c = 0; c < 3; ++c) {
+            RiveControl control;
+            control.controlType = c == 1 ? ControlType::switchControl : ControlType::knob;
+            control.minValue = -10;
+            control.maxValue = 10;
+            control.fixedValue = 2.5;
+            control.methodId = QStringLiteral("4.2");
+            control.objectNumber = 100 + c;
+            control.name = QStringLiteral("knob%1").arg(c);
+            control.minMaxWidth = {10.0, 20.0};
+            control.minMaxHeight = {30.0, 40.0};
+            control.coordinate = {1.5, 2.5};
+            control.value = 0.5 + c;
+            d.riveControls << control;
+        }
+        p.controlData << d;
+    }
+    return p.toJson();
+}
+
+bool samePreset(const ModulePreset &a, const ModulePreset &b)
+{
+    return a.fileName == b.fileName && a.moduleDescription == b.moduleDescription && a.guid == b.guid
+           && a.controlData == b.controlData && a.filePath == b.filePath && a.toFileBytes() == b.toFileBytes();
+}
+}  // namespace
+
+// The one-pass reader must take exactly the files the tree read takes, and
+// give the same preset; where it is unsure it hands over (nullopt), never
+// guesses. Each case changes the file as a tree or as text.
+TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
+{
+    using Edit = std::function<void(Json &)>;
+    auto control = [](Json &j) -> Json & { return j["controlData"][1]["riveControls"][2]; };
+    auto board = [](Json &j) -> Json & { return j["controlData"][0]; };
+    struct Case {
+        const char *what;
+        Edit edit;
+        std::pair<std::string, std::string> text;  // replaced in the written file
+        bool fast;    // the one-pass reader gives the preset
+        bool valid;   // the tree read gives it
+    };
+    const Json extra = Json::parse(R"({"a":[1,{"b":null,"c":"d"}],"e":-2.5})");
+    const Case cases[] = {
+        {"as written", {}, {}, true, true},
+        {"members in another order", [](Json &j) { const Json c = j; j = Json::object(); for (const char *k : {"guid", "moduleDescription", "controlData", "fileName"}) j[k] = c[k]; }, {}, true, true},
+        {"unknown members anywhere", [&](Json &j) { j["x"] = extra; board(j)["x"] = extra; control(j)["x"] = extra; control(j)["subscribed"] = true; }, {}, true, true},
+        {"no boards", [](Json &j) { j["controlData"] = Json::array(); }, {}, true, true},
+        {"a name with escapes", [](Json &j) { j["fileName"] = Json(Json("Über \"Lead\" \\ take").dump()); }, {}, true, true},
+        {"a name with spaces around its encoding", [](Json &j) { j["fileName"] = " \"x\" "; }, {}, true, true},
+        {"a name encoded once", [](Json &j) { j["fileName"] = "Warm Vocal"; }, {}, false, false},
+        {"a name encoded as a number", [](Json &j) { j["fileName"] = "12"; }, {}, false, false},
+        {"a name that is no text", [](Json &j) { j["fileName"] = 3; }, {}, false, false},
+        {"no name", [](Json &j) { j.erase("fileName"); }, {}, false, false},
+        {"no guid", [](Json &j) { j.erase("guid"); }, {}, false, false},
+        {"a guid as a list", [](Json &j) { j["guid"] = Json::array(); }, {}, false, false},
+        {"a null model description", [](Json &j) { j["moduleDescription"] = nullptr; }, {}, false, false},
+        {"a model version as a number", [](Json &j) { j["moduleDescription"]["version"] = 1; }, {}, false, false},
+        {"null boards", [](Json &j) { j["controlData"] = nullptr; }, {}, false, false},
+        {"a board that is a number", [](Json &j) { j["controlData"][0] = 1; }, {}, false, false},
+        {"a board that is a list", [](Json &j) { j["controlData"][0] = Json::array(); }, {}, false, false},
+        {"a top level list", [](Json &j) { j = Json::array({j}); }, {}, false, false},
+        {"board: null and missing optional members", [&](Json &j) { for (const char *k : {"riveWidth", "riveArtboard", "assets", "initiallyLoaded", "riveControls", "index"}) board(j)[k] = nullptr; board(j).erase("label"); board(j).erase("riveHeight"); }, {}, true, true},
+        {"board: a width as an integer", [&](Json &j) { board(j)["riveWidth"] = 400; }, {}, false, false},
+        {"board: an artboard as a number", [&](Json &j) { board(j)["riveArtboard"] = 3; }, {}, false, false},
+        {"board: loaded as a number", [&](Json &j) { board(j)["initiallyLoaded"] = 0; }, {}, false, false},
+        {"board: loaded", [&](Json &j) { board(j)["initiallyLoaded"] = true; }, {}, true, true},
+        {"board: an index as a real", [&](Json &j) { board(j)["index"] = 1.5; }, {}, false, false},
+        {"board: a negative index", [&](Json &j) { board(j)["index"] = -4; }, {}, true, true},
+        {"board: assets as an object", [&](Json &j) { board(j)["assets"] = Json::object(); }, {}, false, false},
+        {"board: an asset that is a number", [&](Json &j) { board(j)["assets"] = Json::array({1}); }, {}, false, false},
+        {"board: an asset with numbers as texts", [&](Json &j) { board(j)["assets"][0]["minValue"] = "3"; board(j)["assets"][0]["objectNumber"] = Json::array({4, 5}); }, {}, true, true},
+        {"board: an asset without a type", [&](Json &j) { board(j)["assets"][0].erase("type"); }, {}, false, false},
+        {"board: controls as an object", [&](Json &j) { board(j)["riveControls"] = Json::object(); }, {}, false, false},
+        {"board: a control that is a list", [&](Json &j) { board(j)["riveControls"][0] = Json::array(); }, {}, false, false},
+        {"control: null and missing values", [&](Json &j) { control(j)["value"] = nullptr; control(j).erase("alertPoint"); }, {}, true, true},
+        {"control: a value as an integer", [&](Json &j) { control(j)["value"] = 1; }, {}, false, false},
+        {"control: a value as a text", [&](Json &j) { control(j)["value"] = "nan"; }, {}, false, false},
+        {"control: a value with an exponent", [&](Json &j) { control(j)["value"] = 1e300; }, {}, true, true},
+        {"control: a value too large for a double", [&](Json &j) { control(j)["value"] = 7.0; }, {"7.0", "1e400"}, false, false},
+        {"control: a fixed value as an integer", [&](Json &j) { control(j)["fixedValue"] = 2; }, {}, false, false},
+        {"control: a null fixed value", [&](Json &j) { control(j)["fixedValue"] = nullptr; }, {}, false, false},
+        {"control: a minimum as a real", [&](Json &j) { control(j)["minValue"] = 0.0; }, {}, false, false},
+        {"control: a minimum wider than an int", [&](Json &j) { control(j)["minValue"] = 4294967296LL; }, {}, true, true},
+        {"control: a maximum wider than int64", [&](Json &j) { control(j)["maxValue"] = std::numeric_limits<uint64_t>::max(); }, {}, false, false},
+        {"control: a null maximum", [&](Json &j) { control(j)["maxValue"] = nullptr; }, {}, false, false},
+        {"control: no method", [&](Json &j) { control(j).erase("methodId"); }, {}, false, false},
+        {"control: a name as a number", [&](Json &j) { control(j)["name"] = 5; }, {}, false, false},
+        {"control: an unknown type", [&](Json &j) { control(j)["controlType"] = "dial"; }, {}, false, false},
+        {"control: the other spelling of a switch", [&](Json &j) { control(j)["controlType"] = "switchControl"; }, {}, true, true},
+        {"control: an object number pair", [&](Json &j) { control(j)["objectNumber"] = Json::array({7, 8}); }, {}, true, true},
+        {"control: an object number object", [&](Json &j) { control(j)["objectNumber"] = Json::parse(R"({"right":8})"); }, {}, true, true},
+        {"control: an object number as a text", [&](Json &j) { control(j)["objectNumber"] = "100"; }, {}, false, false},
+        {"control: a null object number", [&](Json &j) { control(j)["objectNumber"] = nullptr; }, {}, false, false},
+        {"control: no object number", [&](Json &j) { control(j).erase("objectNumber"); }, {}, false, false},
+        {"control: a list holding an integer", [&](Json &j) { control(j)["coordinate"] = Json::array({1.5, 2}); }, {}, false, false},
+        {"control: a null list", [&](Json &j) { control(j)["minMaxWidth"] = nullptr; }, {}, false, false},
+        {"control: lists that differ only in the sign of zero", [&](Json &j) { board(j)["riveControls"][0]["coordinate"] = Json::array({0.0, 2.5}); control(j)["coordinate"] = Json::array({-0.0, 2.5}); }, {}, true, true},
+        {"control: an empty list", [&](Json &j) { control(j)["minMaxHeight"] = Json::array(); }, {}, true, true},
+        {"control: a list as an object", [&](Json &j) { control(j)["coordinate"] = Json::object(); }, {}, false, false},
+        {"a repeated control member", {}, {R"("name":"knob2")", R"("name":"x","name":"knob2")"}, false, true},
+        {"a repeated board member", {}, {R"("label":"Label")", R"("label":3,"label":"Label")"}, false, true},
+        {"a repeated top member", {}, {R"("guid":{)", R"("guid":1,"guid":{)"}, false, true},
+        {"a byte order mark", {}, {R"({"fileName")", "\xEF\xBB\xBF{\"fileName\""}, true, true},
+        {"text after the object", {}, {R"(]}})", R"(]}}x)"}, false, false},
+        {"bad UTF-8 in a text", {}, {"Maker", "Ma\xff\xfeker"}, false, false},
+        {"half a file", {}, {R"("moduleDescription")", R"("moduleDes)"}, false, false},
+    };
+    // One pool over all cases, as over one folder of many shapes.
+    ModulePresetReader::Pool pool;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Json j = presetFileJson();
+        if (c.edit)
+            c.edit(j);
+        QByteArray bytes = JsonUtil::dumpUtf8(j);
+        if (!c.text.first.empty()) {
+            ASSERT_TRUE(bytes.contains(c.text.first.c_str()));
+            bytes.replace(c.text.first.c_str(), c.text.second.c_str());
+        }
+        std::optional<ModulePreset> tree;
+        try {
+            tree = ModulePreset::fromJson(JsonUtil::parse(bytes));
+        } catch (const std::exception &) {
+        }
+        const auto fast = ModulePresetReader::read(bytes);
+        const auto pooled = ModulePresetReader::read(bytes, &pool);
+        ASSERT_EQ(pooled.has_value(), fast.has_value());
+        if (pooled)
+            EXPECT_TRUE(samePreset(*pooled, *fast));
+        EXPECT_EQ(tree.has_value(), c.valid);
+        EXPECT_EQ(fast.has_value(), c.fast);
+        if (fast) {
+            ASSERT_TRUE(tree.has_value()) << "the one-pass reader took a file the tree read refuses";
+            EXPECT_TRUE(samePreset(*fast, *tree)) << fast->toJson().dump() << "\n" << tree->toJson().dump();
+        }
+        // Whichever way it is read, the file gives the tree read's result.
+        std::optional<ModulePreset> read;
+        try {
+            read = ModulePreset::fromFileBytes(bytes);
+        } catch (const std::exception &) {
+        }
+        ASSERT_EQ(read.has_value(), tree.has_value());
+        if (read)
+            EXPECT_TRUE(samePreset(*read, *tree));
+    }
+}
+
+TEST(ModulePresetReader, BadUtf8IsNamedAsSuch)
+{
+    QByteArray bytes = JsonUtil::dumpUtf8(presetFileJson());
+    bytes.replace("Maker", "Ma\xff\xfeker");
+    try {
+        ModulePreset::fromFileBytes(bytes);
+        ADD_FAILURE() << "read";
+    } catch (const JsonFormatError &e) {
+        EXPECT_STREQ(e.what(), "the text is not UTF-8");
+    }
 }
