@@ -60,6 +60,7 @@
 #include "sim/sim_host.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QBoxLayout>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -371,25 +372,31 @@ QImage closeOpenDialog(Context &c, const char *contentName, QImage shot)
     return shot;
 }
 
-// The panel's Gangs tab, laid where the creator's bottom panel sits.
+void clickTab(Context &c, const char *key);
+
+// The panel's Gangs tab, opened by its tab as a user does.
 GangPanel *showGangPanel(Context &c)
 {
-    auto *panel = new GangPanel(c.app->providers().gangScope(), c.window);
-    panel->setObjectName(QStringLiteral("screens_gang_panel"));
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#screens_gang_panel { background: #1E1E1E; }"));
-    panel->setGeometry(0, c.window->height() - 320, c.window->width(), 320);
-    panel->show();
-    panel->raise();
+    clickTab(c, PanelBarTabs::gangsKey);
+    GangPanel *panel = nullptr;
+    if (!c.waitUntil([&] { return (panel = c.window->findChild<GangPanel *>()) != nullptr && panel->isVisible(); }, 3s))
+        throw std::runtime_error("the Gangs tab shows no gang panel");
     c.settle(300ms);
     return panel;
 }
 
+// Back to the Library tab, where the other screens expect the panel.
+void leaveGangPanel(Context &c)
+{
+    clickTab(c, PanelBarTabs::libraryKey);
+    c.settle();
+}
+
 QImage gangsTabEmpty(Context &c)
 {
-    auto *panel = showGangPanel(c);
+    showGangPanel(c);
     QImage shot = c.grab();
-    delete panel;
+    leaveGangPanel(c);
     return shot;
 }
 
@@ -406,14 +413,27 @@ QImage gangsTab(Context &c)
     c.app->gangBloc().createGang(guid, serials);
     if (!c.waitUntil([&] { return !c.app->gangBloc().state().gangs.isEmpty(); }, 5s))
         throw std::runtime_error("the gang did not come back from the host");
-    auto *panel = showGangPanel(c);
+    showGangPanel(c);
     QImage shot = c.grab();
-    delete panel;
+    leaveGangPanel(c);
     return shot;
 }
 
 QImage gangDialogPage(Context &c, bool addPage)
 {
+    // The add page lists the model's modules in no gang: a third channel
+    // module, in slot 6 for this picture only.
+    const auto slotSix = [&] {
+        for (const auto &m : c.app->deviceManager().moduleRepositories())
+            if (m->slotNumber() == 6)
+                return m->riveData() && !m->riveData()->isEmpty();
+        return false;
+    };
+    if (addPage) {
+        c.sim->insertModule(6, *morvi::sim::modulePreset(QStringLiteral("channel")));
+        if (!c.waitUntil(slotSix, 10s))
+            throw std::runtime_error("the module in slot 6 did not arrive");
+    }
     auto *panel = showGangPanel(c);
     auto *item = panel->findChild<GangItem *>(QStringLiteral("gang_item_001"));
     if (!item)
@@ -425,35 +445,51 @@ QImage gangDialogPage(Context &c, bool addPage)
         if (!add)
             throw std::runtime_error("no Add Gang button");
         QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
-        c.settle(200ms);
+        c.settle(400ms);
     }
     QImage shot = closeOpenDialog(c, "single_gang_setup_dialog", c.grab());
-    delete panel;
-    c.settle(50ms);
+    leaveGangPanel(c);
+    if (addPage) {
+        c.sim->removeModule(6);
+        c.waitUntil([&] { return !slotSix(); }, 10s);
+        c.settle(300ms);
+    }
     return shot;
 }
 
 QImage gangDialogEdit(Context &c) { return gangDialogPage(c, false); }
 QImage gangDialogAdd(Context &c) { return gangDialogPage(c, true); }
 
-// The module dialog's "Gangs" dialog: its title, cross and gang setup.
+// The module dialog's "Gangs", opened by its gang button.
 QImage moduleGangsDialog(Context &c)
 {
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *title = new QHBoxLayout;
-    title->addStretch(1);
-    title->addWidget(new TitleText(QStringLiteral("Gangs"), body));
-    title->addStretch(1);
-    title->addWidget(new CloseDialogButton({}, 20, body));
-    column->addLayout(title);
-    column->addWidget(ModuleDialogServices::current().makeGangSetup(), 1);
-    auto *box = new MorviDialogBox(body, theme::size::dialogDefaultHeight, theme::size::dialogDefaultWidth, QMargins(16, 16, 16, 16));
-    box->setObjectName(QStringLiteral("gang_setup_dialog"));
-    DialogHost::open(c.window, box);
+    auto &creator = c.app->creatorBloc();
+    const auto paths = creator.state().data.paths;
+    if (paths.isEmpty() || paths.first().moduleRepositories.isEmpty() || !paths.first().moduleRepositories.first())
+        throw std::runtime_error("no module placed in the first column");
+    ModuleDialogConfig config;
+    config.module = paths.first().moduleRepositories.first();
+    config.openedFromCreator = true;
+    config.creatorPathIndex = 0;
+    config.hostPathIndex = paths.first().pathIndex;
+    config.hostIndex = paths.first().hostPathIndex;
+    config.row = 0;
+    QPointer<DialogHost> dialog = ModuleDialogV2::open(c.window, config, c.app->providers().moduleDialogCreator());
+    if (!dialog)
+        throw std::runtime_error("the module dialog did not open");
+    c.settle(600ms);
+    auto *gangButton = c.find(QStringLiteral("module_dialog_gang_button"));
+    if (!gangButton)
+        throw std::runtime_error("the module dialog has no gang button");
+    QTest::mouseClick(gangButton, Qt::LeftButton, {}, gangButton->rect().center());
+    if (!c.waitUntil([&] { return DialogHost::find(c.window, QStringLiteral("gang_setup_dialog")) != nullptr; }, 3s))
+        throw std::runtime_error("the Gangs dialog did not open");
     c.settle(300ms);
-    return closeOpenDialog(c, "gang_setup_dialog", c.grab());
+    QImage shot = closeOpenDialog(c, "gang_setup_dialog", c.grab());
+    if (dialog)
+        dialog->close();
+    c.settle();
+    return shot;
 }
 
 QImage closingDialog(Context &c)

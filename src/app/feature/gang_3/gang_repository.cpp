@@ -359,16 +359,27 @@ QCoro::Task<> GangRepository::applySnapshot(Snapshot snapshot)
 
 void GangRepository::resubscribeControls()
 {
-    m_controlSubscriptions.clear();
+    // A module that stays in the list keeps its subscription: cancelling it
+    // would drop a change already published and not yet delivered, and the
+    // other members would miss it.
+    std::vector<ControlSubscription> kept;
     for (const auto &module : m_modules) {
         if (!module)
             continue;
+        const auto old = std::find_if(m_controlSubscriptions.begin(), m_controlSubscriptions.end(),
+                                      [&](const ControlSubscription &s) { return s.module.lock() == module; });
+        if (old != m_controlSubscriptions.end()) {
+            kept.push_back(std::move(*old));
+            m_controlSubscriptions.erase(old);
+            continue;
+        }
         std::weak_ptr<ModuleRepository> weak = module;
-        m_controlSubscriptions.push_back(module->controlUpdateStream().listen([this, weak](const ControlUpdate &update) {
-            if (auto m = weak.lock())
-                _moduleControlSubscription(update, m->serialNumber());
-        }));
+        kept.push_back({weak, module->controlUpdateStream().listen([this, weak](const ControlUpdate &update) {
+                            if (auto m = weak.lock())
+                                _moduleControlSubscription(update, m->serialNumber());
+                        })});
     }
+    m_controlSubscriptions = std::move(kept);  // the rest, of modules that left, end here
 }
 
 std::optional<double> GangRepository::propagatedValue(const RiveControl &control, const ControlUpdate &update, GangType type) const

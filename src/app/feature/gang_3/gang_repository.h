@@ -98,7 +98,11 @@ private:
     bool m_idle = true;
     bool m_rebuildPending = false;
     std::vector<morvi::Subscription> m_labelSubscriptions;
-    std::vector<morvi::Subscription> m_controlSubscriptions;
+    struct ControlSubscription {
+        std::weak_ptr<ModuleRepository> module;
+        morvi::Subscription subscription;
+    };
+    std::vector<ControlSubscription> m_controlSubscriptions;
     morvi::Subscription m_hostSub;
     morvi::Subscription m_moduleSub;
     morvi::Subscription m_gangSub;

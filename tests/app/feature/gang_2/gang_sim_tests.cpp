@@ -1,16 +1,23 @@
 #include "device_manager_fixture.h"
 
 #include "feature/gang/domain/gang_label.h"
+#include "feature/gang/domain/gang_list_extension.h"
 #include "feature/gang_2/gang_bloc/gang_bloc.h"
 #include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
 #include "feature/gang_2/presentation/gang_setup.h"
+#include "feature/module/application/module_rive_bloc.h"
+#include "feature/module/presentation/rive/module_rive_board.h"
 #include "feature/module/presentation/widget/module_widget.h"
+#include "libmorvi/infrastructure/data/module_data_repository.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "presentation_2/client_button.h"
 #include "presentation_2/widgets/gang/gang_item.h"
 #include "sim/sim_host.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +26,84 @@
 using testing_support::waitUntil;
 
 namespace {
+// The default channel (mute x 60, gain knob x 160 from -20 to 20, meter x 260
+// of a 400 x 200 board) with a button "preset" at x 340 that sets -6. The
+// description may only call it a knob; it is retyped once loaded.
+morvi::sim::ModuleConfig channelWithPreset()
+{
+    auto m = *morvi::sim::modulePreset(QStringLiteral("channel"));
+    m.controls = morvi::sim::effectiveControls(m);
+    morvi::sim::ControlConfig preset;
+    preset.type = QStringLiteral("knob");
+    preset.name = QStringLiteral("preset");
+    preset.objectNumber = 1004;
+    preset.minValue = -20;
+    preset.maxValue = 20;
+    preset.x = 340;
+    preset.y = 100;
+    m.controls << preset;
+    auto doc = morvi::sim::makeDescription(m);
+    for (auto &a : doc["data"][0]["assets"])
+        if (a["name"] == "preset")
+            a["fixedValue"] = -6.0;
+    m.description = doc;
+    return m;
+}
 
+void retypePreset(const ModuleRepositoryPtr &module)
+{
+    auto boards = *module->riveData();
+    for (auto &c : boards[0].riveControls)
+        if (c.name == QLatin1String("preset"))
+            c.controlType = ControlType::fixedValueButton;
+    const auto list = std::make_shared<const QList<RiveDatum>>(boards);
+    module->dataRepository()->setRiveData(list);
+    module->dataRepository()->riveDataStream().add(list);
+}
 
+const RiveControl *controlOf(const ModuleRepositoryPtr &module, const QString &name)
+{
+    const auto boards = module->riveData();
+    if (!boards || boards->isEmpty())
+        return nullptr;
+    for (const auto &c : boards->first().riveControls)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+// SetSetting parameters one object of a simulated module received.
+QList<double> settings(const morvi::sim::SimModule *module, quint32 oNo)
+{
+    QList<double> out;
+    for (const auto &c : module->commands(oNo))
+        if (c.method.level == 5 && c.method.index == 2 && c.params.size() >= 4)
+            out << double(qFromBigEndian<float>(c.params.constData()));
+    return out;
+}
+
+void mouse(QWidget *w, QEvent::Type type, QPointF pos)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// One tick of a drag 2 pixels up: the knob moves by one.
+void nudgeUp(QWidget *board, QPointF at)
+{
+    mouse(board, QEvent::MouseButtonPress, at);
+    mouse(board, QEvent::MouseMove, at + QPointF(0, -2));
+    testing_support::spin(60ms);
+    mouse(board, QEvent::MouseButtonRelease, at + QPointF(0, -2));
+}
+
+void tap(QWidget *board, QPointF at)
+{
+    mouse(board, QEvent::MouseButtonPress, at);
+    mouse(board, QEvent::MouseButtonRelease, at);
+}
 }  // namespace
 
 // Four simulated hosts, two of them on one address: a gang made from the
@@ -57,6 +140,8 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
         cfg.staticIpPort = -1;
         cfg.serialNumber = QStringLiteral("SIM-GANG-%1").arg(i + 1);
         cfg.modules = morvi::sim::defaultModules();
+        cfg.modules[1] = channelWithPreset();
+        cfg.modules[5] = channelWithPreset();
         sims.push_back(std::make_unique<morvi::sim::SimHost>(cfg));
         ASSERT_TRUE(sims.back()->start()) << sims.back()->errorString().toStdString();
     }
@@ -132,7 +217,83 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
         << sims[0]->slotLabel(1).toStdString();
     ASSERT_TRUE(waitUntil([&] { return window.findChild<GangItem *>("gang_item_001") != nullptr; }, 10s));
     EXPECT_EQ(window.findChild<GangItem *>("gang_item_001")->title(), "Gang 001");
-    // 2. Slot 5 of the two hosts on one address: each gets only its own slot.
+    // 2. A knob moved on the first module's faceplate reaches the other
+    // member once, by the gang's rule, and nothing comes back. The gang
+    // is still the model's only one, so its id names it alone.
+    const auto first = moduleAt(0, 1), other = moduleAt(1, 1);
+    retypePreset(first);
+    retypePreset(other);
+    ASSERT_TRUE(waitUntil([&] {
+        return controlOf(first, "preset")->controlType == ControlType::fixedValueButton
+               && controlOf(other, "preset")->controlType == ControlType::fixedValueButton;
+    }, 5s));
+    ModuleRiveBloc faceplate(first);
+    testing_support::spin(30ms);
+    ModuleRiveBoard board(faceplate, *faceplate.state().selectedBoard(), {}, &window);
+    board.setGeometry(0, 330, 400, 200);
+    board.show();
+    ASSERT_FALSE(board.hasFailed());
+    ASSERT_TRUE(waitUntil([&] { return board.scene() && board.scene()->number("gain"); }, 5s));
+    const QPointF gainAt(160, 100), presetAt(340, 100);
+    auto *sourceSim = sims[0]->module(1);
+    auto *targetSim = sims[1]->module(1);
+    const QString gangId = repo.gangs().first().id;
+    const auto setType = [&](GangType type) {
+        gangs.add(GangTypeUpdated(gangId, type));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto g = GangListExtension::getGang(repo.gangs(), gangId);
+            return g && g->data.type == type;
+        }, 10s));
+    };
+    struct Step {
+        const char *what;
+        GangType type;
+        double targetStart;  // the other member's own value first, NaN: as it is
+        bool knob;           // a drag on "gain", else a tap on "preset"
+        quint32 source, target;
+        std::optional<double> expected;  // what the other member receives
+    };
+    const double asIs = std::nan("");
+    const QList<Step> steps{
+        {"absolute: the value", GangType::absolute, asIs, true, 1002, 1002, 1.0},
+        {"fixed value", GangType::absolute, asIs, false, 1004, 1004, -6.0},
+        {"relative: own value plus the step", GangType::relative, 5.0, true, 1002, 1002, 6.0},
+        {"relative: limited to the maximum", GangType::relative, 19.5, true, 1002, 1002, 20.0},
+        {"relative at the maximum: nothing", GangType::relative, asIs, true, 1002, 1002, std::nullopt},
+        {"none: nothing", GangType::none, asIs, true, 1002, 1002, std::nullopt},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        setType(step.type);
+        if (!std::isnan(step.targetStart)) {
+            targetSim->setValue(step.target, morvi::sim::Value::ofNumber(step.targetStart));
+            ASSERT_TRUE(waitUntil([&] { return controlOf(other, "gain")->value == step.targetStart; }, 5s));
+        }
+        testing_support::spin(100ms);  // echoes of the step before have arrived
+        const auto sourceBefore = settings(sourceSim, step.source).size();
+        const auto targetBefore = settings(targetSim, step.target).size();
+        if (step.knob)
+            nudgeUp(&board, gainAt);
+        else
+            tap(&board, presetAt);
+        ASSERT_TRUE(waitUntil([&] { return settings(sourceSim, step.source).size() == sourceBefore + 1; }, 5s));
+        if (step.expected) {
+            ASSERT_TRUE(waitUntil([&] { return settings(targetSim, step.target).size() > targetBefore; }, 5s));
+        }
+        testing_support::spin(300ms);  // room for a repeat or a command coming back
+        EXPECT_EQ(settings(sourceSim, step.source).size(), sourceBefore + 1);
+        const auto received = settings(targetSim, step.target).mid(targetBefore);
+        if (step.expected) {
+            ASSERT_EQ(received.size(), 1);
+            EXPECT_DOUBLE_EQ(received.first(), *step.expected);
+        } else {
+            EXPECT_TRUE(received.isEmpty()) << received.size();
+        }
+    }
+    setType(GangType::absolute);
+    faceplate.close();
+
+    // 3. Slot 5 of the two hosts on one address: each gets only its own slot.
     ASSERT_TRUE(waitUntil([&] { return setup.state().selectedSerialNumbers.isEmpty(); }, 5s));
     click(tile(2, 5));
     click(tile(3, 5));

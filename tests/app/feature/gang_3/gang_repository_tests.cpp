@@ -439,6 +439,26 @@ TEST_F(GangPropagationTest, ValueRulesPerGangType)
     }
 }
 
+// A rebuild published just before a change (a label echo, a module list)
+// must not swallow the change on its way to the repository.
+TEST_F(GangPropagationTest, AChangeRightAfterARebuildStillReachesTheOthers)
+{
+    build(0);
+    morvi::spawn(repo->updateGangData(), "test rebuild");
+    src->riveControlValueChanged("gain", false, 0, GangType::absolute, 0.3);
+    settle();
+    ASSERT_EQ(t1->controlCalls.size(), 1);
+    EXPECT_DOUBLE_EQ(t1->controlCalls[0].value, 0.3);
+    ASSERT_EQ(t2->controlCalls.size(), 1);
+    // A module that leaves the list is no longer listened to.
+    moduleStream.add({src, t2});
+    settle();
+    t1->riveControlValueChanged("gain", false, 0, GangType::absolute, 0.1);
+    settle();
+    EXPECT_EQ(src->controlCalls.size(), 1);
+    EXPECT_EQ(t2->controlCalls.size(), 1);
+}
+
 TEST_F(GangPropagationTest, TargetsWithoutTheControlOrBoardAreSkippedOthersStillGetIt)
 {
     build(0);
