@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -406,6 +407,46 @@ TEST_F(SnapshotSectionTest, ModuleChangesRecheckEverySnapshot)
     settle();
     EXPECT_TRUE(kinds.isEmpty());
     sub.cancel();
+}
+
+// While a selection runs every tile carries the moving highlight; it stops
+// with the selection's end.
+TEST_F(SnapshotSectionTest, LoadingHighlightSweepsAcrossEveryTileWhileASelectionRuns)
+{
+    load({emptySnapshotFile(QStringLiteral("a.json")), emptySnapshotFile(QStringLiteral("b.json"))});
+    QList<bool> shimmering;
+    auto sub = section->bloc().listen([&](const SnapshotState &s) {
+        if (!s.is(SnapshotStateKind::loading))
+            return;
+        for (auto *item : section->list()->items())
+            shimmering << item->isShimmering();
+    });
+    tapTile(1);
+    sub.cancel();
+    EXPECT_EQ(shimmering, (QList<bool>{true, true}));
+    for (auto *item : section->list()->items())
+        EXPECT_FALSE(item->isShimmering());
+
+    // The band moves: two moments of one pass paint differently, and the
+    // tile without loading has no band at all.
+    SnapshotItem::Model m{0, -1, false, QStringLiteral("a"), true, false};
+    SnapshotItem tile(m, {}, {});
+    tile.resize(SnapshotItem::tileWidth, SnapshotItem::tileHeight);
+    ASSERT_TRUE(tile.isShimmering());
+    tile.shimmer()->setCurrentTime(SnapshotItem::shimmerPeriodMs / 5);
+    const qreal early = tile.shimmerPhase();
+    const QImage first = tile.grab().toImage();
+    tile.shimmer()->setCurrentTime(SnapshotItem::shimmerPeriodMs * 4 / 5);
+    EXPECT_GT(tile.shimmerPhase(), early);
+    const QImage later = tile.grab().toImage();
+    EXPECT_NE(first, later);
+    // Brighter where the band stands: left early, right later.
+    const auto brightness = [](const QImage &img, int x) { return qGray(img.pixel(x, 2)); };
+    EXPECT_GT(brightness(first, 20), brightness(first, SnapshotItem::tileWidth - 10));
+    EXPECT_GT(brightness(later, SnapshotItem::tileWidth - 20), brightness(later, 10));
+    m.isLoading = false;
+    SnapshotItem still(m, {}, {});
+    EXPECT_FALSE(still.isShimmering());
 }
 
 // Renders the strip selected, in delete mode and loading, one above the
