@@ -455,27 +455,24 @@ TEST_F(SnapshotSectionTest, RendersTheStripStates)
 {
     load({emptySnapshotFile(QStringLiteral("Live%20Set.json")), emptySnapshotFile(QStringLiteral("Rehearsal.json")),
           emptySnapshotFile(QStringLiteral("Drums and a very long snapshot name.json")), emptySnapshotFile(QStringLiteral("Mixdown.json"))});
+    // The loading look, caught while the selection of tile 1 runs, mid-sweep.
+    QImage loading;
+    auto sub = section->bloc().listen([&](const SnapshotState &s) {
+        if (!s.is(SnapshotStateKind::loading) || !loading.isNull())
+            return;
+        for (auto *item : section->list()->items())
+            if (item->shimmer())
+                item->shimmer()->setCurrentTime(SnapshotItem::shimmerPeriodMs * 45 / 100);
+        loading = section->grab().toImage();
+    });
     tapTile(1);
+    sub.cancel();
+    ASSERT_FALSE(loading.isNull());
     QList<QImage> shots;
     shots << section->grab().toImage();
     click(find<QWidget>(QString::fromLatin1(SnapshotSection::deleteModeKey)));
     shots << section->grab().toImage();
     click(find<QWidget>(QString::fromLatin1(SnapshotSection::deleteModeKey)));
-    // The loading highlight, drawn over the first tile.
-    SnapshotItem::Model m = section->list()->items().first()->model();
-    m.isLoading = true;
-    SnapshotItem loadingTile(m, {}, {});
-    loadingTile.resize(SnapshotItem::tileWidth, SnapshotItem::tileHeight);
-    QPalette dark = loadingTile.palette();
-    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    loadingTile.setPalette(dark);
-    loadingTile.setAutoFillBackground(true);
-    QImage loading = section->grab().toImage();
-    {
-        QPainter p(&loading);
-        const QPoint at = section->list()->items().first()->mapTo(section.get(), QPoint(0, 0));
-        p.drawImage(at, loadingTile.grab().toImage());
-    }
     shots << loading;
     QImage sheet(shots[0].width(), shots[0].height() * 3, QImage::Format_ARGB32);
     sheet.fill(Qt::black);
