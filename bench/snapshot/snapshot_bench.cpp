@@ -2,6 +2,12 @@
 // controls each, every module placed in a path. Figures to watch: time per
 // write and per read, and the file size (counter "bytes"); both directions
 // should stay well under 100 ms in a Release build.
+//
+// One resolution against the present system for 4, 8, 12 and 16 snapshot
+// hosts, every host holding the same six models (identical frames: every
+// snapshot host scores against every present host, the matcher's worst
+// case). Target: under 100 ms at 16.
+#include "feature/snapshot/application/snapshot_bloc_helper.h"
 #include "feature/snapshot/domain/snapshot.h"
 
 #include <benchmark/benchmark.h>
@@ -81,6 +87,51 @@ void BM_SnapshotRead(benchmark::State &state)
     state.counters["bytes"] = double(text.size());
 }
 BENCHMARK(BM_SnapshotRead)->Unit(benchmark::kMillisecond);
+
+// n hosts, each the same six models with 50 controls, in host order.
+QList<SnapshotHost> framesOfOneKind(int n)
+{
+    QList<SnapshotHost> hosts;
+    for (int h = 0; h < n; ++h) {
+        SnapshotHost host;
+        host.hostName = QStringLiteral("HOST-%1").arg(h);
+        for (int slot = 1; slot <= kModules; ++slot) {
+            PresetModule m = record(h, slot);
+            m.presetRives.resize(50);
+            host.presetModules << m;
+            Path p;
+            p.hostPathIndex = h;
+            p.pathIndex = slot - 1;
+            p.input = QString::number(slot);
+            p.presetModules = {m};
+            host.paths << p;
+        }
+        host.slotCount = kModules;
+        hosts << host;
+    }
+    return hosts;
+}
+
+void BM_ResolveSnapshot(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Snapshot selected;
+    selected.id = QStringLiteral("bench");
+    selected.hosts = framesOfOneKind(n);
+    Snapshot present;
+    present.hosts = framesOfOneKind(n);
+    qsizetype conflicts = 0;
+    bool filtered = true;
+    for (auto _ : state) {
+        const Snapshot r = SnapshotBlocHelper().resolveSnapshotConflicts(selected, present);
+        conflicts = r.conflicts.size();
+        filtered = r.filtered;
+        benchmark::DoNotOptimize(r.hosts.size());
+    }
+    state.counters["conflicts"] = double(conflicts);
+    state.counters["filtered"] = filtered ? 1 : 0;
+}
+BENCHMARK(BM_ResolveSnapshot)->Arg(4)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

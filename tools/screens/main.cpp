@@ -58,6 +58,8 @@
 #include "morvi_app.h"
 #include "presentation_2/dialog_host.h"
 #include "sim/sim_host.h"
+#include "feature/snapshot/application/snapshot_bloc.h"
+#include "feature/snapshot/presentation/snapshot_section.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -68,10 +70,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <chrono>
 #include <cstdio>
@@ -751,6 +755,9 @@ QImage creatorTwoHosts(Context &c)
     c.waitUntil([&] { return manager.hosts().size() == 1; }, 5s);
     second->stopAll();
     c.settle(500ms);
+    return shot;
+}
+
 // ---- presets: Load Module Preset and Paste to Multiple Modules --------------
 
 void clickNamed(Context &c, const QString &name)
@@ -867,6 +874,56 @@ QImage presetPasteDialog(Context &c)
     return shot;
 }
 
+// The snapshot strip under the tabs, three times: a tile selected, delete
+// mode, and the loading highlight of a running selection.
+QImage snapshotStrip(Context &c)
+{
+    auto *section = c.find<SnapshotSection>(QString::fromLatin1(SnapshotSection::objectKey));
+    auto *dialogs = dynamic_cast<screens::AnsweringFileDialogs *>(PlatformServices::instance().get<FileDialogService>());
+    if (!section || !dialogs)
+        throw std::runtime_error("no snapshot strip");
+    for (const char *name : {"Live%20Set", "Rehearsal", "Drums and a very long snapshot name", "Mixdown"}) {
+        dialogs->saveAnswers << c.tempDir + QStringLiteral("/documents/") + QString::fromLatin1(name) + QStringLiteral(".json");
+        QTest::mouseClick(section->findChild<QWidget *>(QString::fromLatin1(SnapshotSection::saveKey)), Qt::LeftButton);
+        c.settle(200ms);
+    }
+    if (section->list()->items().size() != 4)
+        throw std::runtime_error("the snapshots were not saved");
+    // The loading look is caught while the selection runs, mid-sweep.
+    QImage loading;
+    auto sub = section->bloc().listen([&](const SnapshotState &s) {
+        if (!s.is(SnapshotStateKind::loading) || !loading.isNull())
+            return;
+        for (auto *item : section->list()->items())
+            if (item->shimmer())
+                item->shimmer()->setCurrentTime(SnapshotItem::shimmerPeriodMs * 45 / 100);
+        loading = section->grab().toImage();
+    });
+    auto *tile = section->findChild<QWidget *>(QStringLiteral("snapshot_item_1"));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    c.waitUntil([&] { return c.app->creatorBloc().state().data.isSnapshotLoaded && !c.app->creatorBloc().state().data.isSnapshotLoading; }, 10s);
+    c.settle(300ms);
+    sub.cancel();
+    const QImage selected = section->grab().toImage();
+    auto *del = section->findChild<QWidget *>(QString::fromLatin1(SnapshotSection::deleteModeKey));
+    QTest::mouseClick(del, Qt::LeftButton);
+    c.settle(100ms);
+    const QImage deleting = section->grab().toImage();
+    QTest::mouseClick(del, Qt::LeftButton);
+    c.settle(100ms);
+    if (loading.isNull())
+        throw std::runtime_error("no loading state seen");
+    QImage sheet(selected.width(), selected.height() * 3, QImage::Format_ARGB32);
+    sheet.fill(Qt::black);
+    QPainter p(&sheet);
+    int y = 0;
+    for (const QImage &shot : {selected, deleting, loading}) {
+        p.drawImage(0, y, shot);
+        y += shot.height();
+    }
+    return sheet;
+}
+
 std::vector<Screen> allScreens()
 {
     return {
@@ -901,6 +958,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("setup-info-open.png"), setupInfoOpen},
         {QStringLiteral("setup-red-panel.png"), setupRedPanel},
         {QStringLiteral("setup-updating-ip.png"), setupUpdatingIp},
+        {QStringLiteral("snapshot-strip.png"), snapshotStrip},
     };
 }
 

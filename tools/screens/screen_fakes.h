@@ -50,7 +50,13 @@ public:
     explicit AnsweringFileDialogs(QString folder) : m_folder(std::move(folder)) {}
     QCoro::Task<QStringList> pickFiles(QString, QStringList, bool) override { co_return QStringList{}; }
     QCoro::Task<std::optional<QString>> pickDirectory(QString, QString) override { co_return m_folder; }
-    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QStringList) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QStringList) override
+    {
+        std::optional<QString> out = saveAnswers.isEmpty() ? std::nullopt : std::optional<QString>(saveAnswers.takeFirst());
+        co_return out;
+    }
+    // Paths the next save dialogs answer, one each; none left: cancelled.
+    QStringList saveAnswers;
 
 private:
     QString m_folder;

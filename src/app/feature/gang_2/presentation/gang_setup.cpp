@@ -171,9 +171,16 @@ void GangSetupGangsSection::openGang(const QString &gangId)
     QWidget *window = this->window();
     auto holder = std::make_shared<QPointer<DialogHost>>();
     // The close action waits for the current frame, and only while shown.
-    auto *content = new SingleGangSetupWidget(m_scope, gangId, [this, holder] {
+    // The section may be gone before the dialog closes (its panel deleted).
+    QPointer<QObject> self(this);
+    auto *content = new SingleGangSetupWidget(m_scope, gangId, [self, holder] {
         QPointer<DialogHost> h = *holder;
-        QTimer::singleShot(0, this, [h] {
+        if (!self) {
+            if (h)
+                h->close();
+            return;
+        }
+        QTimer::singleShot(0, self.data(), [h] {
             if (h)
                 h->close();
         });

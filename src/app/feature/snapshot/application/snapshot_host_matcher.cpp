@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <bit>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,27 +11,37 @@
 namespace {
 
 // Mask to total, visited in the order the masks first entered. Masks are
-// dense (at most 2^16), so the index is a plain array.
+// dense (at most 2^16), so totals sit in a flat array by mask (-1: absent)
+// beside the insertion order; one buffer serves every step.
 class OrderedTotals {
 public:
-    explicit OrderedTotals(std::size_t masks) : m_index(masks, -1) {}
-    bool contains(std::uint64_t mask) const { return m_index[mask] >= 0; }
-    int at(std::uint64_t mask) const { return m_entries[m_index[mask]].second; }
+    explicit OrderedTotals(std::size_t masks) : m_total(masks, -1) { m_order.reserve(masks); }
+    bool contains(std::uint64_t mask) const { return m_total[mask] >= 0; }
+    int at(std::uint64_t mask) const { return m_total[mask]; }
     void set(std::uint64_t mask, int total)
     {
-        if (m_index[mask] < 0) {
-            m_index[mask] = static_cast<int>(m_entries.size());
-            m_entries.emplace_back(mask, total);
-        } else {
-            m_entries[m_index[mask]].second = total;
-        }
+        if (m_total[mask] < 0)
+            m_order.push_back(static_cast<std::uint32_t>(mask));
+        m_total[mask] = total;
     }
-    const std::vector<std::pair<std::uint64_t, int>> &entries() const { return m_entries; }
+    const std::vector<std::uint32_t> &order() const { return m_order; }
+    void clear()
+    {
+        for (const std::uint32_t mask : m_order)
+            m_total[mask] = -1;
+        m_order.clear();
+    }
 
 private:
-    std::vector<std::pair<std::uint64_t, int>> m_entries;
-    std::vector<int> m_index;
+    std::vector<int> m_total;
+    std::vector<std::uint32_t> m_order;
 };
+
+// A step of the walk back, one byte per mask: the snapshot host given at
+// that step, or one of the two marks. The mask before the step follows
+// from it (the mask without that host's bit).
+constexpr std::int8_t kNoStep = -2;
+constexpr std::int8_t kLeftWithout = -1;
 
 }  // namespace
 
@@ -69,31 +81,35 @@ QList<SnapshotHost> SnapshotHostMatcher::matchAndOrderSelectedHosts(const QList<
     const std::uint64_t full = (std::uint64_t(1) << m) - 1;
     const std::size_t masks = std::size_t(full) + 1;
     OrderedTotals best(masks);
+    OrderedTotals next(masks);
     best.set(0, 0);
     // back[i][mask]: how present host i-1 reached mask; back[0] stays empty.
-    std::vector<std::vector<std::optional<_HostMatchBackPointer>>> back(n + 1);
+    std::vector<std::vector<std::int8_t>> back(n + 1);
     for (int i = 0; i < n; ++i) {
-        OrderedTotals next(masks);
+        next.clear();
         auto &steps = back[i + 1];
-        steps.assign(masks, std::nullopt);
-        for (const auto &[mask, total] : best.entries()) {
+        steps.assign(masks, kNoStep);
+        const std::vector<int> &row = score[i];
+        for (const std::uint32_t mask : best.order()) {
+            const int total = best.at(mask);
             if (!next.contains(mask) || total > next.at(mask)) {
                 next.set(mask, total);
-                steps[mask] = _HostMatchBackPointer{mask, std::nullopt};
+                steps[mask] = kLeftWithout;
             }
-            for (int j = 0; j < m; ++j) {
-                const std::uint64_t bit = std::uint64_t(1) << j;
-                if ((mask & bit) || score[i][j] <= 0)
+            // The snapshot hosts not used yet, lowest first.
+            for (std::uint64_t free = full & ~std::uint64_t(mask); free != 0; free &= free - 1) {
+                const int j = std::countr_zero(free);
+                if (row[j] <= 0)
                     continue;
-                const int t = total + score[i][j];
-                const std::uint64_t nm = mask | bit;
+                const int t = total + row[j];
+                const std::uint64_t nm = mask | (std::uint64_t(1) << j);
                 if (!next.contains(nm) || next.at(nm) < t) {
                     next.set(nm, t);
-                    steps[nm] = _HostMatchBackPointer{mask, j};
+                    steps[nm] = static_cast<std::int8_t>(j);
                 }
             }
         }
-        best = std::move(next);
+        std::swap(best, next);
     }
 
     std::uint64_t mask = 0;
@@ -101,20 +117,23 @@ QList<SnapshotHost> SnapshotHostMatcher::matchAndOrderSelectedHosts(const QList<
         mask = full;
     } else {
         int top = -1;
-        for (const auto &[candidate, total] : best.entries())
-            if (total > top) {
-                top = total;
+        for (const std::uint32_t candidate : best.order())
+            if (best.at(candidate) > top) {
+                top = best.at(candidate);
                 mask = candidate;
             }
     }
 
     std::vector<std::optional<int>> chosen(n);
     for (int i = n; i >= 1; --i) {
-        const auto &step = back[i][mask];
-        if (!step)
+        const std::int8_t step = back[i][mask];
+        if (step == kNoStep)
             continue;
-        chosen[i - 1] = step->selectedIndex;
-        mask = step->previousMask;
+        const _HostMatchBackPointer pointer = step == kLeftWithout
+                                                  ? _HostMatchBackPointer{mask, std::nullopt}
+                                                  : _HostMatchBackPointer{mask & ~(std::uint64_t(1) << step), int(step)};
+        chosen[i - 1] = pointer.selectedIndex;
+        mask = pointer.previousMask;
     }
 
     QList<SnapshotHost> result;

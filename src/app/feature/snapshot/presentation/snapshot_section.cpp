@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -109,7 +110,20 @@ SnapshotItem::SnapshotItem(Model model, std::function<void()> onTap, std::functi
         m_close->setObjectName(QStringLiteral("snapshot_item_close_%1").arg(m_model.index));
         m_close->move(tileWidth - 3 - 12, 3);
     }
+    if (m_model.isLoading) {
+        m_shimmer = new QVariantAnimation(this);
+        m_shimmer->setStartValue(0.0);
+        m_shimmer->setEndValue(1.0);
+        m_shimmer->setDuration(shimmerPeriodMs);
+        m_shimmer->setLoopCount(-1);
+        connect(m_shimmer, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        m_shimmer->start();
+    }
 }
+
+bool SnapshotItem::isShimmering() const { return m_shimmer && m_shimmer->state() == QAbstractAnimation::Running; }
+
+qreal SnapshotItem::shimmerPhase() const { return m_shimmer ? m_shimmer->currentValue().toReal() : 0.0; }
 
 QColor SnapshotItem::colourAt(int index) { return QColor::fromRgba(index % 3 == 2 ? 0xFFFF00F5u : 0xFF6FBCCCu); }
 
@@ -166,8 +180,17 @@ void SnapshotItem::paintEvent(QPaintEvent *)
         p.drawText(QRectF(left, top + i * lineHeight, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, lines[i].trimmed());
 
     if (m_model.isLoading) {
+        // A grey cover with a lighter band sweeping from left to right.
+        const qreal band = tileWidth * 0.6;
+        const qreal centre = -band / 2 + shimmerPhase() * (tileWidth + band);
+        QLinearGradient sweep(centre - band / 2, 0, centre + band / 2, 0);
+        const QColor base(0x9E, 0x9E, 0x9E, 0x55);
+        sweep.setColorAt(0, base);
+        sweep.setColorAt(0.5, QColor(0xE0, 0xE0, 0xE0, 0xA0));
+        sweep.setColorAt(1, base);
+        sweep.setSpread(QGradient::PadSpread);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x9E, 0x9E, 0x9E, 0x55));
+        p.setBrush(sweep);
         p.drawRoundedRect(tile, 3, 3);
     }
 }
@@ -215,14 +238,16 @@ SnapshotList::SnapshotList(SnapshotBloc &bloc, CreatorBloc *creator, SnapshotGan
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
     layout->addWidget(m_scroll);
-    m_stateSubscription = m_bloc.listen([this](const SnapshotState &) { rebuild(); });
+    // Each delivered state is drawn as it was: deliveries come later than
+    // the emits, and a short loading state is over by then.
+    m_stateSubscription = m_bloc.listen([this](const SnapshotState &state) { rebuild(state); });
     if (m_creator)
         m_creatorSubscription = m_creator->listen([this](const CreatorState &) {
             const bool loaded = snapshotLoaded();
             for (auto *item : items())
                 item->setSnapshotLoaded(loaded);
         });
-    rebuild();
+    rebuild(m_bloc.state());
 }
 
 SnapshotList::~SnapshotList()
@@ -238,12 +263,12 @@ void SnapshotList::setDeleteMode(bool on)
     if (m_deleteMode == on)
         return;
     m_deleteMode = on;
-    rebuild();
+    rebuild(m_bloc.state());
 }
 
 QList<SnapshotItem *> SnapshotList::items() const { return m_row->findChildren<SnapshotItem *>(QString(), Qt::FindDirectChildrenOnly); }
 
-void SnapshotList::rebuild()
+void SnapshotList::rebuild(const SnapshotState &state)
 {
     for (auto *item : items()) {
         m_rowLayout->removeWidget(item);
@@ -251,7 +276,6 @@ void SnapshotList::rebuild()
         item->setParent(nullptr);
         item->deleteLater();
     }
-    const SnapshotState &state = m_bloc.state();
     const SnapshotData &data = state.data;
     const bool loaded = snapshotLoaded();
     for (int i = 0; i < data.resolvedSnapshots.size(); ++i) {

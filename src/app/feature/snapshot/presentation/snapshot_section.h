@@ -15,6 +15,7 @@ class QPushButton;
 class QScrollArea;
 class QHBoxLayout;
 class QToolButton;
+class QVariantAnimation;
 class SnapshotBloc;
 class SnapshotState;
 
@@ -50,6 +51,12 @@ public:
     bool isFilled() const;
     // Tile colours by position.
     static QColor colourAt(int index);
+    // While loading, a grey band sweeps across the tile, one pass per
+    // shimmerPeriodMs; the phase runs from 0 to 1 along the pass.
+    static constexpr int shimmerPeriodMs = 1200;
+    bool isShimmering() const;
+    qreal shimmerPhase() const;
+    QVariantAnimation *shimmer() const { return m_shimmer; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +70,7 @@ private:
     std::function<void()> m_onRemove;
     bool m_hovered = false;
     QWidget *m_close = nullptr;
+    QVariantAnimation *m_shimmer = nullptr;
 };
 
 // The horizontal list of tiles. Object name "snapshot_list".
@@ -75,7 +83,7 @@ public:
     QList<SnapshotItem *> items() const;
 
 private:
-    void rebuild();
+    void rebuild(const SnapshotState &state);
     bool snapshotLoaded() const;
 
     SnapshotBloc &m_bloc;

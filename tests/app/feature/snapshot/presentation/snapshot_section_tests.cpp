@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -408,33 +409,70 @@ TEST_F(SnapshotSectionTest, ModuleChangesRecheckEverySnapshot)
     sub.cancel();
 }
 
+// While a selection runs every tile carries the moving highlight; it stops
+// with the selection's end.
+TEST_F(SnapshotSectionTest, LoadingHighlightSweepsAcrossEveryTileWhileASelectionRuns)
+{
+    load({emptySnapshotFile(QStringLiteral("a.json")), emptySnapshotFile(QStringLiteral("b.json"))});
+    QList<bool> shimmering;
+    auto sub = section->bloc().listen([&](const SnapshotState &s) {
+        if (!s.is(SnapshotStateKind::loading))
+            return;
+        for (auto *item : section->list()->items())
+            shimmering << item->isShimmering();
+    });
+    tapTile(1);
+    sub.cancel();
+    EXPECT_EQ(shimmering, (QList<bool>{true, true}));
+    for (auto *item : section->list()->items())
+        EXPECT_FALSE(item->isShimmering());
+
+    // The band moves: two moments of one pass paint differently, and the
+    // tile without loading has no band at all.
+    SnapshotItem::Model m{0, -1, false, QStringLiteral("a"), true, false};
+    SnapshotItem tile(m, {}, {});
+    tile.resize(SnapshotItem::tileWidth, SnapshotItem::tileHeight);
+    ASSERT_TRUE(tile.isShimmering());
+    tile.shimmer()->setCurrentTime(SnapshotItem::shimmerPeriodMs / 5);
+    const qreal early = tile.shimmerPhase();
+    const QImage first = tile.grab().toImage();
+    tile.shimmer()->setCurrentTime(SnapshotItem::shimmerPeriodMs * 4 / 5);
+    EXPECT_GT(tile.shimmerPhase(), early);
+    const QImage later = tile.grab().toImage();
+    EXPECT_NE(first, later);
+    // Brighter where the band stands: left early, right later.
+    const auto brightness = [](const QImage &img, int x) { return qGray(img.pixel(x, 2)); };
+    EXPECT_GT(brightness(first, 20), brightness(first, SnapshotItem::tileWidth - 10));
+    EXPECT_GT(brightness(later, SnapshotItem::tileWidth - 20), brightness(later, 10));
+    m.isLoading = false;
+    SnapshotItem still(m, {}, {});
+    EXPECT_FALSE(still.isShimmering());
+}
+
 // Renders the strip selected, in delete mode and loading, one above the
 // other, into MORVI_SCREENS_OUT (or the temp folder) as snapshot-strip.png.
 TEST_F(SnapshotSectionTest, RendersTheStripStates)
 {
     load({emptySnapshotFile(QStringLiteral("Live%20Set.json")), emptySnapshotFile(QStringLiteral("Rehearsal.json")),
           emptySnapshotFile(QStringLiteral("Drums and a very long snapshot name.json")), emptySnapshotFile(QStringLiteral("Mixdown.json"))});
+    // The loading look, caught while the selection of tile 1 runs, mid-sweep.
+    QImage loading;
+    auto sub = section->bloc().listen([&](const SnapshotState &s) {
+        if (!s.is(SnapshotStateKind::loading) || !loading.isNull())
+            return;
+        for (auto *item : section->list()->items())
+            if (item->shimmer())
+                item->shimmer()->setCurrentTime(SnapshotItem::shimmerPeriodMs * 45 / 100);
+        loading = section->grab().toImage();
+    });
     tapTile(1);
+    sub.cancel();
+    ASSERT_FALSE(loading.isNull());
     QList<QImage> shots;
     shots << section->grab().toImage();
     click(find<QWidget>(QString::fromLatin1(SnapshotSection::deleteModeKey)));
     shots << section->grab().toImage();
     click(find<QWidget>(QString::fromLatin1(SnapshotSection::deleteModeKey)));
-    // The loading highlight, drawn over the first tile.
-    SnapshotItem::Model m = section->list()->items().first()->model();
-    m.isLoading = true;
-    SnapshotItem loadingTile(m, {}, {});
-    loadingTile.resize(SnapshotItem::tileWidth, SnapshotItem::tileHeight);
-    QPalette dark = loadingTile.palette();
-    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    loadingTile.setPalette(dark);
-    loadingTile.setAutoFillBackground(true);
-    QImage loading = section->grab().toImage();
-    {
-        QPainter p(&loading);
-        const QPoint at = section->list()->items().first()->mapTo(section.get(), QPoint(0, 0));
-        p.drawImage(at, loadingTile.grab().toImage());
-    }
     shots << loading;
     QImage sheet(shots[0].width(), shots[0].height() * 3, QImage::Format_ARGB32);
     sheet.fill(Qt::black);

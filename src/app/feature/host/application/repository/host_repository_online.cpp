@@ -476,6 +476,22 @@ QCoro::Task<void> HostRepositoryOnline::setSlotLabel(QString label, int slot)
     co_await set.setSlotLabel(label, slot);
 }
 
+namespace {
+
+// A module's own record leaves its first side chain out (a preset never
+// carries it); a snapshot keeps it, so that applying it restores the chain.
+void keepSideChain(PresetModule &record, const QList<ModuleRepositoryPtr> &modules)
+{
+    for (const auto &m : modules)
+        if (m && m->id() == record.id && m->slotNumber() == record.slotNumber) {
+            record.chainedBusNumber = m->stateData().chainedBusNumber;
+            record.chainedBusColorValue = m->stateData().chainedBusColorValue;
+            return;
+        }
+}
+
+}  // namespace
+
 SnapshotHost HostRepositoryOnline::snapshotHost() const
 {
     SnapshotHost s;
@@ -484,6 +500,12 @@ SnapshotHost HostRepositoryOnline::snapshotHost() const
     s.inputPorts = m_hostCreatorData.inputPorts;
     s.outputPorts = m_hostCreatorData.outputPorts;
     s.presetModules = ModuleRepositoryListExtension::presetModules(m_moduleRepositories);
+    for (auto &record : s.presetModules)
+        keepSideChain(record, m_moduleRepositories);
+    for (auto &path : s.paths)
+        for (auto &cell : path.presetModules)
+            if (cell)
+                keepSideChain(*cell, m_moduleRepositories);
     for (const auto &m : m_moduleRepositories)
         s.slotCount += m->isStereo() ? 2 : 1;
     s.hostName = m_serialNumber;
