@@ -557,7 +557,7 @@ void ModuleDialogActions::showGangSetupDialog()
         },
         20, body);
     replacement->setObjectName(QStringLiteral("gang_setup_close_button"));
-    title->replaceWidget(close, replacement);
+    delete title->replaceWidget(close, replacement);
     delete close;
 }
 
