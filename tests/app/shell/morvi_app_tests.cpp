@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "support/sim_timings.h"
 
 #include "feature/base/presentation/base_main_body.h"
 #include "feature/base/presentation/client_tab_controller.h"
@@ -66,12 +67,7 @@ TEST_F(ShellTest, LifecycleStoresOnPauseAndReconnectsOnlyAfterPause)
 {
     // A real host against the simulator over loopback.
     options.hostFactory = {};
-    auto saved = ConnectionSettings::current();
-    auto &s = ConnectionSettings::current();
-    s.attempts = 1;
-    s.readyTimeout = 1500ms;
-    s.retryPause = 10ms;
-    s.closeTimeout = 500ms;
+    const testing_support::SimTimings timings;
     morvi::sim::HostConfig cfg;
     const QString address = QStringLiteral("127.%1.9.3").arg(150 + ::getpid() % 50);
     cfg.address = QHostAddress(address);
@@ -115,7 +111,6 @@ TEST_F(ShellTest, LifecycleStoresOnPauseAndReconnectsOnlyAfterPause)
     app.reset();
     sim.reset();
     spin(30ms);
-    ConnectionSettings::current() = saved;
 }
 
 TEST_F(ShellTest, QtApplicationStatesMapOntoTheLifecycle)

@@ -1,4 +1,5 @@
 #include "device_manager_fixture.h"
+#include "support/sim_timings.h"
 
 #include "feature/gang/domain/gang_label.h"
 #include "feature/gang/domain/gang_list_extension.h"
@@ -114,12 +115,7 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
     DeviceManager::_hostInitList().clear();
     PlatformServices::instance().clear();
     PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), std::make_shared<FakeDnsSd>());
-    const auto saved = ConnectionSettings::current();
-    auto &s = ConnectionSettings::current();
-    s.attempts = 1;
-    s.readyTimeout = 1500ms;
-    s.retryPause = 10ms;
-    s.closeTimeout = 500ms;
+    const testing_support::SimTimings timings;
     LogCapture log;
 
     const int base = 150 + ::getpid() % 50;
@@ -326,6 +322,5 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
     manager.reset();
     sims.clear();
     testing_support::spin(30ms);
-    ConnectionSettings::current() = saved;
     PlatformServices::instance().clear();
 }

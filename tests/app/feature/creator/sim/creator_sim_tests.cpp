@@ -1,6 +1,7 @@
 // The creator on a real device manager with host repositories connected to
 // simulated hosts over loopback.
 #include "../support/creator_fixture.h"
+#include "support/sim_timings.h"
 
 #include "feature/host/application/repository/host_repository_online.h"
 #include "feature/module/application/module_repository_online.h"
@@ -52,16 +53,7 @@ protected:
     {
         DeviceManager::_hostInitList().clear();
         morvi::setBlocObserver(recorder);
-        m_saved = ConnectionSettings::current();
-        auto &s = ConnectionSettings::current();
-        s.attempts = 1;
-        s.readyTimeout = 1500ms;
-        s.retryPause = 10ms;
-        s.closeTimeout = 500ms;
-        s.requestTimeout = 3000ms;
-        s.httpTimeout = 3000ms;
-        m_savedPause = ModuleRepositoryOnline::initRetryPause();
-        ModuleRepositoryOnline::initRetryPause() = 50ms;
+        m_timings.emplace(true);
         DeviceManagerSettings settings;
         settings.firstHostListDelay = 1ms;
         manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, settings);
@@ -77,8 +69,7 @@ protected:
         manager.reset();
         sims.clear();
         testing_support::spin(30ms);
-        ConnectionSettings::current() = m_saved;
-        ModuleRepositoryOnline::initRetryPause() = m_savedPause;
+        m_timings.reset();
         morvi::setBlocObserver(nullptr);
     }
 
@@ -139,8 +130,7 @@ protected:
     std::unique_ptr<CreatorBloc> bloc;
 
 private:
-    ConnectionSettings m_saved;
-    std::chrono::milliseconds m_savedPause{};
+    std::optional<testing_support::SimTimings> m_timings;
 };
 
 TEST_F(CreatorSimTest, DragBetweenHostPathsWritesOnlyThatHostAndThePushRoutesTheInputThroughTheModule)

@@ -1,4 +1,5 @@
 #include "dashboard_fixture.h"
+#include "support/sim_timings.h"
 #include "device_manager_fixture.h"
 
 #include "core/services/hive/hive_service.h"
@@ -32,12 +33,7 @@ TEST(DashboardSim, PlacedModuleIsALiveColumnWithMovingMeterAndWorkingKnob)
     PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), std::make_shared<FakeDnsSd>());
     auto preferences = std::make_shared<MemoryPreferences>();
     PlatformServices::instance().add<PreferencesService>(QStringLiteral("preferences"), preferences);
-    const auto saved = ConnectionSettings::current();
-    auto &s = ConnectionSettings::current();
-    s.attempts = 1;
-    s.readyTimeout = 1500ms;
-    s.retryPause = 10ms;
-    s.closeTimeout = 500ms;
+    const testing_support::SimTimings timings;
     LogCapture log;
 
     morvi::sim::HostConfig cfg;
@@ -130,7 +126,6 @@ TEST(DashboardSim, PlacedModuleIsALiveColumnWithMovingMeterAndWorkingKnob)
     manager.reset();
     sim.reset();
     spin(30ms);
-    ConnectionSettings::current() = saved;
     PlatformServices::instance().clear();
 }
 

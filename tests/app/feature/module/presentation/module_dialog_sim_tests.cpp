@@ -2,6 +2,7 @@
 // over loopback, the editor on top, module tiles that open the dialog the way
 // the root wires them, and the user's input reaching the simulated devices.
 #include "device_manager_fixture.h"
+#include "support/sim_timings.h"
 
 #include "core/services/artboard_tab/artboard_tab_service.h"
 #include "feature/base/presentation/creator_module_dialog_adapter.h"
@@ -57,16 +58,7 @@ protected:
         DeviceManager::_hostInitList().clear();
         PlatformServices::instance().clear();
         PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), std::make_shared<FakeDnsSd>());
-        m_saved = ConnectionSettings::current();
-        auto &s = ConnectionSettings::current();
-        s.attempts = 1;
-        s.readyTimeout = 1500ms;
-        s.retryPause = 10ms;
-        s.closeTimeout = 500ms;
-        s.requestTimeout = 3000ms;
-        s.httpTimeout = 3000ms;
-        m_savedPause = ModuleRepositoryOnline::initRetryPause();
-        ModuleRepositoryOnline::initRetryPause() = 50ms;
+        m_timings.emplace(true);
         m_savedOpener = ModuleWidget::dialogOpener();
 
         cfg.address = QHostAddress(QStringLiteral("127.%1.22.4").arg(150 + ::getpid() % 50));
@@ -111,8 +103,7 @@ protected:
         manager.reset();
         sim.reset();
         spin(30ms);
-        ConnectionSettings::current() = m_saved;
-        ModuleRepositoryOnline::initRetryPause() = m_savedPause;
+        m_timings.reset();
         PlatformServices::instance().clear();
     }
 
@@ -211,8 +202,7 @@ protected:
     QWidget window;
 
 private:
-    ConnectionSettings m_saved;
-    std::chrono::milliseconds m_savedPause{1000};
+    std::optional<testing_support::SimTimings> m_timings;
     std::function<void(QWidget *, ModuleBloc &)> m_savedOpener;
 };
 

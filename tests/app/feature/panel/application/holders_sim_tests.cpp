@@ -1,4 +1,5 @@
 #include "device_manager_fixture.h"
+#include "support/sim_timings.h"
 
 #include "feature/creator/application/creator_app_bar_bloc.h"
 #include "feature/dashboard/application/dashboard_bloc.h"
@@ -31,12 +32,7 @@ TEST(HoldersSim, ConnectedHostReachesPanelLibraryAppBarAndDashboard)
     PlatformServices::instance().clear();
     auto dnsSd = std::make_shared<FakeDnsSd>();
     PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), dnsSd);
-    const auto saved = ConnectionSettings::current();
-    auto &s = ConnectionSettings::current();
-    s.attempts = 1;
-    s.readyTimeout = 1500ms;
-    s.retryPause = 10ms;
-    s.closeTimeout = 500ms;
+    const testing_support::SimTimings timings;
     LogCapture log;
 
     morvi::sim::HostConfig cfg;
@@ -81,6 +77,5 @@ TEST(HoldersSim, ConnectedHostReachesPanelLibraryAppBarAndDashboard)
     manager.reset();
     sim.reset();
     testing_support::spin(30ms);
-    ConnectionSettings::current() = saved;
     PlatformServices::instance().clear();
 }

@@ -1,4 +1,5 @@
 #include "device_manager_fixture.h"
+#include "support/sim_timings.h"
 
 #include "feature/setup/application/setup_hosts_bloc.h"
 #include "feature/setup/presentation/setup_page.h"
@@ -30,12 +31,7 @@ protected:
         DeviceManager::_hostInitList().clear();
         PlatformServices::instance().clear();
         PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), dnsSd);
-        saved = ConnectionSettings::current();
-        auto &s = ConnectionSettings::current();
-        s.attempts = 1;
-        s.readyTimeout = 1500ms;
-        s.retryPause = 10ms;
-        s.closeTimeout = 500ms;
+        m_timings.emplace();
         morvi::sim::HostConfig cfg;
         cfg.address = QHostAddress(QStringLiteral("127.42.0.1"));
         cfg.port = quint16(33000 + (::getpid() % 1000) * 7);
@@ -74,7 +70,7 @@ protected:
         manager.reset();
         sim.reset();
         spin(30ms);
-        ConnectionSettings::current() = saved;
+        m_timings.reset();
         PlatformServices::instance().clear();
     }
     HostSetupMain *card() const { return page->cards().isEmpty() ? nullptr : page->cards().first()->card(); }
@@ -98,7 +94,7 @@ protected:
 
     LogCapture log;
     std::shared_ptr<FakeDnsSd> dnsSd = std::make_shared<FakeDnsSd>();
-    ConnectionSettings saved;
+    std::optional<testing_support::SimTimings> m_timings;
     std::unique_ptr<morvi::sim::SimHost> sim;
     std::unique_ptr<DeviceManager> manager;
     std::unique_ptr<SetupHostsBloc> bloc;

@@ -1,6 +1,7 @@
 // Snapshots of simulated hosts connected through the device manager, and the
 // device manager's snapshot notifier.
 #include "device_manager_fixture.h"
+#include "support/sim_timings.h"
 
 #include "feature/snapshot/domain/snapshot.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
@@ -21,12 +22,7 @@ protected:
         DeviceManager::_hostInitList().clear();
         PlatformServices::instance().clear();
         PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), dnsSd);
-        m_saved = ConnectionSettings::current();
-        auto &s = ConnectionSettings::current();
-        s.attempts = 1;
-        s.readyTimeout = 1500ms;
-        s.retryPause = 10ms;
-        s.closeTimeout = 500ms;
+        m_timings.emplace();
     }
     void TearDown() override
     {
@@ -36,7 +32,7 @@ protected:
         manager.reset();
         sims.clear();
         testing_support::spin(30ms);
-        ConnectionSettings::current() = m_saved;
+        m_timings.reset();
         PlatformServices::instance().clear();
     }
 
@@ -100,7 +96,7 @@ protected:
     LogCapture log;
 
 private:
-    ConnectionSettings m_saved;
+    std::optional<testing_support::SimTimings> m_timings;
 };
 
 TEST_F(SnapshotSimTest, SnapshotOfTwoHostsReadsBackWithTheirControlValues)

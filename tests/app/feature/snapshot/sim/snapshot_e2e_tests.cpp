@@ -3,6 +3,7 @@
 // changed: routing, busses and side chains, labels, phantom power, stereo
 // linking, control values and gangs.
 #include "device_manager_fixture.h"
+#include "support/sim_timings.h"
 
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/application/creator_lookups.h"
@@ -100,16 +101,7 @@ protected:
         PlatformServices::instance().clear();
         PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), std::make_shared<FakeDnsSd>());
         PlatformServices::instance().add<FileDialogService>(QStringLiteral("file_picker"), dialogs);
-        m_saved = ConnectionSettings::current();
-        auto &s = ConnectionSettings::current();
-        s.attempts = 1;
-        s.readyTimeout = 1500ms;
-        s.retryPause = 10ms;
-        s.closeTimeout = 500ms;
-        s.requestTimeout = 3000ms;
-        s.httpTimeout = 3000ms;
-        m_savedPause = ModuleRepositoryOnline::initRetryPause();
-        ModuleRepositoryOnline::initRetryPause() = 50ms;
+        m_timings.emplace(true);
         DeviceManagerSettings settings = fastSettings();
         settings.firstHostListDelay = 1ms;
         manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, settings);
@@ -135,8 +127,7 @@ protected:
         manager.reset();
         sims.clear();
         testing_support::spin(30ms);
-        ConnectionSettings::current() = m_saved;
-        ModuleRepositoryOnline::initRetryPause() = m_savedPause;
+        m_timings.reset();
         PlatformServices::instance().clear();
     }
 
@@ -245,8 +236,7 @@ protected:
     LogCapture log;
 
 private:
-    ConnectionSettings m_saved;
-    std::chrono::milliseconds m_savedPause{};
+    std::optional<testing_support::SimTimings> m_timings;
 };
 
 TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHosts)

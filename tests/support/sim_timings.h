@@ -1,0 +1,36 @@
+#pragma once
+
+#include "feature/module/application/module_repository_online.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "support/scoped_override.h"
+
+#include <chrono>
+
+namespace testing_support {
+
+// Connection timings for a simulated host on loopback: one attempt, quick
+// retries and closes. `quickRequests` also shortens request and download
+// time-outs and the module's init retry. Everything is put back when the
+// scope ends, also when a test stops half-way.
+class SimTimings {
+public:
+    explicit SimTimings(bool quickRequests = false)
+    {
+        using namespace std::chrono_literals;
+        m_connection->attempts = 1;
+        m_connection->readyTimeout = 1500ms;
+        m_connection->retryPause = 10ms;
+        m_connection->closeTimeout = 500ms;
+        if (quickRequests) {
+            m_connection->requestTimeout = 3000ms;
+            m_connection->httpTimeout = 3000ms;
+            *m_initRetryPause = 50ms;
+        }
+    }
+
+private:
+    ScopedOverride<ConnectionSettings> m_connection{ConnectionSettings::current()};
+    ScopedOverride<std::chrono::milliseconds> m_initRetryPause{ModuleRepositoryOnline::initRetryPause()};
+};
+
+}  // namespace testing_support
