@@ -110,8 +110,7 @@ void BM_EncodeMuteCommand(benchmark::State &state)
     const AllocationCounter allocations;
     for (auto _ : state) {
         BinaryStream s;
-        Ocp1CommandPdu({Ocp1Command(4, ++handle, 2, 1, QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted)}, 10101)})
-            .serialize(s);
+        Ocp1CommandPdu({Ocp1Command(4, ++handle, 2, 1, QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted)}, 10101)}).serialize(s);
         benchmark::DoNotOptimize(s.written().constData());
     }
     allocations.report(state);
@@ -191,7 +190,7 @@ void BM_DecodeResponse(benchmark::State &state)
     state.counters["PDUs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel("responses");
 }
-BENCHMARK(BM_DecodeResponse)->Arg(1)->Arg(kMatrix * kMatrix);
+BENCHMARK(BM_DecodeResponse)->Arg(1)->Arg(kMatrix *kMatrix);
 
 void BM_DecodeNotification(benchmark::State &state)
 {

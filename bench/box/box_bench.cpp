@@ -9,10 +9,9 @@ using namespace morvi::box;
 
 namespace {
 
-const QString kRow = QStringLiteral(
-    "\"12:00:00.000 \u2013 1.1.2024\",\"INFO\",\"DeviceManager.addHost: ws://10.0.0.1:5000/v0\",\"\"");
+const QString kRow = QStringLiteral("\"12:00:00.000 \u2013 1.1.2024\",\"INFO\",\"DeviceManager.addHost: ws://10.0.0.1:5000/v0\",\"\"");
 
-void BM_AppendWithFlush(benchmark::State& state)
+void BM_AppendWithFlush(benchmark::State &state)
 {
     QTemporaryDir dir;
     BoxStore store;
@@ -26,7 +25,7 @@ void BM_AppendWithFlush(benchmark::State& state)
 }
 BENCHMARK(BM_AppendWithFlush)->Unit(benchmark::kMicrosecond);
 
-void BM_AppendWithoutFlush(benchmark::State& state)
+void BM_AppendWithoutFlush(benchmark::State &state)
 {
     QTemporaryDir dir;
     BoxStore store;
@@ -38,7 +37,7 @@ void BM_AppendWithoutFlush(benchmark::State& state)
 }
 BENCHMARK(BM_AppendWithoutFlush)->Unit(benchmark::kMicrosecond);
 
-void BM_Open10000Entries(benchmark::State& state)
+void BM_Open10000Entries(benchmark::State &state)
 {
     QTemporaryDir dir;
     {

@@ -58,8 +58,9 @@ struct Setup {
     }
     void settle()
     {
-        testing_support::waitUntil([&] { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0; },
-                                   std::chrono::seconds(10));
+        testing_support::waitUntil(
+            [&] { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0; },
+            std::chrono::seconds(10));
     }
 };
 
@@ -79,8 +80,8 @@ void BM_MergeAllHosts(benchmark::State &state)
     const StereoSubscriptionMap none;
     for (auto _ : state) {
         HostCreatorDataSynchronizer synchronizer(*s.manager);
-        const QList<Path> paths = testing_support::runTask(synchronizer.synchronize(s.bloc->state().data.paths, all, HostCreatorDataInvoker::others,
-                                                                                  false, nullptr, none, reorder, {}, {}));
+        const QList<Path> paths = testing_support::runTask(synchronizer.synchronize(
+            s.bloc->state().data.paths, all, HostCreatorDataInvoker::others, false, nullptr, none, reorder, {}, {}));
         benchmark::DoNotOptimize(paths.size());
         state.counters["columns"] = static_cast<double>(paths.size());
     }
@@ -93,7 +94,8 @@ void BM_DropWithItsMerges(benchmark::State &state)
     for (auto _ : state) {
         // The first host's first module goes down one row and back.
         const QList<Path> paths = s.bloc->state().data.paths;
-        const ModuleRepositoryPtr m = paths[0].moduleRepositories.value(0) ? paths[0].moduleRepositories[0] : paths[0].moduleRepositories.value(1);
+        const ModuleRepositoryPtr m = paths[0].moduleRepositories.value(0) ? paths[0].moduleRepositories[0]
+                                                                           : paths[0].moduleRepositories.value(1);
         const int row = paths[0].moduleRepositories.value(0) ? 0 : 1;
         s.bloc->add(CreatorModuleDragAccepted(m, false, 0, row, 0, 1 - row, false));
         s.settle();

@@ -92,7 +92,9 @@ struct Screen {
     void settle()
     {
         testing_support::waitUntil(
-            [&] { return (!bloc || bloc->runningHandlers() == 0) && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0; },
+            [&] {
+                return (!bloc || bloc->runningHandlers() == 0) && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0;
+            },
             std::chrono::seconds(10));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();

@@ -244,10 +244,12 @@ void BM_DashboardFourHostsSixModules(benchmark::State &state)
             state.counters["lag_p50_ms"] = stats.p50Ms;
             state.counters["lag_p99_ms"] = stats.p99Ms;
             state.counters["lag_max_ms"] = stats.maxMs;
-            state.counters["board_paints_per_s_per_board"] =
-                paints.boardWidgets.isEmpty() ? 0 : paints.boards / seconds / paints.boardWidgets.size();
-            state.counters["meter_paints_per_s_per_meter"] =
-                paints.meterWidgets.isEmpty() ? 0 : paints.meters / seconds / paints.meterWidgets.size();
+            state.counters["board_paints_per_s_per_board"] = paints.boardWidgets.isEmpty()
+                ? 0
+                : paints.boards / seconds / paints.boardWidgets.size();
+            state.counters["meter_paints_per_s_per_meter"] = paints.meterWidgets.isEmpty()
+                ? 0
+                : paints.meters / seconds / paints.meterWidgets.size();
             state.counters["boards_painted"] = paints.boardWidgets.size();
             state.counters["meters_painted"] = paints.meterWidgets.size();
 

@@ -49,7 +49,10 @@ public:
     morvi::Broadcast<std::vector<DnsSdServiceInfo>> m_services;
 };
 
-int openFiles() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+int openFiles()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
 
 void BM_DeviceManagerThousandHosts(benchmark::State &state)
 {
@@ -59,8 +62,8 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
     for (auto _ : state) {
         SimProcess sim({QStringLiteral("--hosts"), QString::number(hosts), QStringLiteral("--address"),
                         QStringLiteral("127.%1.0.1").arg(kSecondOctet), QStringLiteral("--port"), QString::number(kPort),
-                        QStringLiteral("--slots"), QStringLiteral("none"), QStringLiteral("--static-ip-port"),
-                        QStringLiteral("-1"), QStringLiteral("--metering-ms"), QStringLiteral("0")});
+                        QStringLiteral("--slots"), QStringLiteral("none"), QStringLiteral("--static-ip-port"), QStringLiteral("-1"),
+                        QStringLiteral("--metering-ms"), QStringLiteral("0")});
         if (!sim.start()) {
             state.SkipWithError(sim.errorString().toStdString().c_str());
             break;

@@ -23,7 +23,10 @@ constexpr quint32 kGain = 1002;  // the channel's gain knob, -20 to 20
 const int kSecondOctet = 180 + ::getpid() % 40;
 const quint16 kPort = quint16(41000 + (::getpid() % 500) * 30);
 
-QString addressOf(int i) { return QStringLiteral("127.%1.28.%2").arg(kSecondOctet).arg(1 + i); }
+QString addressOf(int i)
+{
+    return QStringLiteral("127.%1.28.%2").arg(kSecondOctet).arg(1 + i);
+}
 
 bool spinUntil(const std::function<bool()> &done, int ms)
 {
@@ -71,29 +74,30 @@ public:
         }
         for (int i = 0; i < kHosts; ++i) {
             auto host = std::make_shared<HostRepositoryOnline>(
-                addressOf(i), [](const QString &) { return false; }, [](const QString &, bool) {}, kPort, nullptr, &rive,
-                [](int) {});
+                addressOf(i), [](const QString &) { return false; }, [](const QString &, bool) {}, kPort, nullptr, &rive, [](int) {});
             run(host->init(), 30000);
             hosts << host;
         }
-        const bool ready = spinUntil([&] {
-            for (const auto &h : hosts) {
-                if (h->moduleRepositories().size() != kSlots)
-                    return false;
-                for (const auto &m : h->moduleRepositories())
-                    if (!m->riveData() || m->riveData()->isEmpty())
+        const bool ready = spinUntil(
+            [&] {
+                for (const auto &h : hosts) {
+                    if (h->moduleRepositories().size() != kSlots)
                         return false;
-            }
-            return true;
-        }, 30000);
+                    for (const auto &m : h->moduleRepositories())
+                        if (!m->riveData() || m->riveData()->isEmpty())
+                            return false;
+                }
+                return true;
+            },
+            30000);
         if (!ready)
             return *error = "modules did not load", false;
         for (const auto &h : hosts)
             modules << h->moduleRepositories();
         // Announced after it is made, as the device manager announces hosts
         // that arrive after the root made the repository.
-        repo = std::make_unique<GangRepository>(hostStream, QList<HostRepositoryPtr>{}, moduleStream,
-                                                QList<ModuleRepositoryPtr>{}, snapshots);
+        repo = std::make_unique<GangRepository>(hostStream, QList<HostRepositoryPtr>{}, moduleStream, QList<ModuleRepositoryPtr>{},
+                                                snapshots);
         hostStream.add(hosts);
         moduleStream.add(modules);
         spinUntil([] { return false; }, 200);
@@ -102,8 +106,7 @@ public:
             serials << m->serialNumber();
         if (!run(repo->createGang(1, modules.first()->modelGuid().string(), serials, GangType::absolute), 10000))
             return *error = "createGang failed", false;
-        if (!spinUntil([&] { return repo->gangs().size() == 1 && repo->gangs().first().data.moduleSerialNumbers.size() == 24; },
-                       10000))
+        if (!spinUntil([&] { return repo->gangs().size() == 1 && repo->gangs().first().data.moduleSerialNumbers.size() == 24; }, 10000))
             return *error = "the gang of 24 did not come back", false;
         return true;
     }
@@ -113,10 +116,12 @@ public:
         repo.reset();
         int closed = 0;
         for (const auto &h : hosts)
-            morvi::spawn([](HostRepositoryPtr host, int *n) -> QCoro::Task<> {
-                co_await host->close();
-                ++*n;
-            }(h, &closed), "gang bench close");
+            morvi::spawn(
+                [](HostRepositoryPtr host, int *n) -> QCoro::Task<> {
+                    co_await host->close();
+                    ++*n;
+                }(h, &closed),
+                "gang bench close");
         spinUntil([&] { return closed == int(hosts.size()); }, 10000);
         modules.clear();
         hosts.clear();

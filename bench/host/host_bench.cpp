@@ -67,8 +67,8 @@ void BM_HundredHostsConnectAtOnce(benchmark::State &state)
         slots << QStringLiteral("%1=channel").arg(s);
     SimProcess sim({QStringLiteral("--hosts"), QString::number(kHosts), QStringLiteral("--address"),
                     QStringLiteral("127.%1.0.1").arg(kSecondOctet), QStringLiteral("--port"), QString::number(kPort),
-                    QStringLiteral("--slots"), slots.join(QLatin1Char(',')), QStringLiteral("--static-ip-port"),
-                    QStringLiteral("-1"), QStringLiteral("--metering-ms"), QStringLiteral("0")});
+                    QStringLiteral("--slots"), slots.join(QLatin1Char(',')), QStringLiteral("--static-ip-port"), QStringLiteral("-1"),
+                    QStringLiteral("--metering-ms"), QStringLiteral("0")});
     if (!sim.start()) {
         state.SkipWithError(sim.errorString().toStdString().c_str());
         return;

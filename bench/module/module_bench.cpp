@@ -49,18 +49,20 @@ bool spinUntil(const std::function<bool()> &done, int ms = 20000)
 
 std::shared_ptr<ModuleRepositoryOnline> startModule(RiveManager &rive)
 {
-    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort - 1), nullptr, kPort, nullptr, &rive,
-                                                      1, QString());
+    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort - 1), nullptr, kPort, nullptr, &rive, 1,
+                                                      QString());
     bool done = false;
     bool failed = false;
-    morvi::spawn([](ModuleRepositoryOnline *m, bool *d, bool *f) -> QCoro::Task<> {
-        try {
-            co_await m->init();
-        } catch (...) {
-            *f = true;
-        }
-        *d = true;
-    }(m.get(), &done, &failed), "bench init");
+    morvi::spawn(
+        [](ModuleRepositoryOnline *m, bool *d, bool *f) -> QCoro::Task<> {
+            try {
+                co_await m->init();
+            } catch (...) {
+                *f = true;
+            }
+            *d = true;
+        }(m.get(), &done, &failed),
+        "bench init");
     spinUntil([&] { return done; });
     return failed || !done ? nullptr : m;
 }
@@ -68,10 +70,12 @@ std::shared_ptr<ModuleRepositoryOnline> startModule(RiveManager &rive)
 void closeModule(std::shared_ptr<ModuleRepositoryOnline> m)
 {
     bool done = false;
-    morvi::spawn([](std::shared_ptr<ModuleRepositoryOnline> m, bool *d) -> QCoro::Task<> {
-        co_await m->close();
-        *d = true;
-    }(m, &done), "bench close");
+    morvi::spawn(
+        [](std::shared_ptr<ModuleRepositoryOnline> m, bool *d) -> QCoro::Task<> {
+            co_await m->close();
+            *d = true;
+        }(m, &done),
+        "bench close");
     spinUntil([&] { return done; });
 }
 
@@ -112,11 +116,15 @@ void BM_OneControlChange(benchmark::State &state)
         return;
     }
     RiveManager rive;
-    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort), nullptr, kPort + 5, nullptr,
-                                                      &rive, 1, QString());
+    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort), nullptr, kPort + 5, nullptr, &rive, 1,
+                                                      QString());
     bool done = false;
-    morvi::spawn([](ModuleRepositoryOnline *m, bool *d) -> QCoro::Task<> { co_await m->init(); *d = true; }(m.get(), &done),
-                 "bench init");
+    morvi::spawn(
+        [](ModuleRepositoryOnline *m, bool *d) -> QCoro::Task<> {
+            co_await m->init();
+            *d = true;
+        }(m.get(), &done),
+        "bench init");
     if (!spinUntil([&] { return done; })) {
         state.SkipWithError("init failed");
         return;

@@ -97,7 +97,10 @@ void BM_ReadAllPresets(benchmark::State &state)
 BENCHMARK(BM_ReadAllPresets)->Unit(benchmark::kMillisecond);
 
 // Files changed within the last two seconds are always decoded: wait that out.
-void ageFiles() { QThread::msleep(2100); }
+void ageFiles()
+{
+    QThread::msleep(2100);
+}
 
 void BM_ReadUnchangedPresets(benchmark::State &state)
 {

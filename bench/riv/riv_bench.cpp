@@ -48,7 +48,7 @@ QByteArray faceplate()
     return writeFaceplates({face});
 }
 
-void BM_DecodeFaceplate(benchmark::State& state)
+void BM_DecodeFaceplate(benchmark::State &state)
 {
     const QByteArray bytes = faceplate();
     for (auto _ : state) {
@@ -60,7 +60,7 @@ void BM_DecodeFaceplate(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeFaceplate);
 
-void BM_DrawFaceplate(benchmark::State& state)
+void BM_DrawFaceplate(benchmark::State &state)
 {
     auto scene = createScene(File::decode(faceplate()));
     QImage image(kDashboardWidth, kDashboardHeight, QImage::Format_ARGB32_Premultiplied);
@@ -72,7 +72,7 @@ void BM_DrawFaceplate(benchmark::State& state)
 }
 BENCHMARK(BM_DrawFaceplate)->Unit(benchmark::kMicrosecond);
 
-void BM_AdvanceAndDrawMovingKnob(benchmark::State& state)
+void BM_AdvanceAndDrawMovingKnob(benchmark::State &state)
 {
     auto scene = createScene(File::decode(faceplate()));
     QImage image(kDashboardWidth, kDashboardHeight, QImage::Format_ARGB32_Premultiplied);
@@ -89,6 +89,6 @@ void BM_AdvanceAndDrawMovingKnob(benchmark::State& state)
 }
 BENCHMARK(BM_AdvanceAndDrawMovingKnob)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

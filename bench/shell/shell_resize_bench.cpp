@@ -93,8 +93,8 @@ void BM_ResizePasses(benchmark::State &state)
             QCoreApplication::processEvents();
         }
     }
-    state.counters["seconds_per_pass"] =
-        benchmark::Counter(200.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["seconds_per_pass"] = benchmark::Counter(200.0 * state.iterations(),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     for (const auto &h : app->deviceManager().hosts())
         runToEnd(h->close());
     app.reset();

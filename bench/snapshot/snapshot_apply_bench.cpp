@@ -56,7 +56,7 @@ bool spinUntil(const std::function<bool()> &done, int ms)
     return done();
 }
 
-template <typename T>
+template<typename T>
 T run(QCoro::Task<T> task)
 {
     bool finished = false;
@@ -194,14 +194,16 @@ public:
         strip = std::make_unique<SnapshotBloc>(*manager);
         for (const auto &sim : sims)
             manager->addHost(sim->config().address.toString(), sim->config().port);
-        if (!spinUntil([&] {
-                if (manager->hosts().size() != kHosts)
-                    return false;
-                for (const auto &m : manager->moduleRepositories())
-                    if (m->presetModule().presetRives.size() < kControls)
+        if (!spinUntil(
+                [&] {
+                    if (manager->hosts().size() != kHosts)
                         return false;
-                return manager->moduleRepositories().size() == kHosts * kSlots;
-            }, 120000))
+                    for (const auto &m : manager->moduleRepositories())
+                        if (m->presetModule().presetRives.size() < kControls)
+                            return false;
+                    return manager->moduleRepositories().size() == kHosts * kSlots;
+                },
+                120000))
             qFatal("hosts did not come up: %d hosts, %d modules", int(manager->hosts().size()), int(manager->moduleRepositories().size()));
         settle();
     }
@@ -222,10 +224,12 @@ public:
 
     void settle()
     {
-        spinUntil([&] {
-            return creator->runningHandlers() == 0 && (!strip || strip->runningHandlers() == 0) && morvi::pendingPosts() == 0
-                   && CreatorLookups::runningHostCalls() == 0;
-        }, 60000);
+        spinUntil(
+            [&] {
+                return creator->runningHandlers() == 0 && (!strip || strip->runningHandlers() == 0) && morvi::pendingPosts() == 0 &&
+                    CreatorLookups::runningHostCalls() == 0;
+            },
+            60000);
         QCoreApplication::processEvents();
     }
     HostRepositoryPtr hostOf(int h) const
@@ -281,13 +285,15 @@ public:
             for (auto *m : sim->modules())
                 for (int c = 0; c < kControls; ++c)
                     m->setValue(quint32(1001 + c), morvi::sim::Value::ofNumber(to));
-        spinUntil([&] {
-            for (const auto &m : manager->moduleRepositories())
-                for (const auto &r : m->presetModule().presetRives)
-                    if (r.value != to)
-                        return false;
-            return true;
-        }, 30000);
+        spinUntil(
+            [&] {
+                for (const auto &m : manager->moduleRepositories())
+                    for (const auto &r : m->presetModule().presetRives)
+                        if (r.value != to)
+                            return false;
+                return true;
+            },
+            30000);
         settle();
     }
 

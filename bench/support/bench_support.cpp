@@ -120,9 +120,15 @@ SimProcess::SimProcess(QStringList arguments) : m_arguments(std::move(arguments)
         });
 }
 
-SimProcess::~SimProcess() { stop(); }
+SimProcess::~SimProcess()
+{
+    stop();
+}
 
-QString SimProcess::program() { return QStringLiteral(MORVI_SIM_PATH); }
+QString SimProcess::program()
+{
+    return QStringLiteral(MORVI_SIM_PATH);
+}
 
 QByteArray SimProcess::output()
 {
@@ -138,9 +144,8 @@ bool SimProcess::start(int timeoutMs)
         m_error = QStringLiteral("cannot start %1: %2").arg(program(), m_process.errorString());
         return false;
     }
-    const bool ready = spinUntil([&] {
-        return output().contains("ready\n") || m_process.state() == QProcess::NotRunning;
-    }, timeoutMs) && m_output.contains("ready\n") && m_process.state() == QProcess::Running;
+    const bool ready = spinUntil([&] { return output().contains("ready\n") || m_process.state() == QProcess::NotRunning; }, timeoutMs) &&
+        m_output.contains("ready\n") && m_process.state() == QProcess::Running;
     if (!ready) {
         m_error = QStringLiteral("simulator not ready: ") + QString::fromUtf8(m_output.left(500));
         stop();
@@ -159,9 +164,15 @@ void SimProcess::stop(int timeoutMs)
     }
 }
 
-bool SimProcess::running() const { return m_process.state() == QProcess::Running; }
+bool SimProcess::running() const
+{
+    return m_process.state() == QProcess::Running;
+}
 
-qint64 SimProcess::pid() const { return m_process.processId(); }
+qint64 SimProcess::pid() const
+{
+    return m_process.processId();
+}
 
 double SimProcess::cpuSeconds() const
 {
@@ -263,6 +274,9 @@ void loadNetworkBackends()
 #endif
 }
 
-void trimHeap() { ::malloc_trim(0); }
+void trimHeap()
+{
+    ::malloc_trim(0);
+}
 
 }  // namespace morvi::bench

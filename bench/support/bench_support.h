@@ -89,9 +89,9 @@ private:
 };
 
 struct ProcessMemory {
-    double rssMiB = 0;      // resident now (VmRSS)
+    double rssMiB = 0;  // resident now (VmRSS)
     double peakRssMiB = 0;  // resident at most so far (VmHWM)
-    double heapMiB = 0;     // malloc'd and in use (mallinfo2 arena + mmap)
+    double heapMiB = 0;  // malloc'd and in use (mallinfo2 arena + mmap)
 };
 
 ProcessMemory readProcessMemory();

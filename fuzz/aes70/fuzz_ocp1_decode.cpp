@@ -18,7 +18,7 @@
 #include <cstdint>
 
 namespace {
-template <class T>
+template<class T>
 void decodeResponse(const QByteArray &bytes, const OcaResponseDecoder<T> &decoder)
 {
     try {
@@ -47,9 +47,8 @@ void decodeAll(const QByteArray &bytes)
     }
     decodeResponse<QString>(bytes, [](BinaryStream &s, int) { return s.readString(); });
     decodeResponse<OcaMuteState>(bytes, [](BinaryStream &s, int) { return OcaMuteState::deserialize(s); });
-    decodeResponse<OcaList<OcaPort>>(bytes, [](BinaryStream &s, int) {
-        return OcaList<OcaPort>::deserialize(s, &OcaPort::deserialize, 9);
-    });
+    decodeResponse<OcaList<OcaPort>>(bytes,
+                                     [](BinaryStream &s, int) { return OcaList<OcaPort>::deserialize(s, &OcaPort::deserialize, 9); });
     decodeResponse<OcaList<OcaObjectIdentification>>(bytes, [](BinaryStream &s, int) {
         return OcaList<OcaObjectIdentification>::deserialize(s, &OcaObjectIdentification::deserialize, 8);
     });

@@ -10,14 +10,14 @@
 
 using namespace morvi::riv;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    auto file = File::decode(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    auto file = File::decode(QByteArrayView(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
     if (!file)
         return 0;
     QImage image(48, 32, QImage::Format_ARGB32_Premultiplied);
     int artboards = 0;
-    for (const ArtboardDef& ab : file->artboards()) {
+    for (const ArtboardDef &ab : file->artboards()) {
         if (++artboards > 3)
             break;
         auto scene = createScene(file, ab.name);
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto machine = createScene(file, ab.name, ab.stateMachines[m].name);
             if (machine)
                 scene = std::move(machine);
-            for (const InputDef& in : ab.stateMachines[m].inputs) {
+            for (const InputDef &in : ab.stateMachines[m].inputs) {
                 scene->setNumber(in.name, 50);
                 scene->setBoolean(in.name, true);
                 scene->fireTrigger(in.name);

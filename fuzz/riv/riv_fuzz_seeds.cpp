@@ -11,7 +11,7 @@ using namespace morvi::riv;
 
 namespace {
 
-void save(const QString& dir, const QString& name, const QByteArray& bytes)
+void save(const QString &dir, const QString &name, const QByteArray &bytes)
 {
     QFile f(dir + QLatin1Char('/') + name);
     if (f.open(QIODevice::WriteOnly))
@@ -73,9 +73,9 @@ QByteArray drawing()
     return b.bytes();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: riv_fuzz_seeds DIR\n");

@@ -18,7 +18,10 @@
 #include <functional>
 #include <memory>
 
-const char *morviAppTitle() { return "MORVI Control"; }
+const char *morviAppTitle()
+{
+    return "MORVI Control";
+}
 
 namespace {
 

@@ -72,8 +72,7 @@ void applyLook()
 
 }  // namespace
 
-MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
-    : m_window(window), m_windowObject(window), m_options(std::move(options))
+MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options) : m_window(window), m_windowObject(window), m_options(std::move(options))
 {
     // 1. The tab controller: two tabs, the first selected.
     m_clientTabController = std::make_unique<ClientTabController>();
@@ -91,22 +90,25 @@ MorviApp::MorviApp(QMainWindow *window, MorviAppOptions options)
     // 6. The panel's state holder, for the whole run.
     m_panelBloc = std::make_unique<PanelBloc>(*m_deviceManager);
     // 7.-9. The gang repository, the shared gang selection and the gangs.
-    m_gangRepository = std::make_unique<GangRepository>(
-        m_deviceManager->hostRepositoriesStream(), m_deviceManager->hosts(), m_deviceManager->moduleRepositoriesStream(),
-        m_deviceManager->moduleRepositories(), m_deviceManager->snapshotNotifier().snapshotStream());
+    m_gangRepository = std::make_unique<GangRepository>(m_deviceManager->hostRepositoriesStream(), m_deviceManager->hosts(),
+                                                        m_deviceManager->moduleRepositoriesStream(), m_deviceManager->moduleRepositories(),
+                                                        m_deviceManager->snapshotNotifier().snapshotStream());
     m_gangSetupBloc = std::make_unique<GangSetupBloc>(m_deviceManager->moduleSerialNumbers(), m_deviceManager->moduleSerialNumbersStream());
     {
         GangSetupBloc *setup = m_gangSetupBloc.get();
         const auto deselectAll = [setup] { setup->deselectAll(); };
-        m_gangBloc = std::make_unique<GangBloc>(*m_gangRepository, deselectAll, deselectAll, [](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception &ex) {
-                Log::e(QString::fromUtf8(ex.what()), QString::fromUtf8(ex.what()));
-            } catch (...) {
-                Log::e(QStringLiteral("Unknown gang error"));
-            }
-        }, deselectAll);
+        m_gangBloc = std::make_unique<GangBloc>(
+            *m_gangRepository, deselectAll, deselectAll,
+            [](std::exception_ptr e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const std::exception &ex) {
+                    Log::e(QString::fromUtf8(ex.what()), QString::fromUtf8(ex.what()));
+                } catch (...) {
+                    Log::e(QStringLiteral("Unknown gang error"));
+                }
+            },
+            deselectAll);
     }
     connectGangScreens();
     // 10.-13. The preset files, the preset list and the import-export holder;
@@ -258,7 +260,10 @@ void MorviApp::showBaseView()
     view->show();
 }
 
-void MorviApp::saveWindowSize() { morvi::spawn(WindowGeometry::_saveWindowSize(), "WindowGeometry._saveWindowSize"); }
+void MorviApp::saveWindowSize()
+{
+    morvi::spawn(WindowGeometry::_saveWindowSize(), "WindowGeometry._saveWindowSize");
+}
 
 bool MorviApp::eventFilter(QObject *watched, QEvent *event)
 {

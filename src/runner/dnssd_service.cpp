@@ -28,11 +28,9 @@ QCoro::Task<> AvahiDnsSdService::startDiscovery(QString serviceType)
                              out.push_back(toServiceInfo(s));
                          m_services.add(std::move(out));
                      });
-    QObject::connect(browser.get(), &morvi::dnssd::ServiceBrowser::failed, browser.get(),
-                     [serviceType](const QString &error) {
-                         Log::e(QStringLiteral("AvahiDnsSdService.startDiscovery: the browse for %1 ended").arg(serviceType),
-                                error);
-                     });
+    QObject::connect(browser.get(), &morvi::dnssd::ServiceBrowser::failed, browser.get(), [serviceType](const QString &error) {
+        Log::e(QStringLiteral("AvahiDnsSdService.startDiscovery: the browse for %1 ended").arg(serviceType), error);
+    });
     QString error;
     if (!browser->start(serviceType, &error))
         throw std::runtime_error(("DNS-SD discovery of " + serviceType + " failed: " + error).toStdString());

@@ -2,8 +2,17 @@
 
 #include <QKeyEvent>
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) { setObjectName(QStringLiteral("main_window")); }
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("main_window"));
+}
 
-void MainWindow::keyPressEvent(QKeyEvent *event) { event->accept(); }
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+}
 
-void MainWindow::keyReleaseEvent(QKeyEvent *event) { event->accept(); }
+void MainWindow::keyReleaseEvent(QKeyEvent *event)
+{
+    event->accept();
+}

@@ -51,7 +51,10 @@ QStringList QtConnectivityService::currentKinds()
     return kinds.isEmpty() ? QStringList{QStringLiteral("none")} : kinds;
 }
 
-QCoro::Task<QStringList> QtConnectivityService::checkConnectivity() { co_return currentKinds(); }
+QCoro::Task<QStringList> QtConnectivityService::checkConnectivity()
+{
+    co_return currentKinds();
+}
 
 static QString filterFor(const QStringList &extensions)
 {
@@ -164,9 +167,15 @@ QCoro::Task<> QSettingsPreferencesService::remove(const QString &key)
     co_return;
 }
 
-QStringList QSettingsPreferencesService::keys() { return m_settings->allKeys(); }
+QStringList QSettingsPreferencesService::keys()
+{
+    return m_settings->allKeys();
+}
 
-QCoro::Task<bool> QtUrlLauncherService::launch(QString url) { co_return QDesktopServices::openUrl(QUrl(url)); }
+QCoro::Task<bool> QtUrlLauncherService::launch(QString url)
+{
+    co_return QDesktopServices::openUrl(QUrl(url));
+}
 
 QtWindowManagerService::QtWindowManagerService(QMainWindow *window) : m_window(window)
 {
@@ -218,9 +227,15 @@ QCoro::Task<> QtWindowManagerService::focus()
     co_return;
 }
 
-QCoro::Task<QSize> QtWindowManagerService::size() { co_return m_window ? m_window->size() : QSize(); }
+QCoro::Task<QSize> QtWindowManagerService::size()
+{
+    co_return m_window ? m_window->size() : QSize();
+}
 
-QCoro::Task<QPoint> QtWindowManagerService::position() { co_return m_window ? m_window->pos() : QPoint(); }
+QCoro::Task<QPoint> QtWindowManagerService::position()
+{
+    co_return m_window ? m_window->pos() : QPoint();
+}
 
 QCoro::Task<> QtWindowManagerService::setPreventClose(bool prevent)
 {

@@ -75,7 +75,10 @@ public:
     DeviceUrl deviceUrl() const override { return DeviceUrl(m_host.address, m_host.port + originalOrOwnSlotNumber()); }
     DeviceUrl hostUrl() const override { return m_host; }
     GUID modelGuid() const override { return m_guid; }
-    ModelDescription modelDescription() const override { return ModelDescription(QStringLiteral("M"), QStringLiteral("Model"), QStringLiteral("1")); }
+    ModelDescription modelDescription() const override
+    {
+        return ModelDescription(QStringLiteral("M"), QStringLiteral("Model"), QStringLiteral("1"));
+    }
     QString serialNumber() const override { return m_serial.isEmpty() ? QStringLiteral("SN%1").arg(m_id) : m_serial; }
     QString role() const override { return m_role; }
     QStringList portNames() const override { return m_ports; }

@@ -87,7 +87,7 @@ public:
     std::vector<UpdateModulePlacementCall> updateModulePlacementCalls;
     std::vector<RemoveModuleCall> removeModuleCalls;
     std::vector<bool> clearGridCalls;  // withLabel
-    std::vector<int> clearPathCalls;   // position
+    std::vector<int> clearPathCalls;  // position
     std::vector<UpdateModuleSideChainCall> updateModuleSideChainCalls;
     std::vector<StereoSwitchCall> stereoSwitchCalls;
     std::vector<PhantomCall> phantomCalls;
@@ -143,13 +143,13 @@ public:
         updateCreatorDataCalls.push_back({d, invoker, shouldTriggerListners, shouldUpdateCanHostUpdate});
         data = d;
         data.invoker = invoker;
-        if (shouldTriggerListners) m_data.add(data);
+        if (shouldTriggerListners)
+            m_data.add(data);
         co_return;
     }
     QCoro::Task<void> updatePathDetails(int columnIndex, QList<Path> editorPaths, std::optional<Bus> inputBus,
-                                        std::optional<Port> inputPort, bool isOutputEmpty, QString label,
-                                        std::optional<Bus> outputBus, std::optional<Port> outputPort,
-                                        int pathIndex) override
+                                        std::optional<Port> inputPort, bool isOutputEmpty, QString label, std::optional<Bus> outputBus,
+                                        std::optional<Port> outputPort, int pathIndex) override
     {
         calls << QStringLiteral("updatePathDetails");
         updatePathDetailsCalls.push_back(
@@ -164,8 +164,7 @@ public:
         updateModulePlacementCalls.push_back({module, row, position, fromModuleRepoIndex, fromPathIndex, shouldUpdate});
         co_return;
     }
-    QCoro::Task<void> removeModule(int row, int position, bool shouldUpdate = true,
-                                   bool shouldUpdateToUnloadedState = true) override
+    QCoro::Task<void> removeModule(int row, int position, bool shouldUpdate = true, bool shouldUpdateToUnloadedState = true) override
     {
         calls << QStringLiteral("removeModule");
         removeModuleCalls.push_back({row, position, shouldUpdate, shouldUpdateToUnloadedState});

@@ -19,9 +19,9 @@ TEST(Runner, RegistersTheSixteenServicesInOrder)
     registry.clear();
     MainWindow window;
     registerGeneratedPlugins(registry, &window);
-    const QStringList expected{"dnssd_browser", "connectivity",  "secondary_windows", "device_info",   "file_dialogs", "file_saver",
-                               "network_info",  "dnssd_discovery", "package_info",    "directories",   "rive_native",  "screens",
-                               "preferences",   "url_launcher",  "window_manager",    "window_size"};
+    const QStringList expected{"dnssd_browser", "connectivity",    "secondary_windows", "device_info", "file_dialogs", "file_saver",
+                               "network_info",  "dnssd_discovery", "package_info",      "directories", "rive_native",  "screens",
+                               "preferences",   "url_launcher",    "window_manager",    "window_size"};
     EXPECT_EQ(registry.registrarNames(), expected);
     for (auto present : {registry.get<ConnectivityService>() != nullptr, registry.get<FileDialogService>() != nullptr,
                          registry.get<FileSaverService>() != nullptr, registry.get<NetworkInfoService>() != nullptr,

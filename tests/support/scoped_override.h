@@ -10,7 +10,7 @@ namespace testing_support {
 //
 //   ScopedOverride timings(ConnectionSettings::current());
 //   timings->readyTimeout = 300ms;
-template <class T>
+template<class T>
 class ScopedOverride {
 public:
     explicit ScopedOverride(T &target) : m_target(target), m_saved(target) {}

@@ -36,9 +36,8 @@ int main(int argc, char **argv)
             renderer.render(&p, QRectF(0, 0, 64, 64));
         }
         const QString name = QFileInfo(file).completeBaseName();
-        const QString out = name == QLatin1String("creator_page")
-                                ? assets.filePath(QStringLiteral("images/creator.png"))
-                                : assets.filePath(QStringLiteral("images/app_icon/%1.png").arg(name));
+        const QString out = name == QLatin1String("creator_page") ? assets.filePath(QStringLiteral("images/creator.png"))
+                                                                  : assets.filePath(QStringLiteral("images/app_icon/%1.png").arg(name));
         if (!image.save(out, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
             ++failures;

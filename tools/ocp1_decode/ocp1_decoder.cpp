@@ -11,7 +11,10 @@
 #include <QStringList>
 
 namespace {
-QString hexOf(const QByteArray &b) { return QLatin1Char('[') + QString::fromLatin1(b.toHex(' ').toUpper()) + QLatin1Char(']'); }
+QString hexOf(const QByteArray &b)
+{
+    return QLatin1Char('[') + QString::fromLatin1(b.toHex(' ').toUpper()) + QLatin1Char(']');
+}
 
 QString valueText(const QVariant &v)
 {
@@ -128,7 +131,10 @@ QString describeOcp1Message(const QByteArray &message)
         case PduType::ocaNtf: parts = describeNotifications(message); break;
         case PduType::ocaKeepAlive: parts << QStringLiteral("keepalive heartbeat=%1").arg(s.readUint16()); break;
         }
-        text = QStringLiteral("%1 size=%2 count=%3").arg(toString(header.pduType).section(QLatin1Char('.'), 1)).arg(header.pduSize).arg(header.messageCount);
+        text = QStringLiteral("%1 size=%2 count=%3")
+                   .arg(toString(header.pduType).section(QLatin1Char('.'), 1))
+                   .arg(header.pduSize)
+                   .arg(header.messageCount);
         if (sync != 0x3B)
             text += QStringLiteral(" sync=0x%1").arg(sync, 2, 16, QLatin1Char('0'));
         if (!parts.isEmpty())

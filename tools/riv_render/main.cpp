@@ -13,15 +13,15 @@
 
 namespace {
 
-int refuse(const QString& why)
+int refuse(const QString &why)
 {
     std::fprintf(stderr, "riv-render: %s\n", why.toLocal8Bit().constData());
     return 1;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: riv-render FILE.riv OUT.png [ARTBOARD]\n");

@@ -99,7 +99,7 @@ struct Context {
     morvi::sim::SimHost *sim = nullptr;
     QString tempDir;
     std::vector<std::unique_ptr<morvi::sim::SimHost>> extraSims;  // hosts a screen added
-    std::vector<HostRepositoryPtr> removedHosts;                    // and took out again
+    std::vector<HostRepositoryPtr> removedHosts;  // and took out again
 
     // Spins the event loop until pred() holds, at most `timeout`.
     bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 10s) const
@@ -252,10 +252,19 @@ int columnOfSlot(Context &c, int slot)
 }
 
 // The simulator's two-board module.
-int twoBoardColumn(Context &c) { return columnOfSlot(c, 5); }
+int twoBoardColumn(Context &c)
+{
+    return columnOfSlot(c, 5);
+}
 
-QImage moduleDialogMono(Context &c) { return moduleDialogForColumn(c, columnOfSlot(c, 1)); }
-QImage moduleDialogStereo(Context &c) { return moduleDialogForColumn(c, columnOfSlot(c, 3)); }
+QImage moduleDialogMono(Context &c)
+{
+    return moduleDialogForColumn(c, columnOfSlot(c, 1));
+}
+QImage moduleDialogStereo(Context &c)
+{
+    return moduleDialogForColumn(c, columnOfSlot(c, 3));
+}
 
 DialogHost *openPlacedModuleDialog(Context &c, int column)
 {
@@ -334,10 +343,12 @@ QImage dashboardTab(Context &c)
         throw std::runtime_error("the dashboard columns did not show");
     auto *zoom = page->container()->row()->columns()[0]->labelBar()->zoomButton();
     QTest::mouseClick(zoom, Qt::LeftButton, {}, zoom->rect().center());
-    if (!c.waitUntil([&] {
-            const auto columns = page->container()->row()->columns();
-            return columns.size() == 2 && columns[0]->size() != c.app->providers().chainPanelSizeCubit().state();
-        }, 5s))
+    if (!c.waitUntil(
+            [&] {
+                const auto columns = page->container()->row()->columns();
+                return columns.size() == 2 && columns[0]->size() != c.app->providers().chainPanelSizeCubit().state();
+            },
+            5s))
         throw std::runtime_error("the first column did not zoom");
     c.settle(800ms);  // faceplates drawn, meters moving
     QImage shot = c.grab();
@@ -461,8 +472,14 @@ QImage gangDialogPage(Context &c, bool addPage)
     return shot;
 }
 
-QImage gangDialogEdit(Context &c) { return gangDialogPage(c, false); }
-QImage gangDialogAdd(Context &c) { return gangDialogPage(c, true); }
+QImage gangDialogEdit(Context &c)
+{
+    return gangDialogPage(c, false);
+}
+QImage gangDialogAdd(Context &c)
+{
+    return gangDialogPage(c, true);
+}
 
 // The module dialog's "Gangs", opened by its gang button.
 QImage moduleGangsDialog(Context &c)
@@ -532,8 +549,7 @@ QImage changelogDialog(Context &c)
 
 QImage errorSnackbar(Context &c)
 {
-    c.app->deviceManager().promptRepository().addPrompt(
-        Prompt{QStringLiteral("Unable to connect: 127.0.0.9:65000"), PromptType::error});
+    c.app->deviceManager().promptRepository().addPrompt(Prompt{QStringLiteral("Unable to connect: 127.0.0.9:65000"), PromptType::error});
     auto *bar = c.find<PromptSnackbar>(QStringLiteral("prompt_snackbar"));
     if (!bar || !c.waitUntil([&] { return bar->currentPrompt().has_value(); }, 2s))
         throw std::runtime_error("the snack bar did not show");
@@ -901,7 +917,8 @@ QImage snapshotStrip(Context &c)
     });
     auto *tile = section->findChild<QWidget *>(QStringLiteral("snapshot_item_1"));
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    c.waitUntil([&] { return c.app->creatorBloc().state().data.isSnapshotLoaded && !c.app->creatorBloc().state().data.isSnapshotLoading; }, 10s);
+    c.waitUntil([&] { return c.app->creatorBloc().state().data.isSnapshotLoaded && !c.app->creatorBloc().state().data.isSnapshotLoading; },
+                10s);
     c.settle(300ms);
     sub.cancel();
     const QImage selected = section->grab().toImage();
@@ -1002,7 +1019,8 @@ void registerFakes(QMainWindow *window, const QString &root, std::shared_ptr<scr
     auto &r = PlatformServices::instance();
     r.clear();
     r.add<ConnectivityService>(QStringLiteral("connectivity"), std::make_shared<screens::WiredConnectivity>());
-    r.add<FileDialogService>(QStringLiteral("file_dialogs"), std::make_shared<screens::AnsweringFileDialogs>(root + QStringLiteral("/documents")));
+    r.add<FileDialogService>(QStringLiteral("file_dialogs"),
+                             std::make_shared<screens::AnsweringFileDialogs>(root + QStringLiteral("/documents")));
     r.add<DnsSdService>(QStringLiteral("dnssd"), std::make_shared<screens::QuietDnsSd>());
     r.add<PackageInfoProvider>(QStringLiteral("package_info"), std::make_shared<screens::FixedPackageInfo>());
     r.add<DirectoryService>(QStringLiteral("directories"), std::make_shared<screens::FixedDirectories>(root));
@@ -1037,9 +1055,9 @@ int main(int argc, char **argv)
     QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the PNGs."), QStringLiteral("dir"),
                                  QStringLiteral("docs/screens"));
     parser.addOption(outOption);
-    QCommandLineOption liveOption(QStringLiteral("live"),
-                                  QStringLiteral("Open the window on the display at this screen and run until it is closed (module-dialog)."),
-                                  QStringLiteral("screen"));
+    QCommandLineOption liveOption(
+        QStringLiteral("live"), QStringLiteral("Open the window on the display at this screen and run until it is closed (module-dialog)."),
+        QStringLiteral("screen"));
     parser.addOption(liveOption);
     parser.process(app);
     const QString liveName = parser.value(liveOption);

@@ -14,22 +14,27 @@ namespace morvi::sim {
 
 namespace {
 
-nlohmann::ordered_json number(double d) {
-    if (std::floor(d) == d && std::abs(d) < 1e15) return static_cast<long long>(d);
+nlohmann::ordered_json number(double d)
+{
+    if (std::floor(d) == d && std::abs(d) < 1e15)
+        return static_cast<long long>(d);
     return d;
 }
 
 }  // namespace
 
-QList<ControlConfig> effectiveControls(const ModuleConfig& config) {
-    if (!config.controls.isEmpty()) return config.controls;
+QList<ControlConfig> effectiveControls(const ModuleConfig &config)
+{
+    if (!config.controls.isEmpty())
+        return config.controls;
     const bool stereo = config.width > 1;
     auto make = [&](QString type, QString name, quint32 oNo, double min, double max, double initial, double x) {
         ControlConfig c;
         c.type = std::move(type);
         c.name = std::move(name);
         c.objectNumber = oNo;
-        if (stereo) c.rightObjectNumber = oNo + 100;
+        if (stereo)
+            c.rightObjectNumber = oNo + 100;
         c.minValue = min;
         c.maxValue = max;
         c.initial = initial;
@@ -44,15 +49,18 @@ QList<ControlConfig> effectiveControls(const ModuleConfig& config) {
     };
 }
 
-QString methodIdOf(const ControlConfig& control) {
-    if (!control.methodId.isEmpty()) return control.methodId;
+QString methodIdOf(const ControlConfig &control)
+{
+    if (!control.methodId.isEmpty())
+        return control.methodId;
     if (control.type == QLatin1String("switch") || control.type == QLatin1String("switchControl") ||
         control.type == QLatin1String("timedDisable"))
         return QStringLiteral("04m01");
     return QStringLiteral("05m01");
 }
 
-QList<BoardConfig> effectiveBoards(const ModuleConfig& config) {
+QList<BoardConfig> effectiveBoards(const ModuleConfig &config)
+{
     BoardConfig first;
     first.artboard = config.artboard;
     first.label = config.label.isEmpty() ? config.modelName : config.label;
@@ -62,18 +70,22 @@ QList<BoardConfig> effectiveBoards(const ModuleConfig& config) {
     return QList<BoardConfig>{first} + config.moreBoards;
 }
 
-QList<ControlConfig> allControls(const ModuleConfig& config) {
+QList<ControlConfig> allControls(const ModuleConfig &config)
+{
     QList<ControlConfig> out;
-    for (const auto& b : effectiveBoards(config)) out += b.controls;
+    for (const auto &b : effectiveBoards(config))
+        out += b.controls;
     return out;
 }
 
-nlohmann::ordered_json makeDescription(const ModuleConfig& config) {
-    if (config.description) return *config.description;
+nlohmann::ordered_json makeDescription(const ModuleConfig &config)
+{
+    if (config.description)
+        return *config.description;
     nlohmann::ordered_json data = nlohmann::ordered_json::array();
-    for (const auto& b : effectiveBoards(config)) {
+    for (const auto &b : effectiveBoards(config)) {
         nlohmann::ordered_json assets = nlohmann::ordered_json::array();
-        for (const auto& c : b.controls) {
+        for (const auto &c : b.controls) {
             nlohmann::ordered_json a;
             a["type"] = c.type.toStdString();
             a["name"] = c.name.toStdString();
@@ -107,15 +119,16 @@ nlohmann::ordered_json makeDescription(const ModuleConfig& config) {
     return doc;
 }
 
-QByteArray faceplateRiv(const ModuleConfig& config) {
+QByteArray faceplateRiv(const ModuleConfig &config)
+{
     using morvi::riv::ControlLayout;
     std::vector<morvi::riv::FaceplateLayout> faces;
-    for (const auto& b : effectiveBoards(config)) {
+    for (const auto &b : effectiveBoards(config)) {
         morvi::riv::FaceplateLayout face;
         face.artboard = b.artboard;
         face.size = QSizeF(b.width, b.height);
         face.background = b.background;
-        for (const auto& c : b.controls) {
+        for (const auto &c : b.controls) {
             ControlLayout s;
             if (c.type == QLatin1String("meter") || c.type == QLatin1String("vuMeter"))
                 s.kind = ControlLayout::Kind::Meter;
@@ -135,7 +148,8 @@ QByteArray faceplateRiv(const ModuleConfig& config) {
     return morvi::riv::writeFaceplates(faces);
 }
 
-QByteArray meteringRiv() {
+QByteArray meteringRiv()
+{
     using morvi::riv::ControlLayout;
     morvi::riv::FaceplateLayout meter;
     meter.artboard = QStringLiteral("Meter");
@@ -151,12 +165,14 @@ QByteArray meteringRiv() {
     return morvi::riv::writeFaceplates({meter});
 }
 
-QByteArray placeholderRiv(const QString& what) {
+QByteArray placeholderRiv(const QString &what)
+{
     // Not a valid Rive file: decoders reject it, which the app must survive.
     return QByteArray("RIVE\x07\x00", 6) + "morvi-sim placeholder " + what.toUtf8();
 }
 
-ModuleFiles makeModuleFiles(const ModuleConfig& config) {
+ModuleFiles makeModuleFiles(const ModuleConfig &config)
+{
     ModuleFiles f;
     f.riveJson = QByteArray::fromStdString(makeDescription(config).dump(2));
     f.indexRiv = faceplateRiv(config);
@@ -176,9 +192,10 @@ ModuleFiles makeModuleFiles(const ModuleConfig& config) {
     QBuffer buffer(&f.facePlatePng);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    auto over = [&](const char* name, QByteArray& slot) {
+    auto over = [&](const char *name, QByteArray &slot) {
         const QString key = QString::fromLatin1(name);
-        if (config.files.contains(key)) slot = config.files.value(key);
+        if (config.files.contains(key))
+            slot = config.files.value(key);
     };
     over("rive.json", f.riveJson);
     over("index.riv", f.indexRiv);

@@ -37,30 +37,37 @@ enum class Status : quint8 {
 
 // Value codes of a one-byte subscriber context.
 enum class ValueCode : quint8 {
-    Boolean = 1, Uint8 = 2, Uint16 = 3, String = 4, Float64 = 5, Float32 = 6, Uint32 = 7, Uint32LE = 8,
+    Boolean = 1,
+    Uint8 = 2,
+    Uint16 = 3,
+    String = 4,
+    Float64 = 5,
+    Float32 = 6,
+    Uint32 = 7,
+    Uint32LE = 8,
 };
 
 struct MethodId {
     quint16 level = 0;
     quint16 index = 0;
-    friend bool operator==(const MethodId&, const MethodId&) = default;
+    friend bool operator==(const MethodId &, const MethodId &) = default;
 };
 
 // Big-endian writer.
 class Writer {
 public:
-    Writer& u8(quint32 v);
-    Writer& u16(quint32 v);
-    Writer& u32(quint32 v);
-    Writer& u32le(quint32 v);
-    Writer& i32(qint32 v) { return u32(static_cast<quint32>(v)); }
-    Writer& f32(double v);
-    Writer& f64(double v);
-    Writer& string(const QString& s);     // uint16 UTF-8 byte count, bytes
-    Writer& blob(const QByteArray& b);    // uint16 count, bytes
-    Writer& bytes(const QByteArray& b);
-    Writer& method(MethodId m) { return u16(m.level).u16(m.index); }
-    const QByteArray& data() const { return m_data; }
+    Writer &u8(quint32 v);
+    Writer &u16(quint32 v);
+    Writer &u32(quint32 v);
+    Writer &u32le(quint32 v);
+    Writer &i32(qint32 v) { return u32(static_cast<quint32>(v)); }
+    Writer &f32(double v);
+    Writer &f64(double v);
+    Writer &string(const QString &s);  // uint16 UTF-8 byte count, bytes
+    Writer &blob(const QByteArray &b);  // uint16 count, bytes
+    Writer &bytes(const QByteArray &b);
+    Writer &method(MethodId m) { return u16(m.level).u16(m.index); }
+    const QByteArray &data() const { return m_data; }
     int size() const { return int(m_data.size()); }
 
 private:
@@ -71,7 +78,7 @@ private:
 // failed flag and returns zero.
 class Reader {
 public:
-    explicit Reader(const QByteArray& data, int pos = 0) : m_data(data), m_pos(pos) {}
+    explicit Reader(const QByteArray &data, int pos = 0) : m_data(data), m_pos(pos) {}
     quint8 u8();
     quint16 u16();
     quint32 u32();
@@ -82,7 +89,13 @@ public:
     std::optional<QString> string();  // nullopt on short data or bad UTF-8
     QByteArray blob();
     QByteArray bytes(int n);
-    MethodId method() { MethodId m; m.level = u16(); m.index = u16(); return m; }
+    MethodId method()
+    {
+        MethodId m;
+        m.level = u16();
+        m.index = u16();
+        return m;
+    }
     int pos() const { return m_pos; }
     int remaining() const { return int(m_data.size()) - m_pos; }
     bool ok() const { return m_ok; }
@@ -111,14 +124,14 @@ struct Response {
 };
 
 struct Notification {
-    quint32 target = 0;        // subscriber object
-    MethodId method;           // subscriber method
-    QByteArray context;        // subscriber context blob
+    quint32 target = 0;  // subscriber object
+    MethodId method;  // subscriber method
+    QByteArray context;  // subscriber context blob
     quint32 emitter = 0;
     MethodId eventId{1, 1};
     MethodId propertyId;
-    QByteArray value;          // encoded value, as the context names it
-    quint8 changeType = 1;     // currentChanged
+    QByteArray value;  // encoded value, as the context names it
+    quint8 changeType = 1;  // currentChanged
 };
 
 struct Pdu {
@@ -144,32 +157,32 @@ struct Value {
     QString text;
     bool isText = false;
     static Value ofNumber(double d) { return Value{d, {}, false}; }
-    static Value ofText(const QString& s) { return Value{0, s, true}; }
+    static Value ofText(const QString &s) { return Value{0, s, true}; }
 };
 
 // Byte length of a value of the given code starting at pos, or -1.
-int valueLength(quint8 code, const QByteArray& data, int pos);
+int valueLength(quint8 code, const QByteArray &data, int pos);
 // Encodes a value as the code names it; unknown codes fall back to float32
 // for numbers and the string form for texts.
-QByteArray encodeValue(quint8 code, const Value& v);
+QByteArray encodeValue(quint8 code, const Value &v);
 // Decodes a value of the code; nullopt on short data or an unknown code.
-std::optional<Value> decodeValue(quint8 code, const QByteArray& bytes);
+std::optional<Value> decodeValue(quint8 code, const QByteArray &bytes);
 
 QByteArray encodeHeader(PduType type, quint16 messageCount, quint32 dataLength);
-QByteArray encodeCommand(const Command& c);
-QByteArray encodeCommandPdu(const QList<Command>& commands, PduType type = PduType::CmdRrq);
-QByteArray encodeResponse(const Response& r);
-QByteArray encodeResponsePdu(const QList<Response>& responses);
-QByteArray encodeNotification(const Notification& n);
-QByteArray encodeNotificationPdu(const QList<Notification>& notifications);
+QByteArray encodeCommand(const Command &c);
+QByteArray encodeCommandPdu(const QList<Command> &commands, PduType type = PduType::CmdRrq);
+QByteArray encodeResponse(const Response &r);
+QByteArray encodeResponsePdu(const QList<Response> &responses);
+QByteArray encodeNotification(const Notification &n);
+QByteArray encodeNotificationPdu(const QList<Notification> &notifications);
 QByteArray encodeKeepAlive(quint16 heartBeatSeconds);
 
 // Decodes a whole PDU of any type. Sizes are checked against the bytes left;
 // a size field that disagrees with the walk fails the decode.
-DecodeResult decodePdu(const QByteArray& bytes);
+DecodeResult decodePdu(const QByteArray &bytes);
 
-QString toHex(const QByteArray& bytes);          // "3B 00 ..."
-QByteArray fromHex(const QString& spacedHex);    // accepts spaces
-QString describe(const Pdu& pdu);                // one-line text form for records
+QString toHex(const QByteArray &bytes);  // "3B 00 ..."
+QByteArray fromHex(const QString &spacedHex);  // accepts spaces
+QString describe(const Pdu &pdu);  // one-line text form for records
 
 }  // namespace morvi::sim

@@ -16,14 +16,14 @@ namespace morvi::sim {
 class SimClient : public QObject {
     Q_OBJECT
 public:
-    explicit SimClient(QObject* parent = nullptr);
+    explicit SimClient(QObject *parent = nullptr);
     ~SimClient() override;
 
-    bool open(const QUrl& url, int timeoutMs = 3000);
+    bool open(const QUrl &url, int timeoutMs = 3000);
     void close();
     bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
-    void send(const QByteArray& bytes) { m_socket.sendBinaryMessage(bytes); }
-    QWebSocket& socket() { return m_socket; }
+    void send(const QByteArray &bytes) { m_socket.sendBinaryMessage(bytes); }
+    QWebSocket &socket() { return m_socket; }
 
     QList<QByteArray> received() const { return m_received; }
     void clearReceived() { m_received.clear(); }
@@ -32,7 +32,7 @@ public:
     // The first response PDU whose first response carries the handle.
     std::optional<Pdu> responseFor(quint32 handle) const;
     // Sends and waits for the response PDU of the first command's handle.
-    std::optional<Pdu> request(const QList<Command>& commands, int timeoutMs = 3000);
+    std::optional<Pdu> request(const QList<Command> &commands, int timeoutMs = 3000);
     QList<Notification> notifications() const;
 
 private:

@@ -4,26 +4,34 @@
 
 namespace morvi::sim {
 
-QList<QList<bool>> HostConfig::effectiveValidity() const {
-    if (validity) return *validity;
+QList<QList<bool>> HostConfig::effectiveValidity() const
+{
+    if (validity)
+        return *validity;
     const int channels = 2 * slotCount;
     QList<QList<bool>> v(rows(), QList<bool>(columns(), true));
     for (int k = 1; k <= inputs; ++k) {
-        if (restrictedInputs.contains(k) || channels == 0) continue;
+        if (restrictedInputs.contains(k) || channels == 0)
+            continue;
         v[channels + k - 1][channels - 1] = false;
     }
     return v;
 }
 
-QList<PortConfig> HostConfig::effectivePorts() const {
-    if (!ports.isEmpty()) return ports;
+QList<PortConfig> HostConfig::effectivePorts() const
+{
+    if (!ports.isEmpty())
+        return ports;
     QList<PortConfig> out;
-    for (int k = 1; k <= inputs; ++k) out.append(PortConfig{1, quint16(k), QString(), 100});
-    for (int k = 1; k <= outputs; ++k) out.append(PortConfig{2, quint16(k), QString(), 100});
+    for (int k = 1; k <= inputs; ++k)
+        out.append(PortConfig{1, quint16(k), QString(), 100});
+    for (int k = 1; k <= outputs; ++k)
+        out.append(PortConfig{2, quint16(k), QString(), 100});
     return out;
 }
 
-std::optional<ModuleConfig> modulePreset(const QString& kind) {
+std::optional<ModuleConfig> modulePreset(const QString &kind)
+{
     ModuleConfig m;
     if (kind == QLatin1String("channel")) {
         m.modelName = QStringLiteral("Sim Channel");
@@ -35,7 +43,7 @@ std::optional<ModuleConfig> modulePreset(const QString& kind) {
         m.modelGuid = QByteArray::fromHex("0000001D00000102");
         m.width = 2;
         m.portNames = {QStringLiteral("input left"), QStringLiteral("output left"), QStringLiteral("unused"),
-                       QStringLiteral("unused"), QStringLiteral("input right"), QStringLiteral("output right")};
+                       QStringLiteral("unused"),     QStringLiteral("input right"), QStringLiteral("output right")};
         return m;
     }
     if (kind == QLatin1String("dual")) {
@@ -71,13 +79,15 @@ std::optional<ModuleConfig> modulePreset(const QString& kind) {
     return std::nullopt;
 }
 
-QList<QPair<int, int>> oneModulePerPathRouting(const HostConfig& config) {
+QList<QPair<int, int>> oneModulePerPathRouting(const HostConfig &config)
+{
     QList<QPair<int, int>> cells;
     const int channels = 2 * config.slotCount;
     int port = 0;
     for (auto it = config.modules.cbegin(); it != config.modules.cend(); ++it) {
         for (int ch = 0; ch < std::max(1, it->width); ++ch) {
-            if (port >= config.inputs || port >= config.outputs) return cells;
+            if (port >= config.inputs || port >= config.outputs)
+                return cells;
             const int channel = 2 * (it.key() - 1 + ch);  // a double-width module: the left channel of each slot
             cells << QPair<int, int>(channels + port, channel) << QPair<int, int>(channel, channels + port);
             ++port;
@@ -86,7 +96,8 @@ QList<QPair<int, int>> oneModulePerPathRouting(const HostConfig& config) {
     return cells;
 }
 
-QMap<int, ModuleConfig> defaultModules() {
+QMap<int, ModuleConfig> defaultModules()
+{
     return {{1, *modulePreset(QStringLiteral("channel"))},
             {3, *modulePreset(QStringLiteral("stereo"))},
             {5, *modulePreset(QStringLiteral("boards"))}};

@@ -23,41 +23,41 @@ namespace morvi::sim {
 // Ways to spoil a response PDU on purpose.
 enum class Malform {
     None,
-    Short,        // last byte cut off: shorter than PduSize announces
-    TooShort,     // only 6 bytes: shorter than a header
-    WrongSize,    // first ResponseSize one too large
+    Short,  // last byte cut off: shorter than PduSize announces
+    TooShort,  // only 6 bytes: shorter than a header
+    WrongSize,  // first ResponseSize one too large
     UnknownType,  // PduType 9
-    BadStatus,    // first status byte 15
+    BadStatus,  // first status byte 15
 };
 
 struct Faults {
-    bool silent = false;                  // receive and record, never send anything
-    bool closeAfterHandshake = false;     // close each new WebSocket at once
-    int responseDelayMs = 0;              // every response PDU
-    QMap<quint32, int> delayFor;          // object -> delay of PDUs that address it
-    QSet<quint32> dropFor;                // PDUs that address these objects get no response
-    int dropNext = 0;                     // the next N response PDUs are dropped
-    QMap<quint32, Status> statusFor;      // object -> status of every command to it (not executed)
+    bool silent = false;  // receive and record, never send anything
+    bool closeAfterHandshake = false;  // close each new WebSocket at once
+    int responseDelayMs = 0;  // every response PDU
+    QMap<quint32, int> delayFor;  // object -> delay of PDUs that address it
+    QSet<quint32> dropFor;  // PDUs that address these objects get no response
+    int dropNext = 0;  // the next N response PDUs are dropped
+    QMap<quint32, Status> statusFor;  // object -> status of every command to it (not executed)
     Malform malformAll = Malform::None;
-    QMap<quint32, Malform> malformFor;    // object -> malformed response PDUs
-    bool keepAliveReply = true;           // answer keep-alives with keep-alives
+    QMap<quint32, Malform> malformFor;  // object -> malformed response PDUs
+    bool keepAliveReply = true;  // answer keep-alives with keep-alives
     // A command to one of these objects closes its connection instead of being
     // answered; each object does so once (a reconnect then goes through).
     QSet<quint32> closeOn;
-    bool notifyLabelWrites = true;        // a label a client wrote is notified to the subscribers
+    bool notifyLabelWrites = true;  // a label a client wrote is notified to the subscribers
 };
 
 // The label property of a worker object (OcaWorker.Label).
 inline constexpr MethodId kLabelProperty{2, 3};
 
 struct PduRecord {
-    QDateTime time;        // UTC
+    QDateTime time;  // UTC
     qint64 elapsedMs = 0;  // since the device started
     QString address;
     quint16 port = 0;
     int connection = 0;
     QByteArray bytes;
-    bool text = false;     // arrived as a text message
+    bool text = false;  // arrived as a text message
     DecodeResult decoded;
 };
 
@@ -74,8 +74,16 @@ struct Subscription {
 // One AES70 object. Which methods it answers follows from its kind.
 struct SimObject {
     enum class Kind {
-        DeviceManager, SubscriptionManager, Block, Matrix, Mute, Float32Actuator, Int32Actuator,
-        Float32Sensor, StringSensor, Identification,
+        DeviceManager,
+        SubscriptionManager,
+        Block,
+        Matrix,
+        Mute,
+        Float32Actuator,
+        Int32Actuator,
+        Float32Sensor,
+        StringSensor,
+        Identification,
     };
     quint32 oNo = 0;
     Kind kind = Kind::Mute;
@@ -95,17 +103,17 @@ QList<quint16> classIdOf(SimObject::Kind kind);
 class SimDevice : public QObject {
     Q_OBJECT
 public:
-    using RecordSink = std::function<void(const PduRecord&)>;
+    using RecordSink = std::function<void(const PduRecord &)>;
 
-    explicit SimDevice(QObject* parent = nullptr);
+    explicit SimDevice(QObject *parent = nullptr);
     ~SimDevice() override;
 
-    bool listen(const QHostAddress& address, quint16 port);
+    bool listen(const QHostAddress &address, quint16 port);
     void stop();
     bool isListening() const { return m_server->isListening(); }
     QHostAddress address() const { return m_server->address(); }
     quint16 port() const { return m_server->port(); }
-    SimServer* server() const { return m_server; }
+    SimServer *server() const { return m_server; }
 
     // --- records
     QList<PduRecord> records() const { return m_records; }
@@ -116,13 +124,13 @@ public:
     QList<Command> commands(std::optional<quint32> target = std::nullopt) const;
 
     // --- faults
-    Faults& faults() { return m_faults; }
+    Faults &faults() { return m_faults; }
     bool setRefusing(bool refuse) { return m_server->setRefusing(refuse); }
     void setHoldHandshakes(bool hold) { m_server->setHoldHandshakes(hold); }
     void closeConnections();
     void abortConnections();
     // Sends raw bytes as one binary message to every connection (or one).
-    void sendRaw(const QByteArray& bytes, std::optional<int> connection = std::nullopt);
+    void sendRaw(const QByteArray &bytes, std::optional<int> connection = std::nullopt);
 
     // --- state
     QList<int> connections() const { return m_server->connections(); }
@@ -131,12 +139,12 @@ public:
     SimObject object(quint32 oNo) const { return m_objects.value(oNo); }
     Value value(quint32 oNo) const { return m_objects.value(oNo).value; }
     // Changes a value "from the front panel" and notifies every subscriber.
-    void setValue(quint32 oNo, const Value& v);
-    void setLabel(quint32 oNo, const QString& label);
+    void setValue(quint32 oNo, const Value &v);
+    void setLabel(quint32 oNo, const QString &label);
     void setEnabled(quint32 oNo, bool enabled);
 
 Q_SIGNALS:
-    void pduReceived(const morvi::sim::PduRecord& record);
+    void pduReceived(const morvi::sim::PduRecord &record);
     void connectionOpened(int connection);
     void connectionClosed(int connection);
 
@@ -149,23 +157,23 @@ protected:
         static Outcome error(Status s) { return {s, 0, {}}; }
     };
 
-    void addObject(const SimObject& object);
+    void addObject(const SimObject &object);
     void removeObject(quint32 oNo) { m_objects.remove(oNo); }
-    SimObject* objectPtr(quint32 oNo);
+    SimObject *objectPtr(quint32 oNo);
 
     // Device-specific methods; nullopt: fall through to the generic ones.
-    virtual std::optional<Outcome> handleSpecial(int connection, const Command& command, const SimObject& object);
+    virtual std::optional<Outcome> handleSpecial(int connection, const Command &command, const SimObject &object);
     // A client changed a value; the default notifies every subscriber at once.
-    virtual void valueSetByClient(quint32 oNo, const Value& received);
+    virtual void valueSetByClient(quint32 oNo, const Value &received);
     // Notifies subscribers of the object's current (or the given) value.
     void notify(quint32 oNo, std::optional<Value> value = std::nullopt, std::optional<MethodId> property = std::nullopt);
-    virtual MethodId propertyIdOf(const SimObject& object) const;
-    virtual QByteArray blockMembers() const { return {}; }   // OcaList<OcaObjectIdentification>
-    virtual QByteArray blockPorts() const { return {}; }     // OcaList<OcaPort>
+    virtual MethodId propertyIdOf(const SimObject &object) const;
+    virtual QByteArray blockMembers() const { return {}; }  // OcaList<OcaObjectIdentification>
+    virtual QByteArray blockPorts() const { return {}; }  // OcaList<OcaPort>
     virtual std::optional<QString> portName(quint8 mode, quint16 index) const;
-    virtual bool setPortName(quint8 mode, quint16 index, const QString& name);
+    virtual bool setPortName(quint8 mode, quint16 index, const QString &name);
     virtual void onConnectionOpened(int) {}
-    void send(int connection, const QByteArray& bytes);
+    void send(int connection, const QByteArray &bytes);
 
     // Device manager answers.
     struct Identity {
@@ -179,31 +187,31 @@ protected:
     Identity m_identity;
 
 private:
-    void onBinary(int connection, const QByteArray& bytes, bool text);
-    void handleCommands(int connection, const Pdu& pdu);
-    Outcome execute(int connection, const Command& command);
-    Outcome executeGeneric(int connection, const Command& command, SimObject& object);
-    Outcome workerMethod(const Command& command, SimObject& object);
-    std::optional<Outcome> managerMethod(int connection, const Command& command, const SimObject& object);
-    std::optional<Outcome> valueMethod(const Command& command, SimObject& object);
-    std::optional<Outcome> numberMethod(const Command& command, SimObject& object);
-    Outcome addSubscription(int connection, const Command& command);
-    Outcome removeSubscription(int connection, const Command& command);
-    void sendResponsePdu(int connection, const Pdu& pdu, const QList<Response>& responses);
+    void onBinary(int connection, const QByteArray &bytes, bool text);
+    void handleCommands(int connection, const Pdu &pdu);
+    Outcome execute(int connection, const Command &command);
+    Outcome executeGeneric(int connection, const Command &command, SimObject &object);
+    Outcome workerMethod(const Command &command, SimObject &object);
+    std::optional<Outcome> managerMethod(int connection, const Command &command, const SimObject &object);
+    std::optional<Outcome> valueMethod(const Command &command, SimObject &object);
+    std::optional<Outcome> numberMethod(const Command &command, SimObject &object);
+    Outcome addSubscription(int connection, const Command &command);
+    Outcome removeSubscription(int connection, const Command &command);
+    void sendResponsePdu(int connection, const Pdu &pdu, const QList<Response> &responses);
     void handleKeepAlive(int connection, quint16 heartBeat);
     void dropConnection(int connection);
 
-    SimServer* m_server;
+    SimServer *m_server;
     Faults m_faults;
     QElapsedTimer m_clock;
     QList<PduRecord> m_records;
     bool m_keepRecords = true;
     RecordSink m_sink;
     QHash<int, QList<Subscription>> m_subs;
-    QHash<int, QTimer*> m_keepAlive;
+    QHash<int, QTimer *> m_keepAlive;
 };
 
 // Spins the event loop until cond holds or the time is up; true when it held.
-bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 5000);
 
 }  // namespace morvi::sim

@@ -11,7 +11,8 @@ namespace {
 
 using K = SimObject::Kind;
 
-SimObject makeObject(quint32 oNo, K kind, QList<quint16> classId, Value v = {}, double min = 0, double max = 1) {
+SimObject makeObject(quint32 oNo, K kind, QList<quint16> classId, Value v = {}, double min = 0, double max = 1)
+{
     SimObject o;
     o.oNo = oNo;
     o.kind = kind;
@@ -22,20 +23,25 @@ SimObject makeObject(quint32 oNo, K kind, QList<quint16> classId, Value v = {}, 
     return o;
 }
 
-K kindOf(const QString& type) {
-    if (type == QLatin1String("switch") || type == QLatin1String("switchControl") ||
-        type == QLatin1String("timedDisable") || type == QLatin1String("panelSwitch"))
+K kindOf(const QString &type)
+{
+    if (type == QLatin1String("switch") || type == QLatin1String("switchControl") || type == QLatin1String("timedDisable") ||
+        type == QLatin1String("panelSwitch"))
         return K::Mute;
-    if (type == QLatin1String("selectionKnob")) return K::Int32Actuator;
-    if (type == QLatin1String("meter") || type == QLatin1String("vuMeter")) return K::Float32Sensor;
+    if (type == QLatin1String("selectionKnob"))
+        return K::Int32Actuator;
+    if (type == QLatin1String("meter") || type == QLatin1String("vuMeter"))
+        return K::Float32Sensor;
     return K::Float32Actuator;
 }
 
 }  // namespace
 
-double exactFromFloat32(double received) {
+double exactFromFloat32(double received)
+{
     const float f = static_cast<float>(received);
-    if (!std::isfinite(f)) return received;
+    if (!std::isfinite(f))
+        return received;
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, f);
     double out = received;
@@ -43,8 +49,8 @@ double exactFromFloat32(double received) {
     return out;
 }
 
-SimModule::SimModule(ModuleConfig config, int slot, QObject* parent)
-    : SimDevice(parent), m_config(std::move(config)), m_slot(slot) {
+SimModule::SimModule(ModuleConfig config, int slot, QObject *parent) : SimDevice(parent), m_config(std::move(config)), m_slot(slot)
+{
     m_identity.serialNumber = m_config.serialNumber;
     m_identity.modelGuid = m_config.modelGuid;
     m_identity.manufacturer = m_config.manufacturer;
@@ -59,10 +65,11 @@ SimModule::SimModule(ModuleConfig config, int slot, QObject* parent)
     SimObject root = makeObject(100, K::Block, classIdOf(K::Block));
     root.role = QStringLiteral("Root");
     addObject(root);
-    for (const auto& c : m_controls) {
+    for (const auto &c : m_controls) {
         const K kind = kindOf(c.type);
         for (auto oNo : {std::optional<quint32>(c.objectNumber), c.rightObjectNumber}) {
-            if (!oNo || hasObject(*oNo)) continue;
+            if (!oNo || hasObject(*oNo))
+                continue;
             SimObject o = makeObject(*oNo, kind, classIdOf(kind), Value::ofNumber(c.initial), c.minValue, c.maxValue);
             o.role = c.name;
             addObject(o);
@@ -70,7 +77,8 @@ SimModule::SimModule(ModuleConfig config, int slot, QObject* parent)
     }
     // Meter objects of this slot and the two after it.
     auto addMeter = [this](quint32 oNo) {
-        if (!hasObject(oNo)) addObject(makeObject(oNo, K::Float32Sensor, classIdOf(K::Float32Sensor), {}, -60, 0));
+        if (!hasObject(oNo))
+            addObject(makeObject(oNo, K::Float32Sensor, classIdOf(K::Float32Sensor), {}, -60, 0));
     };
     addMeter(kMeterPacked);
     addMeter(kMeterLevel);
@@ -79,39 +87,54 @@ SimModule::SimModule(ModuleConfig config, int slot, QObject* parent)
         addMeter(kMeterColourBase + quint32(s));
     }
     QMap<quint8, quint16> nextIndex;
-    for (const auto& name : m_config.portNames) {
+    for (const auto &name : m_config.portNames) {
         const quint8 mode = name.contains(QLatin1String("output"), Qt::CaseInsensitive) ? 2 : 1;
         m_ports.append(PortEntry{mode, ++nextIndex[mode], name});
     }
-    server()->setHttpHandler([this](const HttpRequest& r) { return serve(r); });
+    server()->setHttpHandler([this](const HttpRequest &r) { return serve(r); });
 }
 
 SimModule::~SimModule() = default;
 
-bool SimModule::start(const QHostAddress& address, quint16 port) {
-    if (!listen(address, port)) return false;
-    if (m_config.metering) startMetering(m_config.meteringIntervalMs);
+bool SimModule::start(const QHostAddress &address, quint16 port)
+{
+    if (!listen(address, port))
+        return false;
+    if (m_config.metering)
+        startMetering(m_config.meteringIntervalMs);
     return true;
 }
 
-void SimModule::setFile(const QString& name, const QByteArray& bytes) {
-    if (name == QLatin1String("rive.json")) m_files.riveJson = bytes;
-    else if (name == QLatin1String("index.riv")) m_files.indexRiv = bytes;
-    else if (name == QLatin1String("metering.riv")) m_files.meteringRiv = bytes;
-    else if (name == QLatin1String("facePlate.png")) m_files.facePlatePng = bytes;
+void SimModule::setFile(const QString &name, const QByteArray &bytes)
+{
+    if (name == QLatin1String("rive.json"))
+        m_files.riveJson = bytes;
+    else if (name == QLatin1String("index.riv"))
+        m_files.indexRiv = bytes;
+    else if (name == QLatin1String("metering.riv"))
+        m_files.meteringRiv = bytes;
+    else if (name == QLatin1String("facePlate.png"))
+        m_files.facePlatePng = bytes;
 }
 
-void SimModule::setFileStatus(const QString& name, int status) {
-    if (status == 0) m_config.fileStatus.remove(name);
-    else m_config.fileStatus.insert(name, status);
+void SimModule::setFileStatus(const QString &name, int status)
+{
+    if (status == 0)
+        m_config.fileStatus.remove(name);
+    else
+        m_config.fileStatus.insert(name, status);
 }
 
-void SimModule::setFileCutAfter(const QString& name, int bytes) {
-    if (bytes < 0) m_cutAfter.remove(name);
-    else m_cutAfter.insert(name, bytes);
+void SimModule::setFileCutAfter(const QString &name, int bytes)
+{
+    if (bytes < 0)
+        m_cutAfter.remove(name);
+    else
+        m_cutAfter.insert(name, bytes);
 }
 
-HttpReply SimModule::serve(const HttpRequest& request) {
+HttpReply SimModule::serve(const HttpRequest &request)
+{
     m_http.append(request);
     HttpReply reply;
     if (request.method != QLatin1String("GET")) {
@@ -119,9 +142,10 @@ HttpReply SimModule::serve(const HttpRequest& request) {
         return reply;
     }
     const QString prefix = QStringLiteral("/v0/");
-    if (!request.path.startsWith(prefix)) return reply;
+    if (!request.path.startsWith(prefix))
+        return reply;
     const QString name = request.path.mid(prefix.size());
-    const QByteArray* body = nullptr;
+    const QByteArray *body = nullptr;
     QByteArray type = "application/octet-stream";
     if (name == QLatin1String("rive.json")) {
         body = &m_files.riveJson;
@@ -134,69 +158,83 @@ HttpReply SimModule::serve(const HttpRequest& request) {
         body = &m_files.facePlatePng;
         type = "image/png";
     }
-    if (!body) return reply;
+    if (!body)
+        return reply;
     const int forced = m_config.fileStatus.value(name, 0);
     reply.status = forced ? forced : 200;
     reply.contentType = type;
-    if (reply.status == 200) reply.body = *body;
+    if (reply.status == 200)
+        reply.body = *body;
     reply.cutAfter = m_cutAfter.value(name, -1);
     return reply;
 }
 
-void SimModule::valueSetByClient(quint32 oNo, const Value& received) {
-    SimObject* o = objectPtr(oNo);
-    if (!o) return;
+void SimModule::valueSetByClient(quint32 oNo, const Value &received)
+{
+    SimObject *o = objectPtr(oNo);
+    if (!o)
+        return;
     double echoed = received.number;
     switch (m_config.echo) {
-        case EchoMode::Float32: break;
-        case EchoMode::Rounded:
-            if (m_config.roundStep > 0) echoed = exactFromFloat32(std::round(echoed / m_config.roundStep) * m_config.roundStep);
-            break;
-        case EchoMode::Exact:
-        case EchoMode::Delayed:
-        case EchoMode::None: echoed = exactFromFloat32(echoed); break;
+    case EchoMode::Float32: break;
+    case EchoMode::Rounded:
+        if (m_config.roundStep > 0)
+            echoed = exactFromFloat32(std::round(echoed / m_config.roundStep) * m_config.roundStep);
+        break;
+    case EchoMode::Exact:
+    case EchoMode::Delayed:
+    case EchoMode::None: echoed = exactFromFloat32(echoed); break;
     }
-    if (o->kind == K::Mute || o->kind == K::Int32Actuator) echoed = received.number;
+    if (o->kind == K::Mute || o->kind == K::Int32Actuator)
+        echoed = received.number;
     o->value = Value::ofNumber(echoed);
     switch (m_config.echo) {
-        case EchoMode::None: return;
-        case EchoMode::Delayed:
-            QTimer::singleShot(m_config.echoDelayMs, this, [this, oNo, echoed] { notify(oNo, Value::ofNumber(echoed)); });
-            return;
-        default: notify(oNo); return;
+    case EchoMode::None: return;
+    case EchoMode::Delayed:
+        QTimer::singleShot(m_config.echoDelayMs, this, [this, oNo, echoed] { notify(oNo, Value::ofNumber(echoed)); });
+        return;
+    default: notify(oNo); return;
     }
 }
 
-QByteArray SimModule::blockMembers() const {
+QByteArray SimModule::blockMembers() const
+{
     Writer w;
     QList<SimObject> members;
-    for (const auto& o : m_objects)
-        if (o.oNo != 1 && o.oNo != 4 && o.oNo != 100) members.append(o);
-    std::sort(members.begin(), members.end(), [](const SimObject& a, const SimObject& b) { return a.oNo < b.oNo; });
+    for (const auto &o : m_objects)
+        if (o.oNo != 1 && o.oNo != 4 && o.oNo != 100)
+            members.append(o);
+    std::sort(members.begin(), members.end(), [](const SimObject &a, const SimObject &b) { return a.oNo < b.oNo; });
     w.u16(quint32(members.size()));
-    for (const auto& o : members) {
+    for (const auto &o : members) {
         w.u32(o.oNo).u16(quint32(o.classId.size()));
-        for (auto f : o.classId) w.u16(f);
+        for (auto f : o.classId)
+            w.u16(f);
         w.u16(o.classVersion);
     }
     return w.data();
 }
 
-QByteArray SimModule::blockPorts() const {
+QByteArray SimModule::blockPorts() const
+{
     Writer w;
     w.u16(quint32(m_ports.size()));
-    for (const auto& p : m_ports) w.u32(100).u8(p.mode).u16(p.index).string(p.name);
+    for (const auto &p : m_ports)
+        w.u32(100).u8(p.mode).u16(p.index).string(p.name);
     return w.data();
 }
 
-std::optional<QString> SimModule::portName(quint8 mode, quint16 index) const {
-    for (const auto& p : m_ports)
-        if (p.mode == mode && p.index == index) return p.name;
+std::optional<QString> SimModule::portName(quint8 mode, quint16 index) const
+{
+    for (const auto &p : m_ports)
+        if (p.mode == mode && p.index == index)
+            return p.name;
     return std::nullopt;
 }
 
-bool SimModule::setPortName(quint8 mode, quint16 index, const QString& name) {
-    for (auto& p : m_ports)
+bool SimModule::setPortName(quint8 mode, quint16 index, const QString &name)
+{
+    for (auto &p : m_ports)
         if (p.mode == mode && p.index == index) {
             p.name = name;
             return true;
@@ -204,7 +242,8 @@ bool SimModule::setPortName(quint8 mode, quint16 index, const QString& name) {
     return false;
 }
 
-void SimModule::startMetering(int intervalMs) {
+void SimModule::startMetering(int intervalMs)
+{
     if (!m_meterTimer) {
         m_meterTimer = new QTimer(this);
         connect(m_meterTimer, &QTimer::timeout, this, &SimModule::meterTick);
@@ -212,11 +251,14 @@ void SimModule::startMetering(int intervalMs) {
     m_meterTimer->start(std::max(1, intervalMs));
 }
 
-void SimModule::stopMetering() {
-    if (m_meterTimer) m_meterTimer->stop();
+void SimModule::stopMetering()
+{
+    if (m_meterTimer)
+        m_meterTimer->stop();
 }
 
-void SimModule::meterTick() {
+void SimModule::meterTick()
+{
     ++m_meterStep;
     // Levels follow a slow sine in dB; colours step through four indicator codes.
     const double level = -30.0 + 27.0 * std::sin(m_meterStep * 0.2);
@@ -229,10 +271,12 @@ void SimModule::meterTick() {
         setValue(kMeterLevelBase + quint32(s), Value::ofNumber(level - 3.0 * (s - m_slot)));
         setValue(kMeterColourBase + quint32(s), Value::ofNumber(double(kColours[(m_meterStep + s) % 4])));
     }
-    for (const auto& c : m_controls) {
-        if (kindOf(c.type) != K::Float32Sensor) continue;
+    for (const auto &c : m_controls) {
+        if (kindOf(c.type) != K::Float32Sensor)
+            continue;
         setValue(c.objectNumber, Value::ofNumber(level));
-        if (c.rightObjectNumber) setValue(*c.rightObjectNumber, Value::ofNumber(level - 1.5));
+        if (c.rightObjectNumber)
+            setValue(*c.rightObjectNumber, Value::ofNumber(level - 1.5));
     }
 }
 

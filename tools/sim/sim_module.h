@@ -21,21 +21,21 @@ inline constexpr quint32 kMeterColourBase = 0x1100;
 class SimModule : public SimDevice {
     Q_OBJECT
 public:
-    SimModule(ModuleConfig config, int slot, QObject* parent = nullptr);
+    SimModule(ModuleConfig config, int slot, QObject *parent = nullptr);
     ~SimModule() override;
 
-    bool start(const QHostAddress& address, quint16 port);
+    bool start(const QHostAddress &address, quint16 port);
     int slot() const { return m_slot; }
-    const ModuleConfig& config() const { return m_config; }
+    const ModuleConfig &config() const { return m_config; }
     QString serialNumber() const { return m_identity.serialNumber; }
     // The controls of every board.
     QList<ControlConfig> controls() const { return m_controls; }
 
-    const ModuleFiles& files() const { return m_files; }
-    void setFile(const QString& name, const QByteArray& bytes);
-    void setFileStatus(const QString& name, int status);  // 0: back to normal
+    const ModuleFiles &files() const { return m_files; }
+    void setFile(const QString &name, const QByteArray &bytes);
+    void setFileStatus(const QString &name, int status);  // 0: back to normal
     // The file's body is cut after this many bytes (its full length announced); -1: whole.
-    void setFileCutAfter(const QString& name, int bytes);
+    void setFileCutAfter(const QString &name, int bytes);
     QList<HttpRequest> httpRequests() const { return m_http; }
 
     void setEchoMode(EchoMode mode) { m_config.echo = mode; }
@@ -48,15 +48,19 @@ public:
     void meterTick();
 
 protected:
-    void valueSetByClient(quint32 oNo, const Value& received) override;
+    void valueSetByClient(quint32 oNo, const Value &received) override;
     QByteArray blockMembers() const override;
     QByteArray blockPorts() const override;
     std::optional<QString> portName(quint8 mode, quint16 index) const override;
-    bool setPortName(quint8 mode, quint16 index, const QString& name) override;
+    bool setPortName(quint8 mode, quint16 index, const QString &name) override;
 
 private:
-    HttpReply serve(const HttpRequest& request);
-    struct PortEntry { quint8 mode; quint16 index; QString name; };
+    HttpReply serve(const HttpRequest &request);
+    struct PortEntry {
+        quint8 mode;
+        quint16 index;
+        QString name;
+    };
 
     ModuleConfig m_config;
     int m_slot;
@@ -65,7 +69,7 @@ private:
     QMap<QString, int> m_cutAfter;
     QList<PortEntry> m_ports;
     QList<HttpRequest> m_http;
-    QTimer* m_meterTimer = nullptr;
+    QTimer *m_meterTimer = nullptr;
     quint32 m_meterStep = 0;
 };
 

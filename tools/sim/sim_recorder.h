@@ -9,9 +9,9 @@ namespace morvi::sim {
 
 class SimRecorder {
 public:
-    bool open(const QString& path);
-    void write(const PduRecord& record);
-    static QByteArray line(const PduRecord& record);
+    bool open(const QString &path);
+    void write(const PduRecord &record);
+    static QByteArray line(const PduRecord &record);
 
 private:
     QFile m_file;

@@ -15,20 +15,22 @@ constexpr int kMaxHeader = 16 * 1024;
 constexpr int kMaxBody = 1024 * 1024;
 constexpr int kRequestTimeoutMs = 10000;
 
-QByteArray reasonPhrase(int status) {
+QByteArray reasonPhrase(int status)
+{
     switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 500: return "Internal Server Error";
+    default: return "Status";
     }
 }
 
 }  // namespace
 
-SimServer::SimServer(bool webSocket, QObject* parent) : QObject(parent), m_webSocket(webSocket) {
+SimServer::SimServer(bool webSocket, QObject *parent) : QObject(parent), m_webSocket(webSocket)
+{
     if (m_webSocket) {
         m_ws = new QWebSocketServer(QStringLiteral("morvi-sim"), QWebSocketServer::NonSecureMode, this);
         m_ws->setMaxPendingConnections(100000);
@@ -36,9 +38,13 @@ SimServer::SimServer(bool webSocket, QObject* parent) : QObject(parent), m_webSo
     }
 }
 
-SimServer::~SimServer() { close(); }
+SimServer::~SimServer()
+{
+    close();
+}
 
-bool SimServer::listen(const QHostAddress& address, quint16 port) {
+bool SimServer::listen(const QHostAddress &address, quint16 port)
+{
     m_address = address;
     m_port = port;
     delete m_tcp;
@@ -56,7 +62,8 @@ bool SimServer::listen(const QHostAddress& address, quint16 port) {
     return true;
 }
 
-void SimServer::close() {
+void SimServer::close()
+{
     if (m_tcp) {
         m_tcp->close();
         delete m_tcp;
@@ -64,13 +71,13 @@ void SimServer::close() {
     }
     const auto sockets = m_sockets;
     m_sockets.clear();
-    for (const auto& s : sockets) {
+    for (const auto &s : sockets) {
         if (s) {
             s->abort();
             s->deleteLater();
         }
     }
-    for (const auto& s : std::as_const(m_held)) {
+    for (const auto &s : std::as_const(m_held)) {
         if (s) {
             s->abort();
             s->deleteLater();
@@ -79,12 +86,20 @@ void SimServer::close() {
     m_held.clear();
 }
 
-bool SimServer::isListening() const { return m_tcp && m_tcp->isListening(); }
+bool SimServer::isListening() const
+{
+    return m_tcp && m_tcp->isListening();
+}
 
-quint16 SimServer::port() const { return m_port; }
+quint16 SimServer::port() const
+{
+    return m_port;
+}
 
-bool SimServer::setRefusing(bool refuse) {
-    if (refuse == m_refusing) return true;
+bool SimServer::setRefusing(bool refuse)
+{
+    if (refuse == m_refusing)
+        return true;
     if (refuse) {
         if (m_tcp) {
             m_tcp->close();
@@ -97,15 +112,18 @@ bool SimServer::setRefusing(bool refuse) {
     return listen(m_address, m_port);
 }
 
-int SimServer::heldSocketCount() const {
+int SimServer::heldSocketCount() const
+{
     int n = 0;
-    for (const auto& s : m_held) n += s && s->state() == QAbstractSocket::ConnectedState;
+    for (const auto &s : m_held)
+        n += s && s->state() == QAbstractSocket::ConnectedState;
     return n;
 }
 
-void SimServer::onNewTcp() {
+void SimServer::onNewTcp()
+{
     while (m_tcp && m_tcp->hasPendingConnections()) {
-        QTcpSocket* socket = m_tcp->nextPendingConnection();
+        QTcpSocket *socket = m_tcp->nextPendingConnection();
         socket->setParent(this);
         if (m_hold) {
             m_held.append(socket);
@@ -115,20 +133,25 @@ void SimServer::onNewTcp() {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
             // Still ours after the time-out: the request never completed.
-            if (socket->property("morviDispatched").toBool()) return;
+            if (socket->property("morviDispatched").toBool())
+                return;
             socket->abort();
             socket->deleteLater();
         });
-        if (socket->bytesAvailable() > 0) tryDispatch(socket);
+        if (socket->bytesAvailable() > 0)
+            tryDispatch(socket);
     }
 }
 
-void SimServer::tryDispatch(QTcpSocket* socket) {
-    if (socket->property("morviDispatched").toBool()) return;
+void SimServer::tryDispatch(QTcpSocket *socket)
+{
+    if (socket->property("morviDispatched").toBool())
+        return;
     const QByteArray peeked = socket->peek(kMaxHeader + kMaxBody);
     const int headerEnd = int(peeked.indexOf("\r\n\r\n"));
     if (headerEnd < 0) {
-        if (peeked.size() > kMaxHeader) socket->abort();
+        if (peeked.size() > kMaxHeader)
+            socket->abort();
         return;
     }
     HttpRequest request;
@@ -161,16 +184,19 @@ void SimServer::tryDispatch(QTcpSocket* socket) {
         socket->abort();
         return;
     }
-    if (peeked.size() < headerEnd + 4 + length) return;  // body still coming
+    if (peeked.size() < headerEnd + 4 + length)
+        return;  // body still coming
     socket->setProperty("morviDispatched", true);
     socket->read(headerEnd + 4);
     request.body = socket->read(length);
     serveHttp(socket, request);
 }
 
-void SimServer::serveHttp(QTcpSocket* socket, const HttpRequest& request) {
+void SimServer::serveHttp(QTcpSocket *socket, const HttpRequest &request)
+{
     HttpReply reply;
-    if (m_http) reply = m_http(request);
+    if (m_http)
+        reply = m_http(request);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -181,38 +207,46 @@ void SimServer::serveHttp(QTcpSocket* socket, const HttpRequest& request) {
     Q_EMIT httpServed(request, reply.status);
 }
 
-void SimServer::onNewWebSocket() {
+void SimServer::onNewWebSocket()
+{
     while (m_ws->hasPendingConnections()) {
-        QWebSocket* ws = m_ws->nextPendingConnection();
+        QWebSocket *ws = m_ws->nextPendingConnection();
         ws->setParent(this);
         const int id = m_nextId++;
         m_sockets.insert(id, ws);
-        connect(ws, &QWebSocket::binaryMessageReceived, this,
-                [this, id](const QByteArray& bytes) { Q_EMIT binaryReceived(id, bytes); });
-        connect(ws, &QWebSocket::textMessageReceived, this,
-                [this, id](const QString& text) { Q_EMIT textReceived(id, text); });
+        connect(ws, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray &bytes) { Q_EMIT binaryReceived(id, bytes); });
+        connect(ws, &QWebSocket::textMessageReceived, this, [this, id](const QString &text) { Q_EMIT textReceived(id, text); });
         connect(ws, &QWebSocket::disconnected, this, [this, id, ws] {
-            if (m_sockets.remove(id)) Q_EMIT disconnected(id);
+            if (m_sockets.remove(id))
+                Q_EMIT disconnected(id);
             ws->deleteLater();
         });
         Q_EMIT connected(id);
     }
 }
 
-void SimServer::sendBinary(int connection, const QByteArray& bytes) {
-    if (auto ws = m_sockets.value(connection)) ws->sendBinaryMessage(bytes);
+void SimServer::sendBinary(int connection, const QByteArray &bytes)
+{
+    if (auto ws = m_sockets.value(connection))
+        ws->sendBinaryMessage(bytes);
 }
 
-void SimServer::sendText(int connection, const QString& text) {
-    if (auto ws = m_sockets.value(connection)) ws->sendTextMessage(text);
+void SimServer::sendText(int connection, const QString &text)
+{
+    if (auto ws = m_sockets.value(connection))
+        ws->sendTextMessage(text);
 }
 
-void SimServer::closeConnection(int connection) {
-    if (auto ws = m_sockets.value(connection)) ws->close();
+void SimServer::closeConnection(int connection)
+{
+    if (auto ws = m_sockets.value(connection))
+        ws->close();
 }
 
-void SimServer::abortConnection(int connection) {
-    if (auto ws = m_sockets.value(connection)) ws->abort();
+void SimServer::abortConnection(int connection)
+{
+    if (auto ws = m_sockets.value(connection))
+        ws->abort();
 }
 
 }  // namespace morvi::sim

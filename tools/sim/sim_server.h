@@ -37,13 +37,13 @@ struct HttpReply {
 class SimServer : public QObject {
     Q_OBJECT
 public:
-    using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
+    using HttpHandler = std::function<HttpReply(const HttpRequest &)>;
 
     // webSocket false: HTTP only (the static-IP endpoint).
-    explicit SimServer(bool webSocket, QObject* parent = nullptr);
+    explicit SimServer(bool webSocket, QObject *parent = nullptr);
     ~SimServer() override;
 
-    bool listen(const QHostAddress& address, quint16 port);
+    bool listen(const QHostAddress &address, quint16 port);
     void close();  // stops listening and drops every connection
     bool isListening() const;
     QHostAddress address() const { return m_address; }
@@ -58,8 +58,8 @@ public:
     int heldSocketCount() const;
     int heldSocketsAccepted() const { return int(m_held.size()); }  // ever, open or not
 
-    void sendBinary(int connection, const QByteArray& bytes);
-    void sendText(int connection, const QString& text);
+    void sendBinary(int connection, const QByteArray &bytes);
+    void sendText(int connection, const QString &text);
     void closeConnection(int connection);
     void abortConnection(int connection);
     QList<int> connections() const { return m_sockets.keys(); }
@@ -67,19 +67,19 @@ public:
 Q_SIGNALS:
     void connected(int connection);
     void disconnected(int connection);
-    void binaryReceived(int connection, const QByteArray& bytes);
-    void textReceived(int connection, const QString& text);
-    void httpServed(const morvi::sim::HttpRequest& request, int status);
+    void binaryReceived(int connection, const QByteArray &bytes);
+    void textReceived(int connection, const QString &text);
+    void httpServed(const morvi::sim::HttpRequest &request, int status);
 
 private:
     void onNewTcp();
-    void tryDispatch(QTcpSocket* socket);
-    void serveHttp(QTcpSocket* socket, const HttpRequest& request);
+    void tryDispatch(QTcpSocket *socket);
+    void serveHttp(QTcpSocket *socket, const HttpRequest &request);
     void onNewWebSocket();
 
     bool m_webSocket;
-    QTcpServer* m_tcp = nullptr;
-    QWebSocketServer* m_ws = nullptr;
+    QTcpServer *m_tcp = nullptr;
+    QWebSocketServer *m_ws = nullptr;
     HttpHandler m_http;
     bool m_hold = false;
     bool m_refusing = false;

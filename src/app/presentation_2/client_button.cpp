@@ -4,9 +4,8 @@
 
 #include <QPainter>
 
-ClientButton::ClientButton(QString text, std::function<void()> onPressed, QColor background,
-                           std::optional<TextStyle> textStyle, std::optional<QMargins> padding,
-                           bool darkDisabledBackground, QWidget *parent)
+ClientButton::ClientButton(QString text, std::function<void()> onPressed, QColor background, std::optional<TextStyle> textStyle,
+                           std::optional<QMargins> padding, bool darkDisabledBackground, QWidget *parent)
     : QAbstractButton(parent), m_background(background), m_textStyle(std::move(textStyle)),
       m_padding(padding.value_or(theme::size::clientButtonPadding)), m_darkDisabledBackground(darkDisabledBackground)
 {
@@ -34,7 +33,10 @@ void ClientButton::setBackground(QColor background)
     update();
 }
 
-QFont ClientButton::font() const { return m_textStyle ? m_textStyle->font : theme::font::button(); }
+QFont ClientButton::font() const
+{
+    return m_textStyle ? m_textStyle->font : theme::font::button();
+}
 
 QColor ClientButton::textColour() const
 {

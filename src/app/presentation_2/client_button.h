@@ -19,9 +19,8 @@ struct TextStyle {
 class ClientButton : public QAbstractButton {
     Q_OBJECT
 public:
-    ClientButton(QString text, std::function<void()> onPressed, QColor background,
-                 std::optional<TextStyle> textStyle = std::nullopt, std::optional<QMargins> padding = std::nullopt,
-                 bool darkDisabledBackground = false, QWidget *parent = nullptr);
+    ClientButton(QString text, std::function<void()> onPressed, QColor background, std::optional<TextStyle> textStyle = std::nullopt,
+                 std::optional<QMargins> padding = std::nullopt, bool darkDisabledBackground = false, QWidget *parent = nullptr);
 
     void setOnPressed(std::function<void()> onPressed);
     void setBackground(QColor background);

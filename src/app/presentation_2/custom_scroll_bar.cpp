@@ -49,10 +49,10 @@ private:
     CustomScrollBar *m_bar;
 };
 
-CustomScrollBar::CustomScrollBar(QAbstractScrollArea *child, Qt::Orientation orientation, bool trackVisible,
-                                 bool thumbVisible, QMargins padding, QWidget *parent)
-    : QWidget(parent), m_child(child), m_orientation(orientation), m_trackVisible(trackVisible),
-      m_thumbVisible(thumbVisible), m_padding(padding)
+CustomScrollBar::CustomScrollBar(QAbstractScrollArea *child, Qt::Orientation orientation, bool trackVisible, bool thumbVisible,
+                                 QMargins padding, QWidget *parent)
+    : QWidget(parent), m_child(child), m_orientation(orientation), m_trackVisible(trackVisible), m_thumbVisible(thumbVisible),
+      m_padding(padding)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -170,8 +170,7 @@ bool CustomScrollBar::eventFilter(QObject *watched, QEvent *event)
         m_trackPressed = false;
         m_overlay->update();
         break;
-    default:
-        break;
+    default: break;
     }
     e->accept();
     return true;

@@ -17,8 +17,8 @@ class QScrollBar;
 class CustomScrollBar : public QWidget {
     Q_OBJECT
 public:
-    CustomScrollBar(QAbstractScrollArea *child, Qt::Orientation orientation, bool trackVisible = false,
-                    bool thumbVisible = true, QMargins padding = {}, QWidget *parent = nullptr);
+    CustomScrollBar(QAbstractScrollArea *child, Qt::Orientation orientation, bool trackVisible = false, bool thumbVisible = true,
+                    QMargins padding = {}, QWidget *parent = nullptr);
 
     QAbstractScrollArea *child() const { return m_child; }
     QScrollBar *controller() const;

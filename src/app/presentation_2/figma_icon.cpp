@@ -18,7 +18,10 @@ QHash<QString, QImage> &imageCache()
 
 }  // namespace
 
-QString FigmaIcon::assetPath(const QString &name) { return theme::asset::appIconFolder + name + QStringLiteral(".png"); }
+QString FigmaIcon::assetPath(const QString &name)
+{
+    return theme::asset::appIconFolder + name + QStringLiteral(".png");
+}
 
 QImage FigmaIcon::image(const QString &name)
 {

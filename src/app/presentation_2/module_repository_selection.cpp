@@ -60,9 +60,15 @@ int ModuleRepositorySelection::heightForWidth(int width) const
     return h + 2;  // room for the outline
 }
 
-QSize ModuleRepositorySelection::sizeHint() const { return QSize(width() > 0 ? width() : 400, heightForWidth(width() > 0 ? width() : 400)); }
+QSize ModuleRepositorySelection::sizeHint() const
+{
+    return QSize(width() > 0 ? width() : 400, heightForWidth(width() > 0 ? width() : 400));
+}
 
-void ModuleRepositorySelection::resizeEvent(QResizeEvent *) { relayout(); }
+void ModuleRepositorySelection::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
 
 void ModuleRepositorySelection::relayout()
 {

@@ -12,8 +12,8 @@
 class MorviLogo : public QWidget {
     Q_OBJECT
 public:
-    explicit MorviLogo(std::optional<int> width = std::nullopt, std::optional<int> height = std::nullopt,
-                       bool isInline = false, QWidget *parent = nullptr);
+    explicit MorviLogo(std::optional<int> width = std::nullopt, std::optional<int> height = std::nullopt, bool isInline = false,
+                       QWidget *parent = nullptr);
 
     bool isInline() const { return m_inline; }
     // Where the picture is drawn inside the widget.

@@ -50,7 +50,10 @@ SearchTextField::SearchTextField(QString hint, QWidget *parent) : QWidget(parent
     qApp->installEventFilter(this);
 }
 
-SearchTextField::~SearchTextField() { qApp->removeEventFilter(this); }
+SearchTextField::~SearchTextField()
+{
+    qApp->removeEventFilter(this);
+}
 
 bool SearchTextField::eventFilter(QObject *watched, QEvent *event)
 {
@@ -66,10 +69,13 @@ bool SearchTextField::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SearchTextField::paintEvent(QPaintEvent *) { paintBox(this, theme::size::searchBarRadius); }
+void SearchTextField::paintEvent(QPaintEvent *)
+{
+    paintBox(this, theme::size::searchBarRadius);
+}
 
-MorviSearchBar::MorviSearchBar(int width, std::function<void(const QString &)> onChanged, std::function<void()> onTap,
-                               int height, QWidget *parent)
+MorviSearchBar::MorviSearchBar(int width, std::function<void(const QString &)> onChanged, std::function<void()> onTap, int height,
+                               QWidget *parent)
     : QWidget(parent), m_onChanged(std::move(onChanged)), m_onTap(std::move(onTap))
 {
     setFixedSize(width, height);
@@ -102,4 +108,7 @@ void MorviSearchBar::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
-void MorviSearchBar::paintEvent(QPaintEvent *) { paintBox(this, theme::size::searchBarRadius); }
+void MorviSearchBar::paintEvent(QPaintEvent *)
+{
+    paintBox(this, theme::size::searchBarRadius);
+}

@@ -15,7 +15,10 @@ Spinner::Spinner(QWidget *parent) : QWidget(parent)
     connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-QSize Spinner::sizeHint() const { return {theme::size::spinnerDiameter, theme::size::spinnerDiameter}; }
+QSize Spinner::sizeHint() const
+{
+    return {theme::size::spinnerDiameter, theme::size::spinnerDiameter};
+}
 
 void Spinner::showEvent(QShowEvent *event)
 {

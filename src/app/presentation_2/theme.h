@@ -142,15 +142,42 @@ inline QFont make(int pixelSize, QFont::Weight weight = QFont::Normal)
     f.setWeight(weight);
     return f;
 }
-inline QFont button() { return make(12, QFont::Medium); }
-inline QFont elevatedButton() { return make(12); }
-inline QFont textField() { return make(15); }
-inline QFont labeledContainerLabel() { return make(14); }
-inline QFont panelHeader() { return make(12, QFont::DemiBold); }
-inline QFont panelDescription() { return make(12); }
-inline QFont dropdown() { return make(12); }
-inline QFont changelogTitle() { return make(15, QFont::DemiBold); }
-inline QFont changelogBody() { return make(15); }
+inline QFont button()
+{
+    return make(12, QFont::Medium);
+}
+inline QFont elevatedButton()
+{
+    return make(12);
+}
+inline QFont textField()
+{
+    return make(15);
+}
+inline QFont labeledContainerLabel()
+{
+    return make(14);
+}
+inline QFont panelHeader()
+{
+    return make(12, QFont::DemiBold);
+}
+inline QFont panelDescription()
+{
+    return make(12);
+}
+inline QFont dropdown()
+{
+    return make(12);
+}
+inline QFont changelogTitle()
+{
+    return make(15, QFont::DemiBold);
+}
+inline QFont changelogBody()
+{
+    return make(15);
+}
 }  // namespace font
 
 // ---- Texts ----------------------------------------------------------------
@@ -165,20 +192,13 @@ inline const QString changelogError = QStringLiteral("Error loading changelog.")
 inline const QHash<QString, QString> &iconTooltips()
 {
     static const QHash<QString, QString> table{
-        {QStringLiteral("clear"), QStringLiteral("Clear")},
-        {QStringLiteral("add"), QStringLiteral("Add")},
-        {QStringLiteral("mono"), QStringLiteral("Mono")},
-        {QStringLiteral("stereo"), QStringLiteral("Stereo")},
-        {QStringLiteral("split"), QStringLiteral("Split")},
-        {QStringLiteral("side_chain"), QStringLiteral("Side Chain")},
-        {QStringLiteral("gang"), QStringLiteral("Gangs")},
-        {QStringLiteral("preset"), QStringLiteral("Presets")},
-        {QStringLiteral("trash"), QStringLiteral("Delete")},
-        {QStringLiteral("lock"), QStringLiteral("Lock")},
-        {QStringLiteral("unlock"), QStringLiteral("Unlock")},
-        {QStringLiteral("sync"), QStringLiteral("Sync from hosts")},
-        {QStringLiteral("link"), QStringLiteral("Link")},
-        {QStringLiteral("unlink"), QStringLiteral("Unlink")},
+        {QStringLiteral("clear"), QStringLiteral("Clear")},   {QStringLiteral("add"), QStringLiteral("Add")},
+        {QStringLiteral("mono"), QStringLiteral("Mono")},     {QStringLiteral("stereo"), QStringLiteral("Stereo")},
+        {QStringLiteral("split"), QStringLiteral("Split")},   {QStringLiteral("side_chain"), QStringLiteral("Side Chain")},
+        {QStringLiteral("gang"), QStringLiteral("Gangs")},    {QStringLiteral("preset"), QStringLiteral("Presets")},
+        {QStringLiteral("trash"), QStringLiteral("Delete")},  {QStringLiteral("lock"), QStringLiteral("Lock")},
+        {QStringLiteral("unlock"), QStringLiteral("Unlock")}, {QStringLiteral("sync"), QStringLiteral("Sync from hosts")},
+        {QStringLiteral("link"), QStringLiteral("Link")},     {QStringLiteral("unlink"), QStringLiteral("Unlink")},
     };
     return table;
 }
@@ -267,16 +287,46 @@ inline QFont make(int pixelSize, QFont::Weight weight = QFont::Normal)
     f.setWeight(weight);
     return f;
 }
-inline QFont drawer() { return make(12); }
-inline QFont textButton() { return make(12); }
-inline QFont choicesMessage() { return make(16, QFont::Bold); }
-inline QFont confirmationTitle() { return make(14, QFont::DemiBold); }
-inline QFont confirmationMessage() { return make(12); }
-inline QFont confirmationButton() { return make(12, QFont::Medium); }
-inline QFont logFileTitle() { return make(20, QFont::Bold); }
-inline QFont logFileLabel() { return make(18); }
-inline QFont logFileFolder() { return make(16); }
-inline QFont standIn() { return make(13); }
+inline QFont drawer()
+{
+    return make(12);
+}
+inline QFont textButton()
+{
+    return make(12);
+}
+inline QFont choicesMessage()
+{
+    return make(16, QFont::Bold);
+}
+inline QFont confirmationTitle()
+{
+    return make(14, QFont::DemiBold);
+}
+inline QFont confirmationMessage()
+{
+    return make(12);
+}
+inline QFont confirmationButton()
+{
+    return make(12, QFont::Medium);
+}
+inline QFont logFileTitle()
+{
+    return make(20, QFont::Bold);
+}
+inline QFont logFileLabel()
+{
+    return make(18);
+}
+inline QFont logFileFolder()
+{
+    return make(16);
+}
+inline QFont standIn()
+{
+    return make(13);
+}
 }  // namespace font
 
 namespace text {
@@ -291,7 +341,8 @@ inline const QString folderPlaceholder = QStringLiteral("C:/Users/username/Docum
 inline const QString exportButton = QStringLiteral("Export");
 inline const QString cancelButton = QStringLiteral("Cancel");
 inline const QString warning = QStringLiteral("Warning");
-inline const QString stereoQuestion = QStringLiteral("Switching back to Stereo will change your routing.\nAre you sure you want to proceed?");
+inline const QString stereoQuestion = QStringLiteral(
+    "Switching back to Stereo will change your routing.\nAre you sure you want to proceed?");
 }  // namespace text
 
 }  // namespace shell_theme

@@ -5,8 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-TintOverlay::TintOverlay(std::optional<Qt::Alignment> alignment, QWidget *parent)
-    : QWidget(parent), m_corners(cornersFor(alignment))
+TintOverlay::TintOverlay(std::optional<Qt::Alignment> alignment, QWidget *parent) : QWidget(parent), m_corners(cornersFor(alignment))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

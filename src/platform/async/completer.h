@@ -39,8 +39,7 @@ public:
 
     // Returns false when it was already completed (the first outcome stays).
     template<typename U = T>
-        requires(!std::is_void_v<U>)
-    bool complete(U value)
+    requires(!std::is_void_v<U>) bool complete(U value)
     {
         if (m_state->done())
             return false;
@@ -50,7 +49,7 @@ public:
     }
 
     template<typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     bool complete()
     {
         if (m_state->done())

@@ -30,6 +30,9 @@ void spawn(QCoro::Task<> task, std::string what)
     runDetached(std::move(task), std::move(what));
 }
 
-int runningSpawned() { return running(); }
+int runningSpawned()
+{
+    return running();
+}
 
 }  // namespace morvi

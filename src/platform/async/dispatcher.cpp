@@ -87,7 +87,10 @@ void post(std::function<void()> fn)
     Dispatcher::instance().enqueue(std::move(fn));
 }
 
-int pendingPosts() { return Dispatcher::instance().pending(); }
+int pendingPosts()
+{
+    return Dispatcher::instance().pending();
+}
 
 ErrorHandler setErrorHandler(ErrorHandler h)
 {

@@ -13,10 +13,10 @@ namespace morvi::box {
 
 namespace {
 
-QString demangled(const char* name)
+QString demangled(const char *name)
 {
     int status = 0;
-    char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    char *out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
     QString result = status == 0 && out ? QString::fromLatin1(out) : QString::fromLatin1(name);
     std::free(out);
     return result;
@@ -38,8 +38,7 @@ void BinaryWriter::writeByte(std::uint8_t b)
 
 void BinaryWriter::writeUint32(std::uint32_t v)
 {
-    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
-                       char((v >> 24) & 0xFF)};
+    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
     m_out->append(b, 4);
 }
 
@@ -54,25 +53,23 @@ void BinaryWriter::writeDouble(double v)
     m_out->append(b, 8);
 }
 
-void BinaryWriter::writeString(const QString& s)
+void BinaryWriter::writeString(const QString &s)
 {
     const QByteArray utf8 = s.toUtf8();
     writeUint32(std::uint32_t(utf8.size()));
     m_out->append(utf8);
 }
 
-void BinaryWriter::writeRaw(const QByteArray& bytes)
+void BinaryWriter::writeRaw(const QByteArray &bytes)
 {
     m_out->append(bytes);
 }
 
-void BinaryWriter::write(const Value& value)
+void BinaryWriter::write(const Value &value)
 {
     using K = Value::Kind;
     switch (value.kind()) {
-    case K::Null:
-        writeByte(TypeByte::Null);
-        return;
+    case K::Null: writeByte(TypeByte::Null); return;
     case K::Int:
         writeByte(TypeByte::Int);
         writeInt(value.toInt());
@@ -99,13 +96,9 @@ void BinaryWriter::write(const Value& value)
     case K::IntList:
     case K::DoubleList:
     case K::BoolList:
-    case K::TextList:
-        writeTypedList(value);
-        return;
+    case K::TextList: writeTypedList(value); return;
     case K::List:
-    case K::Map:
-        writeContainer(value);
-        return;
+    case K::Map: writeContainer(value); return;
     case K::DateTime: {
         const DateTime dt = value.toDateTime();
         writeByte(TypeByte::DateTimeWithZone);
@@ -113,16 +106,12 @@ void BinaryWriter::write(const Value& value)
         writeBool(dt.isUtc);
         return;
     }
-    case K::BigInt:
-        writeBigInt(value);
-        return;
-    case K::Object:
-        writeObject(value);
-        return;
+    case K::BigInt: writeBigInt(value); return;
+    case K::Object: writeObject(value); return;
     }
 }
 
-void BinaryWriter::writeTypedList(const Value& value)
+void BinaryWriter::writeTypedList(const Value &value)
 {
     using K = Value::Kind;
     switch (value.kind()) {
@@ -147,31 +136,31 @@ void BinaryWriter::writeTypedList(const Value& value)
     case K::TextList:
         writeByte(TypeByte::TextList);
         writeUint32(std::uint32_t(value.toTextList().size()));
-        for (const QString& s : value.toTextList())
+        for (const QString &s : value.toTextList())
             writeString(s);
         return;
     default: return;
     }
 }
 
-void BinaryWriter::writeContainer(const Value& value)
+void BinaryWriter::writeContainer(const Value &value)
 {
     if (value.kind() == Value::Kind::List) {
         writeByte(TypeByte::List);
         writeUint32(std::uint32_t(value.toList().size()));
-        for (const Value& v : value.toList())
+        for (const Value &v : value.toList())
             write(v);
         return;
     }
     writeByte(TypeByte::Map);
     writeUint32(std::uint32_t(value.toMap().size()));
-    for (const MapEntry& e : value.toMap()) {
+    for (const MapEntry &e : value.toMap()) {
         write(e.key);
         write(e.value);
     }
 }
 
-void BinaryWriter::writeBigInt(const Value& value)
+void BinaryWriter::writeBigInt(const Value &value)
 {
     const QByteArray digits = value.toBigInt().decimal;
     if (digits.size() > 255)
@@ -181,9 +170,9 @@ void BinaryWriter::writeBigInt(const Value& value)
     writeRaw(digits);
 }
 
-void BinaryWriter::writeObject(const Value& value)
+void BinaryWriter::writeObject(const Value &value)
 {
-    const TypeAdapter* adapter = m_registry.adapterForValue(value);
+    const TypeAdapter *adapter = m_registry.adapterForValue(value);
     if (!adapter) {
         throw BoxError(QStringLiteral("Cannot write, unknown type: %1. Did you forget to "
                                       "register an adapter?")
@@ -193,12 +182,12 @@ void BinaryWriter::writeObject(const Value& value)
     adapter->writeValue(*this, value);
 }
 
-void BinaryWriter::writeRecord(const std::vector<std::pair<std::uint8_t, Value>>& fields)
+void BinaryWriter::writeRecord(const std::vector<std::pair<std::uint8_t, Value>> &fields)
 {
     if (fields.size() > 255)
         throw BoxError(QStringLiteral("A record holds at most 255 fields."));
     writeByte(std::uint8_t(fields.size()));
-    for (const auto& [number, value] : fields) {
+    for (const auto &[number, value] : fields) {
         writeByte(number);
         write(value);
     }
@@ -206,7 +195,7 @@ void BinaryWriter::writeRecord(const std::vector<std::pair<std::uint8_t, Value>>
 
 // ---- RecordFields ----------------------------------------------------------
 
-const Value& RecordFields::operator[](int number) const
+const Value &RecordFields::operator[](int number) const
 {
     static const Value null;
     const auto it = m_fields.find(number);
@@ -230,10 +219,9 @@ std::uint8_t BinaryReader::readByte()
 std::uint32_t BinaryReader::readUint32()
 {
     need(4);
-    const std::uint8_t* p = m_data + m_pos;
+    const std::uint8_t *p = m_data + m_pos;
     m_pos += 4;
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 double BinaryReader::readDouble()
@@ -264,7 +252,7 @@ std::int64_t BinaryReader::readInt()
 QString BinaryReader::readString()
 {
     const std::uint32_t n = readCount(1);
-    const char* p = reinterpret_cast<const char*>(m_data + m_pos);
+    const char *p = reinterpret_cast<const char *>(m_data + m_pos);
     m_pos += n;
     return QString::fromUtf8(p, qsizetype(n));
 }
@@ -272,7 +260,7 @@ QString BinaryReader::readString()
 QByteArray BinaryReader::readRaw(std::size_t n)
 {
     need(n);
-    QByteArray out(reinterpret_cast<const char*>(m_data + m_pos), qsizetype(n));
+    QByteArray out(reinterpret_cast<const char *>(m_data + m_pos), qsizetype(n));
     m_pos += n;
     return out;
 }
@@ -381,7 +369,7 @@ Value BinaryReader::readMap()
 
 Value BinaryReader::readRegistered(std::uint8_t type)
 {
-    const TypeAdapter* adapter = m_registry.adapterForByte(type);
+    const TypeAdapter *adapter = m_registry.adapterForByte(type);
     if (!adapter) {
         throw BoxError(QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to "
                                       "register an adapter?")

@@ -38,10 +38,7 @@ inline constexpr std::uint8_t RegisteredOffset = 32;
 // Little-endian writer of frame contents and record payloads.
 class BinaryWriter {
 public:
-    explicit BinaryWriter(const TypeRegistry& registry, QByteArray* out)
-        : m_registry(registry), m_out(out)
-    {
-    }
+    explicit BinaryWriter(const TypeRegistry &registry, QByteArray *out) : m_registry(registry), m_out(out) {}
 
     void writeByte(std::uint8_t b);
     void writeUint32(std::uint32_t v);
@@ -50,33 +47,33 @@ public:
     void writeInt(std::int64_t v) { writeDouble(double(v)); }
     void writeBool(bool v) { writeByte(v ? 1 : 0); }
     // Byte count (4 bytes) then the UTF-8 bytes.
-    void writeString(const QString& s);
-    void writeRaw(const QByteArray& bytes);
+    void writeString(const QString &s);
+    void writeRaw(const QByteArray &bytes);
 
     // One type byte then the payload; registered types go through their adapter.
-    void write(const Value& value);
+    void write(const Value &value);
 
     // A record: field count, then per field its number and typed value, in
     // the order given.
-    void writeRecord(const std::vector<std::pair<std::uint8_t, Value>>& fields);
+    void writeRecord(const std::vector<std::pair<std::uint8_t, Value>> &fields);
 
-    const TypeRegistry& registry() const { return m_registry; }
+    const TypeRegistry &registry() const { return m_registry; }
 
 private:
     // The payload kinds of write(), each with its type byte.
-    void writeTypedList(const Value& value);
-    void writeContainer(const Value& value);
-    void writeBigInt(const Value& value);
-    void writeObject(const Value& value);
+    void writeTypedList(const Value &value);
+    void writeContainer(const Value &value);
+    void writeBigInt(const Value &value);
+    void writeObject(const Value &value);
 
-    const TypeRegistry& m_registry;
-    QByteArray* m_out;
+    const TypeRegistry &m_registry;
+    QByteArray *m_out;
 };
 
 // The fields of a record read back, by field number; a missing field is null.
 class RecordFields {
 public:
-    const Value& operator[](int number) const;
+    const Value &operator[](int number) const;
     bool contains(int number) const { return m_fields.count(number) != 0; }
     void set(int number, Value v) { m_fields[number] = std::move(v); }
     std::size_t size() const { return m_fields.size(); }
@@ -89,8 +86,8 @@ private:
 // that claims more than the bytes left, throws "Not enough bytes available.".
 class BinaryReader {
 public:
-    BinaryReader(const TypeRegistry& registry, const char* data, std::size_t size)
-        : m_registry(registry), m_data(reinterpret_cast<const std::uint8_t*>(data)), m_size(size)
+    BinaryReader(const TypeRegistry &registry, const char *data, std::size_t size)
+        : m_registry(registry), m_data(reinterpret_cast<const std::uint8_t *>(data)), m_size(size)
     {
     }
 
@@ -110,7 +107,7 @@ public:
     Value read();
     RecordFields readRecord();
 
-    const TypeRegistry& registry() const { return m_registry; }
+    const TypeRegistry &registry() const { return m_registry; }
 
 private:
     // A count read from the data, checked against what is left for elements of
@@ -123,8 +120,8 @@ private:
     Value readMap();
     Value readRegistered(std::uint8_t type);
 
-    const TypeRegistry& m_registry;
-    const std::uint8_t* m_data;
+    const TypeRegistry &m_registry;
+    const std::uint8_t *m_data;
     std::size_t m_size;
     std::size_t m_pos = 0;
 };

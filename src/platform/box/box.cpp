@@ -30,12 +30,12 @@ QString errnoText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-QByteArray native(const QString& path)
+QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
 }
 
-int openFile(const QString& path, int flags)
+int openFile(const QString &path, int flags)
 {
     int fd;
     do {
@@ -46,7 +46,7 @@ int openFile(const QString& path, int flags)
     return fd;
 }
 
-void closeFd(int& fd)
+void closeFd(int &fd)
 {
     if (fd >= 0)
         ::close(fd);
@@ -54,7 +54,7 @@ void closeFd(int& fd)
 }
 
 // Writes all bytes at offset; returns 0 or the errno of the failure.
-int writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset)
+int writeAllAt(int fd, const char *data, std::size_t size, std::uint64_t offset)
 {
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, size, off_t(offset));
@@ -73,7 +73,7 @@ int writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset)
 }
 
 // Reads up to size bytes at offset; returns the count read or -1.
-ssize_t readAllAt(int fd, char* data, std::size_t size, std::uint64_t offset)
+ssize_t readAllAt(int fd, char *data, std::size_t size, std::uint64_t offset)
 {
     std::size_t done = 0;
     while (done < size) {
@@ -100,10 +100,7 @@ std::uint64_t fileSize(int fd)
 
 }  // namespace
 
-Box::Box(BoxStore* store, QString name, QString directory)
-    : m_store(store), m_name(std::move(name)), m_directory(std::move(directory))
-{
-}
+Box::Box(BoxStore *store, QString name, QString directory) : m_store(store), m_name(std::move(name)), m_directory(std::move(directory)) {}
 
 Box::~Box()
 {
@@ -113,7 +110,7 @@ Box::~Box()
     }
 }
 
-QString Box::filePath(const char* suffix) const
+QString Box::filePath(const char *suffix) const
 {
     return m_directory + QLatin1Char('/') + m_name + QLatin1String(suffix);
 }
@@ -123,7 +120,7 @@ QString Box::path() const
     return filePath(".hive");
 }
 
-void Box::console(const QString& line) const
+void Box::console(const QString &line) const
 {
     if (m_store)
         m_store->console(line);
@@ -162,9 +159,8 @@ void Box::open()
             const int err = errno;
             closeFd(m_lockFd);
             // The lock file belongs to whoever holds it: leave it.
-            throw BoxError(err == EWOULDBLOCK
-                               ? QStringLiteral("Box %1 is open in another process.").arg(m_name)
-                               : QStringLiteral("Cannot lock box %1: %2").arg(m_name, errnoText(err)));
+            throw BoxError(err == EWOULDBLOCK ? QStringLiteral("Box %1 is open in another process.").arg(m_name)
+                                              : QStringLiteral("Cannot lock box %1: %2").arg(m_name, errnoText(err)));
         }
 
         // Only after the lock: another process may be in the middle of a
@@ -204,12 +200,12 @@ void Box::readFrames()
         throw BoxError(QStringLiteral("Cannot read %1: %2").arg(path(), errnoText(errno)));
     bytes.truncate(got);
 
-    const TypeRegistry& registry = m_store->registry();
+    const TypeRegistry &registry = m_store->registry();
     std::uint64_t offset = 0;
     std::uint64_t maxIntKey = 0;
     bool anyIntKey = false;
     while (offset < std::uint64_t(bytes.size())) {
-        const char* at = bytes.constData() + offset;
+        const char *at = bytes.constData() + offset;
         const auto length = soundFrameLength(at, std::size_t(bytes.size() - offset));
         if (!length)
             break;
@@ -242,12 +238,12 @@ void Box::readFrames()
     }
 }
 
-bool Box::containsKey(const Key& key) const
+bool Box::containsKey(const Key &key) const
 {
     return m_index.count(key) != 0;
 }
 
-Value Box::get(const Key& key, const Value& defaultValue) const
+Value Box::get(const Key &key, const Value &defaultValue) const
 {
     const auto it = m_index.find(key);
     return it == m_index.end() ? defaultValue : it->second.value;
@@ -257,7 +253,7 @@ std::vector<Key> Box::keys() const
 {
     std::vector<Key> out;
     out.reserve(m_index.size());
-    for (const auto& [k, e] : m_index)
+    for (const auto &[k, e] : m_index)
         out.push_back(k);
     return out;
 }
@@ -266,7 +262,7 @@ std::vector<Value> Box::values() const
 {
     std::vector<Value> out;
     out.reserve(m_index.size());
-    for (const auto& [k, e] : m_index)
+    for (const auto &[k, e] : m_index)
         out.push_back(e.value);
     return out;
 }
@@ -275,26 +271,26 @@ Entries Box::toMap() const
 {
     Entries out;
     out.reserve(m_index.size());
-    for (const auto& [k, e] : m_index)
+    for (const auto &[k, e] : m_index)
         out.emplace_back(k, e.value);
     return out;
 }
 
-void Box::put(const Key& key, const Value& value)
+void Box::put(const Key &key, const Value &value)
 {
     writeFrames({{key, &value}});
 }
 
-void Box::putAll(const Entries& entries)
+void Box::putAll(const Entries &entries)
 {
-    std::vector<std::pair<Key, const Value*>> frames;
+    std::vector<std::pair<Key, const Value *>> frames;
     frames.reserve(entries.size());
-    for (const auto& [k, v] : entries)
+    for (const auto &[k, v] : entries)
         frames.emplace_back(k, &v);
     writeFrames(frames);
 }
 
-std::uint32_t Box::add(const Value& value)
+std::uint32_t Box::add(const Value &value)
 {
     ensureOpen();
     if (m_nextAutoKey >= KeyLimit)
@@ -304,16 +300,16 @@ std::uint32_t Box::add(const Value& value)
     return key;
 }
 
-void Box::remove(const Key& key)
+void Box::remove(const Key &key)
 {
     removeAll({key});
 }
 
-void Box::removeAll(const std::vector<Key>& keys)
+void Box::removeAll(const std::vector<Key> &keys)
 {
     ensureOpen();
-    std::vector<std::pair<Key, const Value*>> frames;
-    for (const Key& k : keys) {
+    std::vector<std::pair<Key, const Value *>> frames;
+    for (const Key &k : keys) {
         if (containsKey(k))
             frames.emplace_back(k, nullptr);
     }
@@ -321,7 +317,7 @@ void Box::removeAll(const std::vector<Key>& keys)
         writeFrames(frames);
 }
 
-void Box::writeFrames(const std::vector<std::pair<Key, const Value*>>& entries)
+void Box::writeFrames(const std::vector<std::pair<Key, const Value *>> &entries)
 {
     ensureOpen();
     if (entries.empty())
@@ -333,7 +329,7 @@ void Box::writeFrames(const std::vector<std::pair<Key, const Value*>>& entries)
     buffer.reserve(InitialWriteBuffer);
     std::vector<std::uint32_t> lengths;
     lengths.reserve(entries.size());
-    for (const auto& [key, value] : entries)
+    for (const auto &[key, value] : entries)
         lengths.push_back(appendFrame(buffer, m_store->registry(), key, value));
 
     // Apply to the index as one transaction, remembering how to undo it.
@@ -357,13 +353,13 @@ void Box::writeFrames(const std::vector<std::pair<Key, const Value*>>& entries)
     maybeCompact();
 }
 
-std::vector<Box::IndexChange> Box::applyToIndex(const std::vector<std::pair<Key, const Value*>>& entries,
-                                                const std::vector<std::uint32_t>& lengths, std::uint64_t& offset)
+std::vector<Box::IndexChange> Box::applyToIndex(const std::vector<std::pair<Key, const Value *>> &entries,
+                                                const std::vector<std::uint32_t> &lengths, std::uint64_t &offset)
 {
     std::vector<IndexChange> undo;
     undo.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& [key, value] = entries[i];
+        const auto &[key, value] = entries[i];
         const auto it = m_index.find(key);
         const bool existed = it != m_index.end();
         undo.push_back(IndexChange{key, existed, existed ? it->second : Entry{}});
@@ -381,7 +377,7 @@ std::vector<Box::IndexChange> Box::applyToIndex(const std::vector<std::pair<Key,
     return undo;
 }
 
-void Box::undoIndex(const std::vector<IndexChange>& undo)
+void Box::undoIndex(const std::vector<IndexChange> &undo)
 {
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
         if (it->existed)
@@ -404,12 +400,11 @@ void Box::maybeCompact()
 void Box::compact()
 {
     ensureOpen();
-    std::vector<Entry*> live;
+    std::vector<Entry *> live;
     live.reserve(m_index.size());
-    for (auto& [k, e] : m_index)
+    for (auto &[k, e] : m_index)
         live.push_back(&e);
-    std::sort(live.begin(), live.end(),
-              [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+    std::sort(live.begin(), live.end(), [](const Entry *a, const Entry *b) { return a->offset < b->offset; });
 
     const QString hivec = filePath(".hivec");
     const std::vector<std::uint64_t> newOffsets = writeCompacted(hivec, live);
@@ -429,7 +424,7 @@ void Box::compact()
     m_deleted = 0;
 }
 
-std::vector<std::uint64_t> Box::writeCompacted(const QString& hivec, const std::vector<Entry*>& live)
+std::vector<std::uint64_t> Box::writeCompacted(const QString &hivec, const std::vector<Entry *> &live)
 {
     int out = openFile(hivec, O_WRONLY | O_CREAT | O_TRUNC);
     std::vector<std::uint64_t> newOffsets;
@@ -446,7 +441,7 @@ std::vector<std::uint64_t> Box::writeCompacted(const QString& hivec, const std::
             written += std::uint64_t(buffer.size());
             buffer.clear();
         };
-        for (const Entry* e : live) {
+        for (const Entry *e : live) {
             const qsizetype at = buffer.size();
             buffer.resize(at + qsizetype(e->length));
             const ssize_t got = readAllAt(m_readFd, buffer.data() + at, e->length, e->offset);

@@ -21,33 +21,33 @@ using Entries = std::vector<std::pair<Key, Value>>;
 class Box {
 public:
     ~Box();
-    Box(const Box&) = delete;
-    Box& operator=(const Box&) = delete;
+    Box(const Box &) = delete;
+    Box &operator=(const Box &) = delete;
 
     // The lower-cased name.
-    const QString& name() const { return m_name; }
+    const QString &name() const { return m_name; }
     // Path of the frames file (name + ".hive").
     QString path() const;
     bool isOpen() const { return m_open; }
 
     std::size_t length() const { return m_index.size(); }
     bool isEmpty() const { return m_index.empty(); }
-    bool containsKey(const Key& key) const;
+    bool containsKey(const Key &key) const;
     // The value under key, or defaultValue (null) when there is none.
-    Value get(const Key& key, const Value& defaultValue = {}) const;
+    Value get(const Key &key, const Value &defaultValue = {}) const;
     // Integer keys ascending, then text keys.
     std::vector<Key> keys() const;
     std::vector<Value> values() const;
     Entries toMap() const;
 
-    void put(const Key& key, const Value& value);
+    void put(const Key &key, const Value &value);
     // All entries in one append; on failure none of them is applied.
-    void putAll(const Entries& entries);
+    void putAll(const Entries &entries);
     // Puts under the next automatic integer key and returns that key.
-    std::uint32_t add(const Value& value);
+    std::uint32_t add(const Value &value);
     // Appends a deletion frame; nothing happens for a key that is not there.
-    void remove(const Key& key);
-    void removeAll(const std::vector<Key>& keys);
+    void remove(const Key &key);
+    void removeAll(const std::vector<Key> &keys);
     void clear();
     // Rewrites the file with one frame per live entry.
     void compact();
@@ -67,14 +67,14 @@ private:
         std::uint32_t length = 0;
     };
 
-    Box(BoxStore* store, QString name, QString directory);
+    Box(BoxStore *store, QString name, QString directory);
     void open();
     void readFrames();
     void openFrameHandles();
     void closeHandles();
     void ensureOpen() const;
     // Appends the frames of entries (value nullptr: deletion) as one write.
-    void writeFrames(const std::vector<std::pair<Key, const Value*>>& entries);
+    void writeFrames(const std::vector<std::pair<Key, const Value *>> &entries);
     // One key's index entry before a write, to put back if the write fails.
     struct IndexChange {
         Key key;
@@ -82,16 +82,16 @@ private:
         Entry previous;
     };
     // Enters the frames at offset on (which ends past the last one).
-    std::vector<IndexChange> applyToIndex(const std::vector<std::pair<Key, const Value*>>& entries,
-                                          const std::vector<std::uint32_t>& lengths, std::uint64_t& offset);
-    void undoIndex(const std::vector<IndexChange>& undo);
+    std::vector<IndexChange> applyToIndex(const std::vector<std::pair<Key, const Value *>> &entries,
+                                          const std::vector<std::uint32_t> &lengths, std::uint64_t &offset);
+    void undoIndex(const std::vector<IndexChange> &undo);
     void maybeCompact();
     // Copies the live frames, in file order, into a new file; their new offsets.
-    std::vector<std::uint64_t> writeCompacted(const QString& hivec, const std::vector<Entry*>& live);
-    void console(const QString& line) const;
-    QString filePath(const char* suffix) const;
+    std::vector<std::uint64_t> writeCompacted(const QString &hivec, const std::vector<Entry *> &live);
+    void console(const QString &line) const;
+    QString filePath(const char *suffix) const;
 
-    BoxStore* m_store;
+    BoxStore *m_store;
     QString m_name;
     QString m_directory;
     bool m_open = false;

@@ -13,14 +13,14 @@ BoxStore::~BoxStore()
     closeAll();
 }
 
-void BoxStore::setDirectory(const QString& path)
+void BoxStore::setDirectory(const QString &path)
 {
     m_directory = path;
     if (m_directory.size() > 1 && m_directory.endsWith(QLatin1Char('/')))
         m_directory.chop(1);
 }
 
-std::shared_ptr<Box> BoxStore::openBox(const QString& name)
+std::shared_ptr<Box> BoxStore::openBox(const QString &name)
 {
     const QString lower = name.toLower();
     if (auto open = box(lower))
@@ -33,12 +33,12 @@ std::shared_ptr<Box> BoxStore::openBox(const QString& name)
     return b;
 }
 
-std::shared_ptr<Box> BoxStore::box(const QString& name) const
+std::shared_ptr<Box> BoxStore::box(const QString &name) const
 {
     return m_boxes.value(name.toLower());
 }
 
-bool BoxStore::isBoxOpen(const QString& name) const
+bool BoxStore::isBoxOpen(const QString &name) const
 {
     return m_boxes.contains(name.toLower());
 }
@@ -46,17 +46,17 @@ bool BoxStore::isBoxOpen(const QString& name) const
 void BoxStore::closeAll()
 {
     const auto boxes = m_boxes.values();
-    for (const auto& b : boxes)
+    for (const auto &b : boxes)
         b->close();
     m_boxes.clear();
 }
 
-void BoxStore::forget(const QString& name)
+void BoxStore::forget(const QString &name)
 {
     m_boxes.remove(name);
 }
 
-void BoxStore::console(const QString& line) const
+void BoxStore::console(const QString &line) const
 {
     if (m_console) {
         m_console(line);

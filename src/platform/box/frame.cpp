@@ -12,14 +12,13 @@ namespace morvi::box {
 
 namespace {
 
-std::uint32_t readLe32(const char* p)
+std::uint32_t readLe32(const char *p)
 {
-    const auto* u = reinterpret_cast<const std::uint8_t*>(p);
-    return std::uint32_t(u[0]) | (std::uint32_t(u[1]) << 8) | (std::uint32_t(u[2]) << 16) |
-           (std::uint32_t(u[3]) << 24);
+    const auto *u = reinterpret_cast<const std::uint8_t *>(p);
+    return std::uint32_t(u[0]) | (std::uint32_t(u[1]) << 8) | (std::uint32_t(u[2]) << 16) | (std::uint32_t(u[3]) << 24);
 }
 
-void putLe32(char* p, std::uint32_t v)
+void putLe32(char *p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = char((v >> (8 * i)) & 0xFF);
@@ -27,15 +26,13 @@ void putLe32(char* p, std::uint32_t v)
 
 }  // namespace
 
-std::uint32_t crc32Of(const char* data, std::size_t size)
+std::uint32_t crc32Of(const char *data, std::size_t size)
 {
     uLong crc = crc32(0L, Z_NULL, 0);
-    const auto* p = reinterpret_cast<const Bytef*>(data);
+    const auto *p = reinterpret_cast<const Bytef *>(data);
     // zlib takes at most uInt bytes per call.
     while (size > 0) {
-        const uInt chunk = size > std::numeric_limits<uInt>::max()
-                               ? std::numeric_limits<uInt>::max()
-                               : uInt(size);
+        const uInt chunk = size > std::numeric_limits<uInt>::max() ? std::numeric_limits<uInt>::max() : uInt(size);
         crc = crc32(crc, p, chunk);
         p += chunk;
         size -= chunk;
@@ -43,8 +40,7 @@ std::uint32_t crc32Of(const char* data, std::size_t size)
     return std::uint32_t(crc);
 }
 
-std::uint32_t appendFrame(QByteArray& out, const TypeRegistry& registry, const Key& key,
-                          const Value* value)
+std::uint32_t appendFrame(QByteArray &out, const TypeRegistry &registry, const Key &key, const Value *value)
 {
     const qsizetype start = out.size();
     try {
@@ -79,7 +75,7 @@ std::uint32_t appendFrame(QByteArray& out, const TypeRegistry& registry, const K
     }
 }
 
-std::optional<std::uint32_t> soundFrameLength(const char* data, std::size_t left)
+std::optional<std::uint32_t> soundFrameLength(const char *data, std::size_t left)
 {
     if (left < 4)
         return std::nullopt;
@@ -91,7 +87,7 @@ std::optional<std::uint32_t> soundFrameLength(const char* data, std::size_t left
     return length;
 }
 
-Frame decodeFrame(const TypeRegistry& registry, const char* data, std::uint32_t length)
+Frame decodeFrame(const TypeRegistry &registry, const char *data, std::uint32_t length)
 {
     // Only the bytes between the length field and the checksum are read, so a
     // count that claims more than the frame holds fails here.

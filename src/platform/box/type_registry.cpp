@@ -20,23 +20,23 @@ bool TypeRegistry::isRegistered(int typeId) const
     return typeId >= 0 && typeId <= MaxTypeId && m_byId[typeId] != nullptr;
 }
 
-const TypeAdapter* TypeRegistry::adapterForByte(std::uint8_t typeByte) const
+const TypeAdapter *TypeRegistry::adapterForByte(std::uint8_t typeByte) const
 {
     if (typeByte < TypeByte::RegisteredOffset)
         return nullptr;
     return m_byId[typeByte - TypeByte::RegisteredOffset].get();
 }
 
-const TypeAdapter* TypeRegistry::adapterForValue(const Value& value) const
+const TypeAdapter *TypeRegistry::adapterForValue(const Value &value) const
 {
     if (value.kind() != Value::Kind::Object)
         return nullptr;
     const std::type_index type = value.toObject().type;
-    for (const auto& a : m_ordered) {
+    for (const auto &a : m_ordered) {
         if (a->type() == type)
             return a.get();
     }
-    for (const auto& a : m_ordered) {
+    for (const auto &a : m_ordered) {
         if (a->accepts(value))
             return a.get();
     }

@@ -22,43 +22,37 @@ public:
     virtual std::type_index type() const = 0;
     // True for a value that belongs to this adapter's type without being
     // exactly of it; asked only when no adapter has the exact type.
-    virtual bool accepts(const Value&) const { return false; }
+    virtual bool accepts(const Value &) const { return false; }
 
-    virtual void writeValue(BinaryWriter& writer, const Value& value) const = 0;
-    virtual Value readValue(BinaryReader& reader) const = 0;
+    virtual void writeValue(BinaryWriter &writer, const Value &value) const = 0;
+    virtual Value readValue(BinaryReader &reader) const = 0;
 };
 
 // Base of an adapter for the C++ type T: values are Value::of(T).
-template <class T>
+template<class T>
 class TypeAdapterOf : public TypeAdapter {
 public:
     std::type_index type() const final { return typeid(T); }
 
-    virtual void write(BinaryWriter& writer, const T& object) const = 0;
-    virtual T read(BinaryReader& reader) const = 0;
+    virtual void write(BinaryWriter &writer, const T &object) const = 0;
+    virtual T read(BinaryReader &reader) const = 0;
 
-    void writeValue(BinaryWriter& writer, const Value& value) const final
-    {
-        write(writer, *value.as<T>());
-    }
-    Value readValue(BinaryReader& reader) const final { return Value::of<T>(read(reader)); }
+    void writeValue(BinaryWriter &writer, const Value &value) const final { write(writer, *value.as<T>()); }
+    Value readValue(BinaryReader &reader) const final { return Value::of<T>(read(reader)); }
 };
 
 // An adapter made of two callbacks.
-template <class T>
+template<class T>
 class CallbackAdapter final : public TypeAdapterOf<T> {
 public:
-    using WriteFn = std::function<void(BinaryWriter&, const T&)>;
-    using ReadFn = std::function<T(BinaryReader&)>;
+    using WriteFn = std::function<void(BinaryWriter &, const T &)>;
+    using ReadFn = std::function<T(BinaryReader &)>;
 
-    CallbackAdapter(int typeId, WriteFn write, ReadFn read)
-        : m_typeId(typeId), m_write(std::move(write)), m_read(std::move(read))
-    {
-    }
+    CallbackAdapter(int typeId, WriteFn write, ReadFn read) : m_typeId(typeId), m_write(std::move(write)), m_read(std::move(read)) {}
 
     int typeId() const override { return m_typeId; }
-    void write(BinaryWriter& w, const T& object) const override { m_write(w, object); }
-    T read(BinaryReader& r) const override { return m_read(r); }
+    void write(BinaryWriter &w, const T &object) const override { m_write(w, object); }
+    T read(BinaryReader &r) const override { return m_read(r); }
 
 private:
     int m_typeId;
@@ -77,21 +71,19 @@ public:
     // adapter for an id ("There is already a TypeAdapter for typeId N.").
     void registerAdapter(std::shared_ptr<const TypeAdapter> adapter);
 
-    template <class T>
-    void registerAdapter(int typeId, typename CallbackAdapter<T>::WriteFn write,
-                         typename CallbackAdapter<T>::ReadFn read)
+    template<class T>
+    void registerAdapter(int typeId, typename CallbackAdapter<T>::WriteFn write, typename CallbackAdapter<T>::ReadFn read)
     {
-        registerAdapter(
-            std::make_shared<const CallbackAdapter<T>>(typeId, std::move(write), std::move(read)));
+        registerAdapter(std::make_shared<const CallbackAdapter<T>>(typeId, std::move(write), std::move(read)));
     }
 
     bool isRegistered(int typeId) const;
 
     // The adapter for a type byte of a file (id + 32), or nullptr.
-    const TypeAdapter* adapterForByte(std::uint8_t typeByte) const;
+    const TypeAdapter *adapterForByte(std::uint8_t typeByte) const;
     // The adapter that writes an Object value: exact type first, else the
     // first registered one that accepts it; nullptr when none does.
-    const TypeAdapter* adapterForValue(const Value& value) const;
+    const TypeAdapter *adapterForValue(const Value &value) const;
 
 private:
     std::array<std::shared_ptr<const TypeAdapter>, MaxTypeId + 1> m_byId{};

@@ -6,7 +6,7 @@
 
 namespace morvi::box {
 
-DateTime DateTime::fromQDateTime(const QDateTime& dt)
+DateTime DateTime::fromQDateTime(const QDateTime &dt)
 {
     // A UTC time may come as Qt::UTC or as the UTC time zone (what
     // toQDateTime gives back); both are UTC.
@@ -16,11 +16,10 @@ DateTime DateTime::fromQDateTime(const QDateTime& dt)
 
 QDateTime DateTime::toQDateTime() const
 {
-    return isUtc ? QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone::utc())
-                 : QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
+    return isUtc ? QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone::utc()) : QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
 }
 
-bool Object::operator==(const Object& other) const
+bool Object::operator==(const Object &other) const
 {
     if (type != other.type)
         return false;
@@ -37,7 +36,7 @@ Value::Value(ValueMap v) : m_data(std::make_shared<const ValueMap>(std::move(v))
 
 namespace {
 
-const char* kindName(Value::Kind k)
+const char *kindName(Value::Kind k)
 {
     switch (k) {
     case Value::Kind::Null: return "null";
@@ -61,51 +60,80 @@ const char* kindName(Value::Kind k)
 
 [[noreturn]] void wrongKind(Value::Kind have, Value::Kind want)
 {
-    throw BoxError(QStringLiteral("Value is a %1, not a %2.")
-                       .arg(QLatin1String(kindName(have)), QLatin1String(kindName(want))));
+    throw BoxError(QStringLiteral("Value is a %1, not a %2.").arg(QLatin1String(kindName(have)), QLatin1String(kindName(want))));
 }
 
 }  // namespace
 
-#define MORVI_BOX_GET(KIND, TYPE)                   \
-    if (kind() != Kind::KIND)                       \
-        wrongKind(kind(), Kind::KIND);              \
+#define MORVI_BOX_GET(KIND, TYPE)                                                                                                          \
+    if (kind() != Kind::KIND)                                                                                                              \
+        wrongKind(kind(), Kind::KIND);                                                                                                     \
     return std::get<TYPE>(m_data)
 
-std::int64_t Value::toInt() const { MORVI_BOX_GET(Int, std::int64_t); }
-double Value::toDouble() const { MORVI_BOX_GET(Double, double); }
-bool Value::toBool() const { MORVI_BOX_GET(Bool, bool); }
-QString Value::toText() const { MORVI_BOX_GET(Text, QString); }
-QByteArray Value::toBytes() const { MORVI_BOX_GET(Bytes, QByteArray); }
-const std::vector<std::int64_t>& Value::toIntList() const
+std::int64_t Value::toInt() const
+{
+    MORVI_BOX_GET(Int, std::int64_t);
+}
+double Value::toDouble() const
+{
+    MORVI_BOX_GET(Double, double);
+}
+bool Value::toBool() const
+{
+    MORVI_BOX_GET(Bool, bool);
+}
+QString Value::toText() const
+{
+    MORVI_BOX_GET(Text, QString);
+}
+QByteArray Value::toBytes() const
+{
+    MORVI_BOX_GET(Bytes, QByteArray);
+}
+const std::vector<std::int64_t> &Value::toIntList() const
 {
     MORVI_BOX_GET(IntList, std::vector<std::int64_t>);
 }
-const std::vector<double>& Value::toDoubleList() const
+const std::vector<double> &Value::toDoubleList() const
 {
     MORVI_BOX_GET(DoubleList, std::vector<double>);
 }
-const std::vector<bool>& Value::toBoolList() const { MORVI_BOX_GET(BoolList, std::vector<bool>); }
-const QStringList& Value::toTextList() const { MORVI_BOX_GET(TextList, QStringList); }
-const ValueList& Value::toList() const
+const std::vector<bool> &Value::toBoolList() const
+{
+    MORVI_BOX_GET(BoolList, std::vector<bool>);
+}
+const QStringList &Value::toTextList() const
+{
+    MORVI_BOX_GET(TextList, QStringList);
+}
+const ValueList &Value::toList() const
 {
     if (kind() != Kind::List)
         wrongKind(kind(), Kind::List);
     return *std::get<std::shared_ptr<const ValueList>>(m_data);
 }
-const ValueMap& Value::toMap() const
+const ValueMap &Value::toMap() const
 {
     if (kind() != Kind::Map)
         wrongKind(kind(), Kind::Map);
     return *std::get<std::shared_ptr<const ValueMap>>(m_data);
 }
-DateTime Value::toDateTime() const { MORVI_BOX_GET(DateTime, DateTime); }
-BigInt Value::toBigInt() const { MORVI_BOX_GET(BigInt, BigInt); }
-const Object& Value::toObject() const { MORVI_BOX_GET(Object, Object); }
+DateTime Value::toDateTime() const
+{
+    MORVI_BOX_GET(DateTime, DateTime);
+}
+BigInt Value::toBigInt() const
+{
+    MORVI_BOX_GET(BigInt, BigInt);
+}
+const Object &Value::toObject() const
+{
+    MORVI_BOX_GET(Object, Object);
+}
 
 #undef MORVI_BOX_GET
 
-bool Value::operator==(const Value& other) const
+bool Value::operator==(const Value &other) const
 {
     if (kind() != other.kind())
         return false;
@@ -128,7 +156,7 @@ QString Key::toDisplay() const
     return isInt() ? QString::number(toInt()) : toText();
 }
 
-bool Key::operator<(const Key& other) const
+bool Key::operator<(const Key &other) const
 {
     if (isInt() != other.isInt())
         return isInt();

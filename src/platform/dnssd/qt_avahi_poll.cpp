@@ -37,15 +37,27 @@ struct Timeout {
     bool freed = false;
 };
 
-Watch *fromAvahi(AvahiWatch *w) { return reinterpret_cast<Watch *>(w); }
-AvahiWatch *toAvahi(Watch *w) { return reinterpret_cast<AvahiWatch *>(w); }
-Timeout *fromAvahi(AvahiTimeout *t) { return reinterpret_cast<Timeout *>(t); }
-AvahiTimeout *toAvahi(Timeout *t) { return reinterpret_cast<AvahiTimeout *>(t); }
+Watch *fromAvahi(AvahiWatch *w)
+{
+    return reinterpret_cast<Watch *>(w);
+}
+AvahiWatch *toAvahi(Watch *w)
+{
+    return reinterpret_cast<AvahiWatch *>(w);
+}
+Timeout *fromAvahi(AvahiTimeout *t)
+{
+    return reinterpret_cast<Timeout *>(t);
+}
+AvahiTimeout *toAvahi(Timeout *t)
+{
+    return reinterpret_cast<AvahiTimeout *>(t);
+}
 
 // avahi gives absolute wall-clock times (gettimeofday).
 int msUntil(const struct timeval *tv)
 {
-    struct timeval now{};
+    struct timeval now {};
     gettimeofday(&now, nullptr);
     const long long us = (long long)(tv->tv_sec - now.tv_sec) * 1000000LL + (tv->tv_usec - now.tv_usec);
     if (us <= 0)
@@ -138,7 +150,10 @@ struct QtAvahiPoll::Impl : QObject {
 
 namespace {
 
-QtAvahiPoll::Impl *implOf(const AvahiPoll *api) { return static_cast<QtAvahiPoll::Impl *>(api->userdata); }
+QtAvahiPoll::Impl *implOf(const AvahiPoll *api)
+{
+    return static_cast<QtAvahiPoll::Impl *>(api->userdata);
+}
 
 AvahiWatch *watchNew(const AvahiPoll *api, int fd, AvahiWatchEvent event, AvahiWatchCallback callback, void *userdata)
 {
@@ -168,7 +183,10 @@ void watchUpdate(AvahiWatch *aw, AvahiWatchEvent event)
     w->owner->applyEvents(w);
 }
 
-AvahiWatchEvent watchGetEvents(AvahiWatch *aw) { return fromAvahi(aw)->current; }
+AvahiWatchEvent watchGetEvents(AvahiWatch *aw)
+{
+    return fromAvahi(aw)->current;
+}
 
 void watchFree(AvahiWatch *aw)
 {
@@ -229,7 +247,10 @@ QtAvahiPoll::QtAvahiPoll() : m_impl(std::make_unique<Impl>())
 
 QtAvahiPoll::~QtAvahiPoll() = default;
 
-int QtAvahiPoll::watchCount() const { return int(m_impl->watches.size()); }
+int QtAvahiPoll::watchCount() const
+{
+    return int(m_impl->watches.size());
+}
 
 int QtAvahiPoll::timeoutCount() const
 {

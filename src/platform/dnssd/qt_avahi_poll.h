@@ -18,7 +18,7 @@ public:
 
     const AvahiPoll *get() const { return &m_poll; }
 
-    int watchCount() const;    // watches not yet freed
+    int watchCount() const;  // watches not yet freed
     int timeoutCount() const;  // timeouts not yet freed
 
     struct Impl;

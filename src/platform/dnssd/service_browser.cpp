@@ -168,14 +168,13 @@ struct ServiceBrowser::Impl {
         inst.protocol = protocol;
         // Each sighting resolves the address of its own protocol, so a service
         // seen over IPv4 and IPv6 gets both addresses.
-        inst.resolver = avahi_service_resolver_new(client, interface, protocol, name, t, domain, protocol,
-                                                   AvahiLookupFlags(0), &Impl::resolveCallback, this);
+        inst.resolver = avahi_service_resolver_new(client, interface, protocol, name, t, domain, protocol, AvahiLookupFlags(0),
+                                                   &Impl::resolveCallback, this);
         e->instances.push_back(inst);
         changed();
     }
 
-    void onItemRemove(AvahiIfIndex interface, AvahiProtocol protocol, const char *name, const char *t,
-                      const char *domain)
+    void onItemRemove(AvahiIfIndex interface, AvahiProtocol protocol, const char *name, const char *t, const char *domain)
     {
         Entry *e = findEntry(QString::fromUtf8(name), QString::fromUtf8(t), QString::fromUtf8(domain));
         if (!e)
@@ -200,31 +199,22 @@ struct ServiceBrowser::Impl {
             self->fail(QString::fromUtf8(avahi_strerror(avahi_client_errno(c))));
     }
 
-    static void browseCallback(AvahiServiceBrowser *, AvahiIfIndex interface, AvahiProtocol protocol,
-                               AvahiBrowserEvent event, const char *name, const char *t, const char *domain,
-                               AvahiLookupResultFlags, void *userdata)
+    static void browseCallback(AvahiServiceBrowser *, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
+                               const char *name, const char *t, const char *domain, AvahiLookupResultFlags, void *userdata)
     {
         auto *self = static_cast<Impl *>(userdata);
         switch (event) {
-        case AVAHI_BROWSER_NEW:
-            self->onItemNew(interface, protocol, name, t, domain);
-            break;
-        case AVAHI_BROWSER_REMOVE:
-            self->onItemRemove(interface, protocol, name, t, domain);
-            break;
-        case AVAHI_BROWSER_FAILURE:
-            self->fail(QString::fromUtf8(avahi_strerror(avahi_client_errno(self->client))));
-            break;
+        case AVAHI_BROWSER_NEW: self->onItemNew(interface, protocol, name, t, domain); break;
+        case AVAHI_BROWSER_REMOVE: self->onItemRemove(interface, protocol, name, t, domain); break;
+        case AVAHI_BROWSER_FAILURE: self->fail(QString::fromUtf8(avahi_strerror(avahi_client_errno(self->client)))); break;
         case AVAHI_BROWSER_ALL_FOR_NOW:
-        case AVAHI_BROWSER_CACHE_EXHAUSTED:
-            break;
+        case AVAHI_BROWSER_CACHE_EXHAUSTED: break;
         }
     }
 
-    static void resolveCallback(AvahiServiceResolver *r, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
-                                const char *, const char *, const char *, const char *hostName,
-                                const AvahiAddress *address, uint16_t port, AvahiStringList *, AvahiLookupResultFlags,
-                                void *userdata)
+    static void resolveCallback(AvahiServiceResolver *r, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event, const char *,
+                                const char *, const char *, const char *hostName, const AvahiAddress *address, uint16_t port,
+                                AvahiStringList *, AvahiLookupResultFlags, void *userdata)
     {
         auto *self = static_cast<Impl *>(userdata);
         Instance *i = self->findByResolver(r);
@@ -277,8 +267,8 @@ bool ServiceBrowser::start(const QString &serviceType, QString *error)
     }
     const QByteArray type = serviceType.toUtf8();
     m_impl->type = serviceType;
-    m_impl->browser = avahi_service_browser_new(m_impl->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(),
-                                                nullptr, AvahiLookupFlags(0), &Impl::browseCallback, m_impl.get());
+    m_impl->browser = avahi_service_browser_new(m_impl->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(), nullptr,
+                                                AvahiLookupFlags(0), &Impl::browseCallback, m_impl.get());
     if (!m_impl->browser) {
         const QString why = QString::fromUtf8(avahi_strerror(avahi_client_errno(m_impl->client)));
         m_impl->teardown();
@@ -287,12 +277,24 @@ bool ServiceBrowser::start(const QString &serviceType, QString *error)
     return true;
 }
 
-void ServiceBrowser::stop() { m_impl->teardown(); }
+void ServiceBrowser::stop()
+{
+    m_impl->teardown();
+}
 
-bool ServiceBrowser::isRunning() const { return m_impl->browser != nullptr; }
+bool ServiceBrowser::isRunning() const
+{
+    return m_impl->browser != nullptr;
+}
 
-QString ServiceBrowser::serviceType() const { return m_impl->type; }
+QString ServiceBrowser::serviceType() const
+{
+    return m_impl->type;
+}
 
-QList<ServiceInfo> ServiceBrowser::services() const { return m_impl->list(); }
+QList<ServiceInfo> ServiceBrowser::services() const
+{
+    return m_impl->list();
+}
 
 }  // namespace morvi::dnssd

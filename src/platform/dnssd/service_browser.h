@@ -16,8 +16,8 @@ struct ServiceInfo {
     QString name;
     QString type;
     QString domain;
-    QString host;    // empty until resolved
-    int port = 0;    // 0 until resolved
+    QString host;  // empty until resolved
+    int port = 0;  // 0 until resolved
     QStringList addresses;  // IPv6 link-local ones with their zone: "fe80::1%eth0"
     bool operator==(const ServiceInfo &) const = default;
 };

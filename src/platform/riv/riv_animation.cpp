@@ -64,26 +64,23 @@ struct Sample {
     bool discrete;
 };
 
-Sample sample(const ArtboardInstance& artboard, const KeyedPropertyDef& kp, double t)
+Sample sample(const ArtboardInstance &artboard, const KeyedPropertyDef &kp, double t)
 {
-    const auto& f = kp.frames;
-    const KeyFrameDef& first = f.front();
+    const auto &f = kp.frames;
+    const KeyFrameDef &first = f.front();
     if (t <= first.seconds || f.size() == 1)
         return {first.value, first.isColor, first.discrete};
-    const KeyFrameDef& last = f.back();
+    const KeyFrameDef &last = f.back();
     if (t >= last.seconds)
         return {last.value, last.isColor, last.discrete};
-    const auto next = std::upper_bound(f.begin(), f.end(), t,
-                                       [](double x, const KeyFrameDef& k) { return x < k.seconds; });
-    const KeyFrameDef& b = *next;
-    const KeyFrameDef& a = *(next - 1);
+    const auto next = std::upper_bound(f.begin(), f.end(), t, [](double x, const KeyFrameDef &k) { return x < k.seconds; });
+    const KeyFrameDef &b = *next;
+    const KeyFrameDef &a = *(next - 1);
     if (a.interpolation == 0 || a.discrete || a.isColor != b.isColor || b.seconds <= a.seconds)
         return {a.value, a.isColor, a.discrete};
     double p = (t - a.seconds) / (b.seconds - a.seconds);
     const int interp = static_cast<int>(a.interpolatorId);
-    const std::uint16_t itype = a.interpolatorId >= 0 && a.interpolatorId < artboard.componentCount()
-                                    ? artboard.typeOf(interp)
-                                    : 0;
+    const std::uint16_t itype = a.interpolatorId >= 0 && a.interpolatorId < artboard.componentCount() ? artboard.typeOf(interp) : 0;
     if (itype == Type::CubicEaseInterpolator || itype == Type::CubicValueInterpolator) {
         const double x1 = std::clamp(finite(artboard.value(interp, Key::X1), 0.42), 0.0, 1.0);
         const double x2 = std::clamp(finite(artboard.value(interp, Key::X2), 0.58), 0.0, 1.0);
@@ -99,33 +96,32 @@ Sample sample(const ArtboardInstance& artboard, const KeyedPropertyDef& kp, doub
     return {a.value + (b.value - a.value) * p, false, false};
 }
 
-} // namespace
+}  // namespace
 
 double cubicEase(double x1, double y1, double x2, double y2, double t)
 {
     return bezier(y1, y2, solveT(std::clamp(x1, 0.0, 1.0), std::clamp(x2, 0.0, 1.0), std::clamp(t, 0.0, 1.0)));
 }
 
-void applyAnimation(ArtboardInstance& artboard, const LinearAnimationDef& animation, double seconds, double mix)
+void applyAnimation(ArtboardInstance &artboard, const LinearAnimationDef &animation, double seconds, double mix)
 {
     if (!(mix > 0))
         return;
     mix = std::min(mix, 1.0);
-    for (const KeyedObjectDef& ko : animation.objects) {
+    for (const KeyedObjectDef &ko : animation.objects) {
         if (ko.objectId < 0 || ko.objectId >= artboard.componentCount())
             continue;
         const int c = static_cast<int>(ko.objectId);
         if (artboard.isEmptySlot(c))
             continue;
-        for (const KeyedPropertyDef& kp : ko.properties) {
+        for (const KeyedPropertyDef &kp : ko.properties) {
             if (kp.frames.empty() || kp.key == 0)
                 continue;
             const Sample s = sample(artboard, kp, seconds);
             if (s.discrete || mix >= 1) {
                 artboard.setValue(c, kp.key, s.value);
             } else if (s.isColor) {
-                artboard.setValue(c, kp.key,
-                                  mixColor(asColor(artboard.value(c, kp.key)), asColor(s.value), mix));
+                artboard.setValue(c, kp.key, mixColor(asColor(artboard.value(c, kp.key)), asColor(s.value), mix));
             } else {
                 const double cur = artboard.value(c, kp.key);
                 artboard.setValue(c, kp.key, cur * (1 - mix) + s.value * mix);
@@ -134,7 +130,7 @@ void applyAnimation(ArtboardInstance& artboard, const LinearAnimationDef& animat
     }
 }
 
-LinearAnimationInstance::LinearAnimationInstance(const LinearAnimationDef* animation) : m_animation(animation)
+LinearAnimationInstance::LinearAnimationInstance(const LinearAnimationDef *animation) : m_animation(animation)
 {
     if (m_animation)
         m_time = m_animation->speed < 0 ? m_animation->endSeconds() : m_animation->startSeconds();
@@ -166,12 +162,8 @@ bool LinearAnimationInstance::advance(double seconds, double speed)
         return false;
     }
     switch (m_animation->loop) {
-    case LoopMode::OneShot:
-        m_time = std::clamp(m_time + delta, start, end);
-        return !finished() && delta != 0;
-    case LoopMode::Loop:
-        m_time = start + std::fmod(std::fmod(m_time + delta - start, range) + range, range);
-        return true;
+    case LoopMode::OneShot: m_time = std::clamp(m_time + delta, start, end); return !finished() && delta != 0;
+    case LoopMode::Loop: m_time = start + std::fmod(std::fmod(m_time + delta - start, range) + range, range); return true;
     case LoopMode::PingPong: {
         // Phase over one forward-and-back cycle of length 2 * range.
         const double offset = m_time - start;
@@ -190,10 +182,10 @@ bool LinearAnimationInstance::advance(double seconds, double speed)
     return false;
 }
 
-void LinearAnimationInstance::apply(ArtboardInstance& artboard, double mix) const
+void LinearAnimationInstance::apply(ArtboardInstance &artboard, double mix) const
 {
     if (m_animation)
         applyAnimation(artboard, *m_animation, m_time, mix);
 }
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

@@ -55,10 +55,10 @@ QPainter::CompositionMode compositionOf(int mode)
     }
 }
 
-double signedArea(const QPainterPath& path)
+double signedArea(const QPainterPath &path)
 {
     double a = 0;
-    for (const QPolygonF& poly : path.toSubpathPolygons()) {
+    for (const QPolygonF &poly : path.toSubpathPolygons()) {
         for (int i = 0; i + 1 < poly.size(); ++i)
             a += poly[i].x() * poly[i + 1].y() - poly[i + 1].x() * poly[i].y();
         if (!poly.isEmpty())
@@ -67,7 +67,7 @@ double signedArea(const QPainterPath& path)
     return a / 2;
 }
 
-double polyLength(const QPolygonF& poly)
+double polyLength(const QPolygonF &poly)
 {
     double len = 0;
     for (int i = 0; i + 1 < poly.size(); ++i)
@@ -76,7 +76,7 @@ double polyLength(const QPolygonF& poly)
 }
 
 // The part of poly between the distances from and to along it.
-void addPortion(QPainterPath& out, const QPolygonF& poly, double from, double to)
+void addPortion(QPainterPath &out, const QPolygonF &poly, double from, double to)
 {
     if (to <= from)
         return;
@@ -103,11 +103,11 @@ void addPortion(QPainterPath& out, const QPolygonF& poly, double from, double to
 
 // Portions of a sequence of polygons measured as one length, between fractions lo..hi
 // where 0 <= lo < 1 and lo < hi < 2 (wrapping past the end).
-void addTrimmed(QPainterPath& out, const QList<QPolygonF>& polys, double lo, double hi)
+void addTrimmed(QPainterPath &out, const QList<QPolygonF> &polys, double lo, double hi)
 {
     std::vector<double> lens;
     double total = 0;
-    for (const QPolygonF& p : polys) {
+    for (const QPolygonF &p : polys) {
         lens.push_back(polyLength(p));
         total += lens.back();
     }
@@ -129,7 +129,7 @@ void addTrimmed(QPainterPath& out, const QList<QPolygonF>& polys, double lo, dou
     }
 }
 
-QPainterPath trimmed(const QPainterPath& path, double start, double end, double offset, int mode)
+QPainterPath trimmed(const QPainterPath &path, double start, double end, double offset, int mode)
 {
     double lo = std::min(start, end) + offset;
     double hi = std::max(start, end) + offset;
@@ -143,7 +143,7 @@ QPainterPath trimmed(const QPainterPath& path, double start, double end, double 
     const QList<QPolygonF> polys = path.toSubpathPolygons();
     QPainterPath out;
     if (mode == 2) {
-        for (const QPolygonF& p : polys)
+        for (const QPolygonF &p : polys)
             addTrimmed(out, {p}, lo, hi);
     } else {
         addTrimmed(out, polys, lo, hi);
@@ -151,9 +151,9 @@ QPainterPath trimmed(const QPainterPath& path, double start, double end, double 
     return out;
 }
 
-} // namespace
+}  // namespace
 
-QTransform fitTransform(Fit fit, Alignment alignment, const QRectF& content, const QRectF& box)
+QTransform fitTransform(Fit fit, Alignment alignment, const QRectF &content, const QRectF &box)
 {
     const double w = content.width(), h = content.height();
     if (w <= 0 || h <= 0)
@@ -165,50 +165,37 @@ QTransform fitTransform(Fit fit, Alignment alignment, const QRectF& content, con
         sx = fx;
         sy = fy;
         break;
-    case Fit::Contain:
-        sx = sy = std::min(fx, fy);
-        break;
-    case Fit::Cover:
-        sx = sy = std::max(fx, fy);
-        break;
-    case Fit::FitWidth:
-        sx = sy = fx;
-        break;
-    case Fit::FitHeight:
-        sx = sy = fy;
-        break;
-    case Fit::None:
-        break;
-    case Fit::ScaleDown:
-        sx = sy = std::min(1.0, std::min(fx, fy));
-        break;
+    case Fit::Contain: sx = sy = std::min(fx, fy); break;
+    case Fit::Cover: sx = sy = std::max(fx, fy); break;
+    case Fit::FitWidth: sx = sy = fx; break;
+    case Fit::FitHeight: sx = sy = fy; break;
+    case Fit::None: break;
+    case Fit::ScaleDown: sx = sy = std::min(1.0, std::min(fx, fy)); break;
     }
     const double tx = box.x() + (box.width() - w * sx) * (std::clamp(alignment.x, -1.0, 1.0) + 1) / 2;
     const double ty = box.y() + (box.height() - h * sy) * (std::clamp(alignment.y, -1.0, 1.0) + 1) / 2;
-    return QTransform::fromTranslate(-content.x(), -content.y()) * QTransform::fromScale(sx, sy)
-           * QTransform::fromTranslate(tx, ty);
+    return QTransform::fromTranslate(-content.x(), -content.y()) * QTransform::fromScale(sx, sy) * QTransform::fromTranslate(tx, ty);
 }
 
-std::unique_ptr<ArtboardInstance> ArtboardInstance::create(std::shared_ptr<const File> file, const QString& name)
+std::unique_ptr<ArtboardInstance> ArtboardInstance::create(std::shared_ptr<const File> file, const QString &name)
 {
     if (!file)
         return nullptr;
-    const ArtboardDef* def = file->artboard(name);
+    const ArtboardDef *def = file->artboard(name);
     if (!def)
         return nullptr;
     return std::make_unique<ArtboardInstance>(std::move(file), *def);
 }
 
-ArtboardInstance::ArtboardInstance(std::shared_ptr<const File> file, const ArtboardDef& def)
-    : m_file(std::move(file)), m_def(def)
+ArtboardInstance::ArtboardInstance(std::shared_ptr<const File> file, const ArtboardDef &def) : m_file(std::move(file)), m_def(def)
 {
     const std::size_t n = def.components.size();
     m_values.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Object* o = object(static_cast<int>(i));
+        const Object *o = object(static_cast<int>(i));
         if (!o)
             continue;
-        for (const Prop& p : o->props)
+        for (const Prop &p : o->props)
             if (p.wire != Wire::String && p.wire != Wire::Bytes)
                 m_values[i].push_back(Value{p.key, p.num});
     }
@@ -217,12 +204,12 @@ ArtboardInstance::ArtboardInstance(std::shared_ptr<const File> file, const Artbo
     m_shapePaths.resize(n);
     m_clips.resize(n);
     for (std::size_t i = n; i-- > 1;) {
-        const Object* o = object(static_cast<int>(i));
+        const Object *o = object(static_cast<int>(i));
         if (o && def.parent[i] >= 0 && hasCat(o->type, Cat::Drawable))
             m_drawOrder.push_back(static_cast<int>(i));
     }
     for (std::size_t i = 1; i < n; ++i) {
-        const Object* o = object(static_cast<int>(i));
+        const Object *o = object(static_cast<int>(i));
         if (!o || def.parent[i] < 0 || !hasCat(o->type, Cat::Path))
             continue;
         // A path belongs to the nearest shape above it.
@@ -245,14 +232,14 @@ ArtboardInstance::ArtboardInstance(std::shared_ptr<const File> file, const Artbo
     update();
 }
 
-const Object* ArtboardInstance::object(int component) const
+const Object *ArtboardInstance::object(int component) const
 {
     return m_file->component(m_def, component);
 }
 
 std::uint16_t ArtboardInstance::typeOf(int component) const
 {
-    const Object* o = object(component);
+    const Object *o = object(component);
     return o ? o->type : 0;
 }
 
@@ -275,7 +262,7 @@ QRectF ArtboardInstance::bounds() const
 double ArtboardInstance::value(int component, std::uint16_t key) const
 {
     if (component >= 0 && static_cast<std::size_t>(component) < m_values.size())
-        for (const Value& v : m_values[static_cast<std::size_t>(component)])
+        for (const Value &v : m_values[static_cast<std::size_t>(component)])
             if (v.key == key)
                 return v.num;
     if (component == 0 && key == Key::Clip)
@@ -287,8 +274,8 @@ bool ArtboardInstance::setValue(int component, std::uint16_t key, double v)
 {
     if (isEmptySlot(component))
         return false;
-    auto& values = m_values[static_cast<std::size_t>(component)];
-    for (Value& x : values)
+    auto &values = m_values[static_cast<std::size_t>(component)];
+    for (Value &x : values)
         if (x.key == key) {
             x.num = v;
             return true;
@@ -352,7 +339,7 @@ QPainterPath ellipsePath(double l, double t, double w, double h)
     return path;
 }
 
-QPainterPath rectanglePath(const ArtboardInstance& a, int p, double l, double t, double w, double h)
+QPainterPath rectanglePath(const ArtboardInstance &a, int p, double l, double t, double w, double h)
 {
     QPainterPath path;
     const double r = l + w, b = t + h;
@@ -381,7 +368,7 @@ QPainterPath rectanglePath(const ArtboardInstance& a, int p, double l, double t,
 }
 
 // An ellipse or a rectangle of the path's size around its origin.
-QPainterPath parametricPath(const ArtboardInstance& a, int p, std::uint16_t type)
+QPainterPath parametricPath(const ArtboardInstance &a, int p, std::uint16_t type)
 {
     const double w = sane(a.value(p, Key::PathWidth)), h = sane(a.value(p, Key::PathHeight));
     const double l = -sane(a.value(p, Key::ParamOriginX)) * w, t = -sane(a.value(p, Key::ParamOriginY)) * h;
@@ -398,7 +385,7 @@ struct PathVertex {
     double radius = 0;
 };
 
-PathVertex pathVertex(const ArtboardInstance& a, int c, std::uint16_t vt)
+PathVertex pathVertex(const ArtboardInstance &a, int c, std::uint16_t vt)
 {
     PathVertex v;
     v.pos = QPointF(sane(a.value(c, Key::VertexX)), sane(a.value(c, Key::VertexY)));
@@ -431,13 +418,13 @@ struct PathSegment {
     bool round = false;
 };
 
-std::vector<PathSegment> pathSegments(const std::vector<PathVertex>& vs, bool closed)
+std::vector<PathSegment> pathSegments(const std::vector<PathVertex> &vs, bool closed)
 {
     const std::size_t n = vs.size();
     std::vector<PathSegment> segs(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const PathVertex& v = vs[i];
-        PathSegment& s = segs[i];
+        const PathVertex &v = vs[i];
+        PathSegment &s = segs[i];
         s.e = s.x = v.pos;
         s.cin = v.in;
         s.cout = v.out;
@@ -461,10 +448,10 @@ std::vector<PathSegment> pathSegments(const std::vector<PathVertex>& vs, bool cl
     return segs;
 }
 
-QPainterPath tracedPath(const std::vector<PathSegment>& segs, bool closed)
+QPainterPath tracedPath(const std::vector<PathSegment> &segs, bool closed)
 {
     QPainterPath path;
-    auto segment = [&](const PathSegment& from, const PathSegment& to) {
+    auto segment = [&](const PathSegment &from, const PathSegment &to) {
         if (from.cout == from.x && to.cin == to.e)
             path.lineTo(to.e);
         else
@@ -479,15 +466,15 @@ QPainterPath tracedPath(const std::vector<PathSegment>& segs, bool closed)
     for (std::size_t i = 1; i < n; ++i)
         segment(segs[i - 1], segs[i]);
     if (closed) {
-        const PathSegment& last = segs[n - 1];
-        const PathSegment& first = segs[0];
+        const PathSegment &last = segs[n - 1];
+        const PathSegment &first = segs[0];
         if (!(last.cout == last.x && first.cin == first.e))
             path.cubicTo(last.cout, first.cin, first.e);
         path.closeSubpath();
     }
     return path;
 }
-} // namespace
+}  // namespace
 
 QPainterPath ArtboardInstance::localPath(int p) const
 {
@@ -508,7 +495,7 @@ QPainterPath ArtboardInstance::localPath(int p) const
     return tracedPath(pathSegments(vs, closed), closed);
 }
 
-QPainterPath ArtboardInstance::shapePath(int shape, const QTransform& toSpace) const
+QPainterPath ArtboardInstance::shapePath(int shape, const QTransform &toSpace) const
 {
     QPainterPath out;
     for (int p : m_shapePaths[static_cast<std::size_t>(shape)]) {
@@ -542,11 +529,11 @@ QPainterPath ArtboardInstance::clipArea(int clippingShape) const
     return area;
 }
 
-QPainterPath ArtboardInstance::clipFor(int drawable, ClipCache& cache) const
+QPainterPath ArtboardInstance::clipFor(int drawable, ClipCache &cache) const
 {
     // Drawables under the same nodes share their clip, so each distinct set of
     // clipping shapes is combined once per frame.
-    const std::vector<int>& clips = m_clips[static_cast<std::size_t>(drawable)];
+    const std::vector<int> &clips = m_clips[static_cast<std::size_t>(drawable)];
     const auto known = cache.combined.find(clips);
     if (known != cache.combined.end())
         return known->second;
@@ -586,10 +573,9 @@ QBrush ArtboardInstance::paintBrush(int mutator, double opacity) const
     QGradientStops stops;
     for (int s : m_def.children[static_cast<std::size_t>(mutator)])
         if (typeOf(s) == Type::GradientStop)
-            stops.push_back({std::clamp(sane(value(s, Key::StopPosition)), 0.0, 1.0),
-                             withOpacity(argb(value(s, Key::StopColor)), gradOpacity)});
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
+            stops.push_back(
+                {std::clamp(sane(value(s, Key::StopPosition)), 0.0, 1.0), withOpacity(argb(value(s, Key::StopColor)), gradOpacity)});
+    std::stable_sort(stops.begin(), stops.end(), [](const QGradientStop &a, const QGradientStop &b) { return a.first < b.first; });
     if (mt == Type::LinearGradient) {
         QLinearGradient g(start, end);
         g.setStops(stops);
@@ -600,8 +586,8 @@ QBrush ArtboardInstance::paintBrush(int mutator, double opacity) const
     return QBrush(g);
 }
 
-void ArtboardInstance::strokePaint(QPainter& painter, int paint, const QPainterPath& local, const QBrush& brush,
-                                   const QTransform& toScreen, const QTransform& ownerWorld) const
+void ArtboardInstance::strokePaint(QPainter &painter, int paint, const QPainterPath &local, const QBrush &brush, const QTransform &toScreen,
+                                   const QTransform &ownerWorld) const
 {
     const double thickness = std::abs(sane(value(paint, Key::Thickness)));
     if (thickness <= 0)
@@ -609,8 +595,8 @@ void ArtboardInstance::strokePaint(QPainter& painter, int paint, const QPainterP
     QPainterPath path = local;
     for (int c : m_def.children[static_cast<std::size_t>(paint)])
         if (typeOf(c) == Type::TrimPath) {
-            path = trimmed(path, sane(value(c, Key::TrimStart)), sane(value(c, Key::TrimEnd)),
-                           sane(value(c, Key::TrimOffset)), toInt(value(c, Key::TrimMode)));
+            path = trimmed(path, sane(value(c, Key::TrimStart)), sane(value(c, Key::TrimEnd)), sane(value(c, Key::TrimOffset)),
+                           toInt(value(c, Key::TrimMode)));
             break;
         }
     QPen pen(brush, thickness);
@@ -632,9 +618,8 @@ void ArtboardInstance::strokePaint(QPainter& painter, int paint, const QPainterP
     painter.strokePath(world, pen);
 }
 
-void ArtboardInstance::drawPaints(QPainter& painter, int owner, const QPainterPath& local,
-                                  const QTransform& toScreen, const QTransform& ownerWorld, double opacity,
-                                  int blendMode)
+void ArtboardInstance::drawPaints(QPainter &painter, int owner, const QPainterPath &local, const QTransform &toScreen,
+                                  const QTransform &ownerWorld, double opacity, int blendMode)
 {
     for (int paint : m_def.children[static_cast<std::size_t>(owner)]) {
         const std::uint16_t type = typeOf(paint);
@@ -660,9 +645,9 @@ void ArtboardInstance::drawPaints(QPainter& painter, int owner, const QPainterPa
     }
 }
 
-void ArtboardInstance::drawShape(QPainter& painter, int shape, const QTransform& base)
+void ArtboardInstance::drawShape(QPainter &painter, int shape, const QTransform &base)
 {
-    const QTransform& world = m_world[static_cast<std::size_t>(shape)];
+    const QTransform &world = m_world[static_cast<std::size_t>(shape)];
     bool invertible = false;
     const QTransform inverse = world.inverted(&invertible);
     if (!invertible)
@@ -693,7 +678,7 @@ void ArtboardInstance::drawShape(QPainter& painter, int shape, const QTransform&
     drawPaints(painter, shape, local, world * base, world, m_opacity[static_cast<std::size_t>(shape)], blend);
 }
 
-void ArtboardInstance::draw(QPainter& painter, const QRectF& box, Fit fit, Alignment alignment)
+void ArtboardInstance::draw(QPainter &painter, const QRectF &box, Fit fit, Alignment alignment)
 {
     update();
     const QRectF content = bounds();
@@ -729,4 +714,4 @@ void ArtboardInstance::draw(QPainter& painter, const QRectF& box, Fit fit, Align
     painter.restore();
 }
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

@@ -24,19 +24,19 @@ struct Alignment {
 };
 
 // The transform that maps content of the given size into box by fit and alignment.
-QTransform fitTransform(Fit fit, Alignment alignment, const QRectF& content, const QRectF& box);
+QTransform fitTransform(Fit fit, Alignment alignment, const QRectF &content, const QRectF &box);
 
 // One artboard of a shared file, with values of its own: animations write
 // into the instance, never into the file. One instance per view.
 class ArtboardInstance {
 public:
     // nullptr when the file has no artboard of that name (empty: the default).
-    static std::unique_ptr<ArtboardInstance> create(std::shared_ptr<const File> file, const QString& name = {});
+    static std::unique_ptr<ArtboardInstance> create(std::shared_ptr<const File> file, const QString &name = {});
 
-    ArtboardInstance(std::shared_ptr<const File> file, const ArtboardDef& def);
+    ArtboardInstance(std::shared_ptr<const File> file, const ArtboardDef &def);
 
-    const File& file() const { return *m_file; }
-    const ArtboardDef& def() const { return m_def; }
+    const File &file() const { return *m_file; }
+    const ArtboardDef &def() const { return m_def; }
     QString name() const { return m_def.name; }
     double width() const;
     double height() const;
@@ -58,39 +58,39 @@ public:
     double worldOpacity(int component) const;
 
     // Draws the artboard into box; calls update() first.
-    void draw(QPainter& painter, const QRectF& box, Fit fit, Alignment alignment = {});
+    void draw(QPainter &painter, const QRectF &box, Fit fit, Alignment alignment = {});
 
 private:
     struct Value {
         std::uint16_t key;
         double num;
     };
-    const Object* object(int component) const;
+    const Object *object(int component) const;
     QPainterPath localPath(int path) const;
-    QPainterPath shapePath(int shape, const QTransform& toShape) const;
-    void drawShape(QPainter& painter, int shape, const QTransform& base);
-    void drawPaints(QPainter& painter, int owner, const QPainterPath& localPath, const QTransform& toScreen,
-                    const QTransform& ownerWorld, double opacity, int blendMode);
+    QPainterPath shapePath(int shape, const QTransform &toShape) const;
+    void drawShape(QPainter &painter, int shape, const QTransform &base);
+    void drawPaints(QPainter &painter, int owner, const QPainterPath &localPath, const QTransform &toScreen, const QTransform &ownerWorld,
+                    double opacity, int blendMode);
     // The paint's colour source (solid or gradient), or -1.
     int paintMutator(int paint) const;
     QBrush paintBrush(int mutator, double opacity) const;
-    void strokePaint(QPainter& painter, int paint, const QPainterPath& local, const QBrush& brush,
-                     const QTransform& toScreen, const QTransform& ownerWorld) const;
+    void strokePaint(QPainter &painter, int paint, const QPainterPath &local, const QBrush &brush, const QTransform &toScreen,
+                     const QTransform &ownerWorld) const;
     struct ClipCache {
         std::map<int, QPainterPath> areas;
         std::map<std::vector<int>, QPainterPath> combined;
     };
     QPainterPath clipArea(int clippingShape) const;
-    QPainterPath clipFor(int drawable, ClipCache& cache) const;
+    QPainterPath clipFor(int drawable, ClipCache &cache) const;
 
     std::shared_ptr<const File> m_file;
-    const ArtboardDef& m_def;
+    const ArtboardDef &m_def;
     std::vector<std::vector<Value>> m_values;
     std::vector<QTransform> m_world;
     std::vector<double> m_opacity;
-    std::vector<int> m_drawOrder;               // bottom first
-    std::vector<std::vector<int>> m_shapePaths; // per shape: its path components
-    std::vector<std::vector<int>> m_clips;      // per drawable: clipping shapes that apply
+    std::vector<int> m_drawOrder;  // bottom first
+    std::vector<std::vector<int>> m_shapePaths;  // per shape: its path components
+    std::vector<std::vector<int>> m_clips;  // per drawable: clipping shapes that apply
 };
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

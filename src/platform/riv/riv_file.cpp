@@ -9,25 +9,24 @@ namespace morvi::riv {
 
 // ---- tables ---------------------------------------------------------------
 
-const TypeInfo* typeInfo(std::uint32_t typeKey)
+const TypeInfo *typeInfo(std::uint32_t typeKey)
 {
-    const TypeInfo* end = kTypes + kTypeCount;
-    const TypeInfo* it = std::lower_bound(kTypes, end, typeKey,
-                                          [](const TypeInfo& t, std::uint32_t k) { return t.key < k; });
+    const TypeInfo *end = kTypes + kTypeCount;
+    const TypeInfo *it = std::lower_bound(kTypes, end, typeKey, [](const TypeInfo &t, std::uint32_t k) { return t.key < k; });
     return it != end && it->key == typeKey ? it : nullptr;
 }
 
-const PropertyInfo* propertyInfo(std::uint32_t propertyKey)
+const PropertyInfo *propertyInfo(std::uint32_t propertyKey)
 {
-    const PropertyInfo* end = kProperties + kPropertyCount;
-    const PropertyInfo* it = std::lower_bound(kProperties, end, propertyKey,
-                                              [](const PropertyInfo& p, std::uint32_t k) { return p.key < k; });
+    const PropertyInfo *end = kProperties + kPropertyCount;
+    const PropertyInfo *it = std::lower_bound(kProperties, end, propertyKey,
+                                              [](const PropertyInfo &p, std::uint32_t k) { return p.key < k; });
     return it != end && it->key == propertyKey ? it : nullptr;
 }
 
 double defaultValue(std::uint16_t propertyKey)
 {
-    const PropertyInfo* p = propertyInfo(propertyKey);
+    const PropertyInfo *p = propertyInfo(propertyKey);
     return p ? p->defaultValue : 0.0;
 }
 
@@ -35,22 +34,18 @@ int tocCode(Wire wire)
 {
     switch (wire) {
     case Wire::String:
-    case Wire::Bytes:
-        return 1;
-    case Wire::Float:
-        return 2;
-    case Wire::Color:
-        return 3;
-    default:
-        return 0;
+    case Wire::Bytes: return 1;
+    case Wire::Float: return 2;
+    case Wire::Color: return 3;
+    default: return 0;
     }
 }
 
 // ---- model helpers ----------------------------------------------------------
 
-const Prop* Object::find(std::uint16_t key) const
+const Prop *Object::find(std::uint16_t key) const
 {
-    for (const Prop& p : props)
+    for (const Prop &p : props)
         if (p.key == key)
             return &p;
     return nullptr;
@@ -58,13 +53,13 @@ const Prop* Object::find(std::uint16_t key) const
 
 double Object::num(std::uint16_t key) const
 {
-    const Prop* p = find(key);
+    const Prop *p = find(key);
     return p ? p->num : defaultValue(key);
 }
 
 std::string Object::text(std::uint16_t key) const
 {
-    const Prop* p = find(key);
+    const Prop *p = find(key);
     return p ? p->text : std::string();
 }
 
@@ -83,12 +78,12 @@ double LinearAnimationDef::endSeconds() const
     return std::max(end, startSeconds());
 }
 
-int ArtboardDef::defaultStateMachine(const std::vector<Object>& objects) const
+int ArtboardDef::defaultStateMachine(const std::vector<Object> &objects) const
 {
     if (components.empty() || components[0] < 0)
         return -1;
-    const Object& ab = objects[static_cast<std::size_t>(components[0])];
-    const Prop* p = ab.find(Key::DefaultStateMachine);
+    const Object &ab = objects[static_cast<std::size_t>(components[0])];
+    const Prop *p = ab.find(Key::DefaultStateMachine);
     const std::int64_t i = p ? toIndex(p->num) : -1;
     if (i < 0 || i >= static_cast<std::int64_t>(stateMachines.size()))
         return -1;
@@ -98,35 +93,35 @@ int ArtboardDef::defaultStateMachine(const std::vector<Object>& objects) const
 QStringList File::artboardNames() const
 {
     QStringList names;
-    for (const ArtboardDef& a : m_artboards)
+    for (const ArtboardDef &a : m_artboards)
         names << a.name;
     return names;
 }
 
-const ArtboardDef* File::defaultArtboard() const
+const ArtboardDef *File::defaultArtboard() const
 {
     return m_artboards.empty() ? nullptr : &m_artboards.front();
 }
 
-const ArtboardDef* File::artboard(const QString& name) const
+const ArtboardDef *File::artboard(const QString &name) const
 {
     if (name.isEmpty())
         return defaultArtboard();
-    for (const ArtboardDef& a : m_artboards)
+    for (const ArtboardDef &a : m_artboards)
         if (a.name == name)
             return &a;
     return nullptr;
 }
 
-QSizeF File::artboardSize(const ArtboardDef& artboard) const
+QSizeF File::artboardSize(const ArtboardDef &artboard) const
 {
-    const Object* ab = component(artboard, 0);
+    const Object *ab = component(artboard, 0);
     if (!ab)
         return {};
     return QSizeF(ab->num(Key::Width), ab->num(Key::Height));
 }
 
-const Object* File::component(const ArtboardDef& artboard, int index) const
+const Object *File::component(const ArtboardDef &artboard, int index) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= artboard.components.size())
         return nullptr;
@@ -140,15 +135,12 @@ namespace {
 
 class Bytes {
 public:
-    explicit Bytes(QByteArrayView data)
-        : m_p(reinterpret_cast<const std::uint8_t*>(data.data())), m_end(m_p + data.size())
-    {
-    }
+    explicit Bytes(QByteArrayView data) : m_p(reinterpret_cast<const std::uint8_t *>(data.data())), m_end(m_p + data.size()) {}
 
     std::size_t left() const { return static_cast<std::size_t>(m_end - m_p); }
     bool atEnd() const { return m_p >= m_end; }
 
-    bool varuint(std::uint64_t& out)
+    bool varuint(std::uint64_t &out)
     {
         std::uint64_t v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
@@ -164,17 +156,17 @@ public:
         return false;  // more than ten bytes: not a 64-bit value
     }
 
-    bool u32(std::uint32_t& out)
+    bool u32(std::uint32_t &out)
     {
         if (left() < 4)
             return false;
-        out = static_cast<std::uint32_t>(m_p[0]) | (static_cast<std::uint32_t>(m_p[1]) << 8)
-              | (static_cast<std::uint32_t>(m_p[2]) << 16) | (static_cast<std::uint32_t>(m_p[3]) << 24);
+        out = static_cast<std::uint32_t>(m_p[0]) | (static_cast<std::uint32_t>(m_p[1]) << 8) | (static_cast<std::uint32_t>(m_p[2]) << 16) |
+            (static_cast<std::uint32_t>(m_p[3]) << 24);
         m_p += 4;
         return true;
     }
 
-    bool f32(float& out)
+    bool f32(float &out)
     {
         std::uint32_t bits = 0;
         if (!u32(bits))
@@ -183,7 +175,7 @@ public:
         return true;
     }
 
-    bool u8(std::uint8_t& out)
+    bool u8(std::uint8_t &out)
     {
         if (m_p >= m_end)
             return false;
@@ -191,12 +183,12 @@ public:
         return true;
     }
 
-    bool bytes(std::string& out)
+    bool bytes(std::string &out)
     {
         std::uint64_t n = 0;
         if (!varuint(n) || n > left())
             return false;
-        out.assign(reinterpret_cast<const char*>(m_p), static_cast<std::size_t>(n));
+        out.assign(reinterpret_cast<const char *>(m_p), static_cast<std::size_t>(n));
         m_p += n;
         return true;
     }
@@ -210,56 +202,52 @@ public:
     }
 
 private:
-    const std::uint8_t* m_p;
-    const std::uint8_t* m_end;
+    const std::uint8_t *m_p;
+    const std::uint8_t *m_end;
 };
 
 Wire wireOfToc(int code)
 {
     switch (code) {
-    case 1:
-        return Wire::String;
-    case 2:
-        return Wire::Float;
-    case 3:
-        return Wire::Color;
-    default:
-        return Wire::UInt;
+    case 1: return Wire::String;
+    case 2: return Wire::Float;
+    case 3: return Wire::Color;
+    default: return Wire::UInt;
     }
 }
 
-} // namespace
+}  // namespace
 
 class Reader {
 public:
-    std::shared_ptr<const File> run(QByteArrayView data, QString* reason);
+    std::shared_ptr<const File> run(QByteArrayView data, QString *reason);
 
 private:
-    bool fail(const QString& why)
+    bool fail(const QString &why)
     {
         m_reason = why;
         return false;
     }
-    bool header(Bytes& in);
-    bool readObject(Bytes& in, Object& obj);
-    bool readValue(Bytes& in, Wire wire, Prop& prop);
-    bool import(Object&& obj);
-    bool importParts(const Object& o);
+    bool header(Bytes &in);
+    bool readObject(Bytes &in, Object &obj);
+    bool readValue(Bytes &in, Wire wire, Prop &prop);
+    bool import(Object &&obj);
+    bool importParts(const Object &o);
     // One importer per object kind.
-    bool importArtboard(const Object& o, int index);
+    bool importArtboard(const Object &o, int index);
     void importUnknown();
-    void importAnimation(const Object& o);
-    void importKeyedObject(const Object& o);
-    bool importKeyedProperty(const Object& o);
-    void importStateMachine(const Object& o);
-    bool importLayer(const Object& o);
-    void importKeyFrame(const Object& o);
-    void importInput(const Object& o);
-    void importState(const Object& o);
-    void importBlendAnimation(const Object& o);
-    void importTransition(const Object& o);
-    void importCondition(const Object& o);
-    void resolveArtboard(ArtboardDef& ab);
+    void importAnimation(const Object &o);
+    void importKeyedObject(const Object &o);
+    bool importKeyedProperty(const Object &o);
+    void importStateMachine(const Object &o);
+    bool importLayer(const Object &o);
+    void importKeyFrame(const Object &o);
+    void importInput(const Object &o);
+    void importState(const Object &o);
+    void importBlendAnimation(const Object &o);
+    void importTransition(const Object &o);
+    void importCondition(const Object &o);
+    void resolveArtboard(ArtboardDef &ab);
 
     enum class NullTaker { None, Artboard, KeyedProperty, StateMachine, Layer };
 
@@ -268,20 +256,20 @@ private:
     std::unordered_map<std::uint32_t, int> m_toc;
     bool m_backboard = false;
     NullTaker m_nullTaker = NullTaker::None;
-    ArtboardDef* m_artboard = nullptr;
-    LinearAnimationDef* m_animation = nullptr;
-    KeyedObjectDef* m_keyedObject = nullptr;
-    KeyedPropertyDef* m_keyedProperty = nullptr;
-    StateMachineDef* m_stateMachine = nullptr;
-    LayerDef* m_layer = nullptr;
-    StateDef* m_state = nullptr;
-    TransitionDef* m_transition = nullptr;
+    ArtboardDef *m_artboard = nullptr;
+    LinearAnimationDef *m_animation = nullptr;
+    KeyedObjectDef *m_keyedObject = nullptr;
+    KeyedPropertyDef *m_keyedProperty = nullptr;
+    StateMachineDef *m_stateMachine = nullptr;
+    LayerDef *m_layer = nullptr;
+    StateDef *m_state = nullptr;
+    TransitionDef *m_transition = nullptr;
 };
 
-bool Reader::header(Bytes& in)
+bool Reader::header(Bytes &in)
 {
     std::uint8_t sig[4];
-    for (auto& c : sig)
+    for (auto &c : sig)
         if (!in.u8(c))
             return fail(QStringLiteral("not a Rive file (too short)"));
     if (std::memcmp(sig, "RIVE", 4) != 0)
@@ -317,7 +305,7 @@ bool Reader::header(Bytes& in)
     return true;
 }
 
-bool Reader::readValue(Bytes& in, Wire wire, Prop& prop)
+bool Reader::readValue(Bytes &in, Wire wire, Prop &prop)
 {
     prop.wire = wire;
     switch (wire) {
@@ -358,15 +346,13 @@ bool Reader::readValue(Bytes& in, Wire wire, Prop& prop)
         return true;
     }
     case Wire::String:
-    case Wire::Bytes:
-        return in.bytes(prop.text);
-    case Wire::None:
-        return false;
+    case Wire::Bytes: return in.bytes(prop.text);
+    case Wire::None: return false;
     }
     return false;
 }
 
-bool Reader::readObject(Bytes& in, Object& obj)
+bool Reader::readObject(Bytes &in, Object &obj)
 {
     std::uint64_t type = 0;
     if (!in.varuint(type))
@@ -382,7 +368,7 @@ bool Reader::readObject(Bytes& in, Object& obj)
             return true;
         if (key > 0xffff)
             return fail(QStringLiteral("bad property key %1").arg(key));
-        const PropertyInfo* info = propertyInfo(static_cast<std::uint32_t>(key));
+        const PropertyInfo *info = propertyInfo(static_cast<std::uint32_t>(key));
         const auto toc = m_toc.find(static_cast<std::uint32_t>(key));
         Wire wire = Wire::None;
         bool keep = true;
@@ -411,7 +397,7 @@ bool Reader::readObject(Bytes& in, Object& obj)
         else if (prop.key == Key::YArtboard)
             prop.key = Key::Y;
         bool replaced = false;
-        for (Prop& p : obj.props)
+        for (Prop &p : obj.props)
             if (p.key == prop.key) {
                 p = std::move(prop);
                 replaced = true;
@@ -422,7 +408,7 @@ bool Reader::readObject(Bytes& in, Object& obj)
     }
 }
 
-bool Reader::import(Object&& obj)
+bool Reader::import(Object &&obj)
 {
     if (!importParts(obj))
         return false;
@@ -432,9 +418,9 @@ bool Reader::import(Object&& obj)
 
 // Files what the object adds to the artboard, animation or state machine
 // read last; false (with the reason) for one out of place.
-bool Reader::importParts(const Object& o)
+bool Reader::importParts(const Object &o)
 {
-    const TypeInfo* info = typeInfo(o.type);
+    const TypeInfo *info = typeInfo(o.type);
     const Slot slot = info ? info->slot : Slot::Unknown;
     const std::uint32_t cats = info ? info->cats : 0;
     const int index = static_cast<int>(m_file->m_objects.size());
@@ -459,21 +445,12 @@ bool Reader::importParts(const Object& o)
 
     // Slot::None: animation and state machine parts, owned by position.
     switch (o.type) {
-    case Type::LinearAnimation:
-        importAnimation(o);
-        return true;
-    case Type::KeyedObject:
-        importKeyedObject(o);
-        return true;
-    case Type::KeyedProperty:
-        return importKeyedProperty(o);
-    case Type::StateMachine:
-        importStateMachine(o);
-        return true;
-    case Type::StateMachineLayer:
-        return importLayer(o);
-    default:
-        break;
+    case Type::LinearAnimation: importAnimation(o); return true;
+    case Type::KeyedObject: importKeyedObject(o); return true;
+    case Type::KeyedProperty: return importKeyedProperty(o);
+    case Type::StateMachine: importStateMachine(o); return true;
+    case Type::StateMachineLayer: return importLayer(o);
+    default: break;
     }
     if (cats & Cat::KeyFrame)
         importKeyFrame(o);
@@ -490,7 +467,7 @@ bool Reader::importParts(const Object& o)
     return true;
 }
 
-bool Reader::importArtboard(const Object& o, int index)
+bool Reader::importArtboard(const Object &o, int index)
 {
     if (!m_backboard)
         return fail(QStringLiteral("artboard before the backboard"));
@@ -531,12 +508,11 @@ void Reader::importUnknown()
         }
         break;
     case NullTaker::KeyedProperty:
-    case NullTaker::None:
-        break;
+    case NullTaker::None: break;
     }
 }
 
-void Reader::importAnimation(const Object& o)
+void Reader::importAnimation(const Object &o)
 {
     if (!m_artboard)
         return;
@@ -556,7 +532,7 @@ void Reader::importAnimation(const Object& o)
     m_keyedProperty = nullptr;
 }
 
-void Reader::importKeyedObject(const Object& o)
+void Reader::importKeyedObject(const Object &o)
 {
     if (!m_animation)
         return;
@@ -565,21 +541,20 @@ void Reader::importKeyedObject(const Object& o)
     m_keyedProperty = nullptr;
 }
 
-bool Reader::importKeyedProperty(const Object& o)
+bool Reader::importKeyedProperty(const Object &o)
 {
     if (!m_animation)
         return fail(QStringLiteral("keyed property outside an animation"));
     if (m_keyedObject) {
         const double key = o.num(Key::PropertyKey);
-        m_keyedObject->properties.push_back(
-            KeyedPropertyDef{static_cast<std::uint16_t>(key >= 0 && key <= 0xffff ? key : 0), {}});
+        m_keyedObject->properties.push_back(KeyedPropertyDef{static_cast<std::uint16_t>(key >= 0 && key <= 0xffff ? key : 0), {}});
         m_keyedProperty = &m_keyedObject->properties.back();
         m_nullTaker = NullTaker::KeyedProperty;
     }
     return true;
 }
 
-void Reader::importStateMachine(const Object& o)
+void Reader::importStateMachine(const Object &o)
 {
     if (!m_artboard)
         return;
@@ -591,7 +566,7 @@ void Reader::importStateMachine(const Object& o)
     m_nullTaker = NullTaker::StateMachine;
 }
 
-bool Reader::importLayer(const Object& o)
+bool Reader::importLayer(const Object &o)
 {
     if (!m_artboard)
         return fail(QStringLiteral("state machine layer outside an artboard"));
@@ -605,7 +580,7 @@ bool Reader::importLayer(const Object& o)
     return true;
 }
 
-void Reader::importKeyFrame(const Object& o)
+void Reader::importKeyFrame(const Object &o)
 {
     if (!m_keyedProperty || !m_animation)
         return;
@@ -615,9 +590,7 @@ void Reader::importKeyFrame(const Object& o)
     k.interpolation = toInt(o.num(Key::InterpolationType));
     k.interpolatorId = toIndex(o.num(Key::InterpolatorId));
     switch (o.type) {
-    case Type::KeyFrameDouble:
-        k.value = o.num(Key::KfDouble);
-        break;
+    case Type::KeyFrameDouble: k.value = o.num(Key::KfDouble); break;
     case Type::KeyFrameColor:
         k.value = o.num(Key::KfColor);
         k.isColor = true;
@@ -638,13 +611,12 @@ void Reader::importKeyFrame(const Object& o)
         k.value = o.num(Key::KfInt);
         k.discrete = true;
         break;
-    default:
-        return;  // strings, callbacks: nothing to apply
+    default: return;  // strings, callbacks: nothing to apply
     }
     m_keyedProperty->frames.push_back(k);
 }
 
-void Reader::importInput(const Object& o)
+void Reader::importInput(const Object &o)
 {
     if (!m_stateMachine)
         return;
@@ -662,7 +634,7 @@ void Reader::importInput(const Object& o)
     m_stateMachine->inputs.push_back(std::move(in));
 }
 
-void Reader::importState(const Object& o)
+void Reader::importState(const Object &o)
 {
     if (!m_layer)
         return;
@@ -693,21 +665,20 @@ void Reader::importState(const Object& o)
         s.kind = StateKind::Blend1D;
         s.inputId = o.has(Key::BlendInputId) ? toIndex(o.num(Key::BlendInputId)) : -1;
         break;
-    default:
-        break;  // other blend kinds play nothing but keep their index
+    default: break;  // other blend kinds play nothing but keep their index
     }
     m_layer->states.push_back(std::move(s));
     m_state = &m_layer->states.back();
     m_transition = nullptr;
 }
 
-void Reader::importBlendAnimation(const Object& o)
+void Reader::importBlendAnimation(const Object &o)
 {
     if (m_state && m_state->kind == StateKind::Blend1D && o.type == Type::BlendAnimation1D)
         m_state->blend.push_back(BlendAnimationDef{toIndex(o.num(Key::BlendAnimationId)), o.num(Key::BlendValue)});
 }
 
-void Reader::importTransition(const Object& o)
+void Reader::importTransition(const Object &o)
 {
     if (!m_state)
         return;
@@ -721,7 +692,7 @@ void Reader::importTransition(const Object& o)
     m_transition = &m_state->transitions.back();
 }
 
-void Reader::importCondition(const Object& o)
+void Reader::importCondition(const Object &o)
 {
     if (!m_transition || !m_stateMachine)
         return;
@@ -743,14 +714,12 @@ void Reader::importCondition(const Object& o)
         c.kind = ConditionKind::Trigger;
         want = InputKind::Trigger;
         break;
-    default:
-        c.kind = ConditionKind::Unsupported;
-        break;
+    default: c.kind = ConditionKind::Unsupported; break;
     }
     if (want != InputKind::Null) {
         // A condition must name an input already read, of its own kind
         // (a null input stands in for any kind).
-        const auto& inputs = m_stateMachine->inputs;
+        const auto &inputs = m_stateMachine->inputs;
         if (c.inputId < 0 || c.inputId >= static_cast<std::int64_t>(inputs.size()))
             return;
         const InputKind have = inputs[static_cast<std::size_t>(c.inputId)].kind;
@@ -762,25 +731,25 @@ void Reader::importCondition(const Object& o)
 
 namespace {
 
-const Object* componentObject(const ArtboardDef& ab, const std::vector<Object>& objects, std::size_t i)
+const Object *componentObject(const ArtboardDef &ab, const std::vector<Object> &objects, std::size_t i)
 {
     const int o = ab.components[i];
     return o < 0 ? nullptr : &objects[static_cast<std::size_t>(o)];
 }
 
 // Each component's parent, where it names a container of this artboard.
-void linkParents(ArtboardDef& ab, const std::vector<Object>& objects)
+void linkParents(ArtboardDef &ab, const std::vector<Object> &objects)
 {
     const std::size_t n = ab.components.size();
     ab.parent.assign(n, -1);
     for (std::size_t i = 1; i < n; ++i) {
-        const Object* o = componentObject(ab, objects, i);
+        const Object *o = componentObject(ab, objects, i);
         if (!o || !hasCat(o->type, Cat::Component))
             continue;  // interpolators and friends have no parent
         const std::int64_t p = toIndex(o->num(Key::ParentId));
         if (p < 0 || p >= static_cast<std::int64_t>(n) || static_cast<std::size_t>(p) == i)
             continue;
-        const Object* po = componentObject(ab, objects, static_cast<std::size_t>(p));
+        const Object *po = componentObject(ab, objects, static_cast<std::size_t>(p));
         if (!po || !hasCat(po->type, Cat::ContainerComponent))
             continue;
         ab.parent[i] = static_cast<int>(p);
@@ -790,7 +759,7 @@ void linkParents(ArtboardDef& ab, const std::vector<Object>& objects)
 // A component is kept only when its parent chain reaches the artboard;
 // orphans and cycles leave their slot empty. The depth of each slot:
 // -1 dropped, -3 kept outside the tree (interpolators), else its depth.
-std::vector<int> componentDepths(const ArtboardDef& ab, const std::vector<Object>& objects)
+std::vector<int> componentDepths(const ArtboardDef &ab, const std::vector<Object> &objects)
 {
     const std::size_t n = ab.components.size();
     std::vector<int> depth(n, -2);  // -2 not yet known
@@ -810,7 +779,7 @@ std::vector<int> componentDepths(const ArtboardDef& ab, const std::vector<Object
             if (ab.parent[c] < 0 || chain.size() > n) {
                 base = -1;
                 if (ab.parent[c] < 0) {
-                    const Object* o = componentObject(ab, objects, c);
+                    const Object *o = componentObject(ab, objects, c);
                     // Non-components (interpolators) stay, with no place in the tree.
                     depth[c] = o && !hasCat(o->type, Cat::Component) ? -3 : -1;
                 }
@@ -831,7 +800,7 @@ std::vector<int> componentDepths(const ArtboardDef& ab, const std::vector<Object
 }
 
 // Empties dropped slots, links children and orders the tree parents first.
-void buildTree(ArtboardDef& ab, const std::vector<int>& depth)
+void buildTree(ArtboardDef &ab, const std::vector<int> &depth)
 {
     const std::size_t n = ab.components.size();
     ab.children.assign(n, {});
@@ -854,26 +823,26 @@ void buildTree(ArtboardDef& ab, const std::vector<int>& depth)
     ab.topoOrder.assign(order.begin(), order.end());
 }
 
-void sortKeyFrames(ArtboardDef& ab)
+void sortKeyFrames(ArtboardDef &ab)
 {
-    for (LinearAnimationDef& a : ab.animations)
-        for (KeyedObjectDef& ko : a.objects)
-            for (KeyedPropertyDef& kp : ko.properties)
+    for (LinearAnimationDef &a : ab.animations)
+        for (KeyedObjectDef &ko : a.objects)
+            for (KeyedPropertyDef &kp : ko.properties)
                 std::stable_sort(kp.frames.begin(), kp.frames.end(),
-                                 [](const KeyFrameDef& x, const KeyFrameDef& y) { return x.seconds < y.seconds; });
+                                 [](const KeyFrameDef &x, const KeyFrameDef &y) { return x.seconds < y.seconds; });
 }
 
-} // namespace
+}  // namespace
 
-void Reader::resolveArtboard(ArtboardDef& ab)
+void Reader::resolveArtboard(ArtboardDef &ab)
 {
-    const auto& objects = m_file->m_objects;
+    const auto &objects = m_file->m_objects;
     linkParents(ab, objects);
     buildTree(ab, componentDepths(ab, objects));
     sortKeyFrames(ab);
 }
 
-std::shared_ptr<const File> Reader::run(QByteArrayView data, QString* reason)
+std::shared_ptr<const File> Reader::run(QByteArrayView data, QString *reason)
 {
     m_file = std::make_shared<File>();
     Bytes in(data);
@@ -889,20 +858,20 @@ std::shared_ptr<const File> Reader::run(QByteArrayView data, QString* reason)
             *reason = m_reason;
         return nullptr;
     }
-    for (ArtboardDef& ab : m_file->m_artboards)
+    for (ArtboardDef &ab : m_file->m_artboards)
         resolveArtboard(ab);
     if (reason)
         reason->clear();
     return m_file;
 }
 
-std::shared_ptr<const File> File::decode(QByteArrayView bytes, QString* reason)
+std::shared_ptr<const File> File::decode(QByteArrayView bytes, QString *reason)
 {
     Reader r;
     return r.run(bytes, reason);
 }
 
-std::shared_ptr<const File> File::decodeBase64(QByteArrayView text, QString* reason)
+std::shared_ptr<const File> File::decodeBase64(QByteArrayView text, QString *reason)
 {
     auto decoded = QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
@@ -913,4 +882,4 @@ std::shared_ptr<const File> File::decodeBase64(QByteArrayView text, QString* rea
     return decode(*decoded, reason);
 }
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

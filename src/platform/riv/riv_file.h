@@ -23,7 +23,7 @@ struct Prop {
     double num = 0;
     std::string text;
 
-    bool operator==(const Prop&) const = default;
+    bool operator==(const Prop &) const = default;
 };
 
 // One object of the stream, with only the properties it wrote.
@@ -31,18 +31,18 @@ struct Object {
     std::uint16_t type = 0;
     std::vector<Prop> props;
 
-    const Prop* find(std::uint16_t key) const;
+    const Prop *find(std::uint16_t key) const;
     bool has(std::uint16_t key) const { return find(key) != nullptr; }
     // The written value, else the table default.
     double num(std::uint16_t key) const;
     std::string text(std::uint16_t key) const;
 
-    bool operator==(const Object&) const = default;
+    bool operator==(const Object &) const = default;
 };
 
 struct KeyFrameDef {
     double seconds = 0;
-    double value = 0;       // doubles, bools, ids; colours as 0xAARRGGBB
+    double value = 0;  // doubles, bools, ids; colours as 0xAARRGGBB
     bool isColor = false;
     bool discrete = false;  // bools, ids, ints: never interpolated
     int interpolation = 0;  // 0 hold, else eased or linear
@@ -148,14 +148,14 @@ struct StateMachineDef {
 struct ArtboardDef {
     QString name;
     // Index 0 is the artboard itself; -1 marks an empty (null or dropped) slot.
-    std::vector<int> components;       // index into File::objects()
-    std::vector<int> parent;           // per component, -1 for none
+    std::vector<int> components;  // index into File::objects()
+    std::vector<int> parent;  // per component, -1 for none
     std::vector<std::vector<int>> children;
-    std::vector<int> topoOrder;        // parents before children
+    std::vector<int> topoOrder;  // parents before children
     std::vector<LinearAnimationDef> animations;
     std::vector<StateMachineDef> stateMachines;
 
-    int defaultStateMachine(const std::vector<Object>& objects) const;
+    int defaultStateMachine(const std::vector<Object> &objects) const;
 };
 
 // A decoded .riv file. Immutable after decoding, so one instance is shared by
@@ -163,24 +163,24 @@ struct ArtboardDef {
 class File {
 public:
     // Nothing and a reason when the bytes are not a file this reader takes.
-    static std::shared_ptr<const File> decode(QByteArrayView bytes, QString* reason = nullptr);
-    static std::shared_ptr<const File> decodeBase64(QByteArrayView text, QString* reason = nullptr);
+    static std::shared_ptr<const File> decode(QByteArrayView bytes, QString *reason = nullptr);
+    static std::shared_ptr<const File> decodeBase64(QByteArrayView text, QString *reason = nullptr);
 
     int majorVersion() const { return m_major; }
     int minorVersion() const { return m_minor; }
     std::uint64_t fileId() const { return m_fileId; }
 
-    const std::vector<Object>& objects() const { return m_objects; }
-    const std::vector<ArtboardDef>& artboards() const { return m_artboards; }
+    const std::vector<Object> &objects() const { return m_objects; }
+    const std::vector<ArtboardDef> &artboards() const { return m_artboards; }
 
     QStringList artboardNames() const;
     // The first artboard with that name (an empty name means the default one).
-    const ArtboardDef* artboard(const QString& name = {}) const;
-    const ArtboardDef* defaultArtboard() const;
-    QSizeF artboardSize(const ArtboardDef& artboard) const;
+    const ArtboardDef *artboard(const QString &name = {}) const;
+    const ArtboardDef *defaultArtboard() const;
+    QSizeF artboardSize(const ArtboardDef &artboard) const;
 
     // The object behind a component slot, or nullptr for an empty slot.
-    const Object* component(const ArtboardDef& artboard, int index) const;
+    const Object *component(const ArtboardDef &artboard, int index) const;
 
 private:
     friend class Reader;
@@ -191,4 +191,4 @@ private:
     std::vector<ArtboardDef> m_artboards;
 };
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

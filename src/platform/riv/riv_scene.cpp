@@ -8,12 +8,11 @@ namespace {
 
 class StateMachineScene final : public Scene {
 public:
-    StateMachineScene(std::unique_ptr<ArtboardInstance> artboard, int stateMachine)
-        : m_artboard(std::move(artboard))
+    StateMachineScene(std::unique_ptr<ArtboardInstance> artboard, int stateMachine) : m_artboard(std::move(artboard))
     {
         if (stateMachine >= 0)
-            m_machine = std::make_unique<StateMachineInstance>(
-                *m_artboard, m_artboard->def().stateMachines[static_cast<std::size_t>(stateMachine)]);
+            m_machine = std::make_unique<StateMachineInstance>(*m_artboard,
+                                                               m_artboard->def().stateMachines[static_cast<std::size_t>(stateMachine)]);
         advance(0);  // settle the entry states before the first frame
     }
 
@@ -25,29 +24,17 @@ public:
     {
         QStringList names;
         if (m_machine)
-            for (const InputDef& in : m_machine->def().inputs)
+            for (const InputDef &in : m_machine->def().inputs)
                 if (in.kind != InputKind::Null)
                     names << in.name;
         return names;
     }
 
-    std::optional<double> number(const QString& name) const override
-    {
-        return m_machine ? m_machine->number(name) : std::nullopt;
-    }
-    bool setNumber(const QString& name, double value) override
-    {
-        return m_machine && m_machine->setNumber(name, value);
-    }
-    std::optional<bool> boolean(const QString& name) const override
-    {
-        return m_machine ? m_machine->boolean(name) : std::nullopt;
-    }
-    bool setBoolean(const QString& name, bool value) override
-    {
-        return m_machine && m_machine->setBoolean(name, value);
-    }
-    bool fireTrigger(const QString& name) override { return m_machine && m_machine->fire(name); }
+    std::optional<double> number(const QString &name) const override { return m_machine ? m_machine->number(name) : std::nullopt; }
+    bool setNumber(const QString &name, double value) override { return m_machine && m_machine->setNumber(name, value); }
+    std::optional<bool> boolean(const QString &name) const override { return m_machine ? m_machine->boolean(name) : std::nullopt; }
+    bool setBoolean(const QString &name, bool value) override { return m_machine && m_machine->setBoolean(name, value); }
+    bool fireTrigger(const QString &name) override { return m_machine && m_machine->fire(name); }
 
     bool advance(double seconds) override
     {
@@ -58,7 +45,7 @@ public:
         return m_machine->advance(seconds);
     }
 
-    void draw(QPainter& painter, const QRectF& box, Fit fit, Alignment alignment) override
+    void draw(QPainter &painter, const QRectF &box, Fit fit, Alignment alignment) override
     {
         m_artboard->draw(painter, box, fit, alignment);
     }
@@ -68,12 +55,11 @@ private:
     std::unique_ptr<StateMachineInstance> m_machine;
 };
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<Scene> createScene(std::shared_ptr<const File> file, const QString& artboard,
-                                   const QString& stateMachine, QString* reason)
+std::unique_ptr<Scene> createScene(std::shared_ptr<const File> file, const QString &artboard, const QString &stateMachine, QString *reason)
 {
-    auto fail = [&](const QString& why) -> std::unique_ptr<Scene> {
+    auto fail = [&](const QString &why) -> std::unique_ptr<Scene> {
         if (reason)
             *reason = why;
         return nullptr;
@@ -83,7 +69,7 @@ std::unique_ptr<Scene> createScene(std::shared_ptr<const File> file, const QStri
     auto instance = ArtboardInstance::create(file, artboard);
     if (!instance)
         return fail(QStringLiteral("no artboard named \"%1\"").arg(artboard));
-    const ArtboardDef& def = instance->def();
+    const ArtboardDef &def = instance->def();
     int machine = -1;
     if (stateMachine.isEmpty()) {
         machine = def.defaultStateMachine(file->objects());
@@ -99,4 +85,4 @@ std::unique_ptr<Scene> createScene(std::shared_ptr<const File> file, const QStri
     return std::make_unique<StateMachineScene>(std::move(instance), machine);
 }
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

@@ -28,21 +28,21 @@ public:
     virtual QStringList inputNames() const = 0;
 
     // Missing inputs give nothing on read and false on write.
-    virtual std::optional<double> number(const QString& name) const = 0;
-    virtual bool setNumber(const QString& name, double value) = 0;
-    virtual std::optional<bool> boolean(const QString& name) const = 0;
-    virtual bool setBoolean(const QString& name, bool value) = 0;
-    virtual bool fireTrigger(const QString& name) = 0;
+    virtual std::optional<double> number(const QString &name) const = 0;
+    virtual bool setNumber(const QString &name, double value) = 0;
+    virtual std::optional<bool> boolean(const QString &name) const = 0;
+    virtual bool setBoolean(const QString &name, bool value) = 0;
+    virtual bool fireTrigger(const QString &name) = 0;
 
     // True while something still moves, so the view asks for another frame.
     virtual bool advance(double seconds) = 0;
-    virtual void draw(QPainter& painter, const QRectF& box, Fit fit = Fit::Contain, Alignment alignment = {}) = 0;
+    virtual void draw(QPainter &painter, const QRectF &box, Fit fit = Fit::Contain, Alignment alignment = {}) = 0;
 };
 
 // The artboard of that name (empty: the default artboard) with its default
 // state machine, or with the state machine named; nothing and a reason when
 // the file has no such artboard or state machine.
-std::unique_ptr<Scene> createScene(std::shared_ptr<const File> file, const QString& artboard = {},
-                                   const QString& stateMachine = {}, QString* reason = nullptr);
+std::unique_ptr<Scene> createScene(std::shared_ptr<const File> file, const QString &artboard = {}, const QString &stateMachine = {},
+                                   QString *reason = nullptr);
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

@@ -10,15 +10,14 @@ namespace {
 constexpr int kMaxStateChanges = 100;
 }
 
-StateMachineInstance::StateMachineInstance(ArtboardInstance& artboard, const StateMachineDef& def)
-    : m_artboard(artboard), m_def(def)
+StateMachineInstance::StateMachineInstance(ArtboardInstance &artboard, const StateMachineDef &def) : m_artboard(artboard), m_def(def)
 {
     m_inputs.resize(def.inputs.size());
     for (std::size_t i = 0; i < def.inputs.size(); ++i) {
         m_inputs[i].number = def.inputs[i].number;
         m_inputs[i].boolean = def.inputs[i].boolean;
     }
-    for (const LayerDef& l : def.layers) {
+    for (const LayerDef &l : def.layers) {
         Layer layer;
         layer.def = &l;
         layer.usedTriggers.assign(def.inputs.size(), false);
@@ -28,7 +27,7 @@ StateMachineInstance::StateMachineInstance(ArtboardInstance& artboard, const Sta
     }
 }
 
-int StateMachineInstance::findInput(const QString& name, InputKind kind) const
+int StateMachineInstance::findInput(const QString &name, InputKind kind) const
 {
     for (std::size_t i = 0; i < m_def.inputs.size(); ++i)
         if (m_def.inputs[i].kind == kind && m_def.inputs[i].name == name)
@@ -36,7 +35,7 @@ int StateMachineInstance::findInput(const QString& name, InputKind kind) const
     return -1;
 }
 
-std::optional<double> StateMachineInstance::number(const QString& name) const
+std::optional<double> StateMachineInstance::number(const QString &name) const
 {
     const int i = findInput(name, InputKind::Number);
     if (i < 0)
@@ -44,7 +43,7 @@ std::optional<double> StateMachineInstance::number(const QString& name) const
     return m_inputs[static_cast<std::size_t>(i)].number;
 }
 
-bool StateMachineInstance::setNumber(const QString& name, double value)
+bool StateMachineInstance::setNumber(const QString &name, double value)
 {
     const int i = findInput(name, InputKind::Number);
     if (i < 0)
@@ -53,7 +52,7 @@ bool StateMachineInstance::setNumber(const QString& name, double value)
     return true;
 }
 
-std::optional<bool> StateMachineInstance::boolean(const QString& name) const
+std::optional<bool> StateMachineInstance::boolean(const QString &name) const
 {
     const int i = findInput(name, InputKind::Bool);
     if (i < 0)
@@ -61,7 +60,7 @@ std::optional<bool> StateMachineInstance::boolean(const QString& name) const
     return m_inputs[static_cast<std::size_t>(i)].boolean;
 }
 
-bool StateMachineInstance::setBoolean(const QString& name, bool value)
+bool StateMachineInstance::setBoolean(const QString &name, bool value)
 {
     const int i = findInput(name, InputKind::Bool);
     if (i < 0)
@@ -70,7 +69,7 @@ bool StateMachineInstance::setBoolean(const QString& name, bool value)
     return true;
 }
 
-bool StateMachineInstance::fire(const QString& name)
+bool StateMachineInstance::fire(const QString &name)
 {
     const int i = findInput(name, InputKind::Trigger);
     if (i < 0)
@@ -93,23 +92,23 @@ bool StateMachineInstance::isMixing(int layer) const
     return m_layers[static_cast<std::size_t>(layer)].mixing;
 }
 
-StateMachineInstance::Player StateMachineInstance::enter(const LayerDef& layer, int state) const
+StateMachineInstance::Player StateMachineInstance::enter(const LayerDef &layer, int state) const
 {
     Player p;
     p.state = state;
-    const StateDef& s = layer.states[static_cast<std::size_t>(state)];
-    const auto& animations = m_artboard.def().animations;
+    const StateDef &s = layer.states[static_cast<std::size_t>(state)];
+    const auto &animations = m_artboard.def().animations;
     auto valid = [&](std::int64_t id) { return id >= 0 && id < static_cast<std::int64_t>(animations.size()); };
     if (s.kind == StateKind::Animation && valid(s.animationId)) {
         p.animations.emplace_back(&animations[static_cast<std::size_t>(s.animationId)]);
     } else if (s.kind == StateKind::Blend1D) {
         std::vector<BlendAnimationDef> blend;
-        for (const BlendAnimationDef& b : s.blend)
+        for (const BlendAnimationDef &b : s.blend)
             if (valid(b.animationId) && std::isfinite(b.value))
                 blend.push_back(b);
         std::stable_sort(blend.begin(), blend.end(),
-                         [](const BlendAnimationDef& a, const BlendAnimationDef& b) { return a.value < b.value; });
-        for (const BlendAnimationDef& b : blend) {
+                         [](const BlendAnimationDef &a, const BlendAnimationDef &b) { return a.value < b.value; });
+        for (const BlendAnimationDef &b : blend) {
             p.animations.emplace_back(&animations[static_cast<std::size_t>(b.animationId)]);
             p.blendValues.push_back(b.value);
         }
@@ -117,21 +116,21 @@ StateMachineInstance::Player StateMachineInstance::enter(const LayerDef& layer, 
     return p;
 }
 
-bool StateMachineInstance::advancePlayer(const LayerDef& layer, Player& player, double seconds) const
+bool StateMachineInstance::advancePlayer(const LayerDef &layer, Player &player, double seconds) const
 {
     if (player.state < 0)
         return false;
     const double speed = layer.states[static_cast<std::size_t>(player.state)].speed;
     bool moving = false;
-    for (LinearAnimationInstance& a : player.animations)
+    for (LinearAnimationInstance &a : player.animations)
         moving = a.advance(seconds, std::isfinite(speed) ? speed : 1.0) || moving;
     return moving;
 }
 
-bool StateMachineInstance::playing(const Player& player) const
+bool StateMachineInstance::playing(const Player &player) const
 {
-    for (const LinearAnimationInstance& a : player.animations) {
-        const LinearAnimationDef* d = a.animation();
+    for (const LinearAnimationInstance &a : player.animations) {
+        const LinearAnimationDef *d = a.animation();
         if (!d || d->durationSeconds() <= 0 || d->speed == 0)
             continue;
         if (d->loop != LoopMode::OneShot || !a.finished())
@@ -140,20 +139,20 @@ bool StateMachineInstance::playing(const Player& player) const
     return false;
 }
 
-void StateMachineInstance::applyPlayer(const LayerDef& layer, const Player& player, double mix)
+void StateMachineInstance::applyPlayer(const LayerDef &layer, const Player &player, double mix)
 {
     if (player.state < 0 || player.animations.empty())
         return;
-    const StateDef& s = layer.states[static_cast<std::size_t>(player.state)];
+    const StateDef &s = layer.states[static_cast<std::size_t>(player.state)];
     if (s.kind != StateKind::Blend1D) {
         player.animations.front().apply(m_artboard, mix);
         return;
     }
     double v = 0;
-    if (s.inputId >= 0 && s.inputId < static_cast<std::int64_t>(m_inputs.size())
-        && m_def.inputs[static_cast<std::size_t>(s.inputId)].kind == InputKind::Number)
+    if (s.inputId >= 0 && s.inputId < static_cast<std::int64_t>(m_inputs.size()) &&
+        m_def.inputs[static_cast<std::size_t>(s.inputId)].kind == InputKind::Number)
         v = m_inputs[static_cast<std::size_t>(s.inputId)].number;
-    const auto& values = player.blendValues;
+    const auto &values = player.blendValues;
     const std::size_t n = values.size();
     if (!(v > values.front())) {
         player.animations.front().apply(m_artboard, mix);
@@ -172,7 +171,7 @@ void StateMachineInstance::applyPlayer(const LayerDef& layer, const Player& play
     player.animations[hi].apply(m_artboard, mix * f);
 }
 
-bool StateMachineInstance::conditionHolds(const Layer& layer, const ConditionDef& c) const
+bool StateMachineInstance::conditionHolds(const Layer &layer, const ConditionDef &c) const
 {
     if (c.kind == ConditionKind::Unsupported)
         return false;
@@ -181,7 +180,7 @@ bool StateMachineInstance::conditionHolds(const Layer& layer, const ConditionDef
     const auto i = static_cast<std::size_t>(c.inputId);
     if (m_def.inputs[i].kind == InputKind::Null)
         return true;
-    const InputValue& in = m_inputs[i];
+    const InputValue &in = m_inputs[i];
     switch (c.kind) {
     case ConditionKind::Number:
         switch (c.op) {
@@ -193,36 +192,33 @@ bool StateMachineInstance::conditionHolds(const Layer& layer, const ConditionDef
         case 5: return in.number > c.value;
         default: return false;
         }
-    case ConditionKind::Bool:
-        return (c.op == 0 && in.boolean) || (c.op == 1 && !in.boolean);
-    case ConditionKind::Trigger:
-        return in.fired && !layer.usedTriggers[i];
-    case ConditionKind::Unsupported:
-        break;
+    case ConditionKind::Bool: return (c.op == 0 && in.boolean) || (c.op == 1 && !in.boolean);
+    case ConditionKind::Trigger: return in.fired && !layer.usedTriggers[i];
+    case ConditionKind::Unsupported: break;
     }
     return false;
 }
 
-double StateMachineInstance::animationSeconds(const Player& player) const
+double StateMachineInstance::animationSeconds(const Player &player) const
 {
     if (player.animations.empty() || !player.animations.front().animation())
         return 0;
     return player.animations.front().animation()->durationSeconds();
 }
 
-double StateMachineInstance::seconds(const Player& player) const
+double StateMachineInstance::seconds(const Player &player) const
 {
     return player.animations.empty() ? 0 : player.animations.front().elapsed();
 }
 
-const TransitionDef* StateMachineInstance::findTransition(const Layer& layer) const
+const TransitionDef *StateMachineInstance::findTransition(const Layer &layer) const
 {
-    const LayerDef& l = *layer.def;
+    const LayerDef &l = *layer.def;
     const int sources[2] = {l.any, layer.current.state};
     for (int source : sources) {
         if (source < 0)
             continue;
-        for (const TransitionDef& t : l.states[static_cast<std::size_t>(source)].transitions) {
+        for (const TransitionDef &t : l.states[static_cast<std::size_t>(source)].transitions) {
             if (t.flags & TransitionFlag::Disabled)
                 continue;
             if (t.stateTo < 0 || t.stateTo >= static_cast<std::int64_t>(l.states.size()))
@@ -230,7 +226,7 @@ const TransitionDef* StateMachineInstance::findTransition(const Layer& layer) co
             if (t.stateTo == layer.current.state)
                 continue;
             bool ok = true;
-            for (const ConditionDef& c : t.conditions)
+            for (const ConditionDef &c : t.conditions)
                 if (!conditionHolds(layer, c)) {
                     ok = false;
                     break;
@@ -238,9 +234,8 @@ const TransitionDef* StateMachineInstance::findTransition(const Layer& layer) co
             if (!ok)
                 continue;
             if ((t.flags & TransitionFlag::EnableExitTime) && !layer.current.animations.empty()) {
-                const double exit = (t.flags & TransitionFlag::ExitTimeIsPercentage)
-                                        ? t.exitTime / 100.0 * animationSeconds(layer.current)
-                                        : t.exitTime / 1000.0;
+                const double exit = (t.flags & TransitionFlag::ExitTimeIsPercentage) ? t.exitTime / 100.0 * animationSeconds(layer.current)
+                                                                                     : t.exitTime / 1000.0;
                 if (seconds(layer.current) < exit)
                     continue;
             }
@@ -250,9 +245,9 @@ const TransitionDef* StateMachineInstance::findTransition(const Layer& layer) co
     return nullptr;
 }
 
-void StateMachineInstance::advancePlayers(Layer& layer, double seconds) const
+void StateMachineInstance::advancePlayers(Layer &layer, double seconds) const
 {
-    const LayerDef& l = *layer.def;
+    const LayerDef &l = *layer.def;
     advancePlayer(l, layer.current, seconds);
     if (!layer.mixing)
         return;
@@ -265,15 +260,13 @@ void StateMachineInstance::advancePlayers(Layer& layer, double seconds) const
     }
 }
 
-void StateMachineInstance::takeTransition(Layer& layer, const TransitionDef& t) const
+void StateMachineInstance::takeTransition(Layer &layer, const TransitionDef &t) const
 {
-    for (const ConditionDef& c : t.conditions)
-        if (c.kind == ConditionKind::Trigger && c.inputId >= 0
-            && c.inputId < static_cast<std::int64_t>(layer.usedTriggers.size()))
+    for (const ConditionDef &c : t.conditions)
+        if (c.kind == ConditionKind::Trigger && c.inputId >= 0 && c.inputId < static_cast<std::int64_t>(layer.usedTriggers.size()))
             layer.usedTriggers[static_cast<std::size_t>(c.inputId)] = true;
-    double duration = (t.flags & TransitionFlag::DurationIsPercentage)
-                          ? t.duration / 100.0 * animationSeconds(layer.current)
-                          : t.duration / 1000.0;
+    double duration = (t.flags & TransitionFlag::DurationIsPercentage) ? t.duration / 100.0 * animationSeconds(layer.current)
+                                                                       : t.duration / 1000.0;
     if (!std::isfinite(duration))
         duration = 0;
     Player next = enter(*layer.def, static_cast<int>(t.stateTo));
@@ -291,20 +284,19 @@ void StateMachineInstance::takeTransition(Layer& layer, const TransitionDef& t) 
     layer.current = std::move(next);
 }
 
-void StateMachineInstance::applyLayer(const Layer& layer)
+void StateMachineInstance::applyLayer(const Layer &layer)
 {
-    const LayerDef& l = *layer.def;
+    const LayerDef &l = *layer.def;
     if (!layer.mixing) {
         applyPlayer(l, layer.current, 1.0);
         return;
     }
     double mix = std::clamp(layer.mixTime / layer.mixDuration, 0.0, 1.0);
     const int interp = layer.mixInterpolator;
-    if (interp >= 0 && interp < m_artboard.componentCount()
-        && (m_artboard.typeOf(interp) == Type::CubicEaseInterpolator
-            || m_artboard.typeOf(interp) == Type::CubicValueInterpolator))
-        mix = cubicEase(m_artboard.value(interp, Key::X1), m_artboard.value(interp, Key::Y1),
-                        m_artboard.value(interp, Key::X2), m_artboard.value(interp, Key::Y2), mix);
+    if (interp >= 0 && interp < m_artboard.componentCount() &&
+        (m_artboard.typeOf(interp) == Type::CubicEaseInterpolator || m_artboard.typeOf(interp) == Type::CubicValueInterpolator))
+        mix = cubicEase(m_artboard.value(interp, Key::X1), m_artboard.value(interp, Key::Y1), m_artboard.value(interp, Key::X2),
+                        m_artboard.value(interp, Key::Y2), mix);
     applyPlayer(l, layer.from, 1.0);
     applyPlayer(l, layer.current, mix);
 }
@@ -314,12 +306,12 @@ bool StateMachineInstance::advance(double seconds)
     if (!std::isfinite(seconds) || seconds < 0)
         seconds = 0;
     bool moving = false;
-    for (Layer& layer : m_layers) {
+    for (Layer &layer : m_layers) {
         if (!layer.def->valid() || layer.current.state < 0)
             continue;
         advancePlayers(layer, seconds);
         for (int changes = 0; changes < kMaxStateChanges; ++changes) {
-            const TransitionDef* t = findTransition(layer);
+            const TransitionDef *t = findTransition(layer);
             if (!t)
                 break;
             takeTransition(layer, *t);
@@ -327,12 +319,12 @@ bool StateMachineInstance::advance(double seconds)
         applyLayer(layer);
         moving = moving || layer.mixing || playing(layer.current);
     }
-    for (InputValue& in : m_inputs)
+    for (InputValue &in : m_inputs)
         in.fired = false;
-    for (Layer& layer : m_layers)
+    for (Layer &layer : m_layers)
         std::fill(layer.usedTriggers.begin(), layer.usedTriggers.end(), false);
     m_artboard.update();
     return moving;
 }
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

@@ -10,18 +10,18 @@ namespace morvi::riv {
 // state of each layer and the mixes between states.
 class StateMachineInstance {
 public:
-    StateMachineInstance(ArtboardInstance& artboard, const StateMachineDef& def);
+    StateMachineInstance(ArtboardInstance &artboard, const StateMachineDef &def);
 
-    const StateMachineDef& def() const { return m_def; }
+    const StateMachineDef &def() const { return m_def; }
     QString name() const { return m_def.name; }
 
     // Index of the first input with that name and kind, or -1.
-    int findInput(const QString& name, InputKind kind) const;
-    std::optional<double> number(const QString& name) const;
-    bool setNumber(const QString& name, double value);
-    std::optional<bool> boolean(const QString& name) const;
-    bool setBoolean(const QString& name, bool value);
-    bool fire(const QString& name);
+    int findInput(const QString &name, InputKind kind) const;
+    std::optional<double> number(const QString &name) const;
+    bool setNumber(const QString &name, double value);
+    std::optional<bool> boolean(const QString &name) const;
+    bool setBoolean(const QString &name, bool value);
+    bool fire(const QString &name);
 
     // Moves every layer on and applies the result to the artboard; true while
     // anything is still moving (playing animation or unfinished mix).
@@ -43,7 +43,7 @@ private:
         std::vector<double> blendValues;  // Blend1D: value of each animation, sorted
     };
     struct Layer {
-        const LayerDef* def = nullptr;
+        const LayerDef *def = nullptr;
         Player current;
         Player from;
         bool mixing = false;
@@ -54,23 +54,23 @@ private:
         std::vector<bool> usedTriggers;
     };
 
-    Player enter(const LayerDef& layer, int state) const;
-    bool advancePlayer(const LayerDef& layer, Player& player, double seconds) const;
-    bool playing(const Player& player) const;
-    void applyPlayer(const LayerDef& layer, const Player& player, double mix);
-    bool conditionHolds(const Layer& layer, const ConditionDef& c) const;
-    const TransitionDef* findTransition(const Layer& layer) const;
+    Player enter(const LayerDef &layer, int state) const;
+    bool advancePlayer(const LayerDef &layer, Player &player, double seconds) const;
+    bool playing(const Player &player) const;
+    void applyPlayer(const LayerDef &layer, const Player &player, double mix);
+    bool conditionHolds(const Layer &layer, const ConditionDef &c) const;
+    const TransitionDef *findTransition(const Layer &layer) const;
     // One layer's turn of advance(): time, then transitions, then the pose.
-    void advancePlayers(Layer& layer, double seconds) const;
-    void takeTransition(Layer& layer, const TransitionDef& t) const;
-    void applyLayer(const Layer& layer);
-    double seconds(const Player& player) const;
-    double animationSeconds(const Player& player) const;
+    void advancePlayers(Layer &layer, double seconds) const;
+    void takeTransition(Layer &layer, const TransitionDef &t) const;
+    void applyLayer(const Layer &layer);
+    double seconds(const Player &player) const;
+    double animationSeconds(const Player &player) const;
 
-    ArtboardInstance& m_artboard;
-    const StateMachineDef& m_def;
+    ArtboardInstance &m_artboard;
+    const StateMachineDef &m_def;
     std::vector<InputValue> m_inputs;
     std::vector<Layer> m_layers;
 };
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

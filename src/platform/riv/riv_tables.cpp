@@ -4,1001 +4,1063 @@
 namespace morvi::riv {
 
 const TypeInfo kTypes[] = {
-    {1, Slot::Artboard, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable | Cat::Artboard}, // Artboard
-    {2, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node}, // Node
-    {3, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // Shape
-    {4, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path | Cat::ParametricPath}, // Ellipse
-    {5, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex}, // StraightVertex
-    {6, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex}, // CubicDetachedVertex
-    {7, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path | Cat::ParametricPath}, // Rectangle
-    {8, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path | Cat::ParametricPath}, // Triangle
-    {9, Slot::Unknown, 0}, // BindableProperty
-    {10, Slot::Unknown, Cat::Component}, // Component
-    {11, Slot::Unknown, Cat::Component | Cat::ContainerComponent}, // ContainerComponent
-    {12, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path}, // Path
-    {13, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // Drawable
-    {14, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::Vertex}, // PathVertex
-    {15, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path | Cat::ParametricPath}, // ParametricPath
-    {16, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path | Cat::PointsCommonPath}, // PointsPath
-    {17, Slot::Component, Cat::Component | Cat::ContainerComponent}, // RadialGradient
-    {18, Slot::Component, Cat::Component}, // SolidColor
-    {19, Slot::Component, Cat::Component}, // GradientStop
-    {20, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::ShapePaint}, // Fill
-    {21, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::ShapePaint}, // ShapePaint
-    {22, Slot::Component, Cat::Component | Cat::ContainerComponent}, // LinearGradient
-    {23, Slot::None, 0}, // Backboard
-    {24, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::ShapePaint}, // Stroke
-    {25, Slot::None, 0}, // KeyedObject
-    {26, Slot::None, 0}, // KeyedProperty
-    {27, Slot::None, 0}, // Animation
-    {28, Slot::Component, Cat::KeyFrameInterpolator}, // CubicEaseInterpolator
-    {29, Slot::Unknown, Cat::KeyFrame}, // KeyFrame
-    {30, Slot::None, Cat::KeyFrame}, // KeyFrameDouble
-    {31, Slot::None, 0}, // LinearAnimation
-    {34, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex}, // CubicAsymmetricVertex
-    {35, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex}, // CubicMirroredVertex
-    {36, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::Vertex}, // CubicVertex
-    {37, Slot::None, Cat::KeyFrame}, // KeyFrameColor
-    {38, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent}, // TransformComponent
-    {39, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent}, // SkeletalComponent
-    {40, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent}, // Bone
-    {41, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent}, // RootBone
-    {42, Slot::Component, Cat::Component}, // ClippingShape
-    {43, Slot::Component, Cat::Component | Cat::ContainerComponent}, // Skin
-    {44, Slot::Component, Cat::Component}, // Tendon
-    {45, Slot::Component, Cat::Component}, // Weight
-    {46, Slot::Component, Cat::Component}, // CubicWeight
-    {47, Slot::Component, Cat::Component}, // TrimPath
-    {48, Slot::Component, Cat::Component}, // DrawTarget
-    {49, Slot::Component, Cat::Component | Cat::ContainerComponent}, // DrawRules
-    {50, Slot::None, Cat::KeyFrame}, // KeyFrameId
-    {51, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path | Cat::ParametricPath}, // Polygon
-    {52, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path | Cat::ParametricPath}, // Star
-    {53, Slot::None, 0}, // StateMachine
-    {54, Slot::Unknown, 0}, // StateMachineComponent
-    {55, Slot::Unknown, Cat::StateMachineInput}, // StateMachineInput
-    {56, Slot::None, Cat::StateMachineInput}, // StateMachineNumber
-    {57, Slot::None, 0}, // StateMachineLayer
-    {58, Slot::None, Cat::StateMachineInput}, // StateMachineTrigger
-    {59, Slot::None, Cat::StateMachineInput}, // StateMachineBool
-    {60, Slot::Unknown, Cat::LayerState}, // LayerState
-    {61, Slot::None, Cat::LayerState}, // AnimationState
-    {62, Slot::None, Cat::LayerState}, // AnyState
-    {63, Slot::None, Cat::LayerState}, // EntryState
-    {64, Slot::None, Cat::LayerState}, // ExitState
-    {65, Slot::None, Cat::StateTransition}, // StateTransition
-    {66, Slot::Unknown, 0}, // StateMachineLayerComponent
-    {67, Slot::Unknown, Cat::TransitionCondition}, // TransitionInputCondition
-    {68, Slot::None, Cat::TransitionCondition}, // TransitionTriggerCondition
-    {69, Slot::Unknown, Cat::TransitionCondition}, // TransitionValueCondition
-    {70, Slot::None, Cat::TransitionCondition}, // TransitionNumberCondition
-    {71, Slot::None, Cat::TransitionCondition}, // TransitionBoolCondition
-    {72, Slot::Unknown, Cat::LayerState}, // BlendState
-    {73, Slot::None, Cat::LayerState}, // BlendStateDirect
-    {74, Slot::Unknown, Cat::BlendAnimation}, // BlendAnimation
-    {75, Slot::None, Cat::BlendAnimation}, // BlendAnimation1D
-    {76, Slot::None, Cat::LayerState}, // BlendState1DInput
-    {77, Slot::None, Cat::BlendAnimation}, // BlendAnimationDirect
-    {78, Slot::None, Cat::StateTransition}, // BlendStateTransition
-    {79, Slot::Unknown, Cat::Component}, // Constraint
-    {80, Slot::Unknown, Cat::Component}, // TargetedConstraint
-    {81, Slot::Component, Cat::Component}, // IKConstraint
-    {82, Slot::Component, Cat::Component}, // DistanceConstraint
-    {83, Slot::Component, Cat::Component}, // TransformConstraint
-    {84, Slot::None, Cat::KeyFrame}, // KeyFrameBool
-    {85, Slot::Unknown, Cat::Component}, // TransformComponentConstraint
-    {86, Slot::Unknown, Cat::Component}, // TransformComponentConstraintY
-    {87, Slot::Component, Cat::Component}, // TranslationConstraint
-    {88, Slot::Component, Cat::Component}, // ScaleConstraint
-    {89, Slot::Component, Cat::Component}, // RotationConstraint
-    {90, Slot::Unknown, Cat::Component}, // TransformSpaceConstraint
-    {91, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent}, // WorldTransformComponent
-    {92, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // NestedArtboard
-    {93, Slot::Unknown, Cat::Component | Cat::ContainerComponent}, // NestedAnimation
-    {95, Slot::Component, Cat::Component | Cat::ContainerComponent}, // NestedStateMachine
-    {96, Slot::Component, Cat::Component | Cat::ContainerComponent}, // NestedSimpleAnimation
-    {97, Slot::Unknown, Cat::Component | Cat::ContainerComponent}, // NestedLinearAnimation
-    {98, Slot::Component, Cat::Component | Cat::ContainerComponent}, // NestedRemapAnimation
-    {99, Slot::Unknown, Cat::Asset}, // Asset
-    {100, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // Image
-    {101, Slot::Unknown, 0}, // ColorChannels
-    {102, Slot::None, Cat::Asset}, // Folder
-    {103, Slot::Unknown, Cat::Asset}, // FileAsset
-    {104, Slot::Unknown, Cat::Asset}, // DrawableAsset
-    {105, Slot::None, Cat::Asset}, // ImageAsset
-    {106, Slot::None, 0}, // FileAssetContents
-    {107, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::Vertex}, // Vertex
-    {108, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex}, // MeshVertex
-    {109, Slot::Component, Cat::Component | Cat::ContainerComponent}, // Mesh
-    {111, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex}, // ContourMeshVertex
-    {112, Slot::Unknown, Cat::Component}, // ForcedEdge
-    {114, Slot::None, 0}, // StateMachineListenerSingle
-    {115, Slot::None, 0}, // ListenerTriggerChange
-    {116, Slot::Unknown, 0}, // ListenerInputChange
-    {117, Slot::None, 0}, // ListenerBoolChange
-    {118, Slot::None, 0}, // ListenerNumberChange
-    {119, Slot::Unknown, Cat::Asset}, // LayeredAsset
-    {120, Slot::Unknown, Cat::Asset}, // LayerImageAsset
-    {121, Slot::Unknown, Cat::Component}, // NestedInput
-    {122, Slot::Component, Cat::Component}, // NestedTrigger
-    {123, Slot::Component, Cat::Component}, // NestedBool
-    {124, Slot::Component, Cat::Component}, // NestedNumber
-    {125, Slot::Unknown, 0}, // ListenerAction
-    {126, Slot::None, 0}, // ListenerAlignTarget
-    {127, Slot::Component, Cat::Component}, // CustomPropertyNumber
-    {128, Slot::Component, Cat::Component | Cat::ContainerComponent}, // Event
-    {129, Slot::Component, Cat::Component}, // CustomPropertyBoolean
-    {130, Slot::Component, Cat::Component}, // CustomPropertyString
-    {131, Slot::Component, Cat::Component | Cat::ContainerComponent}, // OpenUrlEvent
-    {132, Slot::Unknown, Cat::Asset}, // SVGAsset
-    {133, Slot::Unknown, Cat::Asset}, // LottieAsset
-    {134, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // Text
-    {135, Slot::Component, Cat::Component}, // TextValueRun
-    {137, Slot::Component, Cat::Component | Cat::ContainerComponent}, // TextStylePaint
-    {138, Slot::Component, Cat::KeyFrameInterpolator}, // CubicValueInterpolator
-    {139, Slot::Unknown, Cat::KeyFrameInterpolator}, // CubicInterpolator
-    {140, Slot::Unknown, Cat::Component}, // Guide
-    {141, Slot::None, Cat::Asset}, // FontAsset
-    {142, Slot::None, Cat::KeyFrame}, // KeyFrameString
-    {143, Slot::Unknown, 0}, // AnimationFolder
-    {144, Slot::Component, Cat::Component}, // TextStyleAxis
-    {145, Slot::Unknown, Cat::LayerState}, // AdvanceableState
-    {146, Slot::Unknown, 0}, // ClipboardHeader
-    {147, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node}, // Solo
-    {148, Slot::Component, Cat::Component}, // Joystick
-    {149, Slot::Unknown, 0}, // StateMachineInputFolder
-    {150, Slot::Unknown, 0}, // StateMachineListenerFolder
-    {151, Slot::Unknown, 0}, // StateMachineComponentFolder
-    {158, Slot::Component, Cat::Component | Cat::ContainerComponent}, // TextModifierRange
-    {159, Slot::Component, Cat::Component | Cat::ContainerComponent}, // TextModifierGroup
-    {160, Slot::Unknown, Cat::Component}, // TextModifier
-    {161, Slot::Unknown, Cat::Component}, // TextShapeModifier
-    {162, Slot::Component, Cat::Component}, // TextVariationModifier
-    {163, Slot::Component, Cat::Component}, // CubicInterpolatorComponent
-    {164, Slot::Component, Cat::Component}, // TextStyleFeature
-    {165, Slot::Component, Cat::Component}, // FollowPathConstraint
-    {166, Slot::Unknown, 0}, // Tag
-    {167, Slot::Unknown, Cat::Component}, // CustomProperty
-    {168, Slot::None, 0}, // ListenerFireEvent
-    {169, Slot::None, 0}, // StateMachineFireEvent
-    {170, Slot::Unknown, Cat::KeyFrame}, // InterpolatingKeyFrame
-    {171, Slot::None, Cat::KeyFrame}, // KeyFrameCallback
-    {172, Slot::Unknown, 0}, // StateMachineComponentNestedArtboard
-    {173, Slot::Unknown, 0}, // StateMachineNestedInput
-    {174, Slot::Component, Cat::KeyFrameInterpolator}, // ElasticInterpolator
-    {175, Slot::Unknown, Cat::KeyFrameInterpolator}, // KeyFrameInterpolator
-    {406, Slot::None, Cat::Asset}, // AudioAsset
-    {407, Slot::Component, Cat::Component | Cat::ContainerComponent}, // AudioEvent
-    {409, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // LayoutComponent
-    {420, Slot::Component, Cat::Component}, // LayoutComponentStyle
-    {422, Slot::Unknown, Cat::Asset}, // ExportAudio
-    {426, Slot::Component, Cat::Component}, // ViewModelInstanceColor
-    {427, Slot::None, 0}, // ViewModelInstanceListItem
-    {428, Slot::Component, Cat::Component}, // ViewModelInstanceValue
-    {429, Slot::None, 0}, // ViewModelComponent
-    {430, Slot::None, 0}, // ViewModelProperty
-    {431, Slot::None, 0}, // ViewModelPropertyNumber
-    {432, Slot::Component, Cat::Component}, // ViewModelInstanceEnum
-    {433, Slot::Component, Cat::Component}, // ViewModelInstanceString
-    {434, Slot::None, 0}, // ViewModelPropertyList
-    {435, Slot::None, 0}, // ViewModel
-    {436, Slot::None, 0}, // ViewModelPropertyViewModel
-    {437, Slot::Component, Cat::Component | Cat::ContainerComponent}, // ViewModelInstance
-    {438, Slot::None, 0}, // DataEnumCustom
-    {439, Slot::None, 0}, // ViewModelPropertyEnumCustom
-    {440, Slot::None, 0}, // ViewModelPropertyColor
-    {441, Slot::Component, Cat::Component}, // ViewModelInstanceList
-    {442, Slot::Component, Cat::Component}, // ViewModelInstanceNumber
-    {443, Slot::None, 0}, // ViewModelPropertyString
-    {444, Slot::Component, Cat::Component}, // ViewModelInstanceViewModel
-    {445, Slot::None, 0}, // DataEnumValue
-    {446, Slot::None, 0}, // DataBind
-    {447, Slot::None, 0}, // DataBindContext
-    {448, Slot::None, 0}, // ViewModelPropertyBoolean
-    {449, Slot::Component, Cat::Component}, // ViewModelInstanceBoolean
-    {450, Slot::None, Cat::KeyFrame}, // KeyFrameUint
-    {451, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // NestedArtboardLeaf
-    {452, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // NestedArtboardLayout
-    {471, Slot::None, 0}, // BindablePropertyString
-    {472, Slot::None, 0}, // BindablePropertyBoolean
-    {473, Slot::None, 0}, // BindablePropertyNumber
-    {474, Slot::None, 0}, // BindablePropertyEnum
-    {475, Slot::None, 0}, // BindablePropertyColor
-    {476, Slot::Unknown, Cat::TransitionCondition}, // TransitionCondition
-    {477, Slot::Unknown, 0}, // TransitionComparator
-    {478, Slot::Unknown, 0}, // TransitionPropertyComparator
-    {479, Slot::None, 0}, // TransitionPropertyViewModelComparator
-    {480, Slot::Unknown, 0}, // TransitionValueComparator
-    {481, Slot::None, 0}, // TransitionValueBooleanComparator
-    {482, Slot::None, Cat::TransitionCondition}, // TransitionViewModelCondition
-    {483, Slot::None, 0}, // TransitionValueColorComparator
-    {484, Slot::None, 0}, // TransitionValueNumberComparator
-    {485, Slot::None, 0}, // TransitionValueEnumComparator
-    {486, Slot::None, 0}, // TransitionValueStringComparator
-    {487, Slot::None, 0}, // ListenerViewModelChange
-    {488, Slot::Unknown, 0}, // DataConverter
-    {489, Slot::None, 0}, // DataConverterRounder
-    {490, Slot::None, 0}, // DataConverterToString
-    {491, Slot::Component, Cat::Component}, // NSlicerTileMode
-    {492, Slot::Unknown, Cat::Component}, // Axis
-    {493, Slot::Component, Cat::Component | Cat::ContainerComponent}, // NSlicer
-    {494, Slot::Component, Cat::Component}, // AxisY
-    {495, Slot::Component, Cat::Component}, // AxisX
-    {496, Slot::None, 0}, // TransitionPropertyArtboardComparator
-    {497, Slot::None, Cat::TransitionCondition}, // TransitionArtboardCondition
-    {498, Slot::None, 0}, // DataConverterGroupItem
-    {499, Slot::None, 0}, // DataConverterGroup
-    {500, Slot::None, 0}, // DataConverterOperationValue
-    {501, Slot::Component, Cat::Component}, // ViewModelInstanceTrigger
-    {502, Slot::None, 0}, // ViewModelPropertyTrigger
-    {503, Slot::None, 0}, // BindablePropertyTrigger
-    {504, Slot::None, 0}, // DataConverterTrigger
-    {505, Slot::None, 0}, // TransitionValueTriggerComparator
-    {506, Slot::Component, Cat::Component | Cat::ContainerComponent}, // DashPath
-    {507, Slot::Component, Cat::Component}, // Dash
-    {508, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node}, // NSlicedNode
-    {509, Slot::None, 0}, // ViewModelPropertyEnum
-    {510, Slot::None, 0}, // DataEnum
-    {511, Slot::None, 0}, // ViewModelPropertyEnumSystem
-    {512, Slot::None, 0}, // DataEnumSystem
-    {513, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // ForegroundLayoutDrawable
-    {514, Slot::None, 0}, // DataConverterSystemDegsToRads
-    {515, Slot::None, 0}, // DataConverterSystemNormalizer
-    {516, Slot::None, 0}, // DataConverterOperation
-    {517, Slot::None, 0}, // DataConverterOperationViewModel
-    {519, Slot::None, 0}, // DataConverterRangeMapper
-    {520, Slot::Unknown, Cat::Component}, // DraggableConstraint
-    {521, Slot::Component, Cat::Component}, // ScrollConstraint
-    {522, Slot::Component, Cat::Component}, // ScrollBarConstraint
-    {523, Slot::Unknown, Cat::Component}, // ScrollPhysics
-    {524, Slot::Component, Cat::Component}, // ClampedScrollPhysics
-    {525, Slot::Component, Cat::Component}, // ElasticScrollPhysics
-    {527, Slot::Unknown, Cat::LayerState}, // BlendState1D
-    {528, Slot::None, Cat::LayerState}, // BlendState1DViewModel
-    {529, Slot::None, Cat::Asset}, // ScriptAsset
-    {530, Slot::None, 0}, // DataConverterStringPad
-    {531, Slot::None, 0}, // DataConverterStringRemoveZeros
-    {532, Slot::None, 0}, // DataConverterStringTrim
-    {533, Slot::Component, Cat::Component | Cat::ContainerComponent}, // Feather
-    {534, Slot::None, 0}, // DataConverterInterpolator
-    {535, Slot::None, 0}, // DataConverterBooleanNegate
-    {536, Slot::None, 0}, // DataConverterFormula
-    {537, Slot::None, 0}, // FormulaToken
-    {538, Slot::None, 0}, // FormulaTokenArgumentSeparator
-    {539, Slot::None, 0}, // FormulaTokenParenthesis
-    {540, Slot::None, 0}, // FormulaTokenParenthesisClose
-    {541, Slot::None, 0}, // FormulaTokenOperation
-    {542, Slot::None, 0}, // FormulaTokenFunction
-    {543, Slot::None, 0}, // FormulaTokenValue
-    {544, Slot::None, 0}, // FormulaTokenParenthesisOpen
-    {545, Slot::None, 0}, // FormulaTokenInput
-    {546, Slot::Unknown, Cat::Component}, // TextTargetModifier
-    {547, Slot::Component, Cat::Component}, // TextFollowPathModifier
-    {548, Slot::Component, Cat::Component | Cat::ContainerComponent}, // CustomPropertyGroup
-    {550, Slot::Unknown, 0}, // LinearAnimationResolver
-    {551, Slot::Unknown, 0}, // StateMachineResolver
-    {558, Slot::Unknown, Cat::Asset}, // LibraryAsset
-    {559, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // ArtboardComponentList
-    {563, Slot::Unknown, 0}, // ViewModelPropertySymbol
-    {564, Slot::None, 0}, // ViewModelPropertySymbolListIndex
-    {565, Slot::Unknown, Cat::Component}, // ViewModelInstanceSymbol
-    {566, Slot::Component, Cat::Component}, // ViewModelInstanceSymbolListIndex
-    {567, Slot::None, 0}, // BindablePropertyInteger
-    {568, Slot::None, 0}, // DataConverterNumberToList
-    {569, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // TextInput
-    {570, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // TextInputDrawable
-    {571, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // TextInputCursor
-    {572, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // TextInputText
-    {573, Slot::Component, Cat::Component | Cat::ContainerComponent}, // TextStyle
-    {574, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // TextInputSelection
-    {575, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // TextInputSelectedText
-    {584, Slot::None, 0}, // ViewModelPropertyAsset
-    {585, Slot::None, 0}, // ViewModelPropertyAssetImage
-    {586, Slot::Component, Cat::Component}, // ViewModelInstanceAsset
-    {587, Slot::Component, Cat::Component}, // ViewModelInstanceAssetImage
-    {588, Slot::None, 0}, // BindablePropertyAsset
-    {590, Slot::None, 0}, // BindablePropertyList
-    {591, Slot::None, 0}, // DataConverterListToLength
-    {592, Slot::Component, Cat::Component}, // CustomPropertyColor
-    {593, Slot::None, 0}, // TransitionSelfComparator
-    {596, Slot::Unknown, 0}, // BindablePropertyId
-    {597, Slot::None, 0}, // BindablePropertyArtboard
-    {598, Slot::None, 0}, // ViewModelPropertyArtboard
-    {599, Slot::Component, Cat::Component}, // ViewModelInstanceArtboard
-    {601, Slot::None, 0}, // TransitionValueIdComparator
-    {602, Slot::None, 0}, // TransitionValueAssetComparator
-    {603, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // ScriptedDrawable
-    {606, Slot::Component, Cat::Component}, // ArtboardComponentListOverride
-    {611, Slot::Component, Cat::Component}, // ScriptInputNumber
-    {612, Slot::Component, Cat::Component}, // ScriptInputViewModelProperty
-    {613, Slot::Component, Cat::Component}, // CustomPropertyTrigger
-    {614, Slot::None, 0}, // StateMachineFireTrigger
-    {615, Slot::Unknown, 0}, // StateMachineFireAction
-    {616, Slot::Component, Cat::Component}, // CustomPropertyEnum
-    {617, Slot::None, 0}, // DataConverterToNumber
-    {618, Slot::Component, Cat::Component}, // ScriptInputTrigger
-    {619, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path | Cat::PointsCommonPath}, // ListPath
-    {620, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path | Cat::PointsCommonPath}, // PointsCommonPath
-    {621, Slot::Component, Cat::Component}, // ScriptInputArtboard
-    {625, Slot::Component, Cat::Component}, // ListFollowPathConstraint
-    {626, Slot::Component, Cat::Component}, // ScriptInputColor
-    {627, Slot::Component, Cat::Component}, // ScriptInputString
-    {629, Slot::None, 0}, // ScriptedDataConverter
-    {630, Slot::None, 0}, // TransitionValueArtboardComparator
-    {631, Slot::Component, Cat::Component}, // ScriptInputBoolean
-    {637, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable}, // ScriptedLayout
-    {640, Slot::Component, Cat::Component | Cat::ContainerComponent}, // ScriptedPathEffect
-    {642, Slot::None, Cat::Asset}, // ManifestAsset
-    {643, Slot::None, 0}, // DataBindPath
-    {644, Slot::Component, Cat::Component}, // TargetEffect
-    {645, Slot::Component, Cat::Component | Cat::ContainerComponent}, // GroupEffect
-    {646, Slot::None, 0}, // ScriptedListenerAction
-    {647, Slot::None, Cat::TransitionCondition}, // ScriptedTransitionCondition
-    {648, Slot::Component, Cat::Component}, // ArtboardListMapRule
-    {649, Slot::None, Cat::Asset}, // BlobAsset
-    {651, Slot::Unknown, Cat::Asset}, // ProfilerAsset
-    {652, Slot::None, 0}, // FocusActionTarget
-    {653, Slot::Component, Cat::Component}, // FocusData
-    {654, Slot::None, 0}, // StateMachineListener
-    {658, Slot::None, 0}, // ListenerInputType
-    {659, Slot::None, 0}, // ListenerInputTypeEvent
-    {660, Slot::None, 0}, // ListenerInputTypeViewModel
-    {662, Slot::None, 0}, // BindablePropertyViewModel
-    {663, Slot::Component, 0}, // UserInput
-    {664, Slot::Component, 0}, // KeyboardInput
-    {665, Slot::None, 0}, // ListenerInputTypeKeyboard
-    {666, Slot::None, 0}, // ListenerInputTypeText
-    {667, Slot::None, 0}, // TransitionPropertyComponentComparator
-    {668, Slot::Component, Cat::Component}, // SemanticData
-    {669, Slot::None, 0}, // ListenerInputTypeSemantic
-    {670, Slot::Component, 0}, // SemanticInput
-    {671, Slot::Unknown, 0}, // FocusAction
-    {672, Slot::None, 0}, // FocusActionTraversal
-    {970, Slot::None, Cat::Asset}, // ShaderAsset
-    {971, Slot::Unknown, Cat::Asset}, // TextAsset
-    {972, Slot::Component, Cat::KeyFrameInterpolator}, // ScriptedInterpolator
-    {973, Slot::None, 0}, // ListenerInputTypeGamepad
-    {974, Slot::Component, 0}, // GamepadInput
-    {1034, Slot::None, 0}, // ViewModelPropertyAssetFont
-    {1035, Slot::Component, Cat::Component}, // ViewModelInstanceAssetFont
-    {1037, Slot::None, 0}, // FocusActionClear
-    {1038, Slot::None, Cat::TransitionCondition}, // TransitionFocusCondition
-    {1039, Slot::Component, Cat::Component}, // ComponentOrigin
-    {1042, Slot::Unknown, Cat::Asset}, // TextBlobAsset
-    {1043, Slot::None, 0}, // ViewModelPropertyAssetBlob
-    {1044, Slot::Component, Cat::Component}, // ViewModelInstanceAssetBlob
-    {1056, Slot::Unknown, Cat::Component}, // LayoutSizingStyle
-    {1057, Slot::Component, Cat::Component}, // LayoutNodeStyle
-    {1058, Slot::Component, Cat::Component}, // GridTrack
-    {1066, Slot::Component, Cat::Component}, // LayoutParticipant
-    {1067, Slot::None, Cat::KeyFrame}, // KeyFrameInt
-    {1068, Slot::Component, Cat::Component}, // GridItemPlacement
-    {1069, Slot::Component, Cat::Component | Cat::ContainerComponent}, // TextStyleBackground
-    {1071, Slot::None, Cat::Asset}, // ScriptModuleAsset
+    {1, Slot::Artboard,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Drawable |
+         Cat::Artboard},  // Artboard
+    {2, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node},  // Node
+    {3, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // Shape
+    {4, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path |
+         Cat::ParametricPath},  // Ellipse
+    {5, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex},  // StraightVertex
+    {6, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex},  // CubicDetachedVertex
+    {7, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path |
+         Cat::ParametricPath},  // Rectangle
+    {8, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path |
+         Cat::ParametricPath},  // Triangle
+    {9, Slot::Unknown, 0},  // BindableProperty
+    {10, Slot::Unknown, Cat::Component},  // Component
+    {11, Slot::Unknown, Cat::Component | Cat::ContainerComponent},  // ContainerComponent
+    {12, Slot::Unknown,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path},  // Path
+    {13, Slot::Unknown,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // Drawable
+    {14, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::Vertex},  // PathVertex
+    {15, Slot::Unknown,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path |
+         Cat::ParametricPath},  // ParametricPath
+    {16, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path |
+         Cat::PointsCommonPath},  // PointsPath
+    {17, Slot::Component, Cat::Component | Cat::ContainerComponent},  // RadialGradient
+    {18, Slot::Component, Cat::Component},  // SolidColor
+    {19, Slot::Component, Cat::Component},  // GradientStop
+    {20, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::ShapePaint},  // Fill
+    {21, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::ShapePaint},  // ShapePaint
+    {22, Slot::Component, Cat::Component | Cat::ContainerComponent},  // LinearGradient
+    {23, Slot::None, 0},  // Backboard
+    {24, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::ShapePaint},  // Stroke
+    {25, Slot::None, 0},  // KeyedObject
+    {26, Slot::None, 0},  // KeyedProperty
+    {27, Slot::None, 0},  // Animation
+    {28, Slot::Component, Cat::KeyFrameInterpolator},  // CubicEaseInterpolator
+    {29, Slot::Unknown, Cat::KeyFrame},  // KeyFrame
+    {30, Slot::None, Cat::KeyFrame},  // KeyFrameDouble
+    {31, Slot::None, 0},  // LinearAnimation
+    {34, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex},  // CubicAsymmetricVertex
+    {35, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex},  // CubicMirroredVertex
+    {36, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::Vertex},  // CubicVertex
+    {37, Slot::None, Cat::KeyFrame},  // KeyFrameColor
+    {38, Slot::Unknown,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent},  // TransformComponent
+    {39, Slot::Unknown,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent},  // SkeletalComponent
+    {40, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent},  // Bone
+    {41, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent},  // RootBone
+    {42, Slot::Component, Cat::Component},  // ClippingShape
+    {43, Slot::Component, Cat::Component | Cat::ContainerComponent},  // Skin
+    {44, Slot::Component, Cat::Component},  // Tendon
+    {45, Slot::Component, Cat::Component},  // Weight
+    {46, Slot::Component, Cat::Component},  // CubicWeight
+    {47, Slot::Component, Cat::Component},  // TrimPath
+    {48, Slot::Component, Cat::Component},  // DrawTarget
+    {49, Slot::Component, Cat::Component | Cat::ContainerComponent},  // DrawRules
+    {50, Slot::None, Cat::KeyFrame},  // KeyFrameId
+    {51, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path |
+         Cat::ParametricPath},  // Polygon
+    {52, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path |
+         Cat::ParametricPath},  // Star
+    {53, Slot::None, 0},  // StateMachine
+    {54, Slot::Unknown, 0},  // StateMachineComponent
+    {55, Slot::Unknown, Cat::StateMachineInput},  // StateMachineInput
+    {56, Slot::None, Cat::StateMachineInput},  // StateMachineNumber
+    {57, Slot::None, 0},  // StateMachineLayer
+    {58, Slot::None, Cat::StateMachineInput},  // StateMachineTrigger
+    {59, Slot::None, Cat::StateMachineInput},  // StateMachineBool
+    {60, Slot::Unknown, Cat::LayerState},  // LayerState
+    {61, Slot::None, Cat::LayerState},  // AnimationState
+    {62, Slot::None, Cat::LayerState},  // AnyState
+    {63, Slot::None, Cat::LayerState},  // EntryState
+    {64, Slot::None, Cat::LayerState},  // ExitState
+    {65, Slot::None, Cat::StateTransition},  // StateTransition
+    {66, Slot::Unknown, 0},  // StateMachineLayerComponent
+    {67, Slot::Unknown, Cat::TransitionCondition},  // TransitionInputCondition
+    {68, Slot::None, Cat::TransitionCondition},  // TransitionTriggerCondition
+    {69, Slot::Unknown, Cat::TransitionCondition},  // TransitionValueCondition
+    {70, Slot::None, Cat::TransitionCondition},  // TransitionNumberCondition
+    {71, Slot::None, Cat::TransitionCondition},  // TransitionBoolCondition
+    {72, Slot::Unknown, Cat::LayerState},  // BlendState
+    {73, Slot::None, Cat::LayerState},  // BlendStateDirect
+    {74, Slot::Unknown, Cat::BlendAnimation},  // BlendAnimation
+    {75, Slot::None, Cat::BlendAnimation},  // BlendAnimation1D
+    {76, Slot::None, Cat::LayerState},  // BlendState1DInput
+    {77, Slot::None, Cat::BlendAnimation},  // BlendAnimationDirect
+    {78, Slot::None, Cat::StateTransition},  // BlendStateTransition
+    {79, Slot::Unknown, Cat::Component},  // Constraint
+    {80, Slot::Unknown, Cat::Component},  // TargetedConstraint
+    {81, Slot::Component, Cat::Component},  // IKConstraint
+    {82, Slot::Component, Cat::Component},  // DistanceConstraint
+    {83, Slot::Component, Cat::Component},  // TransformConstraint
+    {84, Slot::None, Cat::KeyFrame},  // KeyFrameBool
+    {85, Slot::Unknown, Cat::Component},  // TransformComponentConstraint
+    {86, Slot::Unknown, Cat::Component},  // TransformComponentConstraintY
+    {87, Slot::Component, Cat::Component},  // TranslationConstraint
+    {88, Slot::Component, Cat::Component},  // ScaleConstraint
+    {89, Slot::Component, Cat::Component},  // RotationConstraint
+    {90, Slot::Unknown, Cat::Component},  // TransformSpaceConstraint
+    {91, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent},  // WorldTransformComponent
+    {92, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // NestedArtboard
+    {93, Slot::Unknown, Cat::Component | Cat::ContainerComponent},  // NestedAnimation
+    {95, Slot::Component, Cat::Component | Cat::ContainerComponent},  // NestedStateMachine
+    {96, Slot::Component, Cat::Component | Cat::ContainerComponent},  // NestedSimpleAnimation
+    {97, Slot::Unknown, Cat::Component | Cat::ContainerComponent},  // NestedLinearAnimation
+    {98, Slot::Component, Cat::Component | Cat::ContainerComponent},  // NestedRemapAnimation
+    {99, Slot::Unknown, Cat::Asset},  // Asset
+    {100, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // Image
+    {101, Slot::Unknown, 0},  // ColorChannels
+    {102, Slot::None, Cat::Asset},  // Folder
+    {103, Slot::Unknown, Cat::Asset},  // FileAsset
+    {104, Slot::Unknown, Cat::Asset},  // DrawableAsset
+    {105, Slot::None, Cat::Asset},  // ImageAsset
+    {106, Slot::None, 0},  // FileAssetContents
+    {107, Slot::Unknown, Cat::Component | Cat::ContainerComponent | Cat::Vertex},  // Vertex
+    {108, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex},  // MeshVertex
+    {109, Slot::Component, Cat::Component | Cat::ContainerComponent},  // Mesh
+    {111, Slot::Component, Cat::Component | Cat::ContainerComponent | Cat::Vertex},  // ContourMeshVertex
+    {112, Slot::Unknown, Cat::Component},  // ForcedEdge
+    {114, Slot::None, 0},  // StateMachineListenerSingle
+    {115, Slot::None, 0},  // ListenerTriggerChange
+    {116, Slot::Unknown, 0},  // ListenerInputChange
+    {117, Slot::None, 0},  // ListenerBoolChange
+    {118, Slot::None, 0},  // ListenerNumberChange
+    {119, Slot::Unknown, Cat::Asset},  // LayeredAsset
+    {120, Slot::Unknown, Cat::Asset},  // LayerImageAsset
+    {121, Slot::Unknown, Cat::Component},  // NestedInput
+    {122, Slot::Component, Cat::Component},  // NestedTrigger
+    {123, Slot::Component, Cat::Component},  // NestedBool
+    {124, Slot::Component, Cat::Component},  // NestedNumber
+    {125, Slot::Unknown, 0},  // ListenerAction
+    {126, Slot::None, 0},  // ListenerAlignTarget
+    {127, Slot::Component, Cat::Component},  // CustomPropertyNumber
+    {128, Slot::Component, Cat::Component | Cat::ContainerComponent},  // Event
+    {129, Slot::Component, Cat::Component},  // CustomPropertyBoolean
+    {130, Slot::Component, Cat::Component},  // CustomPropertyString
+    {131, Slot::Component, Cat::Component | Cat::ContainerComponent},  // OpenUrlEvent
+    {132, Slot::Unknown, Cat::Asset},  // SVGAsset
+    {133, Slot::Unknown, Cat::Asset},  // LottieAsset
+    {134, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // Text
+    {135, Slot::Component, Cat::Component},  // TextValueRun
+    {137, Slot::Component, Cat::Component | Cat::ContainerComponent},  // TextStylePaint
+    {138, Slot::Component, Cat::KeyFrameInterpolator},  // CubicValueInterpolator
+    {139, Slot::Unknown, Cat::KeyFrameInterpolator},  // CubicInterpolator
+    {140, Slot::Unknown, Cat::Component},  // Guide
+    {141, Slot::None, Cat::Asset},  // FontAsset
+    {142, Slot::None, Cat::KeyFrame},  // KeyFrameString
+    {143, Slot::Unknown, 0},  // AnimationFolder
+    {144, Slot::Component, Cat::Component},  // TextStyleAxis
+    {145, Slot::Unknown, Cat::LayerState},  // AdvanceableState
+    {146, Slot::Unknown, 0},  // ClipboardHeader
+    {147, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node},  // Solo
+    {148, Slot::Component, Cat::Component},  // Joystick
+    {149, Slot::Unknown, 0},  // StateMachineInputFolder
+    {150, Slot::Unknown, 0},  // StateMachineListenerFolder
+    {151, Slot::Unknown, 0},  // StateMachineComponentFolder
+    {158, Slot::Component, Cat::Component | Cat::ContainerComponent},  // TextModifierRange
+    {159, Slot::Component, Cat::Component | Cat::ContainerComponent},  // TextModifierGroup
+    {160, Slot::Unknown, Cat::Component},  // TextModifier
+    {161, Slot::Unknown, Cat::Component},  // TextShapeModifier
+    {162, Slot::Component, Cat::Component},  // TextVariationModifier
+    {163, Slot::Component, Cat::Component},  // CubicInterpolatorComponent
+    {164, Slot::Component, Cat::Component},  // TextStyleFeature
+    {165, Slot::Component, Cat::Component},  // FollowPathConstraint
+    {166, Slot::Unknown, 0},  // Tag
+    {167, Slot::Unknown, Cat::Component},  // CustomProperty
+    {168, Slot::None, 0},  // ListenerFireEvent
+    {169, Slot::None, 0},  // StateMachineFireEvent
+    {170, Slot::Unknown, Cat::KeyFrame},  // InterpolatingKeyFrame
+    {171, Slot::None, Cat::KeyFrame},  // KeyFrameCallback
+    {172, Slot::Unknown, 0},  // StateMachineComponentNestedArtboard
+    {173, Slot::Unknown, 0},  // StateMachineNestedInput
+    {174, Slot::Component, Cat::KeyFrameInterpolator},  // ElasticInterpolator
+    {175, Slot::Unknown, Cat::KeyFrameInterpolator},  // KeyFrameInterpolator
+    {406, Slot::None, Cat::Asset},  // AudioAsset
+    {407, Slot::Component, Cat::Component | Cat::ContainerComponent},  // AudioEvent
+    {409, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // LayoutComponent
+    {420, Slot::Component, Cat::Component},  // LayoutComponentStyle
+    {422, Slot::Unknown, Cat::Asset},  // ExportAudio
+    {426, Slot::Component, Cat::Component},  // ViewModelInstanceColor
+    {427, Slot::None, 0},  // ViewModelInstanceListItem
+    {428, Slot::Component, Cat::Component},  // ViewModelInstanceValue
+    {429, Slot::None, 0},  // ViewModelComponent
+    {430, Slot::None, 0},  // ViewModelProperty
+    {431, Slot::None, 0},  // ViewModelPropertyNumber
+    {432, Slot::Component, Cat::Component},  // ViewModelInstanceEnum
+    {433, Slot::Component, Cat::Component},  // ViewModelInstanceString
+    {434, Slot::None, 0},  // ViewModelPropertyList
+    {435, Slot::None, 0},  // ViewModel
+    {436, Slot::None, 0},  // ViewModelPropertyViewModel
+    {437, Slot::Component, Cat::Component | Cat::ContainerComponent},  // ViewModelInstance
+    {438, Slot::None, 0},  // DataEnumCustom
+    {439, Slot::None, 0},  // ViewModelPropertyEnumCustom
+    {440, Slot::None, 0},  // ViewModelPropertyColor
+    {441, Slot::Component, Cat::Component},  // ViewModelInstanceList
+    {442, Slot::Component, Cat::Component},  // ViewModelInstanceNumber
+    {443, Slot::None, 0},  // ViewModelPropertyString
+    {444, Slot::Component, Cat::Component},  // ViewModelInstanceViewModel
+    {445, Slot::None, 0},  // DataEnumValue
+    {446, Slot::None, 0},  // DataBind
+    {447, Slot::None, 0},  // DataBindContext
+    {448, Slot::None, 0},  // ViewModelPropertyBoolean
+    {449, Slot::Component, Cat::Component},  // ViewModelInstanceBoolean
+    {450, Slot::None, Cat::KeyFrame},  // KeyFrameUint
+    {451, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // NestedArtboardLeaf
+    {452, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // NestedArtboardLayout
+    {471, Slot::None, 0},  // BindablePropertyString
+    {472, Slot::None, 0},  // BindablePropertyBoolean
+    {473, Slot::None, 0},  // BindablePropertyNumber
+    {474, Slot::None, 0},  // BindablePropertyEnum
+    {475, Slot::None, 0},  // BindablePropertyColor
+    {476, Slot::Unknown, Cat::TransitionCondition},  // TransitionCondition
+    {477, Slot::Unknown, 0},  // TransitionComparator
+    {478, Slot::Unknown, 0},  // TransitionPropertyComparator
+    {479, Slot::None, 0},  // TransitionPropertyViewModelComparator
+    {480, Slot::Unknown, 0},  // TransitionValueComparator
+    {481, Slot::None, 0},  // TransitionValueBooleanComparator
+    {482, Slot::None, Cat::TransitionCondition},  // TransitionViewModelCondition
+    {483, Slot::None, 0},  // TransitionValueColorComparator
+    {484, Slot::None, 0},  // TransitionValueNumberComparator
+    {485, Slot::None, 0},  // TransitionValueEnumComparator
+    {486, Slot::None, 0},  // TransitionValueStringComparator
+    {487, Slot::None, 0},  // ListenerViewModelChange
+    {488, Slot::Unknown, 0},  // DataConverter
+    {489, Slot::None, 0},  // DataConverterRounder
+    {490, Slot::None, 0},  // DataConverterToString
+    {491, Slot::Component, Cat::Component},  // NSlicerTileMode
+    {492, Slot::Unknown, Cat::Component},  // Axis
+    {493, Slot::Component, Cat::Component | Cat::ContainerComponent},  // NSlicer
+    {494, Slot::Component, Cat::Component},  // AxisY
+    {495, Slot::Component, Cat::Component},  // AxisX
+    {496, Slot::None, 0},  // TransitionPropertyArtboardComparator
+    {497, Slot::None, Cat::TransitionCondition},  // TransitionArtboardCondition
+    {498, Slot::None, 0},  // DataConverterGroupItem
+    {499, Slot::None, 0},  // DataConverterGroup
+    {500, Slot::None, 0},  // DataConverterOperationValue
+    {501, Slot::Component, Cat::Component},  // ViewModelInstanceTrigger
+    {502, Slot::None, 0},  // ViewModelPropertyTrigger
+    {503, Slot::None, 0},  // BindablePropertyTrigger
+    {504, Slot::None, 0},  // DataConverterTrigger
+    {505, Slot::None, 0},  // TransitionValueTriggerComparator
+    {506, Slot::Component, Cat::Component | Cat::ContainerComponent},  // DashPath
+    {507, Slot::Component, Cat::Component},  // Dash
+    {508, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node},  // NSlicedNode
+    {509, Slot::None, 0},  // ViewModelPropertyEnum
+    {510, Slot::None, 0},  // DataEnum
+    {511, Slot::None, 0},  // ViewModelPropertyEnumSystem
+    {512, Slot::None, 0},  // DataEnumSystem
+    {513, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // ForegroundLayoutDrawable
+    {514, Slot::None, 0},  // DataConverterSystemDegsToRads
+    {515, Slot::None, 0},  // DataConverterSystemNormalizer
+    {516, Slot::None, 0},  // DataConverterOperation
+    {517, Slot::None, 0},  // DataConverterOperationViewModel
+    {519, Slot::None, 0},  // DataConverterRangeMapper
+    {520, Slot::Unknown, Cat::Component},  // DraggableConstraint
+    {521, Slot::Component, Cat::Component},  // ScrollConstraint
+    {522, Slot::Component, Cat::Component},  // ScrollBarConstraint
+    {523, Slot::Unknown, Cat::Component},  // ScrollPhysics
+    {524, Slot::Component, Cat::Component},  // ClampedScrollPhysics
+    {525, Slot::Component, Cat::Component},  // ElasticScrollPhysics
+    {527, Slot::Unknown, Cat::LayerState},  // BlendState1D
+    {528, Slot::None, Cat::LayerState},  // BlendState1DViewModel
+    {529, Slot::None, Cat::Asset},  // ScriptAsset
+    {530, Slot::None, 0},  // DataConverterStringPad
+    {531, Slot::None, 0},  // DataConverterStringRemoveZeros
+    {532, Slot::None, 0},  // DataConverterStringTrim
+    {533, Slot::Component, Cat::Component | Cat::ContainerComponent},  // Feather
+    {534, Slot::None, 0},  // DataConverterInterpolator
+    {535, Slot::None, 0},  // DataConverterBooleanNegate
+    {536, Slot::None, 0},  // DataConverterFormula
+    {537, Slot::None, 0},  // FormulaToken
+    {538, Slot::None, 0},  // FormulaTokenArgumentSeparator
+    {539, Slot::None, 0},  // FormulaTokenParenthesis
+    {540, Slot::None, 0},  // FormulaTokenParenthesisClose
+    {541, Slot::None, 0},  // FormulaTokenOperation
+    {542, Slot::None, 0},  // FormulaTokenFunction
+    {543, Slot::None, 0},  // FormulaTokenValue
+    {544, Slot::None, 0},  // FormulaTokenParenthesisOpen
+    {545, Slot::None, 0},  // FormulaTokenInput
+    {546, Slot::Unknown, Cat::Component},  // TextTargetModifier
+    {547, Slot::Component, Cat::Component},  // TextFollowPathModifier
+    {548, Slot::Component, Cat::Component | Cat::ContainerComponent},  // CustomPropertyGroup
+    {550, Slot::Unknown, 0},  // LinearAnimationResolver
+    {551, Slot::Unknown, 0},  // StateMachineResolver
+    {558, Slot::Unknown, Cat::Asset},  // LibraryAsset
+    {559, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // ArtboardComponentList
+    {563, Slot::Unknown, 0},  // ViewModelPropertySymbol
+    {564, Slot::None, 0},  // ViewModelPropertySymbolListIndex
+    {565, Slot::Unknown, Cat::Component},  // ViewModelInstanceSymbol
+    {566, Slot::Component, Cat::Component},  // ViewModelInstanceSymbolListIndex
+    {567, Slot::None, 0},  // BindablePropertyInteger
+    {568, Slot::None, 0},  // DataConverterNumberToList
+    {569, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // TextInput
+    {570, Slot::Unknown,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // TextInputDrawable
+    {571, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // TextInputCursor
+    {572, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // TextInputText
+    {573, Slot::Component, Cat::Component | Cat::ContainerComponent},  // TextStyle
+    {574, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // TextInputSelection
+    {575, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // TextInputSelectedText
+    {584, Slot::None, 0},  // ViewModelPropertyAsset
+    {585, Slot::None, 0},  // ViewModelPropertyAssetImage
+    {586, Slot::Component, Cat::Component},  // ViewModelInstanceAsset
+    {587, Slot::Component, Cat::Component},  // ViewModelInstanceAssetImage
+    {588, Slot::None, 0},  // BindablePropertyAsset
+    {590, Slot::None, 0},  // BindablePropertyList
+    {591, Slot::None, 0},  // DataConverterListToLength
+    {592, Slot::Component, Cat::Component},  // CustomPropertyColor
+    {593, Slot::None, 0},  // TransitionSelfComparator
+    {596, Slot::Unknown, 0},  // BindablePropertyId
+    {597, Slot::None, 0},  // BindablePropertyArtboard
+    {598, Slot::None, 0},  // ViewModelPropertyArtboard
+    {599, Slot::Component, Cat::Component},  // ViewModelInstanceArtboard
+    {601, Slot::None, 0},  // TransitionValueIdComparator
+    {602, Slot::None, 0},  // TransitionValueAssetComparator
+    {603, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // ScriptedDrawable
+    {606, Slot::Component, Cat::Component},  // ArtboardComponentListOverride
+    {611, Slot::Component, Cat::Component},  // ScriptInputNumber
+    {612, Slot::Component, Cat::Component},  // ScriptInputViewModelProperty
+    {613, Slot::Component, Cat::Component},  // CustomPropertyTrigger
+    {614, Slot::None, 0},  // StateMachineFireTrigger
+    {615, Slot::Unknown, 0},  // StateMachineFireAction
+    {616, Slot::Component, Cat::Component},  // CustomPropertyEnum
+    {617, Slot::None, 0},  // DataConverterToNumber
+    {618, Slot::Component, Cat::Component},  // ScriptInputTrigger
+    {619, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path |
+         Cat::PointsCommonPath},  // ListPath
+    {620, Slot::Unknown,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node | Cat::Path |
+         Cat::PointsCommonPath},  // PointsCommonPath
+    {621, Slot::Component, Cat::Component},  // ScriptInputArtboard
+    {625, Slot::Component, Cat::Component},  // ListFollowPathConstraint
+    {626, Slot::Component, Cat::Component},  // ScriptInputColor
+    {627, Slot::Component, Cat::Component},  // ScriptInputString
+    {629, Slot::None, 0},  // ScriptedDataConverter
+    {630, Slot::None, 0},  // TransitionValueArtboardComparator
+    {631, Slot::Component, Cat::Component},  // ScriptInputBoolean
+    {637, Slot::Component,
+     Cat::Component | Cat::ContainerComponent | Cat::WorldTransformComponent | Cat::TransformComponent | Cat::Node |
+         Cat::Drawable},  // ScriptedLayout
+    {640, Slot::Component, Cat::Component | Cat::ContainerComponent},  // ScriptedPathEffect
+    {642, Slot::None, Cat::Asset},  // ManifestAsset
+    {643, Slot::None, 0},  // DataBindPath
+    {644, Slot::Component, Cat::Component},  // TargetEffect
+    {645, Slot::Component, Cat::Component | Cat::ContainerComponent},  // GroupEffect
+    {646, Slot::None, 0},  // ScriptedListenerAction
+    {647, Slot::None, Cat::TransitionCondition},  // ScriptedTransitionCondition
+    {648, Slot::Component, Cat::Component},  // ArtboardListMapRule
+    {649, Slot::None, Cat::Asset},  // BlobAsset
+    {651, Slot::Unknown, Cat::Asset},  // ProfilerAsset
+    {652, Slot::None, 0},  // FocusActionTarget
+    {653, Slot::Component, Cat::Component},  // FocusData
+    {654, Slot::None, 0},  // StateMachineListener
+    {658, Slot::None, 0},  // ListenerInputType
+    {659, Slot::None, 0},  // ListenerInputTypeEvent
+    {660, Slot::None, 0},  // ListenerInputTypeViewModel
+    {662, Slot::None, 0},  // BindablePropertyViewModel
+    {663, Slot::Component, 0},  // UserInput
+    {664, Slot::Component, 0},  // KeyboardInput
+    {665, Slot::None, 0},  // ListenerInputTypeKeyboard
+    {666, Slot::None, 0},  // ListenerInputTypeText
+    {667, Slot::None, 0},  // TransitionPropertyComponentComparator
+    {668, Slot::Component, Cat::Component},  // SemanticData
+    {669, Slot::None, 0},  // ListenerInputTypeSemantic
+    {670, Slot::Component, 0},  // SemanticInput
+    {671, Slot::Unknown, 0},  // FocusAction
+    {672, Slot::None, 0},  // FocusActionTraversal
+    {970, Slot::None, Cat::Asset},  // ShaderAsset
+    {971, Slot::Unknown, Cat::Asset},  // TextAsset
+    {972, Slot::Component, Cat::KeyFrameInterpolator},  // ScriptedInterpolator
+    {973, Slot::None, 0},  // ListenerInputTypeGamepad
+    {974, Slot::Component, 0},  // GamepadInput
+    {1034, Slot::None, 0},  // ViewModelPropertyAssetFont
+    {1035, Slot::Component, Cat::Component},  // ViewModelInstanceAssetFont
+    {1037, Slot::None, 0},  // FocusActionClear
+    {1038, Slot::None, Cat::TransitionCondition},  // TransitionFocusCondition
+    {1039, Slot::Component, Cat::Component},  // ComponentOrigin
+    {1042, Slot::Unknown, Cat::Asset},  // TextBlobAsset
+    {1043, Slot::None, 0},  // ViewModelPropertyAssetBlob
+    {1044, Slot::Component, Cat::Component},  // ViewModelInstanceAssetBlob
+    {1056, Slot::Unknown, Cat::Component},  // LayoutSizingStyle
+    {1057, Slot::Component, Cat::Component},  // LayoutNodeStyle
+    {1058, Slot::Component, Cat::Component},  // GridTrack
+    {1066, Slot::Component, Cat::Component},  // LayoutParticipant
+    {1067, Slot::None, Cat::KeyFrame},  // KeyFrameInt
+    {1068, Slot::Component, Cat::Component},  // GridItemPlacement
+    {1069, Slot::Component, Cat::Component | Cat::ContainerComponent},  // TextStyleBackground
+    {1071, Slot::None, Cat::Asset},  // ScriptModuleAsset
 };
 const std::size_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
 
 const PropertyInfo kProperties[] = {
-    {4, Wire::String, 0.0}, // name
-    {5, Wire::UInt, 0.0}, // parentId
-    {7, Wire::Float, 0.0}, // width
-    {8, Wire::Float, 0.0}, // height
-    {9, Wire::Float, 0.0}, // x (alternate key: xArtboard)
-    {10, Wire::Float, 0.0}, // y (alternate key: yArtboard)
-    {11, Wire::Float, 0.0}, // originX
-    {12, Wire::Float, 0.0}, // originY
-    {13, Wire::Float, 0.0}, // x
-    {14, Wire::Float, 0.0}, // y
-    {15, Wire::Float, 0.0}, // rotation
-    {16, Wire::Float, 1.0}, // scaleX
-    {17, Wire::Float, 1.0}, // scaleY
-    {18, Wire::Float, 1.0}, // opacity
-    {20, Wire::Float, 0.0}, // width
-    {21, Wire::Float, 0.0}, // height
-    {23, Wire::UInt, 3.0}, // blendModeValue
-    {24, Wire::Float, 0.0}, // x
-    {25, Wire::Float, 0.0}, // y
-    {26, Wire::Float, 0.0}, // radius
-    {31, Wire::Float, 0.0}, // cornerRadiusTL
-    {32, Wire::Bool, 0.0}, // isClosed
-    {33, Wire::Float, 0.0}, // startY
-    {34, Wire::Float, 0.0}, // endX
-    {35, Wire::Float, 0.0}, // endY
-    {37, Wire::Color, 4285822068.0}, // colorValue
-    {38, Wire::Color, 4294967295.0}, // colorValue
-    {39, Wire::Float, 0.0}, // position
-    {40, Wire::UInt, 0.0}, // fillRule
-    {41, Wire::Bool, 1.0}, // isVisible
-    {42, Wire::Float, 0.0}, // startX
-    {46, Wire::Float, 1.0}, // opacity
-    {47, Wire::Float, 1.0}, // thickness
-    {48, Wire::UInt, 0.0}, // cap
-    {49, Wire::UInt, 0.0}, // join
-    {50, Wire::Bool, 1.0}, // transformAffectsStroke
-    {51, Wire::UInt, 0.0}, // objectId
-    {53, Wire::UInt, 0.0}, // propertyKey
-    {55, Wire::String, 0.0}, // name
-    {56, Wire::UInt, 60.0}, // fps
-    {57, Wire::UInt, 60.0}, // duration
-    {58, Wire::Float, 1.0}, // speed
-    {59, Wire::UInt, 0.0}, // loopValue
-    {60, Wire::UInt, -1.0}, // workStart
-    {61, Wire::UInt, -1.0}, // workEnd
-    {62, Wire::Bool, 0.0}, // enableWorkArea
-    {63, Wire::Float, 0.42}, // x1
-    {64, Wire::Float, 0.0}, // y1
-    {65, Wire::Float, 0.58}, // x2
-    {66, Wire::Float, 1.0}, // y2
-    {67, Wire::UInt, 0.0}, // frame
-    {68, Wire::UInt, 0.0}, // interpolationType
-    {69, Wire::UInt, -1.0}, // interpolatorId
-    {70, Wire::Float, 0.0}, // value
-    {79, Wire::Float, 0.0}, // rotation
-    {80, Wire::Float, 0.0}, // inDistance
-    {81, Wire::Float, 0.0}, // outDistance
-    {82, Wire::Float, 0.0}, // rotation
-    {83, Wire::Float, 0.0}, // distance
-    {84, Wire::Float, 0.0}, // inRotation
-    {85, Wire::Float, 0.0}, // inDistance
-    {86, Wire::Float, 0.0}, // outRotation
-    {87, Wire::Float, 0.0}, // outDistance
-    {88, Wire::Color, 0.0}, // value
-    {89, Wire::Float, 0.0}, // length
-    {90, Wire::Float, 0.0}, // x
-    {91, Wire::Float, 0.0}, // y
-    {92, Wire::UInt, -1.0}, // sourceId
-    {93, Wire::UInt, 0.0}, // fillRule
-    {94, Wire::Bool, 1.0}, // isVisible
-    {95, Wire::UInt, -1.0}, // boneId
-    {96, Wire::Float, 1.0}, // xx
-    {97, Wire::Float, 0.0}, // yx
-    {98, Wire::Float, 0.0}, // xy
-    {99, Wire::Float, 1.0}, // yy
-    {100, Wire::Float, 0.0}, // tx
-    {101, Wire::Float, 0.0}, // ty
-    {102, Wire::UInt, 255.0}, // values
-    {103, Wire::UInt, 1.0}, // indices
-    {104, Wire::Float, 1.0}, // xx
-    {105, Wire::Float, 0.0}, // yx
-    {106, Wire::Float, 0.0}, // xy
-    {107, Wire::Float, 1.0}, // yy
-    {108, Wire::Float, 0.0}, // tx
-    {109, Wire::Float, 0.0}, // ty
-    {110, Wire::UInt, 255.0}, // inValues
-    {111, Wire::UInt, 1.0}, // inIndices
-    {112, Wire::UInt, 255.0}, // outValues
-    {113, Wire::UInt, 1.0}, // outIndices
-    {114, Wire::Float, 0.0}, // start
-    {115, Wire::Float, 0.0}, // end
-    {116, Wire::Float, 0.0}, // offset
-    {117, Wire::UInt, 0.0}, // modeValue
-    {118, Wire::UInt, 0.0}, // colorRed
-    {119, Wire::UInt, -1.0}, // drawableId
-    {120, Wire::UInt, 0.0}, // placementValue
-    {121, Wire::UInt, -1.0}, // drawTargetId
-    {122, Wire::UInt, -1.0}, // value
-    {123, Wire::Float, 0.5}, // originX
-    {124, Wire::Float, 0.5}, // originY
-    {125, Wire::UInt, 5.0}, // points
-    {126, Wire::Float, 0.0}, // cornerRadius
-    {127, Wire::Float, 0.5}, // innerRadius
-    {128, Wire::UInt, 0.0}, // pathFlags
-    {129, Wire::UInt, 0.0}, // drawableFlags
-    {136, Wire::UInt, 0.0}, // colorGreen
-    {138, Wire::String, 0.0}, // name
-    {140, Wire::Float, 0.0}, // value
-    {141, Wire::Bool, 0.0}, // value
-    {149, Wire::UInt, -1.0}, // animationId
-    {151, Wire::UInt, -1.0}, // stateToId
-    {152, Wire::UInt, 0.0}, // flags
-    {155, Wire::UInt, -1.0}, // inputId
-    {156, Wire::UInt, 0.0}, // opValue
-    {157, Wire::Float, 0.0}, // value
-    {158, Wire::UInt, 0.0}, // duration
-    {160, Wire::UInt, 0.0}, // exitTime
-    {161, Wire::Float, 0.0}, // cornerRadiusTR
-    {162, Wire::Float, 0.0}, // cornerRadiusBL
-    {163, Wire::Float, 0.0}, // cornerRadiusBR
-    {164, Wire::Bool, 1.0}, // linkCornerRadius
-    {165, Wire::UInt, -1.0}, // animationId
-    {166, Wire::Float, 0.0}, // value
-    {167, Wire::UInt, -1.0}, // inputId
-    {168, Wire::UInt, -1.0}, // inputId
-    {171, Wire::UInt, -1.0}, // exitBlendAnimationId
-    {172, Wire::Float, 1.0}, // strength
-    {173, Wire::UInt, -1.0}, // targetId
-    {174, Wire::Bool, 0.0}, // invertDirection
-    {175, Wire::UInt, 0.0}, // parentBoneCount
-    {177, Wire::Float, 100.0}, // distance
-    {178, Wire::UInt, 0.0}, // modeValue
-    {179, Wire::UInt, 0.0}, // sourceSpaceValue
-    {180, Wire::UInt, 0.0}, // destSpaceValue
-    {181, Wire::Bool, 0.0}, // value
-    {182, Wire::Float, 1.0}, // copyFactor
-    {183, Wire::Float, 0.0}, // minValue
-    {184, Wire::Float, 0.0}, // maxValue
-    {185, Wire::Float, 1.0}, // copyFactorY
-    {186, Wire::Float, 0.0}, // minValueY
-    {187, Wire::Float, 0.0}, // maxValueY
-    {188, Wire::Bool, 0.0}, // offset
-    {189, Wire::Bool, 1.0}, // doesCopy
-    {190, Wire::Bool, 0.0}, // min
-    {191, Wire::Bool, 0.0}, // max
-    {192, Wire::Bool, 1.0}, // doesCopyY
-    {193, Wire::Bool, 0.0}, // minY
-    {194, Wire::Bool, 0.0}, // maxY
-    {195, Wire::UInt, 0.0}, // minMaxSpaceValue
-    {196, Wire::Bool, 0.0}, // clip
-    {197, Wire::UInt, -1.0}, // artboardId
-    {198, Wire::UInt, -1.0}, // animationId
-    {199, Wire::Float, 1.0}, // speed
-    {200, Wire::Float, 1.0}, // mix
-    {201, Wire::Bool, 0.0}, // isPlaying
-    {202, Wire::Float, 0.0}, // time
-    {203, Wire::String, 0.0}, // name
-    {204, Wire::UInt, 0.0}, // assetId
-    {206, Wire::UInt, -1.0}, // assetId
-    {207, Wire::Float, 0.0}, // height
-    {208, Wire::Float, 0.0}, // width
-    {210, Wire::UInt, 0.0}, // colorBlue
-    {212, Wire::Bytes, 0.0}, // bytes
-    {215, Wire::Float, 0.0}, // u
-    {216, Wire::Float, 0.0}, // v
-    {218, Wire::UInt, 0.0}, // colorAlpha
-    {221, Wire::UInt, 0.0}, // virtualizeBuffer
-    {223, Wire::Bytes, 0.0}, // triangleIndexBytes
-    {224, Wire::UInt, -1.0}, // targetId
-    {225, Wire::UInt, 0.0}, // listenerTypeValue
-    {227, Wire::UInt, -1.0}, // inputId
-    {228, Wire::UInt, 1.0}, // value
-    {229, Wire::Float, 0.0}, // value
-    {236, Wire::UInt, -1.0}, // defaultStateMachineId
-    {237, Wire::UInt, -1.0}, // inputId
-    {238, Wire::Bool, 0.0}, // nestedValue
-    {239, Wire::Float, 0.0}, // nestedValue
-    {240, Wire::UInt, -1.0}, // targetId
-    {243, Wire::Float, 0.0}, // propertyValue
-    {245, Wire::Bool, 0.0}, // propertyValue
-    {246, Wire::String, 0.0}, // propertyValue
-    {248, Wire::String, 0.0}, // url
-    {249, Wire::UInt, 0.0}, // targetValue
-    {268, Wire::String, 0.0}, // text
-    {272, Wire::UInt, -1.0}, // styleId
-    {274, Wire::Float, 12.0}, // fontSize
-    {279, Wire::UInt, -1.0}, // fontAssetId
-    {280, Wire::String, 0.0}, // value
-    {281, Wire::UInt, 0.0}, // alignValue
-    {284, Wire::UInt, 0.0}, // sizingValue
-    {285, Wire::Float, 0.0}, // width
-    {286, Wire::Float, 0.0}, // height
-    {287, Wire::UInt, 0.0}, // overflowValue
-    {288, Wire::Float, 0.0}, // axisValue
-    {289, Wire::UInt, 0.0}, // tag
-    {292, Wire::Float, 1.0}, // speed
-    {296, Wire::UInt, 0.0}, // activeComponentId
-    {297, Wire::Float, 100.0}, // mixValue
-    {298, Wire::UInt, 0.0}, // blendSource
-    {299, Wire::Float, 0.0}, // x
-    {300, Wire::Float, 0.0}, // y
-    {301, Wire::UInt, -1.0}, // xId
-    {302, Wire::UInt, -1.0}, // yId
-    {303, Wire::Float, 0.0}, // posX
-    {304, Wire::Float, 0.0}, // posY
-    {305, Wire::Float, 100.0}, // width
-    {306, Wire::Float, 100.0}, // height
-    {307, Wire::Float, 0.5}, // originX
-    {308, Wire::Float, 0.5}, // originY
-    {312, Wire::UInt, 0.0}, // joystickFlags
-    {313, Wire::UInt, -1.0}, // handleSourceId
-    {316, Wire::UInt, 0.0}, // unitsValue
-    {317, Wire::Float, 0.0}, // falloffFrom
-    {318, Wire::Float, 1.0}, // falloffTo
-    {319, Wire::Float, 0.0}, // offset
-    {320, Wire::UInt, 0.0}, // axisTag
-    {321, Wire::Float, 0.0}, // axisValue
-    {322, Wire::Float, 0.0}, // x
-    {323, Wire::Float, 0.0}, // y
-    {324, Wire::Float, 1.0}, // opacity
-    {325, Wire::UInt, 0.0}, // typeValue
-    {326, Wire::UInt, 0.0}, // modeValue
-    {327, Wire::Float, 0.0}, // modifyFrom
-    {328, Wire::Float, 0.0}, // originX
-    {329, Wire::Float, 0.0}, // originY
-    {330, Wire::Float, 1.0}, // scaleX
-    {331, Wire::Float, 1.0}, // scaleY
-    {332, Wire::Float, 0.0}, // rotation
-    {333, Wire::Bool, 0.0}, // clamp
-    {334, Wire::Float, 1.0}, // strength
-    {335, Wire::UInt, 0.0}, // modifierFlags
-    {336, Wire::Float, 1.0}, // modifyTo
-    {337, Wire::Float, 0.42}, // x1
-    {338, Wire::Float, 0.0}, // y1
-    {339, Wire::Float, 0.58}, // x2
-    {340, Wire::Float, 1.0}, // y2
-    {349, Wire::UInt, 1.0}, // interpolationType
-    {350, Wire::UInt, -1.0}, // interpolatorId
-    {356, Wire::UInt, 0.0}, // tag
-    {357, Wire::UInt, 1.0}, // featureValue
-    {359, Wire::Bytes, 0.0}, // cdnUuid
-    {362, Wire::String, 0.0}, // cdnBaseUrl
-    {363, Wire::Float, 0.0}, // distance
-    {364, Wire::Bool, 1.0}, // orient
-    {365, Wire::Bool, 0.0}, // offset
-    {366, Wire::Float, 0.0}, // originX
-    {367, Wire::Float, 0.0}, // originY
-    {370, Wire::Float, -1.0}, // lineHeight
-    {371, Wire::Float, 0.0}, // paragraphSpacing
-    {372, Wire::Float, 0.0}, // originX
-    {373, Wire::Float, 0.0}, // originY
-    {376, Wire::Bool, 0.0}, // quantize
-    {377, Wire::UInt, 0.0}, // originValue
-    {378, Wire::UInt, -1.0}, // runId
-    {380, Wire::Float, 0.5}, // originX
-    {381, Wire::Float, 0.5}, // originY
-    {389, Wire::UInt, -1.0}, // eventId
-    {390, Wire::Float, 0.0}, // letterSpacing
-    {392, Wire::UInt, -1.0}, // eventId
-    {393, Wire::UInt, 0.0}, // occursValue
-    {395, Wire::None, 0.0}, // trigger
-    {399, Wire::UInt, -1.0}, // eventId
-    {400, Wire::UInt, -1.0}, // nestedInputId
-    {401, Wire::None, 0.0}, // fire
-    {405, Wire::UInt, 1.0}, // easingValue
-    {406, Wire::Float, 1.0}, // amplitude
-    {407, Wire::Float, 1.0}, // period
-    {408, Wire::UInt, -1.0}, // assetId
-    {494, Wire::UInt, -1.0}, // styleId
-    {498, Wire::Float, 0.0}, // gapHorizontal
-    {499, Wire::Float, 0.0}, // gapVertical
-    {500, Wire::Float, 0.0}, // maxWidth
-    {501, Wire::Float, 0.0}, // maxHeight
-    {502, Wire::Float, 0.0}, // minWidth
-    {503, Wire::Float, 0.0}, // minHeight
-    {504, Wire::Float, 0.0}, // borderLeft
-    {505, Wire::Float, 0.0}, // borderRight
-    {506, Wire::Float, 0.0}, // borderTop
-    {507, Wire::Float, 0.0}, // borderBottom
-    {508, Wire::Float, 0.0}, // marginLeft
-    {509, Wire::Float, 0.0}, // marginRight
-    {510, Wire::Float, 0.0}, // marginTop
-    {511, Wire::Float, 0.0}, // marginBottom
-    {512, Wire::Float, 0.0}, // paddingLeft
-    {513, Wire::Float, 0.0}, // paddingRight
-    {514, Wire::Float, 0.0}, // paddingTop
-    {515, Wire::Float, 0.0}, // paddingBottom
-    {516, Wire::Float, 0.0}, // positionLeft
-    {517, Wire::Float, 0.0}, // positionRight
-    {518, Wire::Float, 0.0}, // positionTop
-    {519, Wire::Float, 0.0}, // positionBottom
-    {523, Wire::Float, 0.0}, // flexBasis
-    {524, Wire::Float, 0.0}, // aspectRatio
-    {530, Wire::Float, 1.0}, // volume
-    {536, Wire::UInt, 0.0}, // flags
-    {537, Wire::UInt, 1.0}, // randomWeight
-    {538, Wire::UInt, 0.0}, // fit
-    {541, Wire::Bool, 0.0}, // preserveOffset
-    {549, Wire::UInt, -1.0}, // viewModelId
-    {550, Wire::UInt, -1.0}, // viewModelInstanceId
-    {554, Wire::UInt, 0.0}, // viewModelPropertyId
-    {555, Wire::Color, 4278190080.0}, // propertyValue
-    {557, Wire::String, 0.0}, // name
-    {560, Wire::UInt, 0.0}, // propertyValue
-    {561, Wire::String, 0.0}, // propertyValue
-    {565, Wire::UInt, 0.0}, // viewModelReferenceId
-    {566, Wire::UInt, 0.0}, // viewModelId
-    {572, Wire::String, 0.0}, // name
-    {574, Wire::UInt, -1.0}, // enumId
-    {575, Wire::Float, 0.0}, // propertyValue
-    {577, Wire::UInt, 0.0}, // propertyValue
-    {578, Wire::String, 0.0}, // key
-    {579, Wire::String, 0.0}, // value
-    {582, Wire::Bytes, 0.0}, // dataBindPathIds
-    {583, Wire::UInt, -1.0}, // viewModelId
-    {586, Wire::UInt, 0.0}, // propertyKey
-    {587, Wire::UInt, 0.0}, // flags
-    {588, Wire::Bytes, 0.0}, // sourcePathIds
-    {589, Wire::UInt, 0.0}, // animationStyleType
-    {590, Wire::UInt, 0.0}, // interpolationType
-    {591, Wire::UInt, -1.0}, // interpolatorId
-    {592, Wire::Float, 0.0}, // interpolationTime
-    {593, Wire::Bool, 0.0}, // propertyValue
-    {596, Wire::UInt, 0.0}, // displayValue
-    {597, Wire::UInt, 1.0}, // positionTypeValue
-    {598, Wire::UInt, 2.0}, // flexDirectionValue
-    {599, Wire::UInt, 0.0}, // directionValue
-    {604, Wire::UInt, 0.0}, // flexWrapValue
-    {605, Wire::UInt, 0.0}, // overflowValue
-    {606, Wire::Bool, 0.0}, // intrinsicallySizedValue
-    {607, Wire::UInt, 1.0}, // widthUnitsValue
-    {608, Wire::UInt, 1.0}, // heightUnitsValue
-    {609, Wire::UInt, 0.0}, // borderLeftUnitsValue
-    {610, Wire::UInt, 0.0}, // borderRightUnitsValue
-    {611, Wire::UInt, 0.0}, // borderTopUnitsValue
-    {612, Wire::UInt, 0.0}, // borderBottomUnitsValue
-    {613, Wire::UInt, 0.0}, // marginLeftUnitsValue
-    {614, Wire::UInt, 0.0}, // marginRightUnitsValue
-    {615, Wire::UInt, 0.0}, // marginTopUnitsValue
-    {616, Wire::UInt, 0.0}, // marginBottomUnitsValue
-    {617, Wire::UInt, 0.0}, // paddingLeftUnitsValue
-    {618, Wire::UInt, 0.0}, // paddingRightUnitsValue
-    {619, Wire::UInt, 0.0}, // paddingTopUnitsValue
-    {620, Wire::UInt, 0.0}, // paddingBottomUnitsValue
-    {621, Wire::UInt, 0.0}, // positionLeftUnitsValue
-    {622, Wire::UInt, 0.0}, // positionRightUnitsValue
-    {623, Wire::UInt, 0.0}, // positionTopUnitsValue
-    {624, Wire::UInt, 0.0}, // positionBottomUnitsValue
-    {625, Wire::UInt, 0.0}, // gapHorizontalUnitsValue
-    {626, Wire::UInt, 0.0}, // gapVerticalUnitsValue
-    {627, Wire::UInt, 0.0}, // minWidthUnitsValue
-    {628, Wire::UInt, 0.0}, // minHeightUnitsValue
-    {629, Wire::UInt, 0.0}, // maxWidthUnitsValue
-    {630, Wire::UInt, 0.0}, // maxHeightUnitsValue
-    {631, Wire::UInt, 0.0}, // value
-    {632, Wire::UInt, 0.0}, // layoutAlignmentType
-    {634, Wire::Bool, 0.0}, // propertyValue
-    {635, Wire::String, 0.0}, // propertyValue
-    {636, Wire::Float, 0.0}, // propertyValue
-    {637, Wire::UInt, -1.0}, // propertyValue
-    {638, Wire::Color, 4280098077.0}, // propertyValue
-    {639, Wire::Bool, 1.0}, // linkCornerRadius
-    {640, Wire::Float, 0.0}, // cornerRadiusTL
-    {641, Wire::Float, 0.0}, // cornerRadiusTR
-    {642, Wire::Float, 0.0}, // cornerRadiusBL
-    {643, Wire::Float, 0.0}, // cornerRadiusBR
-    {644, Wire::Float, 0.0}, // alignmentX
-    {645, Wire::Float, 0.0}, // alignmentY
-    {647, Wire::Bool, 0.0}, // value
-    {650, Wire::UInt, 0.0}, // opValue
-    {651, Wire::Color, 4280098077.0}, // value
-    {652, Wire::Float, 0.0}, // value
-    {653, Wire::UInt, -1.0}, // value
-    {654, Wire::String, 0.0}, // value
-    {655, Wire::UInt, 0.0}, // layoutWidthScaleType
-    {656, Wire::UInt, 0.0}, // layoutHeightScaleType
-    {660, Wire::UInt, -1.0}, // converterId
-    {662, Wire::String, 0.0}, // name
-    {663, Wire::Float, -1.0}, // instanceWidth
-    {664, Wire::Float, -1.0}, // instanceHeight
-    {665, Wire::UInt, 1.0}, // instanceWidthUnitsValue
-    {666, Wire::UInt, 1.0}, // instanceHeightUnitsValue
-    {667, Wire::UInt, 0.0}, // instanceWidthScaleType
-    {668, Wire::UInt, 0.0}, // instanceHeightScaleType
-    {669, Wire::UInt, 0.0}, // decimals
-    {672, Wire::UInt, 0.0}, // patchIndex
-    {673, Wire::UInt, 0.0}, // style
-    {675, Wire::Float, 0.0}, // offset
-    {676, Wire::Bool, 0.0}, // normalized
-    {677, Wire::UInt, 0.0}, // propertyType
-    {679, Wire::UInt, -1.0}, // converterId
-    {681, Wire::Float, 1.0}, // operationValue
-    {682, Wire::UInt, 0.0}, // operationType
-    {683, Wire::UInt, 0.0}, // wrapValue
-    {685, Wire::UInt, 0.0}, // verticalAlignValue
-    {686, Wire::UInt, 0.0}, // propertyValue
-    {687, Wire::UInt, 0.0}, // propertyValue
-    {689, Wire::UInt, 0.0}, // value
-    {690, Wire::Float, 0.0}, // offset
-    {691, Wire::Bool, 0.0}, // offsetIsPercentage
-    {692, Wire::Float, 0.0}, // length
-    {693, Wire::Bool, 0.0}, // lengthIsPercentage
-    {697, Wire::Float, 0.0}, // initialWidth
-    {698, Wire::Float, 0.0}, // initialHeight
-    {699, Wire::Float, 0.0}, // width
-    {700, Wire::Float, 0.0}, // height
-    {703, Wire::Bool, 1.0}, // fitFromBaseline
-    {705, Wire::UInt, 3.0}, // flexBasisUnitsValue
-    {706, Wire::Float, 1.0}, // fractionalWidth
-    {707, Wire::Float, 1.0}, // fractionalHeight
-    {708, Wire::UInt, 0.0}, // enumType
-    {709, Wire::UInt, 0.0}, // enumType
-    {711, Wire::Bytes, 0.0}, // sourcePathIds
-    {713, Wire::UInt, 1.0}, // interpolationType
-    {714, Wire::UInt, -1.0}, // interpolatorId
-    {715, Wire::UInt, 0.0}, // flags
-    {716, Wire::Float, 1.0}, // minInput
-    {717, Wire::Float, 1.0}, // maxInput
-    {718, Wire::Float, 1.0}, // minOutput
-    {719, Wire::Float, 1.0}, // maxOutput
-    {722, Wire::UInt, 1.0}, // directionValue
-    {724, Wire::Bool, 0.0}, // snap
-    {725, Wire::UInt, -1.0}, // scrollConstraintId
-    {726, Wire::UInt, -1.0}, // physicsId
-    {727, Wire::UInt, 0.0}, // physicsTypeValue
-    {728, Wire::Float, 8.0}, // friction
-    {729, Wire::Float, 1.0}, // speedMultiplier
-    {730, Wire::Float, 0.66}, // elasticFactor
-    {731, Wire::UInt, -1.0}, // constraintId
-    {734, Wire::Bool, 1.0}, // autoSize
-    {743, Wire::UInt, 1.0}, // length
-    {744, Wire::String, 0.0}, // text
-    {745, Wire::UInt, 0.0}, // padType
-    {746, Wire::UInt, 1.0}, // trimType
-    {747, Wire::UInt, 127.0}, // blendModeValue
-    {748, Wire::UInt, 0.0}, // spaceValue
-    {749, Wire::Float, 12.0}, // strength
-    {750, Wire::Float, 0.0}, // offsetX
-    {751, Wire::Float, 0.0}, // offsetY
-    {752, Wire::Bool, 0.0}, // inner
-    {756, Wire::Float, 1.0}, // duration
-    {757, Wire::UInt, 1.0}, // interpolationType
-    {758, Wire::UInt, -1.0}, // interpolatorId
-    {759, Wire::Float, 0.0}, // scrollOffsetX
-    {760, Wire::Float, 0.0}, // scrollOffsetY
-    {761, Wire::Float, 0.0}, // scrollPercentX
-    {762, Wire::Float, 0.0}, // scrollPercentY
-    {763, Wire::Float, 0.0}, // scrollIndex
-    {764, Wire::UInt, 0.0}, // flags
-    {765, Wire::UInt, 0.0}, // decimals
-    {766, Wire::String, 0.0}, // colorFormat
-    {770, Wire::Bool, 0.0}, // isHole
-    {775, Wire::UInt, 0.0}, // operationType
-    {776, Wire::UInt, 0.0}, // functionType
-    {777, Wire::Float, 1.0}, // operationValue
-    {778, Wire::UInt, -1.0}, // targetId
-    {779, Wire::Bool, 0.0}, // radial
-    {781, Wire::Float, 0.0}, // length
-    {782, Wire::Bool, 1.0}, // orient
-    {783, Wire::Float, 0.0}, // start
-    {784, Wire::Float, 1.0}, // end
-    {785, Wire::Float, 1.0}, // strength
-    {786, Wire::Float, 0.0}, // offset
-    {800, Wire::UInt, -1.0}, // listSource
-    {806, Wire::Float, 0.0}, // computedLocalX
-    {807, Wire::Float, 0.0}, // computedLocalY
-    {808, Wire::Float, 0.0}, // computedWorldX
-    {809, Wire::Float, 0.0}, // computedWorldY
-    {810, Wire::Float, 0.0}, // computedWidth
-    {811, Wire::Float, 0.0}, // computedHeight
-    {814, Wire::UInt, 0.0}, // propertyValue
-    {816, Wire::UInt, -1.0}, // viewModelId
-    {817, Wire::String, 0.0}, // text
-    {818, Wire::Float, 5.0}, // selectionRadius
-    {823, Wire::UInt, -1.0}, // propertyValue
-    {824, Wire::UInt, -1.0}, // propertyValue
-    {835, Wire::UInt, -1.0}, // propertyValue
-    {836, Wire::Color, 4280098077.0}, // propertyValue
-    {846, Wire::UInt, -1.0}, // propertyValue
-    {848, Wire::UInt, -1.0}, // scriptAssetId
-    {850, Wire::Bool, 0.0}, // virtualize
-    {851, Wire::Bool, 0.0}, // infinite
-    {856, Wire::UInt, 1.0}, // instanceWidthUnitsValue
-    {858, Wire::UInt, -1.0}, // artboardId
-    {859, Wire::Float, -1.0}, // instanceWidth
-    {860, Wire::Float, -1.0}, // instanceHeight
-    {861, Wire::UInt, 1.0}, // instanceHeightUnitsValue
-    {862, Wire::UInt, 0.0}, // instanceWidthScaleType
-    {863, Wire::UInt, 0.0}, // instanceHeightScaleType
-    {864, Wire::Float, 0.0}, // computedRootX
-    {865, Wire::Float, 0.0}, // computedRootY
-    {866, Wire::Bytes, 0.0}, // dataBindPathIds
-    {868, Wire::Bytes, 0.0}, // viewModelPathIds
-    {869, Wire::None, 0.0}, // fire
-    {870, Wire::UInt, 0.0}, // propertyValue
-    {871, Wire::Bytes, 0.0}, // viewModelPathIds
-    {872, Wire::UInt, -1.0}, // propertyValue
-    {873, Wire::UInt, -1.0}, // enumId
-    {874, Wire::UInt, -1.0}, // listSource
-    {875, Wire::UInt, 0.0}, // symbolTypeValue
-    {876, Wire::UInt, -1.0}, // artboardId
-    {887, Wire::UInt, 0.0}, // randomModeValue
-    {888, Wire::Float, 1.0}, // distanceEnd
-    {889, Wire::Float, 0.0}, // distanceOffset
-    {891, Wire::Bool, 1.0}, // interactive
-    {892, Wire::UInt, -1.0}, // scriptAssetId
-    {893, Wire::UInt, 0.0}, // generatorFunctionRef
-    {894, Wire::Float, 0.0}, // threshold
-    {895, Wire::Bool, 0.0}, // isPaused
-    {907, Wire::Float, 1.0}, // speed
-    {908, Wire::Float, -1.0}, // quantize
-    {911, Wire::Bytes, 0.0}, // signature
-    {912, Wire::UInt, -1.0}, // scriptAssetId
-    {914, Wire::Bool, 0.0}, // isModule
-    {920, Wire::Bytes, 0.0}, // path
-    {921, Wire::Bool, 0.0}, // isRelative
-    {922, Wire::UInt, -1.0}, // targetId
-    {926, Wire::String, 0.0}, // folderPath
-    {930, Wire::UInt, -1.0}, // scriptAssetId
-    {931, Wire::UInt, -1.0}, // scriptAssetId
-    {932, Wire::UInt, -1.0}, // textRunListSource
-    {934, Wire::UInt, -1.0}, // artboardId
-    {935, Wire::UInt, -1.0}, // viewModelId
-    {952, Wire::UInt, -1.0}, // targetId
-    {953, Wire::Bool, 0.0}, // canFocus
-    {954, Wire::Bool, 0.0}, // canTouch
-    {955, Wire::Bool, 0.0}, // canTraverse
-    {956, Wire::UInt, 0.0}, // edgeBehaviorValue
-    {957, Wire::UInt, 0.0}, // componentProps
-    {962, Wire::UInt, -1.0}, // eventId
-    {963, Wire::Bytes, 0.0}, // viewModelPathIds
-    {965, Wire::UInt, 0.0}, // listenerTypeValue
-    {966, Wire::UInt, -1.0}, // listSource
-    {971, Wire::UInt, -1.0}, // keyType
-    {972, Wire::UInt, 0.0}, // keyPhase
-    {973, Wire::UInt, 0.0}, // modifiers
-    {974, Wire::UInt, 0.0}, // fit
-    {975, Wire::Float, 0.0}, // alignmentX
-    {976, Wire::Float, 0.0}, // alignmentY
-    {977, Wire::UInt, 0.0}, // objectId
-    {978, Wire::UInt, 0.0}, // propertyKey
-    {979, Wire::Bool, 1.0}, // multiline
-    {980, Wire::UInt, 0.0}, // flags
-    {981, Wire::UInt, 0.0}, // viewModelType
-    {982, Wire::UInt, 0.0}, // role
-    {983, Wire::String, 0.0}, // label
-    {984, Wire::String, 0.0}, // value
-    {985, Wire::String, 0.0}, // hint
-    {986, Wire::UInt, 0.0}, // headingLevel
-    {987, Wire::UInt, 0.0}, // traitFlags
-    {988, Wire::UInt, 0.0}, // stateFlags
-    {989, Wire::Bool, 0.0}, // isExpandable
-    {990, Wire::Bool, 0.0}, // isSelectable
-    {991, Wire::Bool, 0.0}, // isCheckable
-    {992, Wire::Bool, 0.0}, // isToggleable
-    {993, Wire::Bool, 0.0}, // isRequirable
-    {994, Wire::Bool, 0.0}, // isEnablable
-    {995, Wire::Bool, 0.0}, // isFocusable
-    {996, Wire::Bool, 0.0}, // isExpanded
-    {997, Wire::Bool, 0.0}, // isSelected
-    {998, Wire::Bool, 0.0}, // isChecked
-    {999, Wire::Bool, 0.0}, // isMixed
-    {1000, Wire::Bool, 0.0}, // isToggled
-    {1001, Wire::Bool, 0.0}, // isRequired
-    {1002, Wire::Bool, 0.0}, // isDisabled
-    {1003, Wire::Bool, 0.0}, // isFocused
-    {1004, Wire::Bool, 0.0}, // isHidden
-    {1005, Wire::Bool, 0.0}, // isLiveRegion
-    {1006, Wire::Bool, 0.0}, // isReadOnly
-    {1007, Wire::Bool, 0.0}, // isModal
-    {1008, Wire::Bool, 0.0}, // isObscured
-    {1009, Wire::Bool, 0.0}, // isMultiline
-    {1010, Wire::UInt, 0.0}, // actionType
-    {1011, Wire::UInt, 0.0}, // traversalKind
-    {1014, Wire::Bool, 0.0}, // isStateful
-    {1015, Wire::UInt, -1.0}, // scriptAssetId
-    {1016, Wire::None, 0.0}, // fire
-    {1018, Wire::UInt, 0.0}, // mapping
-    {1019, Wire::UInt, 0.0}, // inputIndex
-    {1020, Wire::UInt, 1.0}, // buttonPhase
-    {1021, Wire::UInt, 0.0}, // kind
-    {1022, Wire::UInt, 2097151.0}, // serializedImplementedMethods
-    {1023, Wire::Float, 0.0}, // velocityX
-    {1024, Wire::Float, 0.0}, // velocityY
-    {1025, Wire::Bool, 0.0}, // scrollActive
-    {1026, Wire::UInt, 0.0}, // verticalTrimValue
-    {1027, Wire::UInt, 0.0}, // verticalTrimTopValue
-    {1028, Wire::UInt, 0.0}, // verticalTrimBottomValue
-    {1029, Wire::Float, 1.0}, // dragMultiplier
-    {1033, Wire::UInt, 7.0}, // focusFlags
-    {1040, Wire::Float, 0.0}, // originX
-    {1041, Wire::Float, 0.0}, // originY
-    {1045, Wire::UInt, 7.0}, // justifyItemsValue
-    {1046, Wire::UInt, 6.0}, // justifySelfValue
-    {1047, Wire::ZigZag, 0.0}, // gridColumn
-    {1048, Wire::ZigZag, 0.0}, // gridRow
-    {1049, Wire::UInt, 1.0}, // gridColumnSpan
-    {1050, Wire::UInt, 1.0}, // gridRowSpan
-    {1057, Wire::Float, 1.0}, // fractionalWidth
-    {1058, Wire::Float, 1.0}, // fractionalHeight
-    {1059, Wire::UInt, 0.0}, // layoutTypeValue
-    {1061, Wire::UInt, 0.0}, // collection
-    {1062, Wire::UInt, 0.0}, // trackType
-    {1063, Wire::Float, 0.0}, // trackValue
-    {1064, Wire::UInt, 0.0}, // trackMaxType
-    {1065, Wire::Float, 0.0}, // trackMaxValue
-    {1066, Wire::Float, 0.0}, // width
-    {1067, Wire::Float, 0.0}, // height
-    {1068, Wire::ZigZag, 0.0}, // value
-    {1069, Wire::Float, 0.0}, // computedContentWidth
-    {1070, Wire::Float, 0.0}, // computedContentHeight
-    {1071, Wire::Float, 0.0}, // cornerRadius
-    {1073, Wire::UInt, 0.0}, // samplerFilter
-    {1074, Wire::UInt, 0.0}, // samplerWrapX
-    {1075, Wire::UInt, 0.0}, // samplerWrapY
-    {1076, Wire::UInt, 0.0}, // samplerFilter
-    {1077, Wire::UInt, 0.0}, // samplerWrapX
-    {1078, Wire::UInt, 0.0}, // samplerWrapY
-    {1087, Wire::UInt, 0.0}, // language
+    {4, Wire::String, 0.0},  // name
+    {5, Wire::UInt, 0.0},  // parentId
+    {7, Wire::Float, 0.0},  // width
+    {8, Wire::Float, 0.0},  // height
+    {9, Wire::Float, 0.0},  // x (alternate key: xArtboard)
+    {10, Wire::Float, 0.0},  // y (alternate key: yArtboard)
+    {11, Wire::Float, 0.0},  // originX
+    {12, Wire::Float, 0.0},  // originY
+    {13, Wire::Float, 0.0},  // x
+    {14, Wire::Float, 0.0},  // y
+    {15, Wire::Float, 0.0},  // rotation
+    {16, Wire::Float, 1.0},  // scaleX
+    {17, Wire::Float, 1.0},  // scaleY
+    {18, Wire::Float, 1.0},  // opacity
+    {20, Wire::Float, 0.0},  // width
+    {21, Wire::Float, 0.0},  // height
+    {23, Wire::UInt, 3.0},  // blendModeValue
+    {24, Wire::Float, 0.0},  // x
+    {25, Wire::Float, 0.0},  // y
+    {26, Wire::Float, 0.0},  // radius
+    {31, Wire::Float, 0.0},  // cornerRadiusTL
+    {32, Wire::Bool, 0.0},  // isClosed
+    {33, Wire::Float, 0.0},  // startY
+    {34, Wire::Float, 0.0},  // endX
+    {35, Wire::Float, 0.0},  // endY
+    {37, Wire::Color, 4285822068.0},  // colorValue
+    {38, Wire::Color, 4294967295.0},  // colorValue
+    {39, Wire::Float, 0.0},  // position
+    {40, Wire::UInt, 0.0},  // fillRule
+    {41, Wire::Bool, 1.0},  // isVisible
+    {42, Wire::Float, 0.0},  // startX
+    {46, Wire::Float, 1.0},  // opacity
+    {47, Wire::Float, 1.0},  // thickness
+    {48, Wire::UInt, 0.0},  // cap
+    {49, Wire::UInt, 0.0},  // join
+    {50, Wire::Bool, 1.0},  // transformAffectsStroke
+    {51, Wire::UInt, 0.0},  // objectId
+    {53, Wire::UInt, 0.0},  // propertyKey
+    {55, Wire::String, 0.0},  // name
+    {56, Wire::UInt, 60.0},  // fps
+    {57, Wire::UInt, 60.0},  // duration
+    {58, Wire::Float, 1.0},  // speed
+    {59, Wire::UInt, 0.0},  // loopValue
+    {60, Wire::UInt, -1.0},  // workStart
+    {61, Wire::UInt, -1.0},  // workEnd
+    {62, Wire::Bool, 0.0},  // enableWorkArea
+    {63, Wire::Float, 0.42},  // x1
+    {64, Wire::Float, 0.0},  // y1
+    {65, Wire::Float, 0.58},  // x2
+    {66, Wire::Float, 1.0},  // y2
+    {67, Wire::UInt, 0.0},  // frame
+    {68, Wire::UInt, 0.0},  // interpolationType
+    {69, Wire::UInt, -1.0},  // interpolatorId
+    {70, Wire::Float, 0.0},  // value
+    {79, Wire::Float, 0.0},  // rotation
+    {80, Wire::Float, 0.0},  // inDistance
+    {81, Wire::Float, 0.0},  // outDistance
+    {82, Wire::Float, 0.0},  // rotation
+    {83, Wire::Float, 0.0},  // distance
+    {84, Wire::Float, 0.0},  // inRotation
+    {85, Wire::Float, 0.0},  // inDistance
+    {86, Wire::Float, 0.0},  // outRotation
+    {87, Wire::Float, 0.0},  // outDistance
+    {88, Wire::Color, 0.0},  // value
+    {89, Wire::Float, 0.0},  // length
+    {90, Wire::Float, 0.0},  // x
+    {91, Wire::Float, 0.0},  // y
+    {92, Wire::UInt, -1.0},  // sourceId
+    {93, Wire::UInt, 0.0},  // fillRule
+    {94, Wire::Bool, 1.0},  // isVisible
+    {95, Wire::UInt, -1.0},  // boneId
+    {96, Wire::Float, 1.0},  // xx
+    {97, Wire::Float, 0.0},  // yx
+    {98, Wire::Float, 0.0},  // xy
+    {99, Wire::Float, 1.0},  // yy
+    {100, Wire::Float, 0.0},  // tx
+    {101, Wire::Float, 0.0},  // ty
+    {102, Wire::UInt, 255.0},  // values
+    {103, Wire::UInt, 1.0},  // indices
+    {104, Wire::Float, 1.0},  // xx
+    {105, Wire::Float, 0.0},  // yx
+    {106, Wire::Float, 0.0},  // xy
+    {107, Wire::Float, 1.0},  // yy
+    {108, Wire::Float, 0.0},  // tx
+    {109, Wire::Float, 0.0},  // ty
+    {110, Wire::UInt, 255.0},  // inValues
+    {111, Wire::UInt, 1.0},  // inIndices
+    {112, Wire::UInt, 255.0},  // outValues
+    {113, Wire::UInt, 1.0},  // outIndices
+    {114, Wire::Float, 0.0},  // start
+    {115, Wire::Float, 0.0},  // end
+    {116, Wire::Float, 0.0},  // offset
+    {117, Wire::UInt, 0.0},  // modeValue
+    {118, Wire::UInt, 0.0},  // colorRed
+    {119, Wire::UInt, -1.0},  // drawableId
+    {120, Wire::UInt, 0.0},  // placementValue
+    {121, Wire::UInt, -1.0},  // drawTargetId
+    {122, Wire::UInt, -1.0},  // value
+    {123, Wire::Float, 0.5},  // originX
+    {124, Wire::Float, 0.5},  // originY
+    {125, Wire::UInt, 5.0},  // points
+    {126, Wire::Float, 0.0},  // cornerRadius
+    {127, Wire::Float, 0.5},  // innerRadius
+    {128, Wire::UInt, 0.0},  // pathFlags
+    {129, Wire::UInt, 0.0},  // drawableFlags
+    {136, Wire::UInt, 0.0},  // colorGreen
+    {138, Wire::String, 0.0},  // name
+    {140, Wire::Float, 0.0},  // value
+    {141, Wire::Bool, 0.0},  // value
+    {149, Wire::UInt, -1.0},  // animationId
+    {151, Wire::UInt, -1.0},  // stateToId
+    {152, Wire::UInt, 0.0},  // flags
+    {155, Wire::UInt, -1.0},  // inputId
+    {156, Wire::UInt, 0.0},  // opValue
+    {157, Wire::Float, 0.0},  // value
+    {158, Wire::UInt, 0.0},  // duration
+    {160, Wire::UInt, 0.0},  // exitTime
+    {161, Wire::Float, 0.0},  // cornerRadiusTR
+    {162, Wire::Float, 0.0},  // cornerRadiusBL
+    {163, Wire::Float, 0.0},  // cornerRadiusBR
+    {164, Wire::Bool, 1.0},  // linkCornerRadius
+    {165, Wire::UInt, -1.0},  // animationId
+    {166, Wire::Float, 0.0},  // value
+    {167, Wire::UInt, -1.0},  // inputId
+    {168, Wire::UInt, -1.0},  // inputId
+    {171, Wire::UInt, -1.0},  // exitBlendAnimationId
+    {172, Wire::Float, 1.0},  // strength
+    {173, Wire::UInt, -1.0},  // targetId
+    {174, Wire::Bool, 0.0},  // invertDirection
+    {175, Wire::UInt, 0.0},  // parentBoneCount
+    {177, Wire::Float, 100.0},  // distance
+    {178, Wire::UInt, 0.0},  // modeValue
+    {179, Wire::UInt, 0.0},  // sourceSpaceValue
+    {180, Wire::UInt, 0.0},  // destSpaceValue
+    {181, Wire::Bool, 0.0},  // value
+    {182, Wire::Float, 1.0},  // copyFactor
+    {183, Wire::Float, 0.0},  // minValue
+    {184, Wire::Float, 0.0},  // maxValue
+    {185, Wire::Float, 1.0},  // copyFactorY
+    {186, Wire::Float, 0.0},  // minValueY
+    {187, Wire::Float, 0.0},  // maxValueY
+    {188, Wire::Bool, 0.0},  // offset
+    {189, Wire::Bool, 1.0},  // doesCopy
+    {190, Wire::Bool, 0.0},  // min
+    {191, Wire::Bool, 0.0},  // max
+    {192, Wire::Bool, 1.0},  // doesCopyY
+    {193, Wire::Bool, 0.0},  // minY
+    {194, Wire::Bool, 0.0},  // maxY
+    {195, Wire::UInt, 0.0},  // minMaxSpaceValue
+    {196, Wire::Bool, 0.0},  // clip
+    {197, Wire::UInt, -1.0},  // artboardId
+    {198, Wire::UInt, -1.0},  // animationId
+    {199, Wire::Float, 1.0},  // speed
+    {200, Wire::Float, 1.0},  // mix
+    {201, Wire::Bool, 0.0},  // isPlaying
+    {202, Wire::Float, 0.0},  // time
+    {203, Wire::String, 0.0},  // name
+    {204, Wire::UInt, 0.0},  // assetId
+    {206, Wire::UInt, -1.0},  // assetId
+    {207, Wire::Float, 0.0},  // height
+    {208, Wire::Float, 0.0},  // width
+    {210, Wire::UInt, 0.0},  // colorBlue
+    {212, Wire::Bytes, 0.0},  // bytes
+    {215, Wire::Float, 0.0},  // u
+    {216, Wire::Float, 0.0},  // v
+    {218, Wire::UInt, 0.0},  // colorAlpha
+    {221, Wire::UInt, 0.0},  // virtualizeBuffer
+    {223, Wire::Bytes, 0.0},  // triangleIndexBytes
+    {224, Wire::UInt, -1.0},  // targetId
+    {225, Wire::UInt, 0.0},  // listenerTypeValue
+    {227, Wire::UInt, -1.0},  // inputId
+    {228, Wire::UInt, 1.0},  // value
+    {229, Wire::Float, 0.0},  // value
+    {236, Wire::UInt, -1.0},  // defaultStateMachineId
+    {237, Wire::UInt, -1.0},  // inputId
+    {238, Wire::Bool, 0.0},  // nestedValue
+    {239, Wire::Float, 0.0},  // nestedValue
+    {240, Wire::UInt, -1.0},  // targetId
+    {243, Wire::Float, 0.0},  // propertyValue
+    {245, Wire::Bool, 0.0},  // propertyValue
+    {246, Wire::String, 0.0},  // propertyValue
+    {248, Wire::String, 0.0},  // url
+    {249, Wire::UInt, 0.0},  // targetValue
+    {268, Wire::String, 0.0},  // text
+    {272, Wire::UInt, -1.0},  // styleId
+    {274, Wire::Float, 12.0},  // fontSize
+    {279, Wire::UInt, -1.0},  // fontAssetId
+    {280, Wire::String, 0.0},  // value
+    {281, Wire::UInt, 0.0},  // alignValue
+    {284, Wire::UInt, 0.0},  // sizingValue
+    {285, Wire::Float, 0.0},  // width
+    {286, Wire::Float, 0.0},  // height
+    {287, Wire::UInt, 0.0},  // overflowValue
+    {288, Wire::Float, 0.0},  // axisValue
+    {289, Wire::UInt, 0.0},  // tag
+    {292, Wire::Float, 1.0},  // speed
+    {296, Wire::UInt, 0.0},  // activeComponentId
+    {297, Wire::Float, 100.0},  // mixValue
+    {298, Wire::UInt, 0.0},  // blendSource
+    {299, Wire::Float, 0.0},  // x
+    {300, Wire::Float, 0.0},  // y
+    {301, Wire::UInt, -1.0},  // xId
+    {302, Wire::UInt, -1.0},  // yId
+    {303, Wire::Float, 0.0},  // posX
+    {304, Wire::Float, 0.0},  // posY
+    {305, Wire::Float, 100.0},  // width
+    {306, Wire::Float, 100.0},  // height
+    {307, Wire::Float, 0.5},  // originX
+    {308, Wire::Float, 0.5},  // originY
+    {312, Wire::UInt, 0.0},  // joystickFlags
+    {313, Wire::UInt, -1.0},  // handleSourceId
+    {316, Wire::UInt, 0.0},  // unitsValue
+    {317, Wire::Float, 0.0},  // falloffFrom
+    {318, Wire::Float, 1.0},  // falloffTo
+    {319, Wire::Float, 0.0},  // offset
+    {320, Wire::UInt, 0.0},  // axisTag
+    {321, Wire::Float, 0.0},  // axisValue
+    {322, Wire::Float, 0.0},  // x
+    {323, Wire::Float, 0.0},  // y
+    {324, Wire::Float, 1.0},  // opacity
+    {325, Wire::UInt, 0.0},  // typeValue
+    {326, Wire::UInt, 0.0},  // modeValue
+    {327, Wire::Float, 0.0},  // modifyFrom
+    {328, Wire::Float, 0.0},  // originX
+    {329, Wire::Float, 0.0},  // originY
+    {330, Wire::Float, 1.0},  // scaleX
+    {331, Wire::Float, 1.0},  // scaleY
+    {332, Wire::Float, 0.0},  // rotation
+    {333, Wire::Bool, 0.0},  // clamp
+    {334, Wire::Float, 1.0},  // strength
+    {335, Wire::UInt, 0.0},  // modifierFlags
+    {336, Wire::Float, 1.0},  // modifyTo
+    {337, Wire::Float, 0.42},  // x1
+    {338, Wire::Float, 0.0},  // y1
+    {339, Wire::Float, 0.58},  // x2
+    {340, Wire::Float, 1.0},  // y2
+    {349, Wire::UInt, 1.0},  // interpolationType
+    {350, Wire::UInt, -1.0},  // interpolatorId
+    {356, Wire::UInt, 0.0},  // tag
+    {357, Wire::UInt, 1.0},  // featureValue
+    {359, Wire::Bytes, 0.0},  // cdnUuid
+    {362, Wire::String, 0.0},  // cdnBaseUrl
+    {363, Wire::Float, 0.0},  // distance
+    {364, Wire::Bool, 1.0},  // orient
+    {365, Wire::Bool, 0.0},  // offset
+    {366, Wire::Float, 0.0},  // originX
+    {367, Wire::Float, 0.0},  // originY
+    {370, Wire::Float, -1.0},  // lineHeight
+    {371, Wire::Float, 0.0},  // paragraphSpacing
+    {372, Wire::Float, 0.0},  // originX
+    {373, Wire::Float, 0.0},  // originY
+    {376, Wire::Bool, 0.0},  // quantize
+    {377, Wire::UInt, 0.0},  // originValue
+    {378, Wire::UInt, -1.0},  // runId
+    {380, Wire::Float, 0.5},  // originX
+    {381, Wire::Float, 0.5},  // originY
+    {389, Wire::UInt, -1.0},  // eventId
+    {390, Wire::Float, 0.0},  // letterSpacing
+    {392, Wire::UInt, -1.0},  // eventId
+    {393, Wire::UInt, 0.0},  // occursValue
+    {395, Wire::None, 0.0},  // trigger
+    {399, Wire::UInt, -1.0},  // eventId
+    {400, Wire::UInt, -1.0},  // nestedInputId
+    {401, Wire::None, 0.0},  // fire
+    {405, Wire::UInt, 1.0},  // easingValue
+    {406, Wire::Float, 1.0},  // amplitude
+    {407, Wire::Float, 1.0},  // period
+    {408, Wire::UInt, -1.0},  // assetId
+    {494, Wire::UInt, -1.0},  // styleId
+    {498, Wire::Float, 0.0},  // gapHorizontal
+    {499, Wire::Float, 0.0},  // gapVertical
+    {500, Wire::Float, 0.0},  // maxWidth
+    {501, Wire::Float, 0.0},  // maxHeight
+    {502, Wire::Float, 0.0},  // minWidth
+    {503, Wire::Float, 0.0},  // minHeight
+    {504, Wire::Float, 0.0},  // borderLeft
+    {505, Wire::Float, 0.0},  // borderRight
+    {506, Wire::Float, 0.0},  // borderTop
+    {507, Wire::Float, 0.0},  // borderBottom
+    {508, Wire::Float, 0.0},  // marginLeft
+    {509, Wire::Float, 0.0},  // marginRight
+    {510, Wire::Float, 0.0},  // marginTop
+    {511, Wire::Float, 0.0},  // marginBottom
+    {512, Wire::Float, 0.0},  // paddingLeft
+    {513, Wire::Float, 0.0},  // paddingRight
+    {514, Wire::Float, 0.0},  // paddingTop
+    {515, Wire::Float, 0.0},  // paddingBottom
+    {516, Wire::Float, 0.0},  // positionLeft
+    {517, Wire::Float, 0.0},  // positionRight
+    {518, Wire::Float, 0.0},  // positionTop
+    {519, Wire::Float, 0.0},  // positionBottom
+    {523, Wire::Float, 0.0},  // flexBasis
+    {524, Wire::Float, 0.0},  // aspectRatio
+    {530, Wire::Float, 1.0},  // volume
+    {536, Wire::UInt, 0.0},  // flags
+    {537, Wire::UInt, 1.0},  // randomWeight
+    {538, Wire::UInt, 0.0},  // fit
+    {541, Wire::Bool, 0.0},  // preserveOffset
+    {549, Wire::UInt, -1.0},  // viewModelId
+    {550, Wire::UInt, -1.0},  // viewModelInstanceId
+    {554, Wire::UInt, 0.0},  // viewModelPropertyId
+    {555, Wire::Color, 4278190080.0},  // propertyValue
+    {557, Wire::String, 0.0},  // name
+    {560, Wire::UInt, 0.0},  // propertyValue
+    {561, Wire::String, 0.0},  // propertyValue
+    {565, Wire::UInt, 0.0},  // viewModelReferenceId
+    {566, Wire::UInt, 0.0},  // viewModelId
+    {572, Wire::String, 0.0},  // name
+    {574, Wire::UInt, -1.0},  // enumId
+    {575, Wire::Float, 0.0},  // propertyValue
+    {577, Wire::UInt, 0.0},  // propertyValue
+    {578, Wire::String, 0.0},  // key
+    {579, Wire::String, 0.0},  // value
+    {582, Wire::Bytes, 0.0},  // dataBindPathIds
+    {583, Wire::UInt, -1.0},  // viewModelId
+    {586, Wire::UInt, 0.0},  // propertyKey
+    {587, Wire::UInt, 0.0},  // flags
+    {588, Wire::Bytes, 0.0},  // sourcePathIds
+    {589, Wire::UInt, 0.0},  // animationStyleType
+    {590, Wire::UInt, 0.0},  // interpolationType
+    {591, Wire::UInt, -1.0},  // interpolatorId
+    {592, Wire::Float, 0.0},  // interpolationTime
+    {593, Wire::Bool, 0.0},  // propertyValue
+    {596, Wire::UInt, 0.0},  // displayValue
+    {597, Wire::UInt, 1.0},  // positionTypeValue
+    {598, Wire::UInt, 2.0},  // flexDirectionValue
+    {599, Wire::UInt, 0.0},  // directionValue
+    {604, Wire::UInt, 0.0},  // flexWrapValue
+    {605, Wire::UInt, 0.0},  // overflowValue
+    {606, Wire::Bool, 0.0},  // intrinsicallySizedValue
+    {607, Wire::UInt, 1.0},  // widthUnitsValue
+    {608, Wire::UInt, 1.0},  // heightUnitsValue
+    {609, Wire::UInt, 0.0},  // borderLeftUnitsValue
+    {610, Wire::UInt, 0.0},  // borderRightUnitsValue
+    {611, Wire::UInt, 0.0},  // borderTopUnitsValue
+    {612, Wire::UInt, 0.0},  // borderBottomUnitsValue
+    {613, Wire::UInt, 0.0},  // marginLeftUnitsValue
+    {614, Wire::UInt, 0.0},  // marginRightUnitsValue
+    {615, Wire::UInt, 0.0},  // marginTopUnitsValue
+    {616, Wire::UInt, 0.0},  // marginBottomUnitsValue
+    {617, Wire::UInt, 0.0},  // paddingLeftUnitsValue
+    {618, Wire::UInt, 0.0},  // paddingRightUnitsValue
+    {619, Wire::UInt, 0.0},  // paddingTopUnitsValue
+    {620, Wire::UInt, 0.0},  // paddingBottomUnitsValue
+    {621, Wire::UInt, 0.0},  // positionLeftUnitsValue
+    {622, Wire::UInt, 0.0},  // positionRightUnitsValue
+    {623, Wire::UInt, 0.0},  // positionTopUnitsValue
+    {624, Wire::UInt, 0.0},  // positionBottomUnitsValue
+    {625, Wire::UInt, 0.0},  // gapHorizontalUnitsValue
+    {626, Wire::UInt, 0.0},  // gapVerticalUnitsValue
+    {627, Wire::UInt, 0.0},  // minWidthUnitsValue
+    {628, Wire::UInt, 0.0},  // minHeightUnitsValue
+    {629, Wire::UInt, 0.0},  // maxWidthUnitsValue
+    {630, Wire::UInt, 0.0},  // maxHeightUnitsValue
+    {631, Wire::UInt, 0.0},  // value
+    {632, Wire::UInt, 0.0},  // layoutAlignmentType
+    {634, Wire::Bool, 0.0},  // propertyValue
+    {635, Wire::String, 0.0},  // propertyValue
+    {636, Wire::Float, 0.0},  // propertyValue
+    {637, Wire::UInt, -1.0},  // propertyValue
+    {638, Wire::Color, 4280098077.0},  // propertyValue
+    {639, Wire::Bool, 1.0},  // linkCornerRadius
+    {640, Wire::Float, 0.0},  // cornerRadiusTL
+    {641, Wire::Float, 0.0},  // cornerRadiusTR
+    {642, Wire::Float, 0.0},  // cornerRadiusBL
+    {643, Wire::Float, 0.0},  // cornerRadiusBR
+    {644, Wire::Float, 0.0},  // alignmentX
+    {645, Wire::Float, 0.0},  // alignmentY
+    {647, Wire::Bool, 0.0},  // value
+    {650, Wire::UInt, 0.0},  // opValue
+    {651, Wire::Color, 4280098077.0},  // value
+    {652, Wire::Float, 0.0},  // value
+    {653, Wire::UInt, -1.0},  // value
+    {654, Wire::String, 0.0},  // value
+    {655, Wire::UInt, 0.0},  // layoutWidthScaleType
+    {656, Wire::UInt, 0.0},  // layoutHeightScaleType
+    {660, Wire::UInt, -1.0},  // converterId
+    {662, Wire::String, 0.0},  // name
+    {663, Wire::Float, -1.0},  // instanceWidth
+    {664, Wire::Float, -1.0},  // instanceHeight
+    {665, Wire::UInt, 1.0},  // instanceWidthUnitsValue
+    {666, Wire::UInt, 1.0},  // instanceHeightUnitsValue
+    {667, Wire::UInt, 0.0},  // instanceWidthScaleType
+    {668, Wire::UInt, 0.0},  // instanceHeightScaleType
+    {669, Wire::UInt, 0.0},  // decimals
+    {672, Wire::UInt, 0.0},  // patchIndex
+    {673, Wire::UInt, 0.0},  // style
+    {675, Wire::Float, 0.0},  // offset
+    {676, Wire::Bool, 0.0},  // normalized
+    {677, Wire::UInt, 0.0},  // propertyType
+    {679, Wire::UInt, -1.0},  // converterId
+    {681, Wire::Float, 1.0},  // operationValue
+    {682, Wire::UInt, 0.0},  // operationType
+    {683, Wire::UInt, 0.0},  // wrapValue
+    {685, Wire::UInt, 0.0},  // verticalAlignValue
+    {686, Wire::UInt, 0.0},  // propertyValue
+    {687, Wire::UInt, 0.0},  // propertyValue
+    {689, Wire::UInt, 0.0},  // value
+    {690, Wire::Float, 0.0},  // offset
+    {691, Wire::Bool, 0.0},  // offsetIsPercentage
+    {692, Wire::Float, 0.0},  // length
+    {693, Wire::Bool, 0.0},  // lengthIsPercentage
+    {697, Wire::Float, 0.0},  // initialWidth
+    {698, Wire::Float, 0.0},  // initialHeight
+    {699, Wire::Float, 0.0},  // width
+    {700, Wire::Float, 0.0},  // height
+    {703, Wire::Bool, 1.0},  // fitFromBaseline
+    {705, Wire::UInt, 3.0},  // flexBasisUnitsValue
+    {706, Wire::Float, 1.0},  // fractionalWidth
+    {707, Wire::Float, 1.0},  // fractionalHeight
+    {708, Wire::UInt, 0.0},  // enumType
+    {709, Wire::UInt, 0.0},  // enumType
+    {711, Wire::Bytes, 0.0},  // sourcePathIds
+    {713, Wire::UInt, 1.0},  // interpolationType
+    {714, Wire::UInt, -1.0},  // interpolatorId
+    {715, Wire::UInt, 0.0},  // flags
+    {716, Wire::Float, 1.0},  // minInput
+    {717, Wire::Float, 1.0},  // maxInput
+    {718, Wire::Float, 1.0},  // minOutput
+    {719, Wire::Float, 1.0},  // maxOutput
+    {722, Wire::UInt, 1.0},  // directionValue
+    {724, Wire::Bool, 0.0},  // snap
+    {725, Wire::UInt, -1.0},  // scrollConstraintId
+    {726, Wire::UInt, -1.0},  // physicsId
+    {727, Wire::UInt, 0.0},  // physicsTypeValue
+    {728, Wire::Float, 8.0},  // friction
+    {729, Wire::Float, 1.0},  // speedMultiplier
+    {730, Wire::Float, 0.66},  // elasticFactor
+    {731, Wire::UInt, -1.0},  // constraintId
+    {734, Wire::Bool, 1.0},  // autoSize
+    {743, Wire::UInt, 1.0},  // length
+    {744, Wire::String, 0.0},  // text
+    {745, Wire::UInt, 0.0},  // padType
+    {746, Wire::UInt, 1.0},  // trimType
+    {747, Wire::UInt, 127.0},  // blendModeValue
+    {748, Wire::UInt, 0.0},  // spaceValue
+    {749, Wire::Float, 12.0},  // strength
+    {750, Wire::Float, 0.0},  // offsetX
+    {751, Wire::Float, 0.0},  // offsetY
+    {752, Wire::Bool, 0.0},  // inner
+    {756, Wire::Float, 1.0},  // duration
+    {757, Wire::UInt, 1.0},  // interpolationType
+    {758, Wire::UInt, -1.0},  // interpolatorId
+    {759, Wire::Float, 0.0},  // scrollOffsetX
+    {760, Wire::Float, 0.0},  // scrollOffsetY
+    {761, Wire::Float, 0.0},  // scrollPercentX
+    {762, Wire::Float, 0.0},  // scrollPercentY
+    {763, Wire::Float, 0.0},  // scrollIndex
+    {764, Wire::UInt, 0.0},  // flags
+    {765, Wire::UInt, 0.0},  // decimals
+    {766, Wire::String, 0.0},  // colorFormat
+    {770, Wire::Bool, 0.0},  // isHole
+    {775, Wire::UInt, 0.0},  // operationType
+    {776, Wire::UInt, 0.0},  // functionType
+    {777, Wire::Float, 1.0},  // operationValue
+    {778, Wire::UInt, -1.0},  // targetId
+    {779, Wire::Bool, 0.0},  // radial
+    {781, Wire::Float, 0.0},  // length
+    {782, Wire::Bool, 1.0},  // orient
+    {783, Wire::Float, 0.0},  // start
+    {784, Wire::Float, 1.0},  // end
+    {785, Wire::Float, 1.0},  // strength
+    {786, Wire::Float, 0.0},  // offset
+    {800, Wire::UInt, -1.0},  // listSource
+    {806, Wire::Float, 0.0},  // computedLocalX
+    {807, Wire::Float, 0.0},  // computedLocalY
+    {808, Wire::Float, 0.0},  // computedWorldX
+    {809, Wire::Float, 0.0},  // computedWorldY
+    {810, Wire::Float, 0.0},  // computedWidth
+    {811, Wire::Float, 0.0},  // computedHeight
+    {814, Wire::UInt, 0.0},  // propertyValue
+    {816, Wire::UInt, -1.0},  // viewModelId
+    {817, Wire::String, 0.0},  // text
+    {818, Wire::Float, 5.0},  // selectionRadius
+    {823, Wire::UInt, -1.0},  // propertyValue
+    {824, Wire::UInt, -1.0},  // propertyValue
+    {835, Wire::UInt, -1.0},  // propertyValue
+    {836, Wire::Color, 4280098077.0},  // propertyValue
+    {846, Wire::UInt, -1.0},  // propertyValue
+    {848, Wire::UInt, -1.0},  // scriptAssetId
+    {850, Wire::Bool, 0.0},  // virtualize
+    {851, Wire::Bool, 0.0},  // infinite
+    {856, Wire::UInt, 1.0},  // instanceWidthUnitsValue
+    {858, Wire::UInt, -1.0},  // artboardId
+    {859, Wire::Float, -1.0},  // instanceWidth
+    {860, Wire::Float, -1.0},  // instanceHeight
+    {861, Wire::UInt, 1.0},  // instanceHeightUnitsValue
+    {862, Wire::UInt, 0.0},  // instanceWidthScaleType
+    {863, Wire::UInt, 0.0},  // instanceHeightScaleType
+    {864, Wire::Float, 0.0},  // computedRootX
+    {865, Wire::Float, 0.0},  // computedRootY
+    {866, Wire::Bytes, 0.0},  // dataBindPathIds
+    {868, Wire::Bytes, 0.0},  // viewModelPathIds
+    {869, Wire::None, 0.0},  // fire
+    {870, Wire::UInt, 0.0},  // propertyValue
+    {871, Wire::Bytes, 0.0},  // viewModelPathIds
+    {872, Wire::UInt, -1.0},  // propertyValue
+    {873, Wire::UInt, -1.0},  // enumId
+    {874, Wire::UInt, -1.0},  // listSource
+    {875, Wire::UInt, 0.0},  // symbolTypeValue
+    {876, Wire::UInt, -1.0},  // artboardId
+    {887, Wire::UInt, 0.0},  // randomModeValue
+    {888, Wire::Float, 1.0},  // distanceEnd
+    {889, Wire::Float, 0.0},  // distanceOffset
+    {891, Wire::Bool, 1.0},  // interactive
+    {892, Wire::UInt, -1.0},  // scriptAssetId
+    {893, Wire::UInt, 0.0},  // generatorFunctionRef
+    {894, Wire::Float, 0.0},  // threshold
+    {895, Wire::Bool, 0.0},  // isPaused
+    {907, Wire::Float, 1.0},  // speed
+    {908, Wire::Float, -1.0},  // quantize
+    {911, Wire::Bytes, 0.0},  // signature
+    {912, Wire::UInt, -1.0},  // scriptAssetId
+    {914, Wire::Bool, 0.0},  // isModule
+    {920, Wire::Bytes, 0.0},  // path
+    {921, Wire::Bool, 0.0},  // isRelative
+    {922, Wire::UInt, -1.0},  // targetId
+    {926, Wire::String, 0.0},  // folderPath
+    {930, Wire::UInt, -1.0},  // scriptAssetId
+    {931, Wire::UInt, -1.0},  // scriptAssetId
+    {932, Wire::UInt, -1.0},  // textRunListSource
+    {934, Wire::UInt, -1.0},  // artboardId
+    {935, Wire::UInt, -1.0},  // viewModelId
+    {952, Wire::UInt, -1.0},  // targetId
+    {953, Wire::Bool, 0.0},  // canFocus
+    {954, Wire::Bool, 0.0},  // canTouch
+    {955, Wire::Bool, 0.0},  // canTraverse
+    {956, Wire::UInt, 0.0},  // edgeBehaviorValue
+    {957, Wire::UInt, 0.0},  // componentProps
+    {962, Wire::UInt, -1.0},  // eventId
+    {963, Wire::Bytes, 0.0},  // viewModelPathIds
+    {965, Wire::UInt, 0.0},  // listenerTypeValue
+    {966, Wire::UInt, -1.0},  // listSource
+    {971, Wire::UInt, -1.0},  // keyType
+    {972, Wire::UInt, 0.0},  // keyPhase
+    {973, Wire::UInt, 0.0},  // modifiers
+    {974, Wire::UInt, 0.0},  // fit
+    {975, Wire::Float, 0.0},  // alignmentX
+    {976, Wire::Float, 0.0},  // alignmentY
+    {977, Wire::UInt, 0.0},  // objectId
+    {978, Wire::UInt, 0.0},  // propertyKey
+    {979, Wire::Bool, 1.0},  // multiline
+    {980, Wire::UInt, 0.0},  // flags
+    {981, Wire::UInt, 0.0},  // viewModelType
+    {982, Wire::UInt, 0.0},  // role
+    {983, Wire::String, 0.0},  // label
+    {984, Wire::String, 0.0},  // value
+    {985, Wire::String, 0.0},  // hint
+    {986, Wire::UInt, 0.0},  // headingLevel
+    {987, Wire::UInt, 0.0},  // traitFlags
+    {988, Wire::UInt, 0.0},  // stateFlags
+    {989, Wire::Bool, 0.0},  // isExpandable
+    {990, Wire::Bool, 0.0},  // isSelectable
+    {991, Wire::Bool, 0.0},  // isCheckable
+    {992, Wire::Bool, 0.0},  // isToggleable
+    {993, Wire::Bool, 0.0},  // isRequirable
+    {994, Wire::Bool, 0.0},  // isEnablable
+    {995, Wire::Bool, 0.0},  // isFocusable
+    {996, Wire::Bool, 0.0},  // isExpanded
+    {997, Wire::Bool, 0.0},  // isSelected
+    {998, Wire::Bool, 0.0},  // isChecked
+    {999, Wire::Bool, 0.0},  // isMixed
+    {1000, Wire::Bool, 0.0},  // isToggled
+    {1001, Wire::Bool, 0.0},  // isRequired
+    {1002, Wire::Bool, 0.0},  // isDisabled
+    {1003, Wire::Bool, 0.0},  // isFocused
+    {1004, Wire::Bool, 0.0},  // isHidden
+    {1005, Wire::Bool, 0.0},  // isLiveRegion
+    {1006, Wire::Bool, 0.0},  // isReadOnly
+    {1007, Wire::Bool, 0.0},  // isModal
+    {1008, Wire::Bool, 0.0},  // isObscured
+    {1009, Wire::Bool, 0.0},  // isMultiline
+    {1010, Wire::UInt, 0.0},  // actionType
+    {1011, Wire::UInt, 0.0},  // traversalKind
+    {1014, Wire::Bool, 0.0},  // isStateful
+    {1015, Wire::UInt, -1.0},  // scriptAssetId
+    {1016, Wire::None, 0.0},  // fire
+    {1018, Wire::UInt, 0.0},  // mapping
+    {1019, Wire::UInt, 0.0},  // inputIndex
+    {1020, Wire::UInt, 1.0},  // buttonPhase
+    {1021, Wire::UInt, 0.0},  // kind
+    {1022, Wire::UInt, 2097151.0},  // serializedImplementedMethods
+    {1023, Wire::Float, 0.0},  // velocityX
+    {1024, Wire::Float, 0.0},  // velocityY
+    {1025, Wire::Bool, 0.0},  // scrollActive
+    {1026, Wire::UInt, 0.0},  // verticalTrimValue
+    {1027, Wire::UInt, 0.0},  // verticalTrimTopValue
+    {1028, Wire::UInt, 0.0},  // verticalTrimBottomValue
+    {1029, Wire::Float, 1.0},  // dragMultiplier
+    {1033, Wire::UInt, 7.0},  // focusFlags
+    {1040, Wire::Float, 0.0},  // originX
+    {1041, Wire::Float, 0.0},  // originY
+    {1045, Wire::UInt, 7.0},  // justifyItemsValue
+    {1046, Wire::UInt, 6.0},  // justifySelfValue
+    {1047, Wire::ZigZag, 0.0},  // gridColumn
+    {1048, Wire::ZigZag, 0.0},  // gridRow
+    {1049, Wire::UInt, 1.0},  // gridColumnSpan
+    {1050, Wire::UInt, 1.0},  // gridRowSpan
+    {1057, Wire::Float, 1.0},  // fractionalWidth
+    {1058, Wire::Float, 1.0},  // fractionalHeight
+    {1059, Wire::UInt, 0.0},  // layoutTypeValue
+    {1061, Wire::UInt, 0.0},  // collection
+    {1062, Wire::UInt, 0.0},  // trackType
+    {1063, Wire::Float, 0.0},  // trackValue
+    {1064, Wire::UInt, 0.0},  // trackMaxType
+    {1065, Wire::Float, 0.0},  // trackMaxValue
+    {1066, Wire::Float, 0.0},  // width
+    {1067, Wire::Float, 0.0},  // height
+    {1068, Wire::ZigZag, 0.0},  // value
+    {1069, Wire::Float, 0.0},  // computedContentWidth
+    {1070, Wire::Float, 0.0},  // computedContentHeight
+    {1071, Wire::Float, 0.0},  // cornerRadius
+    {1073, Wire::UInt, 0.0},  // samplerFilter
+    {1074, Wire::UInt, 0.0},  // samplerWrapX
+    {1075, Wire::UInt, 0.0},  // samplerWrapY
+    {1076, Wire::UInt, 0.0},  // samplerFilter
+    {1077, Wire::UInt, 0.0},  // samplerWrapX
+    {1078, Wire::UInt, 0.0},  // samplerWrapY
+    {1087, Wire::UInt, 0.0},  // language
 };
 const std::size_t kPropertyCount = sizeof(kProperties) / sizeof(kProperties[0]);
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

@@ -56,8 +56,8 @@ extern const PropertyInfo kProperties[];
 extern const std::size_t kPropertyCount;
 
 // nullptr when the key is not in the tables.
-const TypeInfo* typeInfo(std::uint32_t typeKey);
-const PropertyInfo* propertyInfo(std::uint32_t propertyKey);
+const TypeInfo *typeInfo(std::uint32_t typeKey);
+const PropertyInfo *propertyInfo(std::uint32_t propertyKey);
 
 // The value a property has when a file leaves it out (0 for unknown keys).
 double defaultValue(std::uint16_t propertyKey);
@@ -67,7 +67,7 @@ int tocCode(Wire wire);
 
 inline bool hasCat(std::uint16_t typeKey, std::uint32_t cat)
 {
-    const TypeInfo* t = typeInfo(typeKey);
+    const TypeInfo *t = typeInfo(typeKey);
     return t && (t->cats & cat) != 0;
 }
 
@@ -255,4 +255,4 @@ enum : std::uint16_t {
 };
 }
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

@@ -9,7 +9,7 @@ namespace morvi::riv {
 
 namespace {
 
-void putVaruint(QByteArray& out, std::uint64_t v)
+void putVaruint(QByteArray &out, std::uint64_t v)
 {
     do {
         std::uint8_t b = v & 0x7f;
@@ -20,7 +20,7 @@ void putVaruint(QByteArray& out, std::uint64_t v)
     } while (v);
 }
 
-void putU32(QByteArray& out, std::uint32_t v)
+void putU32(QByteArray &out, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.append(static_cast<char>((v >> (8 * i)) & 0xff));
@@ -29,31 +29,26 @@ void putU32(QByteArray& out, std::uint32_t v)
 double stored(Wire wire, double v)
 {
     switch (wire) {
-    case Wire::Float:
-        return static_cast<double>(static_cast<float>(v));
-    case Wire::Bool:
-        return v != 0 ? 1.0 : 0.0;
+    case Wire::Float: return static_cast<double>(static_cast<float>(v));
+    case Wire::Bool: return v != 0 ? 1.0 : 0.0;
     case Wire::UInt:
-    case Wire::Color:
-        return v < 0 ? 0.0 : std::floor(v);
-    case Wire::ZigZag:
-        return std::trunc(v);
-    default:
-        return v;
+    case Wire::Color: return v < 0 ? 0.0 : std::floor(v);
+    case Wire::ZigZag: return std::trunc(v);
+    default: return v;
     }
 }
 
-} // namespace
+}  // namespace
 
 Writer::Writer(std::uint64_t fileId, int minorVersion) : m_fileId(fileId), m_minor(minorVersion) {}
 
-Writer& Writer::object(std::uint16_t type)
+Writer &Writer::object(std::uint16_t type)
 {
     m_objects.push_back(Object{type, {}});
     return *this;
 }
 
-Writer& Writer::setRaw(std::uint16_t key, Wire wire, double value, const std::string& text)
+Writer &Writer::setRaw(std::uint16_t key, Wire wire, double value, const std::string &text)
 {
     if (m_objects.empty() || key == 0)
         return *this;
@@ -64,8 +59,8 @@ Writer& Writer::setRaw(std::uint16_t key, Wire wire, double value, const std::st
         p.text = text;
     else
         p.num = stored(wire, value);
-    auto& props = m_objects.back().props;
-    for (Prop& q : props)
+    auto &props = m_objects.back().props;
+    for (Prop &q : props)
         if (q.key == key) {
             q = p;
             return *this;
@@ -74,13 +69,13 @@ Writer& Writer::setRaw(std::uint16_t key, Wire wire, double value, const std::st
     return *this;
 }
 
-Writer& Writer::set(std::uint16_t key, double value)
+Writer &Writer::set(std::uint16_t key, double value)
 {
-    const PropertyInfo* info = propertyInfo(key);
+    const PropertyInfo *info = propertyInfo(key);
     return setRaw(key, info ? info->wire : Wire::Float, value);
 }
 
-Writer& Writer::set(std::uint16_t key, const QString& text)
+Writer &Writer::set(std::uint16_t key, const QString &text)
 {
     return setRaw(key, Wire::String, 0, text.toStdString());
 }
@@ -89,10 +84,10 @@ void Writer::amend(int object, std::uint16_t key, double value)
 {
     if (object < 0 || object >= objectCount())
         return;
-    const PropertyInfo* info = propertyInfo(key);
+    const PropertyInfo *info = propertyInfo(key);
     const Wire wire = info ? info->wire : Wire::Float;
-    auto& props = m_objects[static_cast<std::size_t>(object)].props;
-    for (Prop& q : props)
+    auto &props = m_objects[static_cast<std::size_t>(object)].props;
+    for (Prop &q : props)
         if (q.key == key) {
             q.num = stored(wire, value);
             return;
@@ -103,12 +98,12 @@ void Writer::amend(int object, std::uint16_t key, double value)
 namespace {
 // Keys added after the format's baseline, and keys the tables do not know,
 // are declared in the table of contents as the exporter does.
-std::map<std::uint16_t, int> tableOfContents(const std::vector<Object>& objects)
+std::map<std::uint16_t, int> tableOfContents(const std::vector<Object> &objects)
 {
     std::map<std::uint16_t, int> toc;
-    for (const Object& o : objects)
-        for (const Prop& p : o.props) {
-            const PropertyInfo* info = propertyInfo(p.key);
+    for (const Object &o : objects)
+        for (const Prop &p : o.props) {
+            const PropertyInfo *info = propertyInfo(p.key);
             if (p.key >= 160 || !info || info->wire != p.wire)
                 toc[p.key] = tocCode(p.wire);
         }
@@ -116,14 +111,14 @@ std::map<std::uint16_t, int> tableOfContents(const std::vector<Object>& objects)
 }
 
 // The keys, then their layout codes packed four to a word.
-void putTableOfContents(QByteArray& out, const std::map<std::uint16_t, int>& toc)
+void putTableOfContents(QByteArray &out, const std::map<std::uint16_t, int> &toc)
 {
-    for (const auto& [key, code] : toc)
+    for (const auto &[key, code] : toc)
         putVaruint(out, key);
     putVaruint(out, 0);
     std::uint32_t word = 0;
     int k = 0;
-    for (const auto& [key, code] : toc) {
+    for (const auto &[key, code] : toc) {
         word |= static_cast<std::uint32_t>(code) << (2 * (k % 4));
         if (++k % 4 == 0) {
             putU32(out, word);
@@ -134,7 +129,7 @@ void putTableOfContents(QByteArray& out, const std::map<std::uint16_t, int>& toc
         putU32(out, word);
 }
 
-void putProperty(QByteArray& out, const Prop& p)
+void putProperty(QByteArray &out, const Prop &p)
 {
     putVaruint(out, p.key);
     switch (p.wire) {
@@ -157,19 +152,16 @@ void putProperty(QByteArray& out, const Prop& p)
         putU32(out, bits);
         break;
     }
-    case Wire::Color:
-        putU32(out, static_cast<std::uint32_t>(p.num));
-        break;
+    case Wire::Color: putU32(out, static_cast<std::uint32_t>(p.num)); break;
     case Wire::String:
     case Wire::Bytes:
         putVaruint(out, p.text.size());
         out.append(p.text.data(), static_cast<qsizetype>(p.text.size()));
         break;
-    case Wire::None:
-        break;
+    case Wire::None: break;
     }
 }
-} // namespace
+}  // namespace
 
 QByteArray Writer::bytes() const
 {
@@ -178,9 +170,9 @@ QByteArray Writer::bytes() const
     putVaruint(out, static_cast<std::uint64_t>(m_minor));
     putVaruint(out, m_fileId);
     putTableOfContents(out, tableOfContents(m_objects));
-    for (const Object& o : m_objects) {
+    for (const Object &o : m_objects) {
         putVaruint(out, o.type);
-        for (const Prop& p : o.props)
+        for (const Prop &p : o.props)
             putProperty(out, p);
         putVaruint(out, 0);
     }
@@ -194,7 +186,7 @@ Builder::Builder(std::uint64_t fileId) : m_writer(fileId)
     m_writer.object(Type::Backboard);
 }
 
-int Builder::artboard(const QString& name, double width, double height, double originX, double originY)
+int Builder::artboard(const QString &name, double width, double height, double originX, double originY)
 {
     m_artboardObject = m_writer.objectCount();
     m_writer.object(Type::Artboard).set(Key::Name, name).set(Key::Width, width).set(Key::Height, height);
@@ -214,7 +206,7 @@ int Builder::component(std::uint16_t type, int parent)
     return m_components++;
 }
 
-int Builder::node(int parent, double x, double y, double rotation, const QString& name)
+int Builder::node(int parent, double x, double y, double rotation, const QString &name)
 {
     const int c = component(Type::Node, parent);
     if (!name.isEmpty())
@@ -225,7 +217,7 @@ int Builder::node(int parent, double x, double y, double rotation, const QString
     return c;
 }
 
-int Builder::shape(int parent, double x, double y, const QString& name)
+int Builder::shape(int parent, double x, double y, const QString &name)
 {
     const int c = component(Type::Shape, parent);
     if (!name.isEmpty())
@@ -276,8 +268,7 @@ int Builder::cubicVertex(int path, QPointF point, QPointF in, QPointF out)
     const QPointF di = in - point, dout = out - point;
     m_writer.set(Key::VertexX, point.x()).set(Key::VertexY, point.y());
     m_writer.set(Key::InRotation, std::atan2(di.y(), di.x())).set(Key::InDistance, std::hypot(di.x(), di.y()));
-    m_writer.set(Key::OutRotation, std::atan2(dout.y(), dout.x()))
-        .set(Key::OutDistance, std::hypot(dout.x(), dout.y()));
+    m_writer.set(Key::OutRotation, std::atan2(dout.y(), dout.x())).set(Key::OutDistance, std::hypot(dout.x(), dout.y()));
     return c;
 }
 
@@ -350,7 +341,7 @@ int Builder::cubicEase(double x1, double y1, double x2, double y2)
     return m_components++;
 }
 
-int Builder::animation(const QString& name, int fps, int durationFrames, LoopMode loop)
+int Builder::animation(const QString &name, int fps, int durationFrames, LoopMode loop)
 {
     m_writer.object(Type::LinearAnimation).set(Key::AnimName, name).set(Key::Fps, fps).set(Key::Duration, durationFrames);
     if (loop != LoopMode::OneShot)
@@ -380,7 +371,7 @@ void Builder::keyFrameColor(int frame, std::uint32_t argb, int interpolation, in
         m_writer.set(Key::InterpolatorId, interpolator);
 }
 
-int Builder::stateMachine(const QString& name, bool makeDefault)
+int Builder::stateMachine(const QString &name, bool makeDefault)
 {
     m_writer.object(Type::StateMachine).set(Key::AnimName, name);
     m_inputs = 0;
@@ -389,25 +380,25 @@ int Builder::stateMachine(const QString& name, bool makeDefault)
     return m_stateMachines++;
 }
 
-int Builder::numberInput(const QString& name, double initial)
+int Builder::numberInput(const QString &name, double initial)
 {
     m_writer.object(Type::StateMachineNumber).set(Key::SmName, name).set(Key::NumberValue, initial);
     return m_inputs++;
 }
 
-int Builder::boolInput(const QString& name, bool initial)
+int Builder::boolInput(const QString &name, bool initial)
 {
     m_writer.object(Type::StateMachineBool).set(Key::SmName, name).set(Key::BoolValue, initial ? 1 : 0);
     return m_inputs++;
 }
 
-int Builder::triggerInput(const QString& name)
+int Builder::triggerInput(const QString &name)
 {
     m_writer.object(Type::StateMachineTrigger).set(Key::SmName, name);
     return m_inputs++;
 }
 
-int Builder::layer(const QString& name)
+int Builder::layer(const QString &name)
 {
     m_writer.object(Type::StateMachineLayer).set(Key::SmName, name);
     m_states = 0;
@@ -485,7 +476,7 @@ constexpr double kSweep = 135.0 * std::numbers::pi / 180.0;
 
 // The control's components; returns what its animations move: the node to
 // turn or scale, or the colour to change.
-int controlComponents(Builder& b, const ControlLayout& c)
+int controlComponents(Builder &b, const ControlLayout &c)
 {
     const QPointF centre = c.box.center();
     switch (c.kind) {
@@ -522,7 +513,7 @@ int controlComponents(Builder& b, const ControlLayout& c)
 }
 
 // Two poses of the control: the animations of its low and its high end.
-std::pair<int, int> controlPoses(Builder& b, const ControlLayout& c, int target)
+std::pair<int, int> controlPoses(Builder &b, const ControlLayout &c, int target)
 {
     std::pair<int, int> p;
     for (int end = 0; end < 2; ++end) {
@@ -547,7 +538,7 @@ std::pair<int, int> controlPoses(Builder& b, const ControlLayout& c, int target)
 }
 
 // A switch is high when on; a number when above its minimum.
-void highCondition(Builder& b, const ControlLayout& c, int input, bool high)
+void highCondition(Builder &b, const ControlLayout &c, int input, bool high)
 {
     if (c.kind == ControlLayout::Kind::Switch)
         b.boolCondition(input, high);
@@ -556,7 +547,7 @@ void highCondition(Builder& b, const ControlLayout& c, int input, bool high)
 }
 
 // States 0 entry, 1 exit, 2 any, 3 low, 4 high (a blend over the range for numbers).
-void controlLayer(Builder& b, const ControlLayout& c, int input, std::pair<int, int> poses)
+void controlLayer(Builder &b, const ControlLayout &c, int input, std::pair<int, int> poses)
 {
     b.layer(c.input);
     b.entryState();
@@ -579,30 +570,30 @@ void controlLayer(Builder& b, const ControlLayout& c, int input, std::pair<int, 
     b.transition(3, c.transitionMs);
     highCondition(b, c, input, false);
 }
-} // namespace
+}  // namespace
 
-QByteArray writeFaceplates(const std::vector<FaceplateLayout>& faceplates, std::uint64_t fileId)
+QByteArray writeFaceplates(const std::vector<FaceplateLayout> &faceplates, std::uint64_t fileId)
 {
     Builder b(fileId);
-    for (const FaceplateLayout& face : faceplates) {
+    for (const FaceplateLayout &face : faceplates) {
         b.artboard(face.artboard, face.size.width(), face.size.height());
         b.solidColor(b.fill(0), face.background);
         // Components first, then the animations, then the state machine.
         std::vector<int> targets;
-        for (const ControlLayout& c : face.controls)
+        for (const ControlLayout &c : face.controls)
             targets.push_back(controlComponents(b, c));
         std::vector<std::pair<int, int>> poses;
         for (std::size_t i = 0; i < face.controls.size(); ++i)
             poses.push_back(controlPoses(b, face.controls[i], targets[i]));
         b.stateMachine(face.artboard);
         std::vector<int> inputs;
-        for (const ControlLayout& c : face.controls)
+        for (const ControlLayout &c : face.controls)
             inputs.push_back(c.kind == ControlLayout::Kind::Switch ? b.boolInput(c.input, c.initial != 0)
-                                                                 : b.numberInput(c.input, c.initial));
+                                                                   : b.numberInput(c.input, c.initial));
         for (std::size_t i = 0; i < face.controls.size(); ++i)
             controlLayer(b, face.controls[i], inputs[i], poses[i]);
     }
     return b.bytes();
 }
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

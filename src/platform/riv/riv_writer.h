@@ -20,18 +20,18 @@ public:
     explicit Writer(std::uint64_t fileId = 0, int minorVersion = 0);
 
     // Starts an object; the property calls that follow belong to it.
-    Writer& object(std::uint16_t type);
+    Writer &object(std::uint16_t type);
     // A property with the layout the key tables give for key.
-    Writer& set(std::uint16_t key, double value);
-    Writer& set(std::uint16_t key, const QString& text);
+    Writer &set(std::uint16_t key, double value);
+    Writer &set(std::uint16_t key, const QString &text);
     // A property with an explicit layout (keys the tables do not know go into the
     // table of contents, so readers can step over them).
-    Writer& setRaw(std::uint16_t key, Wire wire, double value, const std::string& text = {});
+    Writer &setRaw(std::uint16_t key, Wire wire, double value, const std::string &text = {});
     // Changes a property of an earlier object (e.g. an artboard's default state machine).
     void amend(int object, std::uint16_t key, double value);
 
     int objectCount() const { return static_cast<int>(m_objects.size()); }
-    const std::vector<Object>& objects() const { return m_objects; }
+    const std::vector<Object> &objects() const { return m_objects; }
     QByteArray bytes() const;
 
 private:
@@ -48,11 +48,10 @@ class Builder {
 public:
     explicit Builder(std::uint64_t fileId = 0);
 
-    int artboard(const QString& name, double width, double height, double originX = 0, double originY = 0);
-    int node(int parent, double x, double y, double rotation = 0, const QString& name = {});
-    int shape(int parent, double x = 0, double y = 0, const QString& name = {});
-    int rectangle(int shape, double width, double height, double cornerRadius = 0, double originX = 0.5,
-                  double originY = 0.5);
+    int artboard(const QString &name, double width, double height, double originX = 0, double originY = 0);
+    int node(int parent, double x, double y, double rotation = 0, const QString &name = {});
+    int shape(int parent, double x = 0, double y = 0, const QString &name = {});
+    int rectangle(int shape, double width, double height, double cornerRadius = 0, double originX = 0.5, double originY = 0.5);
     int ellipse(int shape, double width, double height);
     int pointsPath(int shape, bool closed);
     int straightVertex(int path, double x, double y, double radius = 0);
@@ -68,17 +67,17 @@ public:
     int clippingShape(int parent, int source);
     int cubicEase(double x1, double y1, double x2, double y2);
 
-    int animation(const QString& name, int fps = 60, int durationFrames = 60, LoopMode loop = LoopMode::OneShot);
+    int animation(const QString &name, int fps = 60, int durationFrames = 60, LoopMode loop = LoopMode::OneShot);
     // Starts the keyframes of one property of a component in the current animation.
     void keyed(int component, std::uint16_t key);
     void keyFrame(int frame, double value, int interpolation = 1, int interpolator = -1);
     void keyFrameColor(int frame, std::uint32_t argb, int interpolation = 1, int interpolator = -1);
 
-    int stateMachine(const QString& name, bool makeDefault = true);
-    int numberInput(const QString& name, double initial = 0);
-    int boolInput(const QString& name, bool initial = false);
-    int triggerInput(const QString& name);
-    int layer(const QString& name);
+    int stateMachine(const QString &name, bool makeDefault = true);
+    int numberInput(const QString &name, double initial = 0);
+    int boolInput(const QString &name, bool initial = false);
+    int triggerInput(const QString &name);
+    int layer(const QString &name);
     int entryState();
     int exitState();
     int anyState();
@@ -92,8 +91,8 @@ public:
     void triggerCondition(int input);
 
     // Adds properties to the object written last.
-    Writer& last() { return m_writer; }
-    const Writer& writer() const { return m_writer; }
+    Writer &last() { return m_writer; }
+    const Writer &writer() const { return m_writer; }
     QByteArray bytes() const { return m_writer.bytes(); }
 
 private:
@@ -114,13 +113,13 @@ struct ControlLayout {
     enum class Kind { Knob, Switch, Meter };
     Kind kind = Kind::Knob;
     QString input;
-    QRectF box;                       // in artboard coordinates (origin top-left)
-    double minimum = 0;               // knob and meter range
+    QRectF box;  // in artboard coordinates (origin top-left)
+    double minimum = 0;  // knob and meter range
     double maximum = 100;
-    double initial = 0;               // number inputs; a switch starts on when != 0
-    double transitionMs = 0;          // mix time of the state changes (0: instant)
+    double initial = 0;  // number inputs; a switch starts on when != 0
+    double transitionMs = 0;  // mix time of the state changes (0: instant)
     std::uint32_t offColor = 0xFF3A3A3A;  // knob body, meter track, switch off
-    std::uint32_t onColor = 0xFF20C040;   // knob pointer, meter bar, switch on
+    std::uint32_t onColor = 0xFF20C040;  // knob pointer, meter bar, switch on
 };
 
 struct FaceplateLayout {
@@ -134,6 +133,6 @@ struct FaceplateLayout {
 // has one layer per control. A knob's input turns its pointer from -135 to
 // +135 degrees over its range; a meter's input raises its bar from empty to
 // full; a switch's boolean input swaps its colour.
-QByteArray writeFaceplates(const std::vector<FaceplateLayout>& faceplates, std::uint64_t fileId = 0);
+QByteArray writeFaceplates(const std::vector<FaceplateLayout> &faceplates, std::uint64_t fileId = 0);
 
-} // namespace morvi::riv
+}  // namespace morvi::riv

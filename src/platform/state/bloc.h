@@ -18,8 +18,8 @@ namespace morvi {
 
 // How a handler takes events of its type.
 enum class EventPolicy {
-    concurrent,   // each handler starts as its event arrives, even while earlier ones wait
-    sequential,   // one at a time, in arrival order
+    concurrent,  // each handler starts as its event arrives, even while earlier ones wait
+    sequential,  // one at a time, in arrival order
     restartable,  // a newer event replaces the one still running (its emits are dropped)
 };
 
@@ -94,11 +94,8 @@ public:
     // Queues the event; its handler starts on a later turn of the event loop.
     // Returns false when the holder is closed.
     template<typename E>
-        requires std::derived_from<E, Event>
-    bool add(E event)
-    {
-        return addEvent(std::make_shared<const E>(std::move(event)));
-    }
+    requires std::derived_from<E, Event>
+    bool add(E event) { return addEvent(std::make_shared<const E>(std::move(event))); }
 
     bool addEvent(std::shared_ptr<const Event> event)
     {

@@ -28,16 +28,43 @@ void callObserver(F &&f)
 }
 }  // namespace
 
-void setBlocObserver(std::shared_ptr<BlocObserver> o) { observer() = std::move(o); }
-BlocObserver *blocObserver() { return observer().get(); }
+void setBlocObserver(std::shared_ptr<BlocObserver> o)
+{
+    observer() = std::move(o);
+}
+BlocObserver *blocObserver()
+{
+    return observer().get();
+}
 
-std::string BlocBase::typeName() const { return demangle(typeid(*this)); }
+std::string BlocBase::typeName() const
+{
+    return demangle(typeid(*this));
+}
 
-void BlocBase::notifyCreate() { callObserver([&](BlocObserver &o) { o.onCreate(*this); }); }
-void BlocBase::notifyEvent(const EventInfo &i) { callObserver([&](BlocObserver &o) { o.onEvent(*this, i); }); }
-void BlocBase::notifyChange(const ChangeInfo &i) { callObserver([&](BlocObserver &o) { o.onChange(*this, i); }); }
-void BlocBase::notifyTransition(const TransitionInfo &i) { callObserver([&](BlocObserver &o) { o.onTransition(*this, i); }); }
-void BlocBase::notifyError(const std::string &e) { callObserver([&](BlocObserver &o) { o.onError(*this, e); }); }
-void BlocBase::notifyClose() { callObserver([&](BlocObserver &o) { o.onClose(*this); }); }
+void BlocBase::notifyCreate()
+{
+    callObserver([&](BlocObserver &o) { o.onCreate(*this); });
+}
+void BlocBase::notifyEvent(const EventInfo &i)
+{
+    callObserver([&](BlocObserver &o) { o.onEvent(*this, i); });
+}
+void BlocBase::notifyChange(const ChangeInfo &i)
+{
+    callObserver([&](BlocObserver &o) { o.onChange(*this, i); });
+}
+void BlocBase::notifyTransition(const TransitionInfo &i)
+{
+    callObserver([&](BlocObserver &o) { o.onTransition(*this, i); });
+}
+void BlocBase::notifyError(const std::string &e)
+{
+    callObserver([&](BlocObserver &o) { o.onError(*this, e); });
+}
+void BlocBase::notifyClose()
+{
+    callObserver([&](BlocObserver &o) { o.onClose(*this); });
+}
 
 }  // namespace morvi

@@ -27,9 +27,17 @@ std::string typeNameOf(const T &value)
 template<typename T>
 std::string describe(const T &value)
 {
-    if constexpr (requires { { value.toString() } -> std::convertible_to<QString>; })
+    if constexpr (requires {
+                      {
+                          value.toString()
+                          } -> std::convertible_to<QString>;
+                  })
         return QString(value.toString()).toStdString();
-    else if constexpr (requires { { value.toString() } -> std::convertible_to<std::string>; })
+    else if constexpr (requires {
+                           {
+                               value.toString()
+                               } -> std::convertible_to<std::string>;
+                       })
         return std::string(value.toString());
     else
         return typeNameOf(value);

@@ -27,16 +27,14 @@ TEST(AppEntry, StartsTheWindowAndWritesTheLogBox)
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(fakes.windows->minimumInForce, QSize(1024, 790));
 
-    const QStringList logs = QDir(dir.path() + "/support/hive")
-                                 .entryList({QStringLiteral("morvi-client-log *.hive")}, QDir::Files);
+    const QStringList logs = QDir(dir.path() + "/support/hive").entryList({QStringLiteral("morvi-client-log *.hive")}, QDir::Files);
     ASSERT_EQ(logs.size(), 1) << logs.join(',').toStdString();
     QFile log(dir.path() + "/support/hive/" + logs[0]);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Logger initialized successfully"));
 
     // The geometry is stored once the window is shown.
-    EXPECT_TRUE(testing_support::waitUntil([&] { return fakes.preferences->values.contains("windowY"); },
-                                           std::chrono::seconds(5)));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return fakes.preferences->values.contains("windowY"); }, std::chrono::seconds(5)));
     EXPECT_EQ(fakes.preferences->getDouble("windowX"), 40.0);
 
     // The window takes the root with it; the root's unawaited start-up work

@@ -12,10 +12,10 @@ namespace {
 QStringList svgAssets()
 {
     QStringList out;
-    for (const char *n : {"zoom_out_icon", "zoom_in_icon", "unlink_icon", "link_icon", "sync_icon", "panel_compare",
-                          "sidechain_icon", "gang_icon", "save_icon", "expand_icon", "reorder_icon", "delete_icon",
-                          "plus_icon", "dashboard", "mono_right_icon", "creator", "mono_left_icon", "collapse_icon",
-                          "clear_creator", "undo_icon", "minus_icon", "load_icon", "mono_icon", "stereo_icon"})
+    for (const char *n : {"zoom_out_icon",  "zoom_in_icon", "unlink_icon",     "link_icon",   "sync_icon",      "panel_compare",
+                          "sidechain_icon", "gang_icon",    "save_icon",       "expand_icon", "reorder_icon",   "delete_icon",
+                          "plus_icon",      "dashboard",    "mono_right_icon", "creator",     "mono_left_icon", "collapse_icon",
+                          "clear_creator",  "undo_icon",    "minus_icon",      "load_icon",   "mono_icon",      "stereo_icon"})
         out << QStringLiteral(":/assets/svgs/%1.svg").arg(QLatin1String(n));
     for (const char *n : {"enabled", "disabled", "enabled_hovered", "enabled_pressed", "disabled_pressed"})
         out << QStringLiteral(":/assets/svgs/update_host_button/update_host_button_%1.svg").arg(QLatin1String(n));

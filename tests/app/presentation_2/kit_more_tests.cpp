@@ -35,7 +35,8 @@ protected:
 TEST_F(KitMoreTest, ClientTextFieldSubmitsTheTextWithReturn)
 {
     QStringList submitted;
-    auto *field = new ClientTextField(QStringLiteral("IP address"), [&](const QString &t) { submitted << t; }, window.get());
+    auto *field = new ClientTextField(
+        QStringLiteral("IP address"), [&](const QString &t) { submitted << t; }, window.get());
     field->show();
     EXPECT_EQ(field->placeholderText(), QStringLiteral("IP address"));
     EXPECT_EQ(field->font().pixelSize(), 15);
@@ -175,7 +176,8 @@ TEST_F(KitMoreTest, MorviSearchBarReportsEveryEditAndTap)
 {
     QStringList changes;
     int taps = 0;
-    auto *bar = new MorviSearchBar(240, [&](const QString &t) { changes << t; }, [&] { ++taps; }, 28, window.get());
+    auto *bar = new MorviSearchBar(
+        240, [&](const QString &t) { changes << t; }, [&] { ++taps; }, 28, window.get());
     bar->show();
     EXPECT_EQ(bar->size(), QSize(240, 28));
     EXPECT_EQ(bar->lineEdit()->placeholderText(), QStringLiteral("Search Presets"));

@@ -43,12 +43,23 @@ protected:
 TEST(FigmaIconWithGestureTooltips, TableAndUnknownNames)
 {
     const std::vector<std::pair<const char *, const char *>> cases{
-        {"clear", "Clear"},   {"add", "Add"},          {"mono", "Mono"},
-        {"stereo", "Stereo"}, {"split", "Split"},      {"side_chain", "Side Chain"},
-        {"gang", "Gangs"},    {"preset", "Presets"},   {"trash", "Delete"},
-        {"lock", "Lock"},     {"unlock", "Unlock"},    {"sync", "Sync from hosts"},
-        {"link", "Link"},     {"unlink", "Unlink"},    {"zoom_in", ""},
-        {"Trash", ""},        {"", ""},
+        {"clear", "Clear"},
+        {"add", "Add"},
+        {"mono", "Mono"},
+        {"stereo", "Stereo"},
+        {"split", "Split"},
+        {"side_chain", "Side Chain"},
+        {"gang", "Gangs"},
+        {"preset", "Presets"},
+        {"trash", "Delete"},
+        {"lock", "Lock"},
+        {"unlock", "Unlock"},
+        {"sync", "Sync from hosts"},
+        {"link", "Link"},
+        {"unlink", "Unlink"},
+        {"zoom_in", ""},
+        {"Trash", ""},
+        {"", ""},
     };
     for (const auto &[name, tooltip] : cases) {
         SCOPED_TRACE(name);
@@ -60,7 +71,8 @@ TEST(FigmaIconWithGestureTooltips, TableAndUnknownNames)
 TEST_F(KitTest, FigmaIconWithGestureHighlightsOnHoverAndTaps)
 {
     int taps = 0;
-    auto *icon = new FigmaIconWithGesture(QStringLiteral("trash"), 16, [&] { ++taps; }, window.get());
+    auto *icon = new FigmaIconWithGesture(
+        QStringLiteral("trash"), 16, [&] { ++taps; }, window.get());
     icon->show();
     EXPECT_EQ(icon->size(), QSize(32, 32));
     auto *inner = icon->findChild<FigmaIcon *>();
@@ -113,7 +125,8 @@ TEST_F(KitTest, ClientButtonWithoutCallbackIsDisabledAndGrey)
 
 TEST_F(KitTest, ClientButtonPaddingStyleAndEmptyText)
 {
-    ClientButton plain(QStringLiteral("Go"), [] {}, QColor(0xFF323232));
+    ClientButton plain(
+        QStringLiteral("Go"), [] {}, QColor(0xFF323232));
     const QFontMetrics fm(theme::font::button());
     EXPECT_EQ(plain.sizeHint(), QSize(fm.horizontalAdvance(QStringLiteral("Go")) + 40, fm.height() + 18));
     ClientButton styled(QStringLiteral("Go"), {}, QColor(0xFF323232), TextStyle{theme::font::make(20), QColor(0xFFFF0000)},
@@ -121,11 +134,13 @@ TEST_F(KitTest, ClientButtonPaddingStyleAndEmptyText)
     EXPECT_EQ(styled.textColour(), QColor(0xFFFF0000));  // a given style keeps its colour
     EXPECT_EQ(styled.sizeHint().width(), QFontMetrics(theme::font::make(20)).horizontalAdvance(QStringLiteral("Go")) + 8);
 
-    auto *empty = new ClientButton(QString(), [] {}, QColor(0xFF323232), std::nullopt, std::nullopt, false, window.get());
+    auto *empty = new ClientButton(
+        QString(), [] {}, QColor(0xFF323232), std::nullopt, std::nullopt, false, window.get());
     empty->resize(80, 30);
     const QImage img = render(empty);
     EXPECT_TRUE(isUniform(img, QRect(6, 4, 68, 22), 0xFF323232, 1));
-    auto *withText = new ClientButton(QStringLiteral("WWWW"), [] {}, QColor(0xFF323232), std::nullopt, std::nullopt, false, window.get());
+    auto *withText = new ClientButton(
+        QStringLiteral("WWWW"), [] {}, QColor(0xFF323232), std::nullopt, std::nullopt, false, window.get());
     withText->resize(80, 30);
     EXPECT_FALSE(isUniform(render(withText), QRect(6, 4, 68, 22), 0xFF323232, 1));
 }

@@ -27,8 +27,8 @@ inline ::testing::AssertionResult near(QRgb actual, QRgb expected, int tolerance
     if (d(qAlpha(actual), qAlpha(expected)) <= tolerance && d(qRed(actual), qRed(expected)) <= tolerance &&
         d(qGreen(actual), qGreen(expected)) <= tolerance && d(qBlue(actual), qBlue(expected)) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel " << QColor::fromRgba(actual).name(QColor::HexArgb).toStdString()
-                                         << " expected " << QColor::fromRgba(expected).name(QColor::HexArgb).toStdString();
+    return ::testing::AssertionFailure() << "pixel " << QColor::fromRgba(actual).name(QColor::HexArgb).toStdString() << " expected "
+                                         << QColor::fromRgba(expected).name(QColor::HexArgb).toStdString();
 }
 
 inline ::testing::AssertionResult pixelNear(const QImage &image, QPoint at, QRgb expected, int tolerance = 8)

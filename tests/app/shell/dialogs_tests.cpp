@@ -46,9 +46,12 @@ TEST_F(DialogsTest, ClosingDialogChoices)
     };
     const std::vector<Case> cases{
         {"No keeps running and calls then",
-         [](DialogsTest &t) { QTest::mouseClick(t.button(DialogWithChoices::choiceKey(QStringLiteral("No"))), Qt::LeftButton); }, 1, {}},
+         [](DialogsTest &t) { QTest::mouseClick(t.button(DialogWithChoices::choiceKey(QStringLiteral("No"))), Qt::LeftButton); },
+         1,
+         {}},
         {"Yes exits with 0 and calls nothing more",
-         [](DialogsTest &t) { QTest::mouseClick(t.button(DialogWithChoices::choiceKey(QStringLiteral("Yes"))), Qt::LeftButton); }, 0,
+         [](DialogsTest &t) { QTest::mouseClick(t.button(DialogWithChoices::choiceKey(QStringLiteral("Yes"))), Qt::LeftButton); },
+         0,
          {0}},
         {"a tap beside it calls nothing", [](DialogsTest &t) { t.tapBeside(DialogWithChoices::objectKey); }, 0, {}},
     };
@@ -56,7 +59,8 @@ TEST_F(DialogsTest, ClosingDialogChoices)
         SCOPED_TRACE(c.name);
         exits.clear();
         int thenCalls = 0;
-        showClientClosingDialog(window.get(), [&] { ++thenCalls; }, [this](int code) { exits.push_back(code); });
+        showClientClosingDialog(
+            window.get(), [&] { ++thenCalls; }, [this](int code) { exits.push_back(code); });
         ASSERT_EQ(openDialogs(DialogWithChoices::objectKey), 1);
         QStringList order;
         for (auto *b : find(DialogWithChoices::objectKey)->findChildren<QPushButton *>())
@@ -82,12 +86,12 @@ TEST_F(DialogsTest, ConfirmationDialogConfirmsOnlyOnYesAndOnce)
         SCOPED_TRACE(c.name);
         int confirms = 0;
         bool openAtConfirm = false;
-        auto *dialog = ConfirmationDialog::show(window.get(), QStringLiteral("Warning"),
-                                                QStringLiteral("Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"),
-                                                [&] {
-                                                    ++confirms;
-                                                    openAtConfirm = openDialogs(ConfirmationDialog::objectKey) == 1;
-                                                });
+        auto *dialog = ConfirmationDialog::show(
+            window.get(), QStringLiteral("Warning"),
+            QStringLiteral("Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"), [&] {
+                ++confirms;
+                openAtConfirm = openDialogs(ConfirmationDialog::objectKey) == 1;
+            });
         EXPECT_EQ(dialog->objectName(), QStringLiteral("module_dialog_confirmation_dialog"));
         EXPECT_EQ(dialog->size(), QSize(380, 141));
         auto *target = find(c.key);

@@ -119,8 +119,9 @@ TEST_F(ShellTest, QtApplicationStatesMapOntoTheLifecycle)
         Qt::ApplicationState qt;
         AppLifecycleState state;
     };
-    for (const auto &c : {Case{Qt::ApplicationSuspended, AppLifecycleState::paused}, Case{Qt::ApplicationHidden, AppLifecycleState::paused},
-                          Case{Qt::ApplicationInactive, AppLifecycleState::inactive}, Case{Qt::ApplicationActive, AppLifecycleState::resumed}}) {
+    for (const auto &c :
+         {Case{Qt::ApplicationSuspended, AppLifecycleState::paused}, Case{Qt::ApplicationHidden, AppLifecycleState::paused},
+          Case{Qt::ApplicationInactive, AppLifecycleState::inactive}, Case{Qt::ApplicationActive, AppLifecycleState::resumed}}) {
         SCOPED_TRACE(int(c.qt));
         EXPECT_EQ(QtAppLifecycleSource::fromQt(c.qt), c.state);
     }

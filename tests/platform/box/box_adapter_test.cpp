@@ -16,7 +16,7 @@ namespace {
 // A model identifier like the app's: three lists of small numbers.
 struct TestGuid {
     std::vector<std::int64_t> reserved, mfrCode, modelCode;
-    bool operator==(const TestGuid&) const = default;
+    bool operator==(const TestGuid &) const = default;
 };
 
 enum class TestKind { absolute, relative, none };
@@ -26,10 +26,10 @@ struct TestGroup {
     QString label;
     TestGuid guid;
     TestKind kind = TestKind::absolute;
-    bool operator==(const TestGroup&) const = default;
+    bool operator==(const TestGroup &) const = default;
 };
 
-std::vector<std::int64_t> intList(const Value& v)
+std::vector<std::int64_t> intList(const Value &v)
 {
     return v.toIntList();
 }
@@ -37,23 +37,23 @@ std::vector<std::int64_t> intList(const Value& v)
 class TestGuidAdapter final : public TypeAdapterOf<TestGuid> {
 public:
     int typeId() const override { return 0; }
-    void write(BinaryWriter& w, const TestGuid& g) const override
+    void write(BinaryWriter &w, const TestGuid &g) const override
     {
         w.writeRecord({{0, Value(g.reserved)}, {1, Value(g.mfrCode)}, {2, Value(g.modelCode)}});
     }
-    TestGuid read(BinaryReader& r) const override
+    TestGuid read(BinaryReader &r) const override
     {
         const RecordFields f = r.readRecord();
         return TestGuid{intList(f[0]), intList(f[1]), intList(f[2])};
     }
 };
 
-void registerAll(TypeRegistry& reg)
+void registerAll(TypeRegistry &reg)
 {
     reg.registerAdapter(std::make_shared<TestGuidAdapter>());
     reg.registerAdapter<TestKind>(
-        2, [](BinaryWriter& w, const TestKind& k) { w.writeByte(std::uint8_t(k)); },
-        [](BinaryReader& r) {
+        2, [](BinaryWriter &w, const TestKind &k) { w.writeByte(std::uint8_t(k)); },
+        [](BinaryReader &r) {
             switch (r.readByte()) {
             case 1: return TestKind::relative;
             case 2: return TestKind::none;
@@ -62,10 +62,10 @@ void registerAll(TypeRegistry& reg)
         });
     reg.registerAdapter<TestGroup>(
         15,
-        [](BinaryWriter& w, const TestGroup& g) {
+        [](BinaryWriter &w, const TestGroup &g) {
             w.writeRecord({{0, Value(g.label)}, {1, Value::of(g.guid)}, {3, Value::of(g.kind)}});
         },
-        [](BinaryReader& r) {
+        [](BinaryReader &r) {
             const RecordFields f = r.readRecord();
             TestGroup g;
             g.label = f[0].isNull() ? QString() : f[0].toText();
@@ -75,7 +75,7 @@ void registerAll(TypeRegistry& reg)
         });
 }
 
-QByteArray encodeValue(const TypeRegistry& reg, const Value& v)
+QByteArray encodeValue(const TypeRegistry &reg, const Value &v)
 {
     QByteArray out;
     BinaryWriter w(reg, &out);
@@ -83,7 +83,7 @@ QByteArray encodeValue(const TypeRegistry& reg, const Value& v)
     return out;
 }
 
-Value decodeValue(const TypeRegistry& reg, const QByteArray& bytes)
+Value decodeValue(const TypeRegistry &reg, const QByteArray &bytes)
 {
     BinaryReader r(reg, bytes.constData(), std::size_t(bytes.size()));
     return r.read();
@@ -107,17 +107,17 @@ TEST(BoxAdapters, RefusalTexts)
         {224, "TypeId 224 not allowed."},
         {-1, "TypeId -1 not allowed."},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         try {
-            reg.registerAdapter<int>(c.id, [](BinaryWriter&, const int&) {},
-                                     [](BinaryReader&) { return 0; });
+            reg.registerAdapter<int>(
+                c.id, [](BinaryWriter &, const int &) {}, [](BinaryReader &) { return 0; });
             ADD_FAILURE() << "registered " << c.id;
-        } catch (const BoxError& e) {
+        } catch (const BoxError &e) {
             EXPECT_EQ(e.message(), c.error);
         }
     }
-    EXPECT_NO_THROW(reg.registerAdapter<double>(223, [](BinaryWriter&, const double&) {},
-                                                [](BinaryReader&) { return 0.0; }));
+    EXPECT_NO_THROW(reg.registerAdapter<double>(
+        223, [](BinaryWriter &, const double &) {}, [](BinaryReader &) { return 0.0; }));
     EXPECT_TRUE(reg.isRegistered(223));
 }
 
@@ -127,17 +127,19 @@ TEST(BoxAdapters, UnknownTypesAreRefused)
     try {
         encodeValue(reg, Value::of(guid));
         ADD_FAILURE() << "written";
-    } catch (const BoxError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot write, unknown type: (anonymous "
-                                              "namespace)::TestGuid. Did you forget to "
-                                              "register an adapter?"));
+    } catch (const BoxError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Cannot write, unknown type: (anonymous "
+                                 "namespace)::TestGuid. Did you forget to "
+                                 "register an adapter?"));
     }
     try {
         decodeValue(reg, QByteArray::fromHex("2000"));
         ADD_FAILURE() << "read";
-    } catch (const BoxError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot read, unknown typeId: 32. Did you forget "
-                                              "to register an adapter?"));
+    } catch (const BoxError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Cannot read, unknown typeId: 32. Did you forget "
+                                 "to register an adapter?"));
     }
 }
 
@@ -147,12 +149,22 @@ TEST(BoxAdapters, RecordPayloadBytes)
     registerAll(reg);
     const QByteArray bytes = encodeValue(reg, Value::of(guid));
     // Type byte 0 + 32, then three fields: number and a list of integers each.
-    const QByteArray expected = QByteArray::fromHex(
-        "20" "03"
-        "00" "0601000000" "0000000000000000"
-        "01" "0603000000" "0000000000000000" "000000000000f03f" "0000000000000040"
-        "02" "0604000000" "0000000000000000" "0000000000000000" "0000000000000000"
-        "0000000000000840");
+    const QByteArray expected = QByteArray::fromHex("20"
+                                                    "03"
+                                                    "00"
+                                                    "0601000000"
+                                                    "0000000000000000"
+                                                    "01"
+                                                    "0603000000"
+                                                    "0000000000000000"
+                                                    "000000000000f03f"
+                                                    "0000000000000040"
+                                                    "02"
+                                                    "0604000000"
+                                                    "0000000000000000"
+                                                    "0000000000000000"
+                                                    "0000000000000000"
+                                                    "0000000000000840");
     EXPECT_EQ(bytes.toHex(), expected.toHex());
     EXPECT_EQ(bytes.mid(1, 2), QByteArray::fromHex("0300"));
     EXPECT_EQ(*decodeValue(reg, bytes).as<TestGuid>(), guid);
@@ -191,7 +203,12 @@ TEST(BoxAdapters, RecordReadersSkipUnknownAndMissFieldsAsNull)
     registerAll(reg);
     // Group: field 9 unknown, field 0 and 3 missing.
     const QByteArray guidBytes = encodeValue(reg, Value::of(guid));
-    const QByteArray bytes = QByteArray::fromHex("2f" "02" "09" "0301" "01") + guidBytes;
+    const QByteArray bytes = QByteArray::fromHex("2f"
+                                                 "02"
+                                                 "09"
+                                                 "0301"
+                                                 "01") +
+        guidBytes;
     const TestGroup g = *decodeValue(reg, bytes).as<TestGroup>();
     EXPECT_EQ(g.label, QString());
     EXPECT_EQ(g.guid, guid);
@@ -203,12 +220,11 @@ TEST(BoxAdapters, RecordsThatEndEarlyFail)
     TypeRegistry reg;
     registerAll(reg);
     const QByteArray bytes = encodeValue(reg, Value::of(guid));
-    for (qsizetype cut : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(20),
-                          bytes.size() - 1}) {
+    for (qsizetype cut : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(20), bytes.size() - 1}) {
         try {
             decodeValue(reg, bytes.left(cut));
             ADD_FAILURE() << "cut at " << cut;
-        } catch (const BoxError& e) {
+        } catch (const BoxError &e) {
             EXPECT_EQ(e.message(), QStringLiteral("Not enough bytes available."));
         }
     }

@@ -33,24 +33,23 @@ QString textFor(int key, qsizetype n)
     return QString(n, QChar(u'a' + key % 26));
 }
 
-std::vector<qsizetype> planSizes(std::mt19937& rng)
+std::vector<qsizetype> planSizes(std::mt19937 &rng)
 {
     std::uniform_int_distribution<int> kind(0, 9);
     std::uniform_int_distribution<qsizetype> small(0, 200);
     std::uniform_int_distribution<qsizetype> large(10000, 100000);
     std::vector<qsizetype> sizes(MaxFrames);
-    for (auto& s : sizes)
+    for (auto &s : sizes)
         s = kind(rng) < 7 ? small(rng) : large(rng);
     return sizes;
 }
 
-[[noreturn]] void runWriter(const QString& dir, const std::vector<qsizetype>& sizes,
-                            unsigned seed, int readyFd)
+[[noreturn]] void runWriter(const QString &dir, const std::vector<qsizetype> &sizes, unsigned seed, int readyFd)
 {
     try {
         BoxStore store;
         store.setDirectory(dir);
-        store.setConsole([](const QString&) {});
+        store.setConsole([](const QString &) {});
         auto b = store.openBox("crash");
         const char ready = 'r';
         if (::write(readyFd, &ready, 1) != 1)
@@ -105,8 +104,7 @@ TEST(BoxCrash, KilledWriterLeavesWholeFramesOnly)
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-            << "writer failed with status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "writer failed with status " << status;
 
         // Whole frames in the file as the writer left it.
         const qsizetype size = QFileInfo(hive).size();

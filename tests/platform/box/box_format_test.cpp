@@ -14,7 +14,7 @@ using namespace morvi::box;
 
 namespace {
 
-QByteArray encode(const TypeRegistry& reg, const Value& v)
+QByteArray encode(const TypeRegistry &reg, const Value &v)
 {
     QByteArray out;
     BinaryWriter w(reg, &out);
@@ -22,7 +22,7 @@ QByteArray encode(const TypeRegistry& reg, const Value& v)
     return out;
 }
 
-Value decode(const TypeRegistry& reg, const QByteArray& bytes)
+Value decode(const TypeRegistry &reg, const QByteArray &bytes)
 {
     BinaryReader r(reg, bytes.constData(), std::size_t(bytes.size()));
     Value v = r.read();
@@ -31,9 +31,9 @@ Value decode(const TypeRegistry& reg, const QByteArray& bytes)
 }
 
 struct ValueCase {
-    const char* name;
+    const char *name;
     Value value;
-    const char* hex;
+    const char *hex;
 };
 
 }  // namespace
@@ -57,18 +57,19 @@ TEST(BoxFormat, TypedValuesHaveTheirBytes)
         {"text", Value(QStringLiteral("h\u00e9")), "040300000068c3a9"},
         {"empty text", Value(QString()), "0400000000"},
         {"bytes", Value(QByteArray::fromHex("0aff")), "05020000000aff"},
-        {"int list", Value(std::vector<std::int64_t>{1, 2}),
-         "0602000000000000000000f03f0000000000000040"},
+        {"int list", Value(std::vector<std::int64_t>{1, 2}), "0602000000000000000000f03f0000000000000040"},
         {"double list", Value(std::vector<double>{0.5}), "0701000000000000000000e03f"},
         {"bool list", Value(std::vector<bool>{true, false}), "08020000000100"},
         {"text list", Value(QStringList{"a", "bc"}), "09020000000100000061020000006263"},
         {"any list", Value(ValueList{Value(), Value(true)}), "0a02000000000301"},
-        {"map", Value(ValueMap{{Value("k"), Value(false)}}), "0b0100000004010000006b" "0300"},
+        {"map", Value(ValueMap{{Value("k"), Value(false)}}),
+         "0b0100000004010000006b"
+         "0300"},
         {"utc date-time", Value(DateTime{1000, true}), "120000000000408f4001"},
         {"local date-time", Value(DateTime{1000, false}), "120000000000408f4000"},
         {"big integer", Value(BigInt{"-12"}), "11032d3132"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(encode(reg, c.value).toHex(), QByteArray(c.hex));
         EXPECT_EQ(decode(reg, QByteArray::fromHex(c.hex)), c.value);
@@ -106,23 +107,45 @@ TEST(BoxFormat, FramesHaveTheirBytes)
 {
     TypeRegistry reg;
     struct FrameCase {
-        const char* name;
+        const char *name;
         Key key;
         std::optional<Value> value;
-        const char* hexWithoutCrc;
+        const char *hexWithoutCrc;
     };
     const std::vector<FrameCase> cases = {
-        {"integer key, text", Key(5), Value("a"), "13000000" "00" "05000000" "04" "01000000" "61"},
-        {"text key, true", Key("ab"), Value(true), "0e000000" "01" "02" "6162" "03" "01"},
-        {"integer key deletion", Key(0xFFFFFFFFu), std::nullopt, "0d000000" "00" "ffffffff"},
-        {"text key deletion", Key("x"), std::nullopt, "0b000000" "01" "01" "78"},
-        {"empty text key", Key(""), Value(), "0b000000" "01" "00" "00"},
+        {"integer key, text", Key(5), Value("a"),
+         "13000000"
+         "00"
+         "05000000"
+         "04"
+         "01000000"
+         "61"},
+        {"text key, true", Key("ab"), Value(true),
+         "0e000000"
+         "01"
+         "02"
+         "6162"
+         "03"
+         "01"},
+        {"integer key deletion", Key(0xFFFFFFFFu), std::nullopt,
+         "0d000000"
+         "00"
+         "ffffffff"},
+        {"text key deletion", Key("x"), std::nullopt,
+         "0b000000"
+         "01"
+         "01"
+         "78"},
+        {"empty text key", Key(""), Value(),
+         "0b000000"
+         "01"
+         "00"
+         "00"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray out = "prefix";
-        const std::uint32_t len =
-            appendFrame(out, reg, c.key, c.value ? &*c.value : nullptr);
+        const std::uint32_t len = appendFrame(out, reg, c.key, c.value ? &*c.value : nullptr);
         const QByteArray frame = out.mid(6);
         const QByteArray body = QByteArray::fromHex(c.hexWithoutCrc);
         ASSERT_EQ(len, std::uint32_t(frame.size()));
@@ -152,10 +175,10 @@ TEST(BoxFormat, UnsoundFramesAreNotWhole)
     appendFrame(f, reg, Key(1), &v);
     const auto n = std::size_t(f.size());
     EXPECT_EQ(soundFrameLength(f.constData(), n), std::uint32_t(n));
-    EXPECT_FALSE(soundFrameLength(f.constData(), 3));       // no full length field
-    EXPECT_FALSE(soundFrameLength(f.constData(), n - 1));   // cut short
+    EXPECT_FALSE(soundFrameLength(f.constData(), 3));  // no full length field
+    EXPECT_FALSE(soundFrameLength(f.constData(), n - 1));  // cut short
     QByteArray small = f;
-    small[0] = 7;                                           // below 8
+    small[0] = 7;  // below 8
     EXPECT_FALSE(soundFrameLength(small.constData(), n));
     for (qsizetype i = 4; i < f.size(); ++i) {
         QByteArray flipped = f;
@@ -175,21 +198,20 @@ TEST(BoxFormat, TextKeysLongerThan255BytesAreRefused)
     const std::vector<KeyCase> cases = {
         {QString(255, QLatin1Char('k')), true},
         {QString(256, QLatin1Char('k')), false},
-        {QString(127, QChar(0x00e9)), true},    // 254 bytes
-        {QString(128, QChar(0x00e9)), false},   // 256 bytes
+        {QString(127, QChar(0x00e9)), true},  // 254 bytes
+        {QString(128, QChar(0x00e9)), false},  // 256 bytes
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         QByteArray out = "keep";
         if (c.ok) {
             appendFrame(out, reg, Key(c.key), &v);
-            const Frame back =
-                decodeFrame(reg, out.constData() + 4, std::uint32_t(out.size() - 4));
+            const Frame back = decodeFrame(reg, out.constData() + 4, std::uint32_t(out.size() - 4));
             EXPECT_EQ(back.key, Key(c.key));
         } else {
             try {
                 appendFrame(out, reg, Key(c.key), &v);
                 ADD_FAILURE() << "long key accepted";
-            } catch (const BoxError& e) {
+            } catch (const BoxError &e) {
                 EXPECT_EQ(e.message(),
                           QStringLiteral("Text key is 256 UTF-8 bytes long; at most 255 are "
                                          "allowed."));

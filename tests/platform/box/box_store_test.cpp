@@ -22,17 +22,17 @@ namespace {
 
 class BoxStoreTest : public ::testing::Test {
 protected:
-    QString file(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    QString file(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
     QString dir() const { return m_dir.path(); }
 
     // Writes the frames of texts under keys 0.. and returns the frame offsets
     // plus the end offset.
-    std::vector<qsizetype> writeTexts(const QString& box, const QStringList& texts)
+    std::vector<qsizetype> writeTexts(const QString &box, const QStringList &texts)
     {
         TestStore s(dir());
         auto b = s.store.openBox(box);
         std::vector<qsizetype> offsets{0};
-        for (const QString& t : texts) {
+        for (const QString &t : texts) {
             b->add(Value(t));
             offsets.push_back(QFileInfo(b->path()).size());
         }
@@ -43,7 +43,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-QByteArray frameOf(const Key& key, const Value& v)
+QByteArray frameOf(const Key &key, const Value &v)
 {
     TypeRegistry reg;
     QByteArray out;
@@ -52,7 +52,7 @@ QByteArray frameOf(const Key& key, const Value& v)
 }
 
 // A frame with the given body (key and value bytes) and a correct checksum.
-QByteArray soundFrame(const QByteArray& body)
+QByteArray soundFrame(const QByteArray &body)
 {
     QByteArray f;
     const auto len = std::uint32_t(body.size() + 8);
@@ -165,7 +165,7 @@ TEST_F(BoxStoreTest, CompactionThresholds)
         bool compacts;
     };
     const std::vector<Case> cases = {{100, 60, false}, {100, 61, true}, {1000, 100, false}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.live << " live, " << c.overwrites << " overwrites");
         const QString name = QStringLiteral("compact%1x%2").arg(c.live).arg(c.overwrites);
         TestStore s(dir());
@@ -271,7 +271,7 @@ TEST_F(BoxStoreTest, ValuesRoundTripInKeyOrder)
     const Entries back = b->toMap();
     ASSERT_EQ(back.size(), entries.size());
     EXPECT_EQ(b->keys(), (std::vector<Key>{0, 2, 7, "a", "b", "c"}));
-    for (const auto& [k, v] : entries)
+    for (const auto &[k, v] : entries)
         EXPECT_EQ(b->get(k), v) << k.toDisplay().toStdString();
     EXPECT_EQ(b->get("missing"), Value());
     EXPECT_EQ(b->get("missing", Value(5)), Value(5));
@@ -295,31 +295,69 @@ TEST_F(BoxStoreTest, LongKeyIsRefusedAndNothingChanges)
 TEST_F(BoxStoreTest, SoundFramesThatLieFailTheOpeningCleanly)
 {
     struct Case {
-        const char* name;
+        const char *name;
         QByteArray body;
         QString error;
     };
     const QString notEnough = QStringLiteral("Not enough bytes available.");
     const std::vector<Case> cases = {
-        {"text count beyond frame", QByteArray::fromHex("0000000000" "04" "e8030000" "616263"),
+        {"text count beyond frame",
+         QByteArray::fromHex("0000000000"
+                             "04"
+                             "e8030000"
+                             "616263"),
          notEnough},
-        {"huge list count", QByteArray::fromHex("0000000000" "06" "ffffffff" "0000"), notEnough},
-        {"huge text list count", QByteArray::fromHex("0000000000" "09" "ffffff7f"), notEnough},
-        {"huge map count", QByteArray::fromHex("0000000000" "0b" "ffffffff" "0000"), notEnough},
-        {"text key longer than frame", QByteArray::fromHex("01" "32" "616263"), notEnough},
-        {"integer key cut", QByteArray::fromHex("00" "0102"), notEnough},
+        {"huge list count",
+         QByteArray::fromHex("0000000000"
+                             "06"
+                             "ffffffff"
+                             "0000"),
+         notEnough},
+        {"huge text list count",
+         QByteArray::fromHex("0000000000"
+                             "09"
+                             "ffffff7f"),
+         notEnough},
+        {"huge map count",
+         QByteArray::fromHex("0000000000"
+                             "0b"
+                             "ffffffff"
+                             "0000"),
+         notEnough},
+        {"text key longer than frame",
+         QByteArray::fromHex("01"
+                             "32"
+                             "616263"),
+         notEnough},
+        {"integer key cut",
+         QByteArray::fromHex("00"
+                             "0102"),
+         notEnough},
         {"no key type", QByteArray(), notEnough},
-        {"double cut", QByteArray::fromHex("0000000000" "02" "0000"), notEnough},
-        {"key type 2", QByteArray::fromHex("02" "00000000" "00"),
+        {"double cut",
+         QByteArray::fromHex("0000000000"
+                             "02"
+                             "0000"),
+         notEnough},
+        {"key type 2",
+         QByteArray::fromHex("02"
+                             "00000000"
+                             "00"),
          QStringLiteral("Unsupported key type. Frame might be corrupted.")},
-        {"unregistered record", QByteArray::fromHex("0000000000" "25" "00"),
+        {"unregistered record",
+         QByteArray::fromHex("0000000000"
+                             "25"
+                             "00"),
          QStringLiteral("Cannot read, unknown typeId: 37. Did you forget to register an "
                         "adapter?")},
-        {"stored-object list", QByteArray::fromHex("0000000000" "0c" "00000000"),
+        {"stored-object list",
+         QByteArray::fromHex("0000000000"
+                             "0c"
+                             "00000000"),
          QStringLiteral("Cannot read, unknown typeId: 12. Did you forget to register an "
                         "adapter?")},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray bytes = frameOf(0, Value("good")) + soundFrame(c.body);
         ASSERT_TRUE(writeFile(file("liar.hive"), bytes));
@@ -327,7 +365,7 @@ TEST_F(BoxStoreTest, SoundFramesThatLieFailTheOpeningCleanly)
         try {
             s.store.openBox("liar");
             ADD_FAILURE() << "opened";
-        } catch (const BoxError& e) {
+        } catch (const BoxError &e) {
             EXPECT_EQ(e.message(), c.error);
         }
         EXPECT_FALSE(s.store.isBoxOpen("liar"));
@@ -344,7 +382,7 @@ TEST_F(BoxStoreTest, LockKeepsASecondOpenerOut)
     try {
         second.store.openBox("Locked");
         ADD_FAILURE() << "opened twice";
-    } catch (const BoxError& e) {
+    } catch (const BoxError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Box locked is open in another process."));
     }
     EXPECT_TRUE(QFileInfo::exists(file("locked.lock")));
@@ -379,7 +417,7 @@ TEST_F(BoxStoreTest, FailedWriteLeavesFileAndIndexAsTheyWere)
     const QByteArray before = readFile(b->path());
 
     // A file-size limit makes the append fail part-way.
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
@@ -388,7 +426,7 @@ TEST_F(BoxStoreTest, FailedWriteLeavesFileAndIndexAsTheyWere)
     bool threw = false;
     try {
         b->putAll({{0, Value(QString(50, 'n'))}, {1, Value(QString(5000, 'x'))}});
-    } catch (const BoxError&) {
+    } catch (const BoxError &) {
         threw = true;
     }
     setrlimit(RLIMIT_FSIZE, &old);
@@ -403,8 +441,7 @@ TEST_F(BoxStoreTest, FailedWriteLeavesFileAndIndexAsTheyWere)
     b->flush();
     b->close();
     TestStore again(dir());
-    EXPECT_EQ(again.store.openBox("full")->values(),
-              (std::vector<Value>{Value("old"), Value("next")}));
+    EXPECT_EQ(again.store.openBox("full")->values(), (std::vector<Value>{Value("old"), Value("next")}));
 }
 
 TEST_F(BoxStoreTest, ClosedStoreReleasesEveryBox)
@@ -414,6 +451,5 @@ TEST_F(BoxStoreTest, ClosedStoreReleasesEveryBox)
         s.store.openBox("one");
         s.store.openBox("two");
     }
-    EXPECT_EQ(QDir(dir()).entryList(QDir::Files, QDir::Name),
-              (QStringList{"one.hive", "two.hive"}));
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files, QDir::Name), (QStringList{"one.hive", "two.hive"}));
 }

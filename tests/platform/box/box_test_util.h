@@ -14,7 +14,7 @@
 
 namespace morvi::box {
 // Readable failures: the kind and the encoded bytes.
-inline void PrintTo(const Value& v, std::ostream* os)
+inline void PrintTo(const Value &v, std::ostream *os)
 {
     TypeRegistry none;
     QByteArray bytes;
@@ -30,7 +30,7 @@ inline void PrintTo(const Value& v, std::ostream* os)
 
 namespace boxtest {
 
-inline QByteArray readFile(const QString& path)
+inline QByteArray readFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -38,7 +38,7 @@ inline QByteArray readFile(const QString& path)
     return f.readAll();
 }
 
-inline bool writeFile(const QString& path, const QByteArray& bytes)
+inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -48,10 +48,10 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
 
 // A store in dir whose console lines are collected in lines.
 struct TestStore {
-    explicit TestStore(const QString& dir)
+    explicit TestStore(const QString &dir)
     {
         store.setDirectory(dir);
-        store.setConsole([this](const QString& l) { lines.append(l); });
+        store.setConsole([this](const QString &l) { lines.append(l); });
     }
     morvi::box::BoxStore store;
     QStringList lines;

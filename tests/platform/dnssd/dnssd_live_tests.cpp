@@ -24,9 +24,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("MORVI_NETNS"))
             GTEST_SKIP() << "needs the namespace of tests/netns/avahi_netns.sh";
-        QObject::connect(&browser, &ServiceBrowser::servicesChanged, [this](const QList<ServiceInfo> &list) {
-            lists.append(list);
-        });
+        QObject::connect(&browser, &ServiceBrowser::servicesChanged, [this](const QList<ServiceInfo> &list) { lists.append(list); });
         QObject::connect(&browser, &ServiceBrowser::failed, [this](const QString &e) { errors.append(e); });
         QString error;
         ASSERT_TRUE(browser.start(QStringLiteral("_ocaws._tcp"), &error)) << qPrintable(error);
@@ -75,11 +73,13 @@ protected:
 TEST_F(LiveBrowse, ResolvedServiceCarriesPortHostAndZonedAddresses)
 {
     auto a = publish(QStringLiteral("MORVI live A"), 65000);
-    ASSERT_TRUE(waitUntil([&] {
-        const auto *s = find(QStringLiteral("MORVI live A"));
-        // Both protocols resolved: the namespace's IPv4 and its link-local IPv6.
-        return s && s->addresses.size() >= 2;
-    }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto *s = find(QStringLiteral("MORVI live A"));
+            // Both protocols resolved: the namespace's IPv4 and its link-local IPv6.
+            return s && s->addresses.size() >= 2;
+        },
+        20s));
     const ServiceInfo s = *find(QStringLiteral("MORVI live A"));
     EXPECT_EQ(s.type, QStringLiteral("_ocaws._tcp"));
     EXPECT_EQ(s.domain, QStringLiteral("local"));

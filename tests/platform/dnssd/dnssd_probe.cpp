@@ -41,12 +41,11 @@ int main(int argc, char **argv)
     const QCommandLineOption typeOpt(QStringLiteral("type"), QStringLiteral("Service type."), QStringLiteral("type"),
                                      QStringLiteral("_ocaws._tcp"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Expected port."), QStringLiteral("port"));
-    const QCommandLineOption addressOpt(QStringLiteral("address"), QStringLiteral("Expected address."),
-                                        QStringLiteral("address"));
+    const QCommandLineOption addressOpt(QStringLiteral("address"), QStringLiteral("Expected address."), QStringLiteral("address"));
     const QCommandLineOption zoneOpt(QStringLiteral("zone"), QStringLiteral("Expect an fe80:: address with this zone."),
                                      QStringLiteral("interface"));
-    const QCommandLineOption timeoutOpt(QStringLiteral("timeout-ms"), QStringLiteral("Give up after this time."),
-                                        QStringLiteral("ms"), QStringLiteral("20000"));
+    const QCommandLineOption timeoutOpt(QStringLiteral("timeout-ms"), QStringLiteral("Give up after this time."), QStringLiteral("ms"),
+                                        QStringLiteral("20000"));
     p.addOptions({typeOpt, portOpt, addressOpt, zoneOpt, timeoutOpt});
     p.process(app);
 

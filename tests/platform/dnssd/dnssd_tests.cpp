@@ -68,7 +68,7 @@ void timeoutCallback(AvahiTimeout *t, void *userdata)
     ++log->calls;
     if (log->rearmTimes > 0) {
         --log->rearmTimes;
-        struct timeval tv{};
+        struct timeval tv {};
         gettimeofday(&tv, nullptr);
         log->api->timeout_update(t, &tv);
     }
@@ -78,7 +78,7 @@ void timeoutCallback(AvahiTimeout *t, void *userdata)
 
 struct timeval inMs(int ms)
 {
-    struct timeval tv{};
+    struct timeval tv {};
     gettimeofday(&tv, nullptr);
     tv.tv_usec += ms * 1000;
     tv.tv_sec += tv.tv_usec / 1000000;
@@ -204,13 +204,8 @@ TEST(DnsSdZone, LinkLocalIPv6AddressesCarryTheirInterface)
         QString expected;
     };
     const Case cases[] = {
-        {"fe80::1", lo, "fe80::1%lo"},
-        {"febf::1", lo, "febf::1%lo"},
-        {"fe80::1%eth0", lo, "fe80::1%eth0"},
-        {"fe80::1", 0, "fe80::1"},
-        {"fec0::1", lo, "fec0::1"},
-        {"2001:db8::1", lo, "2001:db8::1"},
-        {"10.0.0.1", lo, "10.0.0.1"},
+        {"fe80::1", lo, "fe80::1%lo"}, {"febf::1", lo, "febf::1%lo"},      {"fe80::1%eth0", lo, "fe80::1%eth0"}, {"fe80::1", 0, "fe80::1"},
+        {"fec0::1", lo, "fec0::1"},    {"2001:db8::1", lo, "2001:db8::1"}, {"10.0.0.1", lo, "10.0.0.1"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(morvi::dnssd::withZone(c.address, c.interfaceIndex), c.expected) << qPrintable(c.address);
@@ -241,19 +236,23 @@ TEST(AvahiDnsSdService, StartWithoutDaemonThrows)
         testing_support::runTask(service.startDiscovery(QStringLiteral("_ocaws._tcp")), 5s);
         FAIL() << "no error";
     } catch (const std::runtime_error &e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("DNS-SD discovery of _ocaws._tcp failed: ")))
-            << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("DNS-SD discovery of _ocaws._tcp failed: "))) << e.what();
     }
     testing_support::runTask(service.stopDiscovery(), 5s);
 }
 
 TEST(AvahiDnsSdService, ServiceFieldsCarryOver)
 {
-    const morvi::dnssd::ServiceInfo in{QStringLiteral("MORVI 1234"), QStringLiteral("_ocaws._tcp"), QStringLiteral("local"),
-                                       QStringLiteral("morvi.local"), 65000,
+    const morvi::dnssd::ServiceInfo in{QStringLiteral("MORVI 1234"),
+                                       QStringLiteral("_ocaws._tcp"),
+                                       QStringLiteral("local"),
+                                       QStringLiteral("morvi.local"),
+                                       65000,
                                        {QStringLiteral("10.0.0.2"), QStringLiteral("fe80::1%eth0")}};
-    const DnsSdServiceInfo expected{QStringLiteral("MORVI 1234"), QStringLiteral("_ocaws._tcp"),
-                                    QStringLiteral("morvi.local"), 65000,
+    const DnsSdServiceInfo expected{QStringLiteral("MORVI 1234"),
+                                    QStringLiteral("_ocaws._tcp"),
+                                    QStringLiteral("morvi.local"),
+                                    65000,
                                     {QStringLiteral("10.0.0.2"), QStringLiteral("fe80::1%eth0")}};
     EXPECT_EQ(AvahiDnsSdService::toServiceInfo(in), expected);
 }

@@ -21,10 +21,10 @@ constexpr QRgb kOff = 0xff3a3a3a;
 constexpr QRgb kOn = 0xff20c040;
 constexpr QRgb kBackground = 0xff202020;
 
-int componentNamed(const File& file, const ArtboardDef& ab, const QString& name)
+int componentNamed(const File &file, const ArtboardDef &ab, const QString &name)
 {
     for (std::size_t i = 0; i < ab.components.size(); ++i) {
-        const Object* o = file.component(ab, static_cast<int>(i));
+        const Object *o = file.component(ab, static_cast<int>(i));
         if (o && QString::fromStdString(o->text(Key::Name)) == name)
             return static_cast<int>(i);
     }
@@ -52,24 +52,24 @@ struct Rig {
     std::unique_ptr<ArtboardInstance> artboard;
     std::unique_ptr<StateMachineInstance> machine;
 
-    explicit Rig(const QByteArray& bytes)
+    explicit Rig(const QByteArray &bytes)
     {
         file = File::decode(bytes);
         EXPECT_TRUE(file);
         artboard = ArtboardInstance::create(file);
-        const ArtboardDef& def = artboard->def();
+        const ArtboardDef &def = artboard->def();
         const int sm = def.defaultStateMachine(file->objects());
         EXPECT_GE(sm, 0);
         machine = std::make_unique<StateMachineInstance>(*artboard, def.stateMachines[static_cast<std::size_t>(sm)]);
         machine->advance(0);
     }
-    double valueOf(const QString& component, std::uint16_t key) const
+    double valueOf(const QString &component, std::uint16_t key) const
     {
         return artboard->value(componentNamed(*file, artboard->def(), component), key);
     }
 };
 
-QImage draw(Scene& scene)
+QImage draw(Scene &scene)
 {
     QImage img(100, 100, QImage::Format_ARGB32);
     img.fill(Qt::black);
@@ -79,7 +79,7 @@ QImage draw(Scene& scene)
 }
 
 // The pixel 30 units out from the knob centre in the pointer's direction.
-QRgb alongPointer(const QImage& img, double rotation)
+QRgb alongPointer(const QImage &img, double rotation)
 {
     const double x = 50 + 30 * std::sin(rotation), y = 50 - 30 * std::cos(rotation);
     return img.pixel(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
@@ -101,24 +101,26 @@ QByteArray ramp(int interpolation, LoopMode loop = LoopMode::OneShot, bool withE
     return b.bytes();
 }
 
-} // namespace
+}  // namespace
 
 TEST(RivAnimation, InterpolationKinds)
 {
     struct Case {
-        const char* what;
+        const char *what;
         int interpolation;
         bool ease;
         double at;
         double expected;
     };
     const std::vector<Case> cases = {
-        {"hold", 0, false, 0.5, 0},       {"hold at the end", 0, false, 1.0, 100},
-        {"linear", 1, false, 0.25, 25},   {"linear past the end", 1, false, 3, 100},
+        {"hold", 0, false, 0.5, 0},
+        {"hold at the end", 0, false, 1.0, 100},
+        {"linear", 1, false, 0.25, 25},
+        {"linear past the end", 1, false, 3, 100},
         {"before the start", 1, false, -1, 0},
         {"cubic midpoint", 2, true, 0.5, 50},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto file = File::decode(ramp(c.interpolation, LoopMode::OneShot, c.ease));
         ASSERT_TRUE(file);
         ArtboardInstance ab(file, file->artboards()[0]);
@@ -161,7 +163,7 @@ TEST(RivAnimation, ColourKeyframesMixPerChannel)
 TEST(RivAnimation, LoopModesAndWorkArea)
 {
     struct Case {
-        const char* what;
+        const char *what;
         LoopMode loop;
         double step;
         int steps;
@@ -176,7 +178,7 @@ TEST(RivAnimation, LoopModesAndWorkArea)
         {"ping pong comes back", LoopMode::PingPong, 1.25, 1, 0.75, true},
         {"ping pong goes out again", LoopMode::PingPong, 1.25, 2, 0.5, true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto file = File::decode(ramp(1, c.loop));
         LinearAnimationInstance a(&file->artboards()[0].animations[0]);
         bool moving = true;
@@ -191,7 +193,7 @@ TEST(RivAnimation, LoopModesAndWorkArea)
     b.animation("work", 60, 120, LoopMode::Loop);
     b.last().set(Key::WorkStart, 30).set(Key::WorkEnd, 45).set(Key::EnableWorkArea, 1);
     auto file = File::decode(b.bytes());
-    const LinearAnimationDef& def = file->artboards()[0].animations[0];
+    const LinearAnimationDef &def = file->artboards()[0].animations[0];
     EXPECT_DOUBLE_EQ(def.startSeconds(), 0.5);
     EXPECT_DOUBLE_EQ(def.endSeconds(), 0.75);
     LinearAnimationInstance a(&def);
@@ -209,12 +211,11 @@ TEST(RivStateMachine, KnobTurnsWithItsNumberInput)
     for (double transition : {0.0, 200.0}) {
         Rig rig(fixture(ControlLayout::Kind::Knob, transition));
         EXPECT_NEAR(rig.valueOf("Ctl pointer", Key::Rotation), -kSweep, 1e-6);
-        for (const Case& c : {Case{100, kSweep}, Case{50, 0}, Case{25, -kSweep / 2}, Case{0, -kSweep}}) {
+        for (const Case &c : {Case{100, kSweep}, Case{50, 0}, Case{25, -kSweep / 2}, Case{0, -kSweep}}) {
             ASSERT_TRUE(rig.machine->setNumber("Ctl", c.value));
             rig.machine->advance(0);
             rig.machine->advance(1);
-            EXPECT_NEAR(rig.valueOf("Ctl pointer", Key::Rotation), c.rotation, 1e-4)
-                << "value " << c.value << " transition " << transition;
+            EXPECT_NEAR(rig.valueOf("Ctl pointer", Key::Rotation), c.rotation, 1e-4) << "value " << c.value << " transition " << transition;
             EXPECT_FALSE(rig.machine->advance(0)) << "settled at " << c.value;
         }
     }
@@ -268,8 +269,7 @@ TEST(RivStateMachine, SwitchChangesColourWithItsBooleanInput)
         if (transition > 0) {
             scene->advance(0.05);
             const QRgb mid = draw(*scene).pixel(50, 50);
-            EXPECT_TRUE(near(mid, qRgb((0x3a + 0x20) / 2, (0x3a + 0xc0) / 2, (0x3a + 0x40) / 2), 2))
-                << std::hex << mid;
+            EXPECT_TRUE(near(mid, qRgb((0x3a + 0x20) / 2, (0x3a + 0xc0) / 2, (0x3a + 0x40) / 2), 2)) << std::hex << mid;
         }
         scene->advance(1);
         EXPECT_TRUE(near(draw(*scene).pixel(50, 50), kOn));
@@ -289,7 +289,7 @@ TEST(RivStateMachine, MeterBarFollowsItsNumberInput)
     for (double transition : {0.0, 150.0}) {
         auto scene = createScene(File::decode(fixture(ControlLayout::Kind::Meter, transition)));
         ASSERT_TRUE(scene);
-        for (const Case& c : {Case{50, 40}, Case{100, 80}, Case{25, 20}, Case{0, 0}}) {
+        for (const Case &c : {Case{50, 40}, Case{100, 80}, Case{25, 20}, Case{0, 0}}) {
             scene->setNumber("Ctl", c.value);
             scene->advance(0);
             scene->advance(1);
@@ -348,18 +348,18 @@ TEST(RivStateMachine, TriggersFireOncePerAdvanceAndExitTimesWait)
     b.stateMachine("sm");
     const int next = b.triggerInput("next");
     b.layer("l");
-    b.entryState();        // 0
+    b.entryState();  // 0
     b.transition(3);
-    b.exitState();         // 1
-    b.anyState();          // 2
-    b.animationState(0);   // 3
+    b.exitState();  // 1
+    b.anyState();  // 2
+    b.animationState(0);  // 3
     b.transition(4);
     b.triggerCondition(next);
-    b.animationState(1);   // 4: back to 3 on the same trigger, but only after its whole animation
+    b.animationState(1);  // 4: back to 3 on the same trigger, but only after its whole animation
     b.transition(3, 0, TransitionFlag::EnableExitTime | TransitionFlag::ExitTimeIsPercentage, 100);
     b.triggerCondition(next);
     b.transition(5, 0, TransitionFlag::EnableExitTime, 500);  // to exit after 500 ms
-    b.exitState();         // 5: a second exit state is just a state
+    b.exitState();  // 5: a second exit state is just a state
     auto file = File::decode(b.bytes());
     ArtboardInstance ab(file, file->artboards()[0]);
     StateMachineInstance sm(ab, file->artboards()[0].stateMachines[0]);
@@ -382,11 +382,11 @@ TEST(RivStateMachine, TriggersFireOncePerAdvanceAndExitTimesWait)
 TEST(RivStateMachine, SamplesExposeInputsThatChangeTheDrawing)
 {
     struct Case {
-        const char* file;
-        const char* input;
+        const char *file;
+        const char *input;
         bool boolean;
     };
-    for (const Case& c : {Case{"volume_bars.riv", "Volume", false}, Case{"radio_button_example.riv", "Pressed", true}}) {
+    for (const Case &c : {Case{"volume_bars.riv", "Volume", false}, Case{"radio_button_example.riv", "Pressed", true}}) {
         const QByteArray bytes = readRivSample(QString::fromLatin1(c.file));
         if (bytes.isEmpty()) {
             GTEST_SKIP() << "sample files not present";

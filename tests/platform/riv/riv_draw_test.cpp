@@ -22,8 +22,7 @@ constexpr QRgb kRed = 0xffff0000;
 constexpr QRgb kBlue = 0xff0000ff;
 constexpr QRgb kGreen = 0xff00ff00;
 
-QImage render(const QByteArray& bytes, QSize size, Fit fit = Fit::Contain, Alignment alignment = {},
-              QRgb background = kBlack)
+QImage render(const QByteArray &bytes, QSize size, Fit fit = Fit::Contain, Alignment alignment = {}, QRgb background = kBlack)
 {
     auto file = File::decode(bytes);
     EXPECT_TRUE(file);
@@ -54,21 +53,20 @@ struct Probe {
     QRgb colour;
 };
 
-void expectPixels(const QImage& image, const std::vector<Probe>& probes, const char* what)
+void expectPixels(const QImage &image, const std::vector<Probe> &probes, const char *what)
 {
-    for (const Probe& p : probes)
+    for (const Probe &p : probes)
         EXPECT_TRUE(near(image.pixel(p.x, p.y), p.colour))
-            << what << " at " << p.x << "," << p.y << ": got " << std::hex << image.pixel(p.x, p.y) << " want "
-            << p.colour;
+            << what << " at " << p.x << "," << p.y << ": got " << std::hex << image.pixel(p.x, p.y) << " want " << p.colour;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RivDraw, EachFitPlacesTheArtboardInTheBox)
 {
     struct Case {
         Fit fit;
-        const char* name;
+        const char *name;
         std::vector<Probe> probes;
     };
     // Box 200 x 200; the artboard is 100 x 50 with the red rectangle at its centre.
@@ -86,7 +84,7 @@ TEST(RivDraw, EachFitPlacesTheArtboardInTheBox)
         {Fit::ScaleDown, "scaleDown", {{100, 100, kRed}, {20, 20, kBlack}, {60, 80, kWhite}}},
     };
     const QByteArray bytes = redRectangle();
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         expectPixels(render(bytes, QSize(200, 200), c.fit), c.probes, c.name);
 }
 
@@ -94,13 +92,12 @@ TEST(RivDraw, AlignmentMovesTheArtboardInsideTheBox)
 {
     const QByteArray bytes = redRectangle();
     // Contained at the top: the artboard takes y 0..100.
-    expectPixels(render(bytes, QSize(200, 200), Fit::Contain, Alignment{0, -1}),
-                 {{100, 50, kRed}, {100, 150, kBlack}, {5, 5, kWhite}}, "top");
-    expectPixels(render(bytes, QSize(200, 200), Fit::Contain, Alignment{0, 1}),
-                 {{100, 150, kRed}, {100, 50, kBlack}}, "bottom");
+    expectPixels(render(bytes, QSize(200, 200), Fit::Contain, Alignment{0, -1}), {{100, 50, kRed}, {100, 150, kBlack}, {5, 5, kWhite}},
+                 "top");
+    expectPixels(render(bytes, QSize(200, 200), Fit::Contain, Alignment{0, 1}), {{100, 150, kRed}, {100, 50, kBlack}}, "bottom");
     // Scaled down to nothing bigger than itself, at the left.
-    expectPixels(render(bytes, QSize(200, 200), Fit::None, Alignment{-1, 0}),
-                 {{50, 100, kRed}, {5, 100, kWhite}, {150, 100, kBlack}}, "left");
+    expectPixels(render(bytes, QSize(200, 200), Fit::None, Alignment{-1, 0}), {{50, 100, kRed}, {5, 100, kWhite}, {150, 100, kBlack}},
+                 "left");
 }
 
 TEST(RivDraw, OriginOfTheArtboardShiftsItsContent)
@@ -137,9 +134,16 @@ TEST(RivDraw, ShapesPathsAndFillRules)
     b.solidColor(b.fill(sq, 1), kGreen);
     const QImage img = render(b.bytes(), QSize(300, 100), Fit::Fill);
     expectPixels(img,
-                 {{50, 50, kRed}, {15, 15, kWhite}, {85, 85, kWhite}, {50, 12, kRed},
-                  {150, 80, kBlue}, {115, 20, kWhite}, {185, 20, kWhite},
-                  {215, 15, kGreen}, {250, 50, kWhite}, {205, 50, kWhite}},
+                 {{50, 50, kRed},
+                  {15, 15, kWhite},
+                  {85, 85, kWhite},
+                  {50, 12, kRed},
+                  {150, 80, kBlue},
+                  {115, 20, kWhite},
+                  {185, 20, kWhite},
+                  {215, 15, kGreen},
+                  {250, 50, kWhite},
+                  {205, 50, kWhite}},
                  "shapes");
 }
 
@@ -171,8 +175,14 @@ TEST(RivDraw, VertexRadiusRoundsClosedCorners)
         b.solidColor(b.fill(s), kRed);
     }
     expectPixels(render(b.bytes(), QSize(200, 100)),
-                 {{50, 50, kRed}, {13, 13, kWhite}, {50, 12, kRed}, {87, 87, kWhite},
-                  {150, 50, kRed}, {113, 13, kRed}, {113, 87, kRed}, {187, 87, kWhite}},
+                 {{50, 50, kRed},
+                  {13, 13, kWhite},
+                  {50, 12, kRed},
+                  {87, 87, kWhite},
+                  {150, 50, kRed},
+                  {113, 13, kRed},
+                  {113, 87, kRed},
+                  {187, 87, kWhite}},
                  "radius");
 }
 
@@ -191,8 +201,7 @@ TEST(RivDraw, RoundedCornersAndCubicVertices)
     b.cubicVertex(cp, QPointF(90, 50), QPointF(90, 10), QPointF(90, 90));
     b.solidColor(b.fill(c), kBlue);
     expectPixels(render(b.bytes(), QSize(200, 100)),
-                 {{50, 50, kRed}, {13, 13, kWhite}, {50, 12, kRed}, {150, 50, kBlue}, {150, 30, kBlue}, {150, 5, kWhite}},
-                 "round");
+                 {{50, 50, kRed}, {13, 13, kWhite}, {50, 12, kRed}, {150, 50, kBlue}, {150, 30, kBlue}, {150, 5, kWhite}}, "round");
 }
 
 TEST(RivDraw, StrokesTrimPathsAndDrawOrder)
@@ -219,11 +228,10 @@ TEST(RivDraw, StrokesTrimPathsAndDrawOrder)
     const int under = b.shape(0, 150, 20);
     b.rectangle(under, 30, 30);
     b.solidColor(b.fill(under), kRed);
-    expectPixels(render(b.bytes(), QSize(200, 100)),
-                 {{50, 50, kWhite}, {20, 50, kBlue}, {50, 20, kBlue},
-                  {120, 50, kRed}, {170, 50, kWhite},
-                  {150, 20, kGreen}, {138, 20, kRed}},
-                 "strokes");
+    expectPixels(
+        render(b.bytes(), QSize(200, 100)),
+        {{50, 50, kWhite}, {20, 50, kBlue}, {50, 20, kBlue}, {120, 50, kRed}, {170, 50, kWhite}, {150, 20, kGreen}, {138, 20, kRed}},
+        "strokes");
 }
 
 TEST(RivDraw, GradientsOpacityHiddenAndClipping)
@@ -239,7 +247,7 @@ TEST(RivDraw, GradientsOpacityHiddenAndClipping)
     const int rad = b.shape(0, 150, 50);
     b.rectangle(rad, 100, 100);
     const int rg = b.radialGradient(b.fill(rad), QPointF(0, 0), QPointF(50, 0));
-    b.gradientStop(rg, kBlue, 1);   // stops given out of order
+    b.gradientStop(rg, kBlue, 1);  // stops given out of order
     b.gradientStop(rg, kGreen, 0);
     // Half-transparent node: black over white gives mid grey.
     const int faint = b.node(0, 250, 50);
@@ -262,9 +270,14 @@ TEST(RivDraw, GradientsOpacityHiddenAndClipping)
     b.solidColor(b.fill(big), kRed);
     const QImage img = render(b.bytes(), QSize(400, 100), Fit::Fill, {}, kBlack);
     expectPixels(img,
-                 {{0, 50, kRed}, {99, 50, kBlue}, {150, 50, kGreen}, {199, 2, kBlue},
-                  {250, 50, 0xff808080}, {250, 95, kWhite},
-                  {350, 50, kRed}, {320, 20, kWhite}},
+                 {{0, 50, kRed},
+                  {99, 50, kBlue},
+                  {150, 50, kGreen},
+                  {199, 2, kBlue},
+                  {250, 50, 0xff808080},
+                  {250, 95, kWhite},
+                  {350, 50, kRed},
+                  {320, 20, kWhite}},
                  "paint");
 }
 
@@ -283,7 +296,7 @@ TEST(RivDraw, RotationAndScaleOfNodes)
 
 TEST(RivDraw, SamplesDrawSomething)
 {
-    for (const char* name : {"volume_bars.riv", "radio_button_example.riv", "stroke_name_test.riv"}) {
+    for (const char *name : {"volume_bars.riv", "radio_button_example.riv", "stroke_name_test.riv"}) {
         const QByteArray bytes = readRivSample(QString::fromLatin1(name));
         if (bytes.isEmpty()) {
             GTEST_SKIP() << "sample files not present";
@@ -341,10 +354,10 @@ TEST(RivDraw, AnimatedNonsenseValuesDrawSafely)
     b.animation("wild", 60, 60);
     const double nan = std::nan("");
     const std::vector<std::pair<int, std::uint16_t>> targets = {
-        {s, Key::DrawableFlags}, {s, Key::BlendMode}, {fill, Key::PaintBlendMode}, {fill, Key::FillRule},
-        {trim, Key::TrimMode}, {clip, Key::ClipSource}, {colour, Key::ColorValue}, {holder, Key::X},
-        {holder, Key::ScaleX}, {st, Key::Thickness}, {1, Key::PathFlags}};
-    for (const auto& [component, key] : targets) {
+        {s, Key::DrawableFlags}, {s, Key::BlendMode},     {fill, Key::PaintBlendMode}, {fill, Key::FillRule},
+        {trim, Key::TrimMode},   {clip, Key::ClipSource}, {colour, Key::ColorValue},   {holder, Key::X},
+        {holder, Key::ScaleX},   {st, Key::Thickness},    {1, Key::PathFlags}};
+    for (const auto &[component, key] : targets) {
         for (double v : {nan, 1e30, -1e30, 4294967296.0}) {
             auto file = File::decode([&] {
                 Builder copy = b;

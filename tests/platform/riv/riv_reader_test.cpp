@@ -20,12 +20,11 @@ QByteArray minimalBody()
     return QByteArray("\x17\x00\x01\x00", 4);
 }
 
-std::vector<int> stateKinds(const LayerDef& layer)
+std::vector<int> stateKinds(const LayerDef &layer)
 {
     std::vector<int> kinds;
-    for (const StateDef& s : layer.states)
-        kinds.push_back(s.kind == StateKind::Animation ? 100 + static_cast<int>(s.animationId)
-                                                       : static_cast<int>(s.kind));
+    for (const StateDef &s : layer.states)
+        kinds.push_back(s.kind == StateKind::Animation ? 100 + static_cast<int>(s.animationId) : static_cast<int>(s.kind));
     return kinds;
 }
 
@@ -33,7 +32,7 @@ constexpr int kAny = static_cast<int>(StateKind::Any);
 constexpr int kEntry = static_cast<int>(StateKind::Entry);
 constexpr int kExit = static_cast<int>(StateKind::Exit);
 
-} // namespace
+}  // namespace
 
 TEST(RivReader, MinimalFileHasOneArtboard)
 {
@@ -48,9 +47,9 @@ TEST(RivReader, MinimalFileHasOneArtboard)
 TEST(RivReader, RefusesBadBytesWithAReason)
 {
     struct Case {
-        const char* what;
+        const char *what;
         QByteArray bytes;
-        const char* reason;
+        const char *reason;
     };
     const QByteArray tenByteVaruint("\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x01", 11);
     const std::vector<Case> cases = {
@@ -62,7 +61,11 @@ TEST(RivReader, RefusesBadBytesWithAReason)
         {"toc keys never end", QByteArray("RIVE\x07\x00\x00\x90\x01", 9), "table of contents"},
         {"toc word missing", QByteArray("RIVE\x07\x00\x00\x90\x01\x00\x00\x00", 12), "table of contents"},
         {"object never ends", header(QByteArray("\x17\x00\x01\x04", 4)), "truncated"},
-        {"string longer than the file", header(QByteArray("\x17\x00\x01\x04\xff\xff\x03" "ab", 9)), "truncated value"},
+        {"string longer than the file",
+         header(QByteArray("\x17\x00\x01\x04\xff\xff\x03"
+                           "ab",
+                           9)),
+         "truncated value"},
         {"float cut short", header(QByteArray("\x17\x00\x01\x07\x00\x00", 6)), "truncated value"},
         {"unknown property key", header(QByteArray("\x17\x00\x01\xf0\x7f\x00\x00", 7)), "unknown property key 16368"},
         {"varuint of eleven bytes", header(QByteArray("\x17\x00", 2) + tenByteVaruint), "truncated object"},
@@ -71,7 +74,7 @@ TEST(RivReader, RefusesBadBytesWithAReason)
         {"artboard before backboard", header(QByteArray("\x01\x00", 2)), "before the backboard"},
         {"keyed property outside an animation", header(minimalBody() + QByteArray("\x1a\x00", 2)), "keyed property"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         QString reason;
         EXPECT_FALSE(File::decode(c.bytes, &reason)) << c.what;
         EXPECT_TRUE(reason.contains(QString::fromLatin1(c.reason))) << c.what << ": " << reason.toStdString();
@@ -136,39 +139,39 @@ TEST(RivReader, RoundTripsEverythingTheWriterWrites)
     // Every object and property comes back, except the one the reader cannot know.
     std::vector<Object> expected = b.writer().objects();
     expected.back().props.pop_back();
-    for (Object& o : expected)
-        for (Prop& p : o.props) {
+    for (Object &o : expected)
+        for (Prop &p : o.props) {
             if (p.key == Key::XArtboard)
                 p.key = Key::X;
         }
     EXPECT_EQ(file->objects(), expected);
 
-    const ArtboardDef& ab = file->artboards().at(0);
+    const ArtboardDef &ab = file->artboards().at(0);
     EXPECT_EQ(ab.name, "Main");
     EXPECT_EQ(file->artboardSize(ab), QSizeF(120, 80));
     EXPECT_EQ(ab.parent[static_cast<std::size_t>(shape)], node);
     EXPECT_EQ(ab.defaultStateMachine(file->objects()), 0);
     ASSERT_EQ(ab.animations.size(), 1u);
-    const LinearAnimationDef& anim = ab.animations[0];
+    const LinearAnimationDef &anim = ab.animations[0];
     EXPECT_EQ(anim.loop, LoopMode::PingPong);
     EXPECT_DOUBLE_EQ(anim.endSeconds(), 2.0);
     ASSERT_EQ(anim.objects.size(), 1u);
     ASSERT_EQ(anim.objects[0].properties.size(), 1u);
-    const auto& frames = anim.objects[0].properties[0].frames;
+    const auto &frames = anim.objects[0].properties[0].frames;
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_DOUBLE_EQ(frames[1].seconds, 1.0);
     EXPECT_EQ(frames[1].interpolatorId, ease);
 
-    const StateMachineDef& sm = ab.stateMachines.at(0);
+    const StateMachineDef &sm = ab.stateMachines.at(0);
     ASSERT_EQ(sm.inputs.size(), 3u);
     EXPECT_EQ(sm.inputs[0].kind, InputKind::Number);
     EXPECT_DOUBLE_EQ(sm.inputs[0].number, 12.5);
     EXPECT_TRUE(sm.inputs[1].boolean);
     EXPECT_EQ(sm.inputs[2].kind, InputKind::Trigger);
-    const LayerDef& layer = sm.layers.at(0);
+    const LayerDef &layer = sm.layers.at(0);
     EXPECT_TRUE(layer.valid());
     EXPECT_EQ(stateKinds(layer), (std::vector<int>{kEntry, kExit, kAny, 100, static_cast<int>(StateKind::Blend1D)}));
-    const TransitionDef& t = layer.states[3].transitions.at(0);
+    const TransitionDef &t = layer.states[3].transitions.at(0);
     EXPECT_EQ(t.conditions.size(), 3u);
     EXPECT_DOUBLE_EQ(t.exitTime, 50);
     EXPECT_EQ(layer.states[4].blend.size(), 2u);
@@ -190,7 +193,7 @@ TEST(RivReader, UnknownTypesKeepTheirSlotsAndOthersTakeNone)
     w.object(Type::Fill).set(Key::ParentId, 3);
     auto file = File::decode(w.bytes());
     ASSERT_TRUE(file);
-    const ArtboardDef& ab = file->artboards()[0];
+    const ArtboardDef &ab = file->artboards()[0];
     ASSERT_EQ(ab.components.size(), 7u);
     EXPECT_EQ(ab.components[1], -1);
     EXPECT_EQ(file->component(ab, 3)->type, Type::Shape);
@@ -220,23 +223,23 @@ TEST(RivReader, DropsOrphansCyclesAndChildrenOfNonContainers)
     Writer w;
     w.object(Type::Backboard);
     w.object(Type::Artboard);
-    w.object(Type::Node).set(Key::ParentId, 2);        // 1: its own parent
-    w.object(Type::Node).set(Key::ParentId, 3);        // 2: cycle with 3
-    w.object(Type::Node).set(Key::ParentId, 2);        // 3
+    w.object(Type::Node).set(Key::ParentId, 2);  // 1: its own parent
+    w.object(Type::Node).set(Key::ParentId, 3);  // 2: cycle with 3
+    w.object(Type::Node).set(Key::ParentId, 2);  // 3
     w.object(Type::SolidColor).set(Key::ParentId, 0);  // 4: fine
-    w.object(Type::Node).set(Key::ParentId, 4);        // 5: parent is no container
-    w.object(Type::Node).set(Key::ParentId, 99);       // 6: out of range
-    w.object(Type::Node).set(Key::ParentId, 8);        // 7: forward parent, fine
-    w.object(Type::Node).set(Key::ParentId, 0);        // 8
+    w.object(Type::Node).set(Key::ParentId, 4);  // 5: parent is no container
+    w.object(Type::Node).set(Key::ParentId, 99);  // 6: out of range
+    w.object(Type::Node).set(Key::ParentId, 8);  // 7: forward parent, fine
+    w.object(Type::Node).set(Key::ParentId, 0);  // 8
     auto file = File::decode(w.bytes());
     ASSERT_TRUE(file);
-    const ArtboardDef& ab = file->artboards()[0];
+    const ArtboardDef &ab = file->artboards()[0];
     const std::vector<int> kept = {1, -1, -1, -1, 1, -1, -1, 1, 1};
     for (std::size_t i = 1; i < kept.size(); ++i)
         EXPECT_EQ(ab.components[i] >= 0, kept[i] == 1) << "component " << i;
     EXPECT_EQ(ab.parent[7], 8);
     // Parents come before children in the update order.
-    const auto& order = ab.topoOrder;
+    const auto &order = ab.topoOrder;
     EXPECT_LT(std::find(order.begin(), order.end(), 8), std::find(order.begin(), order.end(), 7));
 }
 
@@ -249,12 +252,12 @@ TEST(RivReader, ConditionsOnMissingOrWrongInputsAreDropped)
     b.layer("l");
     b.entryState();
     b.transition(0);
-    b.boolCondition(n, true);       // wrong kind
-    b.numberCondition(5, 0, 1);     // no such input
-    b.numberCondition(n, 0, 1);     // fine
+    b.boolCondition(n, true);  // wrong kind
+    b.numberCondition(5, 0, 1);  // no such input
+    b.numberCondition(n, 0, 1);  // fine
     auto file = File::decode(b.bytes());
     ASSERT_TRUE(file);
-    const auto& conditions = file->artboards()[0].stateMachines[0].layers[0].states[0].transitions[0].conditions;
+    const auto &conditions = file->artboards()[0].stateMachines[0].layers[0].states[0].transitions[0].conditions;
     ASSERT_EQ(conditions.size(), 1u);
     EXPECT_EQ(conditions[0].kind, ConditionKind::Number);
 }
@@ -262,26 +265,46 @@ TEST(RivReader, ConditionsOnMissingOrWrongInputsAreDropped)
 TEST(RivReader, SamplesLoadWithTheirArtboardsAndInputs)
 {
     struct Sample {
-        const char* file;
+        const char *file;
         std::uint64_t id;
-        const char* artboard;
+        const char *artboard;
         QSizeF size;
         QStringList animations;
-        const char* machine;
-        std::vector<std::pair<const char*, InputKind>> inputs;
+        const char *machine;
+        std::vector<std::pair<const char *, InputKind>> inputs;
         std::vector<int> states;
         int defaultMachine;
     };
     const std::vector<Sample> samples = {
-        {"volume_bars.riv", 562750, "Bars", QSizeF(96.703125, 47.20703125),
-         {"Volume_3", "Volume_2", "Volume_1", "Volume_0", "Example"}, "Volume", {{"Volume", InputKind::Number}},
-         {kAny, 100, kExit, 103, 102, 101, kEntry}, 0},
-        {"radio_button_example.riv", 562749, "New Artboard", QSizeF(40.20703125, 40.20703125),
-         {"on", "of", "Example"}, "State Machine 1", {{"Pressed", InputKind::Bool}}, {101, kAny, kExit, kEntry, 100}, 0},
-        {"stroke_name_test.riv", 2354, "New Artboard", QSizeF(500, 500), {"Clockwise", "Corner", "Grow"}, "Beats",
-         {{"Next", InputKind::Trigger}, {"Prev", InputKind::Trigger}}, {}, -1},
+        {"volume_bars.riv",
+         562750,
+         "Bars",
+         QSizeF(96.703125, 47.20703125),
+         {"Volume_3", "Volume_2", "Volume_1", "Volume_0", "Example"},
+         "Volume",
+         {{"Volume", InputKind::Number}},
+         {kAny, 100, kExit, 103, 102, 101, kEntry},
+         0},
+        {"radio_button_example.riv",
+         562749,
+         "New Artboard",
+         QSizeF(40.20703125, 40.20703125),
+         {"on", "of", "Example"},
+         "State Machine 1",
+         {{"Pressed", InputKind::Bool}},
+         {101, kAny, kExit, kEntry, 100},
+         0},
+        {"stroke_name_test.riv",
+         2354,
+         "New Artboard",
+         QSizeF(500, 500),
+         {"Clockwise", "Corner", "Grow"},
+         "Beats",
+         {{"Next", InputKind::Trigger}, {"Prev", InputKind::Trigger}},
+         {},
+         -1},
     };
-    for (const Sample& s : samples) {
+    for (const Sample &s : samples) {
         const QByteArray bytes = readRivSample(QString::fromLatin1(s.file));
         if (bytes.isEmpty()) {
             GTEST_SKIP() << "sample files not present";
@@ -291,17 +314,17 @@ TEST(RivReader, SamplesLoadWithTheirArtboardsAndInputs)
         ASSERT_TRUE(file) << s.file << ": " << reason.toStdString();
         EXPECT_EQ(file->fileId(), s.id) << s.file;
         ASSERT_EQ(file->artboards().size(), 1u) << s.file;
-        const ArtboardDef& ab = file->artboards()[0];
+        const ArtboardDef &ab = file->artboards()[0];
         EXPECT_EQ(ab.name, QString::fromLatin1(s.artboard)) << s.file;
         EXPECT_EQ(file->artboardSize(ab), s.size) << s.file;
         QStringList names;
-        for (const auto& a : ab.animations)
+        for (const auto &a : ab.animations)
             names << a.name;
         EXPECT_EQ(names, s.animations) << s.file;
         ASSERT_EQ(ab.stateMachines.size(), 1u) << s.file;
         EXPECT_EQ(ab.stateMachines[0].name, QString::fromLatin1(s.machine)) << s.file;
         EXPECT_EQ(ab.defaultStateMachine(file->objects()), s.defaultMachine) << s.file;
-        const auto& inputs = ab.stateMachines[0].inputs;
+        const auto &inputs = ab.stateMachines[0].inputs;
         ASSERT_EQ(inputs.size(), s.inputs.size()) << s.file;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             EXPECT_EQ(inputs[i].name, QString::fromLatin1(s.inputs[i].first)) << s.file;
@@ -311,8 +334,8 @@ TEST(RivReader, SamplesLoadWithTheirArtboardsAndInputs)
             EXPECT_EQ(stateKinds(ab.stateMachines[0].layers.at(0)), s.states) << s.file;
         }
         // Every keyed object names a component that exists.
-        for (const auto& a : ab.animations) {
-            for (const auto& ko : a.objects) {
+        for (const auto &a : ab.animations) {
+            for (const auto &ko : a.objects) {
                 EXPECT_TRUE(file->component(ab, static_cast<int>(ko.objectId))) << s.file;
             }
         }
@@ -326,11 +349,11 @@ TEST(RivReader, SampleDefaultsApplyToAbsentProperties)
         GTEST_SKIP() << "sample files not present";
     auto file = File::decode(bytes);
     ASSERT_TRUE(file);
-    const ArtboardDef& ab = file->artboards()[0];
+    const ArtboardDef &ab = file->artboards()[0];
     // The grey fill's SolidColor writes no colour: the default applies.
     bool found = false;
     for (std::size_t i = 0; i < ab.components.size(); ++i) {
-        const Object* o = file->component(ab, static_cast<int>(i));
+        const Object *o = file->component(ab, static_cast<int>(i));
         if (o && o->type == Type::SolidColor && !o->has(Key::ColorValue)) {
             EXPECT_EQ(static_cast<std::uint32_t>(o->num(Key::ColorValue)), 0xFF747474u);
             found = true;
@@ -353,7 +376,7 @@ TEST(RivReader, UnknownObjectInALayerBecomesAnEmptyStateThatOwnsWhatFollows)
     b.anyState();
     auto file = File::decode(b.bytes());
     ASSERT_TRUE(file);
-    const LayerDef& layer = file->artboards()[0].stateMachines[0].layers[0];
+    const LayerDef &layer = file->artboards()[0].stateMachines[0].layers[0];
     ASSERT_EQ(layer.states.size(), 42u);
     EXPECT_EQ(layer.states[0].transitions.size(), 1u);
     EXPECT_EQ(layer.states[40].kind, StateKind::Empty);

@@ -18,7 +18,7 @@ struct ToolRun {
     QString err;
 };
 
-ToolRun renderTool(const QStringList& args)
+ToolRun renderTool(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral(RIV_RENDER_PATH), args);
@@ -28,7 +28,7 @@ ToolRun renderTool(const QStringList& args)
     return {crashed ? -1 : p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);
     QFile f(path);
@@ -47,7 +47,7 @@ QByteArray twoArtboards()
     return b.bytes();
 }
 
-} // namespace
+}  // namespace
 
 TEST(RivRender, DrawsTheDefaultOrTheNamedArtboard)
 {
@@ -59,7 +59,7 @@ TEST(RivRender, DrawsTheDefaultOrTheNamedArtboard)
         QRgb colour;
         double aspect;
     };
-    for (const Case& c : {Case{{}, 0xff0000ff, 1.0}, Case{{"Second"}, 0xffff0000, 2.0}}) {
+    for (const Case &c : {Case{{}, 0xff0000ff, 1.0}, Case{{"Second"}, 0xffff0000, 2.0}}) {
         QFile::remove(out);
         const ToolRun r = renderTool(QStringList{in, out} + c.extra);
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -79,7 +79,7 @@ TEST(RivRender, RefusesWithAReasonAndNeverCrashes)
     for (qsizetype i = 12; i < noisy.size(); i += 7)
         noisy[i] = static_cast<char>(noisy[i] ^ 0x5a);
     struct Case {
-        const char* what;
+        const char *what;
         QStringList args;
     };
     const std::vector<Case> cases = {
@@ -89,7 +89,7 @@ TEST(RivRender, RefusesWithAReasonAndNeverCrashes)
         {"no such artboard", {writeFile(dir, "ok.riv", valid), dir.filePath("o.png"), "Nope"}},
         {"no arguments", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const ToolRun r = renderTool(c.args);
         EXPECT_GT(r.code, 0) << c.what;
         EXPECT_FALSE(r.err.isEmpty()) << c.what;
@@ -102,7 +102,7 @@ TEST(RivRender, RefusesWithAReasonAndNeverCrashes)
 TEST(RivRender, RendersTheSamples)
 {
     QTemporaryDir dir;
-    for (const char* name : {"volume_bars.riv", "radio_button_example.riv", "stroke_name_test.riv"}) {
+    for (const char *name : {"volume_bars.riv", "radio_button_example.riv", "stroke_name_test.riv"}) {
         const QString path = rivSamplesDir() + QLatin1Char('/') + QLatin1String(name);
         if (!QFile::exists(path)) {
             GTEST_SKIP() << "sample files not present";

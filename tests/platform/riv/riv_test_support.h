@@ -10,12 +10,12 @@
 // Sample files of the format notes are read where they lie and never copied.
 inline QString rivSamplesDir()
 {
-    const char* shared = std::getenv("MORVI_SHARED_DIR");
+    const char *shared = std::getenv("MORVI_SHARED_DIR");
     const QString base = shared ? QString::fromLocal8Bit(shared) : QStringLiteral(RIV_DEFAULT_SHARED_DIR);
     return base + QStringLiteral("/rive-format/samples");
 }
 
-inline QByteArray readRivSample(const QString& name)
+inline QByteArray readRivSample(const QString &name)
 {
     QFile f(rivSamplesDir() + QLatin1Char('/') + name);
     if (!f.open(QIODevice::ReadOnly))
@@ -26,8 +26,6 @@ inline QByteArray readRivSample(const QString& name)
 // Channels within tolerance of an expected colour (anti-aliasing, float mixes).
 inline bool near(QRgb actual, QRgb expected, int tolerance = 3)
 {
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance
-           && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
-           && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance
-           && std::abs(qAlpha(actual) - qAlpha(expected)) <= tolerance;
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
+        std::abs(qBlue(actual) - qBlue(expected)) <= tolerance && std::abs(qAlpha(actual) - qAlpha(expected)) <= tolerance;
 }

@@ -80,7 +80,7 @@ struct ObserverScope {
 struct PolicyCase {
     EventPolicy policy;
     std::vector<int> startedBeforeRelease;  // handlers running while the first one waits
-    std::vector<int> finished;              // in state order after releasing 1 then 2
+    std::vector<int> finished;  // in state order after releasing 1 then 2
 };
 
 class BlocPolicy : public ::testing::TestWithParam<PolicyCase> {};
@@ -167,12 +167,8 @@ TEST(Bloc, ObserverSeesEventChangeTransitionAndCloseWithReadableNames)
         EXPECT_FALSE(bloc.add(CounterStarted(5, open)));
     }
     std::vector<std::string> expected{
-        "event CounterBloc CounterStarted(4)",
-        "transition CounterBloc CounterStarted -> CounterState",
-        "change CounterBloc CounterState",
-        "event CounterBloc CounterUnhandled",
-        "error CounterBloc no handler for CounterUnhandled",
-        "close CounterBloc",
+        "event CounterBloc CounterStarted(4)", "transition CounterBloc CounterStarted -> CounterState", "change CounterBloc CounterState",
+        "event CounterBloc CounterUnhandled",  "error CounterBloc no handler for CounterUnhandled",     "close CounterBloc",
     };
     auto &lines = scope.observer->lines;
     EXPECT_EQ(lines, expected);

@@ -19,18 +19,23 @@ namespace {
 struct Sim {
     QProcess process;
     QByteArray out;
-    bool start(const QStringList& args) {
+    bool start(const QStringList &args)
+    {
         process.setProgram(QStringLiteral(MORVI_SIM_EXE));
         process.setArguments(args);
         process.start();
-        if (!process.waitForStarted(5000)) return false;
-        waitUntil([&] {
-            out += process.readAllStandardOutput();
-            return out.contains("ready\n") || process.state() == QProcess::NotRunning;
-        }, 20000);
+        if (!process.waitForStarted(5000))
+            return false;
+        waitUntil(
+            [&] {
+                out += process.readAllStandardOutput();
+                return out.contains("ready\n") || process.state() == QProcess::NotRunning;
+            },
+            20000);
         return out.contains("ready\n") && process.state() == QProcess::Running;
     }
-    int terminate() {
+    int terminate()
+    {
         ::kill(pid_t(process.processId()), SIGTERM);
         if (!process.waitForFinished(10000)) {
             process.kill();
@@ -41,7 +46,8 @@ struct Sim {
     }
 };
 
-TEST(SimExecutable, ReadyRecordAndCleanStop) {
+TEST(SimExecutable, ReadyRecordAndCleanStop)
+{
     QTemporaryDir dir;
     const QString record = dir.filePath(QStringLiteral("record.txt"));
     Sim sim;
@@ -69,20 +75,21 @@ TEST(SimExecutable, ReadyRecordAndCleanStop) {
     EXPECT_TRUE(lines[1].split(' ').value(1) == QByteArray("127.79.0.1:65003"));
 }
 
-TEST(SimExecutable, SeveralHostsOnLoopbackAddresses) {
+TEST(SimExecutable, SeveralHostsOnLoopbackAddresses)
+{
     Sim sim;
-    ASSERT_TRUE(sim.start({QStringLiteral("--hosts"), QStringLiteral("3"), QStringLiteral("--address"),
-                           QStringLiteral("127.79.1.253"), QStringLiteral("--port"), QStringLiteral("64000"),
-                           QStringLiteral("--slots"), QStringLiteral("none"), QStringLiteral("--static-ip-port"),
-                           QStringLiteral("-1")}));
-    for (const char* a : {"127.79.1.253", "127.79.1.254", "127.79.2.1"}) {
+    ASSERT_TRUE(sim.start({QStringLiteral("--hosts"), QStringLiteral("3"), QStringLiteral("--address"), QStringLiteral("127.79.1.253"),
+                           QStringLiteral("--port"), QStringLiteral("64000"), QStringLiteral("--slots"), QStringLiteral("none"),
+                           QStringLiteral("--static-ip-port"), QStringLiteral("-1")}));
+    for (const char *a : {"127.79.1.253", "127.79.1.254", "127.79.2.1"}) {
         SimClient c;
         EXPECT_TRUE(c.open(QUrl(QStringLiteral("ws://%1:64000/v0").arg(QLatin1String(a))))) << a;
     }
     EXPECT_EQ(sim.terminate(), 0);
 }
 
-TEST(SimExecutable, BadOptionsFail) {
+TEST(SimExecutable, BadOptionsFail)
+{
     QProcess p;
     p.start(QStringLiteral(MORVI_SIM_EXE), {QStringLiteral("--slots"), QStringLiteral("1=bogus")});
     ASSERT_TRUE(p.waitForFinished(10000));

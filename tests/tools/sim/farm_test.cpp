@@ -11,7 +11,8 @@ namespace {
 
 // Many hosts on loopback, each with its own address, port 65000 and
 // static-IP port 59282; all stop cleanly.
-TEST(Farm, TwoHundredHostsStartAnswerAndStop) {
+TEST(Farm, TwoHundredHostsStartAnswerAndStop)
+{
     constexpr int kHosts = 200;
     std::vector<std::unique_ptr<SimHost>> hosts;
     for (int i = 0; i < kHosts; ++i) {
@@ -31,7 +32,8 @@ TEST(Farm, TwoHundredHostsStartAnswerAndStop) {
         EXPECT_EQ(hosts[i]->staticIpPort(), 59282);
     }
     const QHostAddress last = hosts.back()->config().address;
-    for (auto& h : hosts) h->stopAll();
+    for (auto &h : hosts)
+        h->stopAll();
     hosts.clear();
     QTcpSocket probe;
     probe.connectToHost(last, 65000);

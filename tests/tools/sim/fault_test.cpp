@@ -13,7 +13,8 @@ namespace {
 
 class FaultTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         host = startHost(hostConfig({{1, ModuleConfig{}}}));
         ASSERT_TRUE(host);
     }
@@ -21,7 +22,8 @@ protected:
     std::unique_ptr<SimHost> host;
 };
 
-TEST_F(FaultTest, RefuseThenAcceptAgain) {
+TEST_F(FaultTest, RefuseThenAcceptAgain)
+{
     ASSERT_TRUE(host->setRefusing(true));
     SimClient c;
     EXPECT_FALSE(c.open(url(), 2000));
@@ -29,7 +31,8 @@ TEST_F(FaultTest, RefuseThenAcceptAgain) {
     EXPECT_TRUE(c.open(url()));
 }
 
-TEST_F(FaultTest, AcceptTcpButNeverFinishTheHandshake) {
+TEST_F(FaultTest, AcceptTcpButNeverFinishTheHandshake)
+{
     host->setHoldHandshakes(true);
     SimClient c;
     EXPECT_FALSE(c.open(url(), 500));
@@ -37,7 +40,8 @@ TEST_F(FaultTest, AcceptTcpButNeverFinishTheHandshake) {
     EXPECT_TRUE(host->connections().isEmpty());
 }
 
-TEST_F(FaultTest, CloseAfterHandshakeAndCloseOnDemand) {
+TEST_F(FaultTest, CloseAfterHandshakeAndCloseOnDemand)
+{
     host->faults().closeAfterHandshake = true;
     SimClient c;
     c.open(url());
@@ -53,7 +57,8 @@ TEST_F(FaultTest, CloseAfterHandshakeAndCloseOnDemand) {
     EXPECT_TRUE(e.waitForDisconnect());
 }
 
-TEST_F(FaultTest, SilentRecordsButNeverAnswers) {
+TEST_F(FaultTest, SilentRecordsButNeverAnswers)
+{
     SimClient c;
     ASSERT_TRUE(c.open(url()));
     host->faults().silent = true;
@@ -64,10 +69,12 @@ TEST_F(FaultTest, SilentRecordsButNeverAnswers) {
     // One more round trip's worth of waiting: still nothing came back.
     host->faults().silent = false;
     ASSERT_TRUE(c.request({makeCommand(9, 1, {3, 3})}));
-    for (const auto& b : c.received()) EXPECT_EQ(decodePdu(b).pdu.responses.value(0).handle, 9u);
+    for (const auto &b : c.received())
+        EXPECT_EQ(decodePdu(b).pdu.responses.value(0).handle, 9u);
 }
 
-TEST_F(FaultTest, DelayedResponseArrivesLater) {
+TEST_F(FaultTest, DelayedResponseArrivesLater)
+{
     SimClient c;
     ASSERT_TRUE(c.open(url()));
     host->faults().delayFor.insert(1, 300);
@@ -77,24 +84,25 @@ TEST_F(FaultTest, DelayedResponseArrivesLater) {
     EXPECT_TRUE(waitUntil([&] { return c.responseFor(1).has_value(); }, 3000));
 }
 
-TEST_F(FaultTest, DroppedResponses) {
+TEST_F(FaultTest, DroppedResponses)
+{
     SimClient c;
     ASSERT_TRUE(c.open(url()));
     host->faults().dropFor.insert(kIdentifyONo);
     host->faults().dropNext = 1;
-    EXPECT_FALSE(c.request({makeCommand(1, 1, {3, 3})}, 300));            // dropNext
+    EXPECT_FALSE(c.request({makeCommand(1, 1, {3, 3})}, 300));  // dropNext
     EXPECT_FALSE(c.request({makeCommand(2, kIdentifyONo, {4, 1})}, 300));  // dropFor
     EXPECT_TRUE(c.request({makeCommand(3, 1, {3, 3})}));
     EXPECT_EQ(host->commands().size(), 3);
 }
 
-TEST_F(FaultTest, PerObjectErrorStatusesInOneMultiObjectCommand) {
+TEST_F(FaultTest, PerObjectErrorStatusesInOneMultiObjectCommand)
+{
     SimClient c;
     ASSERT_TRUE(c.open(url()));
     host->faults().statusFor.insert(crosspointONo(1, 0), Status::Locked);
     const auto unmute = QByteArray(1, char(2));
-    auto pdu = c.request({makeCommand(1, crosspointONo(0, 0), {4, 2}, 1, unmute),
-                          makeCommand(2, crosspointONo(1, 0), {4, 2}, 1, unmute),
+    auto pdu = c.request({makeCommand(1, crosspointONo(0, 0), {4, 2}, 1, unmute), makeCommand(2, crosspointONo(1, 0), {4, 2}, 1, unmute),
                           makeCommand(3, crosspointONo(2, 0), {4, 2}, 1, unmute)});
     ASSERT_TRUE(pdu);
     ASSERT_EQ(pdu->responses.size(), 3);
@@ -106,18 +114,22 @@ TEST_F(FaultTest, PerObjectErrorStatusesInOneMultiObjectCommand) {
     EXPECT_TRUE(host->crosspoint(2, 0));
 }
 
-TEST_F(FaultTest, MalformedResponses) {
-    struct Case { Malform kind; std::function<bool(const QByteArray&)> check; };
+TEST_F(FaultTest, MalformedResponses)
+{
+    struct Case {
+        Malform kind;
+        std::function<bool(const QByteArray &)> check;
+    };
     const QList<Case> cases{
-        {Malform::Short, [](const QByteArray& b) { return b.size() == 1 + int(Reader(b, 3).u32()) - 1; }},
-        {Malform::TooShort, [](const QByteArray& b) { return b.size() == 6; }},
-        {Malform::WrongSize, [](const QByteArray& b) { return Reader(b, 10).u32() == quint32(b.size() - 10 + 1); }},
-        {Malform::UnknownType, [](const QByteArray& b) { return quint8(b[7]) == 9; }},
-        {Malform::BadStatus, [](const QByteArray& b) { return quint8(b[18]) == 15; }},
+        {Malform::Short, [](const QByteArray &b) { return b.size() == 1 + int(Reader(b, 3).u32()) - 1; }},
+        {Malform::TooShort, [](const QByteArray &b) { return b.size() == 6; }},
+        {Malform::WrongSize, [](const QByteArray &b) { return Reader(b, 10).u32() == quint32(b.size() - 10 + 1); }},
+        {Malform::UnknownType, [](const QByteArray &b) { return quint8(b[7]) == 9; }},
+        {Malform::BadStatus, [](const QByteArray &b) { return quint8(b[18]) == 15; }},
     };
     SimClient c;
     ASSERT_TRUE(c.open(url()));
-    for (const auto& k : cases) {
+    for (const auto &k : cases) {
         c.clearReceived();
         host->faults().malformFor.insert(1, k.kind);
         c.send(encodeCommandPdu({makeCommand(1, 1, {3, 3})}));
@@ -130,8 +142,9 @@ TEST_F(FaultTest, MalformedResponses) {
     EXPECT_TRUE(c.request({makeCommand(2, 1, {3, 3})}));
 }
 
-TEST_F(FaultTest, NonFiniteValues) {
-    SimModule* m = host->module(1);
+TEST_F(FaultTest, NonFiniteValues)
+{
+    SimModule *m = host->module(1);
     SimClient c;
     ASSERT_TRUE(c.open(wsUrl(host->config().address, 65001)));
     ASSERT_TRUE(c.request({makeSubscription(1, 1002, {5, 1}, 6)}));
@@ -147,7 +160,8 @@ TEST_F(FaultTest, NonFiniteValues) {
     EXPECT_EQ(pdu->responses.first().status, quint8(Status::ParameterOutOfRange));
 }
 
-TEST_F(FaultTest, RawBytesAndTextMessages) {
+TEST_F(FaultTest, RawBytesAndTextMessages)
+{
     SimClient c;
     ASSERT_TRUE(c.open(url()));
     ASSERT_TRUE(waitUntil([&] { return host->connections().size() == 1; }));
@@ -160,7 +174,8 @@ TEST_F(FaultTest, RawBytesAndTextMessages) {
     EXPECT_FALSE(host->records().first().decoded.ok);
 }
 
-TEST_F(FaultTest, WrongPathIsNotAWebSocket) {
+TEST_F(FaultTest, WrongPathIsNotAWebSocket)
+{
     SimClient c;
     EXPECT_FALSE(c.open(QUrl(QStringLiteral("ws://%1:65000/v1").arg(host->config().address.toString())), 2000));
 }

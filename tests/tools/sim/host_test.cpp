@@ -13,14 +13,17 @@ namespace {
 
 class HostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         host = startHost(hostConfig());
         ASSERT_TRUE(host) << "host did not start";
         ASSERT_TRUE(client.open(QUrl(host->url())));
     }
-    std::optional<Response> one(quint32 target, MethodId m, quint8 n = 0, QByteArray p = {}) {
+    std::optional<Response> one(quint32 target, MethodId m, quint8 n = 0, QByteArray p = {})
+    {
         const auto pdu = client.request({makeCommand(++handle, target, m, n, p)});
-        if (!pdu || pdu->responses.isEmpty()) return std::nullopt;
+        if (!pdu || pdu->responses.isEmpty())
+            return std::nullopt;
         return pdu->responses.first();
     }
     std::unique_ptr<SimHost> host;
@@ -28,10 +31,10 @@ protected:
     quint32 handle = 100;
 };
 
-TEST_F(HostTest, MultiCommandPduIsAnsweredByOnePduInCommandOrder) {
-    const QList<Command> cmds{makeCommand(1, crosspointONo(0, 0), {4, 1}), makeCommand(2, 1, {3, 3}),
-                              makeCommand(3, 55555, {4, 1}), makeCommand(4, 1, {9, 9}),
-                              makeCommand(5, crosspointONo(1, 0), {2, 1})};
+TEST_F(HostTest, MultiCommandPduIsAnsweredByOnePduInCommandOrder)
+{
+    const QList<Command> cmds{makeCommand(1, crosspointONo(0, 0), {4, 1}), makeCommand(2, 1, {3, 3}), makeCommand(3, 55555, {4, 1}),
+                              makeCommand(4, 1, {9, 9}), makeCommand(5, crosspointONo(1, 0), {2, 1})};
     const auto pdu = client.request(cmds);
     ASSERT_TRUE(pdu);
     ASSERT_EQ(pdu->responses.size(), 5);
@@ -44,11 +47,13 @@ TEST_F(HostTest, MultiCommandPduIsAnsweredByOnePduInCommandOrder) {
     EXPECT_EQ(readString(pdu->responses[1].params), host->serialNumber());
     // Exactly one response PDU came back.
     int responsePdus = 0;
-    for (const auto& b : client.received()) responsePdus += decodePdu(b).pdu.type == quint8(PduType::Rsp);
+    for (const auto &b : client.received())
+        responsePdus += decodePdu(b).pdu.type == quint8(PduType::Rsp);
     EXPECT_EQ(responsePdus, 1);
 }
 
-TEST_F(HostTest, DeviceManagerAnswersIdentity) {
+TEST_F(HostTest, DeviceManagerAnswersIdentity)
+{
     auto guid = one(1, {3, 2});
     ASSERT_TRUE(guid);
     EXPECT_EQ(guid->params, host->config().modelGuid);
@@ -64,7 +69,8 @@ TEST_F(HostTest, DeviceManagerAnswersIdentity) {
     EXPECT_EQ(readString(role->params), QStringLiteral("MORVI host"));
 }
 
-TEST_F(HostTest, RootBlockListsMembersAndPorts) {
+TEST_F(HostTest, RootBlockListsMembersAndPorts)
+{
     auto members = one(100, {3, 5});
     ASSERT_TRUE(members);
     Reader r(members->params);
@@ -73,12 +79,12 @@ TEST_F(HostTest, RootBlockListsMembersAndPorts) {
     for (int i = 0; i < n && r.ok(); ++i) {
         oNos.append(r.u32());
         const int fields = r.u16();
-        for (int f = 0; f < fields; ++f) r.u16();
+        for (int f = 0; f < fields; ++f)
+            r.u16();
         r.u16();
     }
     ASSERT_TRUE(r.ok() && r.atEnd());
-    const QList<quint32> want{10000, 20001, 20002, 20003, 20004, 20005, 20006,
-                              30001, 30002, 30003, 30004, 30005, 30006, 40001};
+    const QList<quint32> want{10000, 20001, 20002, 20003, 20004, 20005, 20006, 30001, 30002, 30003, 30004, 30005, 30006, 40001};
     EXPECT_EQ(oNos, want);  // no phantom power for the restricted inputs 7 and 8
 
     auto ports = one(100, {2, 5});
@@ -86,7 +92,7 @@ TEST_F(HostTest, RootBlockListsMembersAndPorts) {
     Reader p(ports->params);
     EXPECT_EQ(p.u16(), 16);
     EXPECT_EQ(p.u32(), 100u);
-    EXPECT_EQ(p.u8(), 1);   // input
+    EXPECT_EQ(p.u8(), 1);  // input
     EXPECT_EQ(p.u16(), 1);  // index 1
 
     // Port names are the path labels: written and read back.
@@ -99,7 +105,8 @@ TEST_F(HostTest, RootBlockListsMembersAndPorts) {
     EXPECT_EQ(host->inputName(3), QStringLiteral("Vocals"));
 }
 
-TEST_F(HostTest, MatrixMembersAndValidity) {
+TEST_F(HostTest, MatrixMembersAndValidity)
+{
     auto m = one(kMatrixONo, {3, 5});
     ASSERT_TRUE(m);
     Reader r(m->params);
@@ -117,7 +124,8 @@ TEST_F(HostTest, MatrixMembersAndValidity) {
     }
 }
 
-TEST_F(HostTest, SlotObjectsReportRolesSerialsAndLabels) {
+TEST_F(HostTest, SlotObjectsReportRolesSerialsAndLabels)
+{
     auto role = one(slotONo(3), {1, 5});
     ASSERT_TRUE(role);
     EXPECT_EQ(readString(role->params), QStringLiteral("MORVI slot 3"));
@@ -135,7 +143,8 @@ TEST_F(HostTest, SlotObjectsReportRolesSerialsAndLabels) {
     EXPECT_EQ(host->slotLabel(2), QStringLiteral("GANG1"));
 }
 
-TEST_F(HostTest, NotificationsGoToSubscribersWithTheirOwnContext) {
+TEST_F(HostTest, NotificationsGoToSubscribersWithTheirOwnContext)
+{
     SimClient other, bystander;
     ASSERT_TRUE(other.open(QUrl(host->url())));
     ASSERT_TRUE(bystander.open(QUrl(host->url())));
@@ -143,7 +152,8 @@ TEST_F(HostTest, NotificationsGoToSubscribersWithTheirOwnContext) {
     ASSERT_TRUE(client.request({makeSubscription(1, x, {4, 1}, 2)}));
     ASSERT_TRUE(other.request({makeSubscription(2, x, {4, 1}, 6)}));
     QList<int> perConnection;
-    for (int id : host->connections()) perConnection.append(int(host->subscriptions(id).size()));
+    for (int id : host->connections())
+        perConnection.append(int(host->subscriptions(id).size()));
     std::sort(perConnection.begin(), perConnection.end());
     EXPECT_EQ(perConnection, (QList<int>{0, 1, 1}));
 
@@ -173,17 +183,27 @@ TEST_F(HostTest, NotificationsGoToSubscribersWithTheirOwnContext) {
     EXPECT_TRUE(bystander.notifications().isEmpty());
 }
 
-TEST_F(HostTest, FrontPanelChangesAreNotified) {
-    struct Case { quint32 oNo; MethodId method; quint8 context; std::function<void()> change; QByteArray value; };
+TEST_F(HostTest, FrontPanelChangesAreNotified)
+{
+    struct Case {
+        quint32 oNo;
+        MethodId method;
+        quint8 context;
+        std::function<void()> change;
+        QByteArray value;
+    };
     const QList<Case> cases{
         {phantomONo(1), {4, 1}, 2, [&] { host->setPhantom(1, true); }, QByteArray(1, char(2))},
         {kIdentifyONo, {5, 1}, 1, [&] { host->setIdentify(true); }, QByteArray(1, char(1))},
-        {slotONo(6), {5, 1}, 4, [&] { host->insertModule(6, *modulePreset(QStringLiteral("channel"))); },
+        {slotONo(6),
+         {5, 1},
+         4,
+         [&] { host->insertModule(6, *modulePreset(QStringLiteral("channel"))); },
          Writer().string(host->serialNumber() + QStringLiteral("-M6")).data()},
         {slotONo(1), {5, 1}, 4, [&] { host->removeModule(1); }, Writer().string(QString()).data()},
     };
     quint32 h = 1;
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         client.clearReceived();
         ASSERT_TRUE(client.request({makeSubscription(h++, c.oNo, c.method, c.context)}));
         c.change();
@@ -201,7 +221,8 @@ TEST_F(HostTest, FrontPanelChangesAreNotified) {
     EXPECT_TRUE(m6.open(wsUrl(host->config().address, 65006)));
 }
 
-TEST_F(HostTest, RecordsEveryPduWithTime) {
+TEST_F(HostTest, RecordsEveryPduWithTime)
+{
     client.send(encodeKeepAlive(5));
     ASSERT_TRUE(one(1, {3, 3}));
     client.send(QByteArray::fromHex("3B0000"));  // malformed: recorded, not answered
@@ -217,15 +238,16 @@ TEST_F(HostTest, RecordsEveryPduWithTime) {
     EXPECT_EQ(host->commands(1).size(), 1);
 }
 
-TEST(StaticIp, PutIsRecordedAndAnsweredWithTheConfiguredStatus) {
+TEST(StaticIp, PutIsRecordedAndAnsweredWithTheConfiguredStatus)
+{
     auto host = startHost(hostConfig({}));
     ASSERT_TRUE(host);
     QNetworkAccessManager nam;
     nam.setProxy(QNetworkProxy::NoProxy);
-    auto put = [&](const QByteArray& body) {
+    auto put = [&](const QByteArray &body) {
         QNetworkRequest req(QUrl(QStringLiteral("http://%1:59282/static-ip").arg(host->config().address.toString())));
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
-        QNetworkReply* reply = nam.put(req, body);
+        QNetworkReply *reply = nam.put(req, body);
         waitUntil([&] { return reply->isFinished(); });
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->deleteLater();

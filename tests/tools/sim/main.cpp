@@ -4,7 +4,8 @@
 
 #include <sys/resource.h>
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     // Many simulated hosts need many sockets.
     rlimit lim{};
     if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {

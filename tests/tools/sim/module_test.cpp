@@ -23,9 +23,10 @@ struct Get {
     QByteArray body;
 };
 
-Get httpGet(QNetworkAccessManager& nam, const QString& url) {
+Get httpGet(QNetworkAccessManager &nam, const QString &url)
+{
     QNetworkRequest req{QUrl(url)};
-    QNetworkReply* reply = nam.get(req);
+    QNetworkReply *reply = nam.get(req);
     waitUntil([&] { return reply->isFinished(); });
     Get g{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     reply->deleteLater();
@@ -34,7 +35,8 @@ Get httpGet(QNetworkAccessManager& nam, const QString& url) {
 
 class ModuleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         nam.setProxy(QNetworkProxy::NoProxy);
         host = startHost(hostConfig());
         ASSERT_TRUE(host);
@@ -44,11 +46,12 @@ protected:
     }
     QNetworkAccessManager nam;
     std::unique_ptr<SimHost> host;
-    SimModule* module = nullptr;
+    SimModule *module = nullptr;
     QString base;
 };
 
-TEST_F(ModuleTest, ServesFilesAndWebSocketsOnOnePort) {
+TEST_F(ModuleTest, ServesFilesAndWebSocketsOnOnePort)
+{
     SimClient a, b;
     ASSERT_TRUE(a.open(wsUrl(host->config().address, 65001)));
     ASSERT_TRUE(b.open(wsUrl(host->config().address, 65001)));  // a second instance's own connection
@@ -57,7 +60,7 @@ TEST_F(ModuleTest, ServesFilesAndWebSocketsOnOnePort) {
     ASSERT_EQ(json.status, 200);
     const auto doc = nlohmann::ordered_json::parse(json.body.toStdString());
     EXPECT_EQ(doc["version"], "1.0.0");
-    const auto& assets = doc["data"][0]["assets"];
+    const auto &assets = doc["data"][0]["assets"];
     ASSERT_EQ(assets.size(), 3u);
     EXPECT_EQ(assets[0]["type"], "switch");
     EXPECT_EQ(assets[1]["objectNumber"], 1002);
@@ -70,7 +73,7 @@ TEST_F(ModuleTest, ServesFilesAndWebSocketsOnOnePort) {
     EXPECT_EQ(httpGet(nam, base + QStringLiteral("other.txt")).status, 404);
 
     // The sockets opened before the downloads still work, each on its own.
-    for (SimClient* c : {&a, &b}) {
+    for (SimClient *c : {&a, &b}) {
         auto pdu = c->request({makeCommand(7, 1, {3, 3})});
         ASSERT_TRUE(pdu);
         EXPECT_EQ(readString(pdu->responses.first().params), module->serialNumber());
@@ -79,7 +82,8 @@ TEST_F(ModuleTest, ServesFilesAndWebSocketsOnOnePort) {
     EXPECT_EQ(module->httpRequests().size(), 5);
 }
 
-TEST_F(ModuleTest, FileStatusAndContentCanBeChanged) {
+TEST_F(ModuleTest, FileStatusAndContentCanBeChanged)
+{
     module->setFileStatus(QStringLiteral("facePlate.png"), 404);
     EXPECT_EQ(httpGet(nam, base + QStringLiteral("facePlate.png")).status, 404);
     module->setFileStatus(QStringLiteral("facePlate.png"), 0);
@@ -88,7 +92,8 @@ TEST_F(ModuleTest, FileStatusAndContentCanBeChanged) {
     EXPECT_EQ(httpGet(nam, base + QStringLiteral("rive.json")).body, QByteArray("{\"version\": \"2.0.0\"}"));
 }
 
-TEST_F(ModuleTest, ReadsAndWritesControlObjects) {
+TEST_F(ModuleTest, ReadsAndWritesControlObjects)
+{
     SimClient c;
     ASSERT_TRUE(c.open(wsUrl(host->config().address, 65001)));
     // Multi-object reads as the app sends them: one PDU, one response PDU.
@@ -110,7 +115,8 @@ TEST_F(ModuleTest, ReadsAndWritesControlObjects) {
     EXPECT_EQ(p.u16(), 6);
 }
 
-TEST(ModuleInt, Int32ActuatorTakesOneOrFourBytes) {
+TEST(ModuleInt, Int32ActuatorTakesOneOrFourBytes)
+{
     ModuleConfig m;
     m.controls = {ControlConfig{QStringLiteral("selectionKnob"), QStringLiteral("mode"), 1201, {}, {}, 0, 5, 0}};
     auto host = startHost(hostConfig({{2, m}}));
@@ -123,15 +129,21 @@ TEST(ModuleInt, Int32ActuatorTakesOneOrFourBytes) {
     EXPECT_EQ(host->module(2)->value(1201).number, -2.0);
 }
 
-TEST(ModuleEcho, EchoModes) {
-    struct Case { EchoMode mode; double sent; double step; std::optional<double> echoed; };
+TEST(ModuleEcho, EchoModes)
+{
+    struct Case {
+        EchoMode mode;
+        double sent;
+        double step;
+        std::optional<double> echoed;
+    };
     const double f32 = double(0.52f);
     const QList<Case> cases{{EchoMode::Exact, 0.52, 0, 0.52},
                             {EchoMode::Float32, 0.52, 0, f32},
                             {EchoMode::Rounded, 0.52, 0.1, 0.5},
                             {EchoMode::Delayed, 0.52, 0, 0.52},
                             {EchoMode::None, 0.52, 0, std::nullopt}};
-    for (const auto& k : cases) {
+    for (const auto &k : cases) {
         ModuleConfig m;
         m.echo = k.mode;
         m.roundStep = k.step;
@@ -159,10 +171,11 @@ TEST(ModuleEcho, EchoModes) {
     }
 }
 
-TEST(ModuleMeter, MeteringGeneratorNotifiesSubscribedMeters) {
+TEST(ModuleMeter, MeteringGeneratorNotifiesSubscribedMeters)
+{
     auto host = startHost(hostConfig({{3, ModuleConfig{}}}));
     ASSERT_TRUE(host);
-    SimModule* m = host->module(3);
+    SimModule *m = host->module(3);
     SimClient c;
     ASSERT_TRUE(c.open(wsUrl(host->config().address, 65003)));
     ASSERT_TRUE(c.request({makeSubscription(1, kMeterPacked, {1, 1}, 8), makeSubscription(2, kMeterLevelBase + 3, {1, 1}, 6),
@@ -170,7 +183,7 @@ TEST(ModuleMeter, MeteringGeneratorNotifiesSubscribedMeters) {
     m->meterTick();
     ASSERT_TRUE(waitUntil([&] { return c.notifications().size() == 3; }));
     QSet<quint32> emitters;
-    for (const auto& n : c.notifications()) {
+    for (const auto &n : c.notifications()) {
         emitters.insert(n.emitter);
         if (n.emitter == kMeterPacked) {
             EXPECT_EQ(n.value.size(), 4);
@@ -182,13 +195,14 @@ TEST(ModuleMeter, MeteringGeneratorNotifiesSubscribedMeters) {
     EXPECT_EQ(emitters, (QSet<quint32>{kMeterPacked, kMeterLevelBase + 3, kMeterColourBase + 4}));
 }
 
-TEST(ModuleFiles, AnimationsDecodeWithTheArtboardTheDescriptionNames) {
+TEST(ModuleFiles, AnimationsDecodeWithTheArtboardTheDescriptionNames)
+{
     const ModuleConfig m = *modulePreset(QStringLiteral("channel"));
     const ModuleFiles f = makeModuleFiles(m);
     QString why;
     const auto face = morvi::riv::File::decode(f.indexRiv, &why);
     ASSERT_TRUE(face) << why.toStdString();
-    const auto* board = face->artboard(m.artboard);
+    const auto *board = face->artboard(m.artboard);
     ASSERT_TRUE(board);
     EXPECT_EQ(face->artboardSize(*board), QSizeF(400, 200));
     const auto meter = morvi::riv::File::decode(f.meteringRiv, &why);
@@ -197,7 +211,8 @@ TEST(ModuleFiles, AnimationsDecodeWithTheArtboardTheDescriptionNames) {
     EXPECT_FALSE(morvi::riv::File::decode(placeholderRiv(QStringLiteral("x"))));
 }
 
-TEST(ModuleFiles, TwoBoardModuleDescribesAndDrawsBothBoards) {
+TEST(ModuleFiles, TwoBoardModuleDescribesAndDrawsBothBoards)
+{
     const ModuleConfig m = defaultModules().value(5);
     const auto doc = makeDescription(m);
     ASSERT_EQ(doc["data"].size(), 2u);
@@ -211,8 +226,8 @@ TEST(ModuleFiles, TwoBoardModuleDescribesAndDrawsBothBoards) {
     QString why;
     const auto face = morvi::riv::File::decode(f.indexRiv, &why);
     ASSERT_TRUE(face) << why.toStdString();
-    for (const char* name : {"Main", "Dynamics"}) {
-        const auto* board = face->artboard(QString::fromLatin1(name));
+    for (const char *name : {"Main", "Dynamics"}) {
+        const auto *board = face->artboard(QString::fromLatin1(name));
         ASSERT_TRUE(board) << name;
         EXPECT_EQ(face->artboardSize(*board), QSizeF(400, 200));
     }
@@ -220,11 +235,13 @@ TEST(ModuleFiles, TwoBoardModuleDescribesAndDrawsBothBoards) {
 
     // Every board's controls are objects of the module.
     SimModule module(m, 5);
-    for (quint32 oNo : {1001u, 1002u, 1011u, 1012u, 1013u, 1014u}) EXPECT_TRUE(module.hasObject(oNo)) << oNo;
+    for (quint32 oNo : {1001u, 1002u, 1011u, 1012u, 1013u, 1014u})
+        EXPECT_TRUE(module.hasObject(oNo)) << oNo;
     EXPECT_EQ(module.controls().size(), 7);
 }
 
-TEST(ModuleStereo, DoubleWidthControlsCarryRightNumbers) {
+TEST(ModuleStereo, DoubleWidthControlsCarryRightNumbers)
+{
     const auto stereo = *modulePreset(QStringLiteral("stereo"));
     const auto doc = makeDescription(stereo);
     EXPECT_EQ(doc["data"][0]["assets"][1]["objectNumber"], nlohmann::ordered_json::array({1002, 1102}));

@@ -11,13 +11,15 @@
 namespace morvi::sim::test {
 
 // A fresh loopback address per call, so tests never share a port.
-inline QHostAddress nextAddress() {
+inline QHostAddress nextAddress()
+{
     static int n = 0;
     ++n;
     return QHostAddress(QStringLiteral("127.77.%1.%2").arg(n / 250).arg(n % 250 + 1));
 }
 
-inline HostConfig hostConfig(QMap<int, ModuleConfig> modules = defaultModules()) {
+inline HostConfig hostConfig(QMap<int, ModuleConfig> modules = defaultModules())
+{
     HostConfig c;
     c.address = nextAddress();
     c.port = 65000;
@@ -25,17 +27,21 @@ inline HostConfig hostConfig(QMap<int, ModuleConfig> modules = defaultModules())
     return c;
 }
 
-inline std::unique_ptr<SimHost> startHost(HostConfig c) {
+inline std::unique_ptr<SimHost> startHost(HostConfig c)
+{
     auto h = std::make_unique<SimHost>(std::move(c));
-    if (!h->start()) return nullptr;
+    if (!h->start())
+        return nullptr;
     return h;
 }
 
-inline QUrl wsUrl(const QHostAddress& a, quint16 port) {
+inline QUrl wsUrl(const QHostAddress &a, quint16 port)
+{
     return QUrl(QStringLiteral("ws://%1:%2/v0").arg(a.toString()).arg(port));
 }
 
-inline QString readString(const QByteArray& params) {
+inline QString readString(const QByteArray &params)
+{
     Reader r(params);
     return r.string().value_or(QStringLiteral("<bad>"));
 }

@@ -12,23 +12,71 @@ QString pick(const std::array<const char *, N> &names, E v)
 }
 }  // namespace
 
-QString name(ModuleSplitPart v) { return pick(std::array<const char *, 2>{"left", "right"}, v); }
-QString name(ClientTab v) { return pick(std::array<const char *, 2>{"creator", "dashboard"}, v); }
-QString name(PanelViewType v) { return pick(std::array<const char *, 3>{"moduleLibrary", "setup", "gang"}, v); }
-QString name(PanelOrientation v) { return pick(std::array<const char *, 2>{"vertical", "horizontal"}, v); }
-QString name(PanelModuleControlSize v) { return pick(std::array<const char *, 2>{"small", "large"}, v); }
-QString name(Position v) { return pick(std::array<const char *, 4>{"left", "top", "right", "bottom"}, v); }
-QString name(SortingCriteria v) { return pick(std::array<const char *, 1>{"host"}, v); }
-QString name(SortingOrder v) { return pick(std::array<const char *, 2>{"asc", "desc"}, v); }
+QString name(ModuleSplitPart v)
+{
+    return pick(std::array<const char *, 2>{"left", "right"}, v);
+}
+QString name(ClientTab v)
+{
+    return pick(std::array<const char *, 2>{"creator", "dashboard"}, v);
+}
+QString name(PanelViewType v)
+{
+    return pick(std::array<const char *, 3>{"moduleLibrary", "setup", "gang"}, v);
+}
+QString name(PanelOrientation v)
+{
+    return pick(std::array<const char *, 2>{"vertical", "horizontal"}, v);
+}
+QString name(PanelModuleControlSize v)
+{
+    return pick(std::array<const char *, 2>{"small", "large"}, v);
+}
+QString name(Position v)
+{
+    return pick(std::array<const char *, 4>{"left", "top", "right", "bottom"}, v);
+}
+QString name(SortingCriteria v)
+{
+    return pick(std::array<const char *, 1>{"host"}, v);
+}
+QString name(SortingOrder v)
+{
+    return pick(std::array<const char *, 2>{"asc", "desc"}, v);
+}
 
-QString toString(ModuleSplitPart v) { return QStringLiteral("ModuleSplitPart.") + name(v); }
-QString toString(ClientTab v) { return QStringLiteral("ClientTab.") + name(v); }
-QString toString(PanelViewType v) { return QStringLiteral("PanelViewType.") + name(v); }
-QString toString(PanelOrientation v) { return QStringLiteral("PanelOrientation.") + name(v); }
-QString toString(PanelModuleControlSize v) { return QStringLiteral("PanelModuleControlSize.") + name(v); }
-QString toString(Position v) { return QStringLiteral("Position.") + name(v); }
-QString toString(SortingCriteria v) { return QStringLiteral("SortingCriteria.") + name(v); }
-QString toString(SortingOrder v) { return QStringLiteral("SortingOrder.") + name(v); }
+QString toString(ModuleSplitPart v)
+{
+    return QStringLiteral("ModuleSplitPart.") + name(v);
+}
+QString toString(ClientTab v)
+{
+    return QStringLiteral("ClientTab.") + name(v);
+}
+QString toString(PanelViewType v)
+{
+    return QStringLiteral("PanelViewType.") + name(v);
+}
+QString toString(PanelOrientation v)
+{
+    return QStringLiteral("PanelOrientation.") + name(v);
+}
+QString toString(PanelModuleControlSize v)
+{
+    return QStringLiteral("PanelModuleControlSize.") + name(v);
+}
+QString toString(Position v)
+{
+    return QStringLiteral("Position.") + name(v);
+}
+QString toString(SortingCriteria v)
+{
+    return QStringLiteral("SortingCriteria.") + name(v);
+}
+QString toString(SortingOrder v)
+{
+    return QStringLiteral("SortingOrder.") + name(v);
+}
 
 namespace ModuleSplitParts {
 QString toJson(ModuleSplitPart v)
@@ -48,5 +96,8 @@ std::optional<ModuleSplitPart> fromJson(const QString &text)
 }  // namespace ModuleSplitParts
 
 namespace PanelViewTypes {
-QString text(PanelViewType v) { return pick(std::array<const char *, 3>{"Module Library", "Setup", "Gang"}, v); }
+QString text(PanelViewType v)
+{
+    return pick(std::array<const char *, 3>{"Module Library", "Setup", "Gang"}, v);
+}
 }  // namespace PanelViewTypes

@@ -48,7 +48,10 @@ const std::array<ControlType, 11> &values()
     return all;
 }
 
-QString toJson(ControlType type) { return QString::fromLatin1(entry(type).json); }
+QString toJson(ControlType type)
+{
+    return QString::fromLatin1(entry(type).json);
+}
 
 ControlType fromJson(const QString &text)
 {
@@ -60,9 +63,18 @@ ControlType fromJson(const QString &text)
     throw std::invalid_argument(("Unknown enum value: " + text).toStdString());
 }
 
-int deserializerCode(ControlType type) { return entry(type).code; }
+int deserializerCode(ControlType type)
+{
+    return entry(type).code;
+}
 
-QString name(ControlType type) { return QString::fromLatin1(entry(type).name); }
+QString name(ControlType type)
+{
+    return QString::fromLatin1(entry(type).name);
+}
 }  // namespace ControlTypes
 
-QString toString(ControlType type) { return QStringLiteral("ControlType.") + ControlTypes::name(type); }
+QString toString(ControlType type)
+{
+    return QStringLiteral("ControlType.") + ControlTypes::name(type);
+}

@@ -31,8 +31,7 @@ std::vector<MatrixCoordinate> getMuteStateCoordinates(const BoolMatrix &m)
     return out;
 }
 
-std::vector<MatrixCoordinate> getDifferenceInCoordinates(const std::vector<MatrixCoordinate> &a,
-                                                         const std::vector<MatrixCoordinate> &b)
+std::vector<MatrixCoordinate> getDifferenceInCoordinates(const std::vector<MatrixCoordinate> &a, const std::vector<MatrixCoordinate> &b)
 {
     std::vector<MatrixCoordinate> out;
     for (const auto &c : a)
@@ -68,7 +67,10 @@ QString matrixText(const std::vector<Row> &m, const std::function<QString(const 
     return lines.join(QLatin1Char('\n'));
 }
 
-QString boolText(bool v) { return v ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+QString boolText(bool v)
+{
+    return v ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
 
 }  // namespace
 
@@ -88,6 +90,15 @@ QString nativeMatrixText(const OptionalObjectNumberMatrix &m)
         m, [](const std::optional<OcaONo> &v) { return v ? QString::number(v->value) : QStringLiteral("null"); });
 }
 
-void nativeMatrixPrinter(const BoolMatrix &m) { Log::i(nativeMatrixText(m)); }
-void nativeMatrixPrinter(const ObjectNumberMatrix &m) { Log::i(nativeMatrixText(m)); }
-void nativeMatrixPrinter(const OptionalObjectNumberMatrix &m) { Log::i(nativeMatrixText(m)); }
+void nativeMatrixPrinter(const BoolMatrix &m)
+{
+    Log::i(nativeMatrixText(m));
+}
+void nativeMatrixPrinter(const ObjectNumberMatrix &m)
+{
+    Log::i(nativeMatrixText(m));
+}
+void nativeMatrixPrinter(const OptionalObjectNumberMatrix &m)
+{
+    Log::i(nativeMatrixText(m));
+}

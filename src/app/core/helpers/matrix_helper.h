@@ -46,8 +46,7 @@ std::vector<std::vector<T>> chunk(const std::vector<T> &list, std::size_t n)
 // Every true cell, row by row, then by column.
 std::vector<MatrixCoordinate> getMuteStateCoordinates(const BoolMatrix &m);
 // The coordinates of `a` missing from `b`, in a's order.
-std::vector<MatrixCoordinate> getDifferenceInCoordinates(const std::vector<MatrixCoordinate> &a,
-                                                         const std::vector<MatrixCoordinate> &b);
+std::vector<MatrixCoordinate> getDifferenceInCoordinates(const std::vector<MatrixCoordinate> &a, const std::vector<MatrixCoordinate> &b);
 // Every coordinate of `a` is in `b` (true for an empty a).
 bool areCoordinatesValid(const std::vector<MatrixCoordinate> &a, const std::vector<MatrixCoordinate> &b);
 

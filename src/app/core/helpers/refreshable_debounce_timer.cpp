@@ -6,7 +6,10 @@
 
 RefreshableDebounceTimer::RefreshableDebounceTimer(std::chrono::milliseconds delay) : m_delay(delay) {}
 
-RefreshableDebounceTimer::~RefreshableDebounceTimer() { dispose(); }
+RefreshableDebounceTimer::~RefreshableDebounceTimer()
+{
+    dispose();
+}
 
 void RefreshableDebounceTimer::schedule(std::function<void()> action)
 {
@@ -46,4 +49,7 @@ void RefreshableDebounceTimer::dispose()
     }
 }
 
-bool RefreshableDebounceTimer::isPending() const { return m_timer != nullptr; }
+bool RefreshableDebounceTimer::isPending() const
+{
+    return m_timer != nullptr;
+}

@@ -30,7 +30,10 @@ Json parse(const QByteArray &text)
     }
 }
 
-Json parse(const QString &text) { return parse(text.toUtf8()); }
+Json parse(const QString &text)
+{
+    return parse(text.toUtf8());
+}
 
 QByteArray dumpUtf8(const Json &value, int indent)
 {
@@ -40,7 +43,10 @@ QByteArray dumpUtf8(const Json &value, int indent)
     return QByteArray::fromStdString(s);
 }
 
-QString dump(const Json &value, int indent) { return QString::fromUtf8(dumpUtf8(value, indent)); }
+QString dump(const Json &value, int indent)
+{
+    return QString::fromUtf8(dumpUtf8(value, indent));
+}
 
 std::optional<QString> optString(const Json &o, const char *key)
 {

@@ -53,7 +53,13 @@ double reqReal(const Json &object, const char *key);
 const Json &reqObject(const Json &object, const char *key);
 const Json &reqArray(const Json &object, const char *key);
 
-inline Json toJson(const QString &s) { return Json(s.toStdString()); }
-inline QString toQString(const Json &j) { return QString::fromStdString(j.get<std::string>()); }
+inline Json toJson(const QString &s)
+{
+    return Json(s.toStdString());
+}
+inline QString toQString(const Json &j)
+{
+    return QString::fromStdString(j.get<std::string>());
+}
 
 }  // namespace JsonUtil

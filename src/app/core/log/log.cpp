@@ -30,7 +30,10 @@ Sink setSink(Sink s)
     return s;
 }
 
-bool hasSink() { return static_cast<bool>(sink()); }
+bool hasSink()
+{
+    return static_cast<bool>(sink());
+}
 
 void write(LogLevel level, const QString &message, std::optional<QString> error)
 {
@@ -43,5 +46,8 @@ void write(LogLevel level, const QString &message, std::optional<QString> error)
     }
 }
 
-void console(const QString &message) { qDebug().noquote() << message; }
+void console(const QString &message)
+{
+    qDebug().noquote() << message;
+}
 }  // namespace Log

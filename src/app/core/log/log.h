@@ -26,11 +26,26 @@ Sink setSink(Sink sink);
 bool hasSink();
 
 void write(LogLevel level, const QString &message, std::optional<QString> error = std::nullopt);
-inline void t(const QString &m) { write(LogLevel::trace, m); }
-inline void d(const QString &m) { write(LogLevel::debug, m); }
-inline void i(const QString &m) { write(LogLevel::info, m); }
-inline void w(const QString &m) { write(LogLevel::warning, m); }
-inline void e(const QString &m, std::optional<QString> error = std::nullopt) { write(LogLevel::error, m, std::move(error)); }
+inline void t(const QString &m)
+{
+    write(LogLevel::trace, m);
+}
+inline void d(const QString &m)
+{
+    write(LogLevel::debug, m);
+}
+inline void i(const QString &m)
+{
+    write(LogLevel::info, m);
+}
+inline void w(const QString &m)
+{
+    write(LogLevel::warning, m);
+}
+inline void e(const QString &m, std::optional<QString> error = std::nullopt)
+{
+    write(LogLevel::error, m, std::move(error));
+}
 
 // Debugging console only; never stored.
 void console(const QString &message);

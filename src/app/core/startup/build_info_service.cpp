@@ -34,8 +34,14 @@ QString &path()
 
 }  // namespace
 
-QString BuildInfoService::assetPath() { return path(); }
-void BuildInfoService::setAssetPath(const QString &p) { path() = p; }
+QString BuildInfoService::assetPath()
+{
+    return path();
+}
+void BuildInfoService::setAssetPath(const QString &p)
+{
+    path() = p;
+}
 
 QCoro::Task<> BuildInfoService::init()
 {
@@ -71,6 +77,15 @@ void BuildInfoService::initFromJson(const QByteArray &text)
     held() = BuildInfo{commitText.left(7), date};
 }
 
-QString BuildInfoService::commitId() { return read().commitId; }
-QDateTime BuildInfoService::buildDate() { return read().buildDate; }
-void BuildInfoService::resetForTesting() { held().reset(); }
+QString BuildInfoService::commitId()
+{
+    return read().commitId;
+}
+QDateTime BuildInfoService::buildDate()
+{
+    return read().buildDate;
+}
+void BuildInfoService::resetForTesting()
+{
+    held().reset();
+}

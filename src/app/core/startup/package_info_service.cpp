@@ -24,4 +24,7 @@ const PackageInfo &PackageInfoService::packageInfo()
     return *held();
 }
 
-void PackageInfoService::resetForTesting() { held().reset(); }
+void PackageInfoService::resetForTesting()
+{
+    held().reset();
+}

@@ -51,18 +51,51 @@ QCoro::Task<> PlatformUtils::init()
     co_return;
 }
 
-bool PlatformUtils::isWeb() { return read().isWeb; }
-bool PlatformUtils::isAndroid() { return read().isAndroid; }
-bool PlatformUtils::isFuschia() { return read().isFuschia; }
-bool PlatformUtils::isIos() { return read().isIos; }
-bool PlatformUtils::isLinux() { return read().isLinux; }
-bool PlatformUtils::isMacos() { return read().isMacos; }
-bool PlatformUtils::isWindows() { return read().isWindows; }
-bool PlatformUtils::isTablet() { return read().isTablet; }
+bool PlatformUtils::isWeb()
+{
+    return read().isWeb;
+}
+bool PlatformUtils::isAndroid()
+{
+    return read().isAndroid;
+}
+bool PlatformUtils::isFuschia()
+{
+    return read().isFuschia;
+}
+bool PlatformUtils::isIos()
+{
+    return read().isIos;
+}
+bool PlatformUtils::isLinux()
+{
+    return read().isLinux;
+}
+bool PlatformUtils::isMacos()
+{
+    return read().isMacos;
+}
+bool PlatformUtils::isWindows()
+{
+    return read().isWindows;
+}
+bool PlatformUtils::isTablet()
+{
+    return read().isTablet;
+}
 
-bool PlatformUtils::isDesktop() { return isLinux() || isMacos() || isWindows(); }
-bool PlatformUtils::isMobile() { return isAndroid() || isFuschia() || isIos(); }
-bool PlatformUtils::isApple() { return isMacos() || isIos(); }
+bool PlatformUtils::isDesktop()
+{
+    return isLinux() || isMacos() || isWindows();
+}
+bool PlatformUtils::isMobile()
+{
+    return isAndroid() || isFuschia() || isIos();
+}
+bool PlatformUtils::isApple()
+{
+    return isMacos() || isIos();
+}
 
 void PlatformUtils::setTablet()
 {
@@ -72,4 +105,7 @@ void PlatformUtils::setTablet()
         flags()->isTablet = false;
 }
 
-void PlatformUtils::resetForTesting() { flags().reset(); }
+void PlatformUtils::resetForTesting()
+{
+    flags().reset();
+}

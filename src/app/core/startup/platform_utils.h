@@ -22,8 +22,8 @@ public:
     static bool isTablet();
 
     static bool isDesktop();  // Linux, macOS or Windows
-    static bool isMobile();   // Android, Fuchsia or iOS
-    static bool isApple();    // macOS or iOS
+    static bool isMobile();  // Android, Fuchsia or iOS
+    static bool isApple();  // macOS or iOS
 
     // Called on every build of the root component; false off mobile.
     static void setTablet();

@@ -36,20 +36,25 @@ QCoro::Task<> precacheOne(QString name)
 
 const QStringList &PrecacheAssets::iconNames()
 {
-    static const QStringList names{
-        QStringLiteral("add"),       QStringLiteral("caret_right"), QStringLiteral("clear"),
-        QStringLiteral("download_tray"), QStringLiteral("expand"),  QStringLiteral("gang"),
-        QStringLiteral("lock"),      QStringLiteral("minus"),       QStringLiteral("preset"),
-        QStringLiteral("reorder"),   QStringLiteral("shrink"),      QStringLiteral("side_chain"),
-        QStringLiteral("split"),     QStringLiteral("stereo"),      QStringLiteral("sync"),
-        QStringLiteral("trash"),     QStringLiteral("unlock"),      QStringLiteral("update"),
-        QStringLiteral("upload_tray"), QStringLiteral("expand"),    QStringLiteral("zoom_in")};
+    static const QStringList names{QStringLiteral("add"),           QStringLiteral("caret_right"), QStringLiteral("clear"),
+                                   QStringLiteral("download_tray"), QStringLiteral("expand"),      QStringLiteral("gang"),
+                                   QStringLiteral("lock"),          QStringLiteral("minus"),       QStringLiteral("preset"),
+                                   QStringLiteral("reorder"),       QStringLiteral("shrink"),      QStringLiteral("side_chain"),
+                                   QStringLiteral("split"),         QStringLiteral("stereo"),      QStringLiteral("sync"),
+                                   QStringLiteral("trash"),         QStringLiteral("unlock"),      QStringLiteral("update"),
+                                   QStringLiteral("upload_tray"),   QStringLiteral("expand"),      QStringLiteral("zoom_in")};
     return names;
 }
 
-QString PrecacheAssets::assetRoot() { return root(); }
+QString PrecacheAssets::assetRoot()
+{
+    return root();
+}
 
-void PrecacheAssets::setAssetRoot(const QString &r) { root() = r.endsWith('/') ? r : r + QLatin1Char('/'); }
+void PrecacheAssets::setAssetRoot(const QString &r)
+{
+    root() = r.endsWith('/') ? r : r + QLatin1Char('/');
+}
 
 QCoro::Task<> PrecacheAssets::preCacheIconAssets()
 {
@@ -59,6 +64,12 @@ QCoro::Task<> PrecacheAssets::preCacheIconAssets()
     co_await morvi::whenAll(std::move(requests));
 }
 
-QImage PrecacheAssets::cached(const QString &name) { return cache().value(name); }
+QImage PrecacheAssets::cached(const QString &name)
+{
+    return cache().value(name);
+}
 
-void PrecacheAssets::clearCache() { cache().clear(); }
+void PrecacheAssets::clearCache()
+{
+    cache().clear();
+}

@@ -5,8 +5,7 @@
 QtAppLifecycleSource::QtAppLifecycleSource()
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) { m_states.add(fromQt(state)); });
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) { m_states.add(fromQt(state)); });
 }
 
 AppLifecycleState QtAppLifecycleSource::fromQt(Qt::ApplicationState state)

@@ -74,11 +74,15 @@ BaseBloc::BaseBloc(DeviceManager &deviceManager, BaseBlocServices services)
     });
 
     if (m_services.connectivity)
-        m_subscription = m_services.connectivity->onConnectivityChanged().listen([this](const QStringList &kinds) { onConnectivity(kinds); });
+        m_subscription = m_services.connectivity->onConnectivityChanged().listen(
+            [this](const QStringList &kinds) { onConnectivity(kinds); });
     notifyCreate();
 }
 
-BaseBloc::~BaseBloc() { close(); }
+BaseBloc::~BaseBloc()
+{
+    close();
+}
 
 void BaseBloc::close()
 {

@@ -39,7 +39,7 @@ public:
     QString toString() const
     {
         return QStringLiteral("BaseNetworkHasChanged(") + (hasChanged ? QStringLiteral("true") : QStringLiteral("false")) +
-               QLatin1Char(')');
+            QLatin1Char(')');
     }
 };
 

@@ -2,9 +2,18 @@
 
 namespace {
 
-QString text(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-QString text(int v) { return QString::number(v); }
-QString text(const QString &v) { return v; }
+QString text(bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString text(int v)
+{
+    return QString::number(v);
+}
+QString text(const QString &v)
+{
+    return v;
+}
 template<typename T>
 QString text(const std::optional<T> &v)
 {

@@ -36,7 +36,10 @@ void AsyncMethodQueue::add(AsyncMedthod item)
     runNext(m_state);
 }
 
-void AsyncMethodQueue::runNext() { runNext(m_state); }
+void AsyncMethodQueue::runNext()
+{
+    runNext(m_state);
+}
 
 void AsyncMethodQueue::runNext(const std::shared_ptr<State> &state)
 {

@@ -16,7 +16,10 @@
 
 namespace {
 
-QString hostPort(const DeviceUrl &url) { return url.address + QLatin1Char(':') + QString::number(url.port); }
+QString hostPort(const DeviceUrl &url)
+{
+    return url.address + QLatin1Char(':') + QString::number(url.port);
+}
 
 template<typename E>
 bool holds(const std::exception_ptr &error)
@@ -30,7 +33,10 @@ bool holds(const std::exception_ptr &error)
     }
 }
 
-QCoro::Task<void> nothingToDo() { co_return; }
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
+}
 
 const QString hostBoxName = QStringLiteral("hostBox");
 
@@ -54,10 +60,8 @@ QStringList &DeviceManager::_hostInitList()
 }
 
 DeviceManager::DeviceManager(HostRepositoryFactory hostFactory, DeviceManagerSettings settings, DiscoveryServiceFactory discoveryFactory)
-    : m_hostFactory(hostFactory ? std::move(hostFactory) : HostRepositoryOnline::factory()),
-      m_settings(settings),
-      m_discoveryFactory(discoveryFactory ? std::move(discoveryFactory) : DiscoveryServiceNsd::factory()),
-      m_queue(settings.queueLimit),
+    : m_hostFactory(hostFactory ? std::move(hostFactory) : HostRepositoryOnline::factory()), m_settings(settings),
+      m_discoveryFactory(discoveryFactory ? std::move(discoveryFactory) : DiscoveryServiceNsd::factory()), m_queue(settings.queueLimit),
       m_snapshotNotifier(morvi::Broadcast<Snapshot>())
 {
     m_discoveryService = _getDiscoveryService();
@@ -295,10 +299,11 @@ void DeviceManager::onHostInitialized(PendingHost &pending)
 
     // Inserted in order: sorting the whole list on every arrival parsed every
     // address again, n log n times per host.
-    const auto at = std::upper_bound(m_hosts.begin(), m_hosts.end(), pending.host, [](const HostRepositoryPtr &x, const HostRepositoryPtr &y) {
-        const int c = IpAddressSortHelper::compare(x->address(), y->address());
-        return c != 0 ? c < 0 : x->port() < y->port();
-    });
+    const auto at = std::upper_bound(m_hosts.begin(), m_hosts.end(), pending.host,
+                                     [](const HostRepositoryPtr &x, const HostRepositoryPtr &y) {
+                                         const int c = IpAddressSortHelper::compare(x->address(), y->address());
+                                         return c != 0 ? c < 0 : x->port() < y->port();
+                                     });
     m_hosts.insert(at, pending.host);
     *pending.joined = pending.host;
     m_serialByAddress[url] = serial;
@@ -453,7 +458,10 @@ bool DeviceManager::isSerialNumberPresentInTheList(const QString &serialNumber) 
     return std::any_of(m_hosts.cbegin(), m_hosts.cend(), [&](const HostRepositoryPtr &h) { return h->serialNumber() == serialNumber; });
 }
 
-void DeviceManager::updateCreatorPaths(const QList<Path> &paths) { m_creatorPathStream.add(paths); }
+void DeviceManager::updateCreatorPaths(const QList<Path> &paths)
+{
+    m_creatorPathStream.add(paths);
+}
 
 QList<DeviceUrl> DeviceManager::currentlyConnectedHosts() const
 {

@@ -5,14 +5,13 @@
 QString DeviceManagerInitializationSet::toString() const
 {
     return QStringLiteral("DeviceManagerInitializationSet(") + (isInitializing ? QStringLiteral("true") : QStringLiteral("false")) +
-           QLatin1Char(')');
+        QLatin1Char(')');
 }
 
 DeviceManagerInitializationBloc::DeviceManagerInitializationBloc(DeviceManager &deviceManager)
     : Bloc(deviceManager.isInitializing(), morvi::EventPolicy::sequential)
 {
-    onSync<DeviceManagerInitializationSet>(
-        [](const DeviceManagerInitializationSet &event, EmitterT &emit) { emit(event.isInitializing); });
+    onSync<DeviceManagerInitializationSet>([](const DeviceManagerInitializationSet &event, EmitterT &emit) { emit(event.isInitializing); });
     // The flag is read when the list is delivered, after the start-up steps
     // that published it have finished.
     m_subscription = deviceManager.hostRepositoriesStream().listen(
@@ -20,7 +19,10 @@ DeviceManagerInitializationBloc::DeviceManagerInitializationBloc(DeviceManager &
     notifyCreate();
 }
 
-DeviceManagerInitializationBloc::~DeviceManagerInitializationBloc() { close(); }
+DeviceManagerInitializationBloc::~DeviceManagerInitializationBloc()
+{
+    close();
+}
 
 void DeviceManagerInitializationBloc::close()
 {

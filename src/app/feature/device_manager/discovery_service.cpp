@@ -5,12 +5,14 @@
 
 #include <stdexcept>
 
-DiscoveryServiceNsd::DiscoveryServiceNsd(OnDiscover onDiscover, DnsSdService *dnsSd)
-    : m_onDiscover(std::move(onDiscover)), m_dnsSd(dnsSd)
+DiscoveryServiceNsd::DiscoveryServiceNsd(OnDiscover onDiscover, DnsSdService *dnsSd) : m_onDiscover(std::move(onDiscover)), m_dnsSd(dnsSd)
 {
 }
 
-DiscoveryServiceNsd::~DiscoveryServiceNsd() { m_subscription.cancel(); }
+DiscoveryServiceNsd::~DiscoveryServiceNsd()
+{
+    m_subscription.cancel();
+}
 
 QCoro::Task<void> DiscoveryServiceNsd::initialize()
 {

@@ -41,9 +41,8 @@ GangRepository::GangRepository(morvi::Broadcast<Hosts> &hostStream, Hosts hosts,
         morvi::spawn(updateGangData(), "GangRepository.updateGangData");
     });
     m_gangSub = m_gangStream.listen([this](const QList<Gang> &) { resubscribeControls(); });
-    m_snapshotSub = snapshotStream.listen([this](const Snapshot &s) {
-        morvi::spawn(morvi::guard(m_lifetime.token(), applySnapshot(s)), "GangRepository.applySnapshot");
-    });
+    m_snapshotSub = snapshotStream.listen(
+        [this](const Snapshot &s) { morvi::spawn(morvi::guard(m_lifetime.token(), applySnapshot(s)), "GangRepository.applySnapshot"); });
 }
 
 GangRepository::~GangRepository()
@@ -79,9 +78,8 @@ QCoro::Task<> GangRepository::resetHostLabelSubscription()
     for (const auto &host : m_hosts) {
         if (!host)
             continue;
-        m_labelSubscriptions.push_back(host->hostSlotLabelsStream().listen([this](const HostSlotLabels &) {
-            morvi::spawn(updateGangData(), "GangRepository.updateGangData");
-        }));
+        m_labelSubscriptions.push_back(host->hostSlotLabelsStream().listen(
+            [this](const HostSlotLabels &) { morvi::spawn(updateGangData(), "GangRepository.updateGangData"); }));
     }
     co_return;
 }
@@ -430,7 +428,9 @@ void GangRepository::_moduleControlSubscription(const ControlUpdate &update, con
             continue;
         const RiveDataList boards = target->riveData();
         if (!boards || update.riveDatumIndex < 0 || update.riveDatumIndex >= boards->size()) {
-            Log::d(QStringLiteral("Module %1 has no board %2; the gang change skips it.").arg(target->serialNumber()).arg(update.riveDatumIndex));
+            Log::d(QStringLiteral("Module %1 has no board %2; the gang change skips it.")
+                       .arg(target->serialNumber())
+                       .arg(update.riveDatumIndex));
             continue;
         }
         const auto &controls = (*boards)[update.riveDatumIndex].riveControls;

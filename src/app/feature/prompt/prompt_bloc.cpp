@@ -9,14 +9,16 @@ QString PromptState::toString() const
 
 PromptBloc::PromptBloc(PromptRepository &prompts) : Bloc(PromptState::initial(), morvi::EventPolicy::sequential)
 {
-    onSync<PromptNewlyFetched>([this](const PromptNewlyFetched &event, EmitterT &emit) {
-        emit(PromptState::exposed(event.prompt, ++m_exposures));
-    });
+    onSync<PromptNewlyFetched>(
+        [this](const PromptNewlyFetched &event, EmitterT &emit) { emit(PromptState::exposed(event.prompt, ++m_exposures)); });
     m_subscription = prompts.promptStream().listen([this](const Prompt &prompt) { add(PromptNewlyFetched(prompt)); });
     notifyCreate();
 }
 
-PromptBloc::~PromptBloc() { close(); }
+PromptBloc::~PromptBloc()
+{
+    close();
+}
 
 void PromptBloc::close()
 {

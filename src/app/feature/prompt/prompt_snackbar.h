@@ -15,7 +15,7 @@ class QLabel;
 class QTimer;
 
 struct PromptSnackbarSettings {
-    std::chrono::milliseconds showFor{3000};      // how long one snack bar stays
+    std::chrono::milliseconds showFor{3000};  // how long one snack bar stays
     std::chrono::milliseconds forgetAfter{3000};  // the one removal timer
 };
 

@@ -11,4 +11,7 @@ RiveFilePtr RiveManager::getBoardRiveFile(const ModelDescription &modelDescripti
     return m_boardFiles.value(modelDescription);
 }
 
-void RiveManager::storeMeteringRiveFile(RiveFilePtr file) { m_meteringFile = std::move(file); }
+void RiveManager::storeMeteringRiveFile(RiveFilePtr file)
+{
+    m_meteringFile = std::move(file);
+}

@@ -65,9 +65,15 @@ ChangelogWidget::ChangelogWidget(ChangelogBloc &bloc, std::function<void()> onCl
     m_subscription = bloc.listen([this](const ChangelogState &state) { present(state); });
 }
 
-ChangelogWidget::~ChangelogWidget() { m_subscription.cancel(); }
+ChangelogWidget::~ChangelogWidget()
+{
+    m_subscription.cancel();
+}
 
-bool ChangelogWidget::isShowingText() const { return m_body->currentIndex() == 1; }
+bool ChangelogWidget::isShowingText() const
+{
+    return m_body->currentIndex() == 1;
+}
 
 void ChangelogWidget::present(const ChangelogState &state)
 {

@@ -63,14 +63,20 @@ PanelHeaderText::PanelHeaderText(QString text, QWidget *parent) : QWidget(parent
     addLabel(this, text, theme::font::panelHeader(), theme::colour::panelHeaderText, theme::size::panelHeaderBottom);
 }
 
-QString PanelHeaderText::text() const { return findChild<QLabel *>()->text(); }
+QString PanelHeaderText::text() const
+{
+    return findChild<QLabel *>()->text();
+}
 
 PanelDescriptionText::PanelDescriptionText(QWidget *parent) : QWidget(parent)
 {
     addLabel(this, theme::text::noGangs, theme::font::panelDescription(), theme::colour::panelDescriptionText, 0);
 }
 
-QString PanelDescriptionText::text() const { return findChild<QLabel *>()->text(); }
+QString PanelDescriptionText::text() const
+{
+    return findChild<QLabel *>()->text();
+}
 
 BuildInfo::BuildInfo(QWidget *parent) : QWidget(parent)
 {

@@ -11,8 +11,7 @@ class LabeledContainer : public QWidget {
     Q_OBJECT
 public:
     LabeledContainer(QString label, QWidget *child, QColor borderColour = QColor::fromRgba(theme::colour::labeledContainerBorder),
-                     QColor backgroundColour = QColor::fromRgba(theme::colour::labeledContainerBackground),
-                     QWidget *parent = nullptr);
+                     QColor backgroundColour = QColor::fromRgba(theme::colour::labeledContainerBackground), QWidget *parent = nullptr);
 
     const QString &label() const { return m_label; }
     QWidget *child() const { return m_child; }

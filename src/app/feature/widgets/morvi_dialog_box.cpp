@@ -3,8 +3,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-MorviDialogBox::MorviDialogBox(QWidget *child, int height, int width, QMargins margin, QWidget *parent)
-    : QWidget(parent), m_child(child)
+MorviDialogBox::MorviDialogBox(QWidget *child, int height, int width, QMargins margin, QWidget *parent) : QWidget(parent), m_child(child)
 {
     setObjectName(QStringLiteral("morvi_dialog_box"));
     setFixedSize(width, height);

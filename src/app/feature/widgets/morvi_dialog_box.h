@@ -11,8 +11,8 @@
 class MorviDialogBox : public QWidget {
     Q_OBJECT
 public:
-    explicit MorviDialogBox(QWidget *child, int height = theme::size::dialogDefaultHeight,
-                            int width = theme::size::dialogDefaultWidth, QMargins margin = {}, QWidget *parent = nullptr);
+    explicit MorviDialogBox(QWidget *child, int height = theme::size::dialogDefaultHeight, int width = theme::size::dialogDefaultWidth,
+                            QMargins margin = {}, QWidget *parent = nullptr);
 
     QWidget *child() const { return m_child; }
 

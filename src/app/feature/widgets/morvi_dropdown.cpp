@@ -2,8 +2,7 @@
 
 #include "presentation_2/theme.h"
 
-MorviDropdown::MorviDropdown(QList<Item> items, QVariant selected, std::function<void(const QVariant &)> onChanged,
-                             QWidget *parent)
+MorviDropdown::MorviDropdown(QList<Item> items, QVariant selected, std::function<void(const QVariant &)> onChanged, QWidget *parent)
     : QComboBox(parent)
 {
     using namespace theme;

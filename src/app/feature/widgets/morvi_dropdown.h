@@ -14,8 +14,7 @@ class MorviDropdown : public QComboBox {
 public:
     using Item = std::pair<QString, QVariant>;
 
-    MorviDropdown(QList<Item> items, QVariant selected, std::function<void(const QVariant &)> onChanged,
-                  QWidget *parent = nullptr);
+    MorviDropdown(QList<Item> items, QVariant selected, std::function<void(const QVariant &)> onChanged, QWidget *parent = nullptr);
 
     QVariant selectedValue() const { return currentData(); }
     void setSelectedValue(const QVariant &value);

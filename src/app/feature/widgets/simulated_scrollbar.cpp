@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-SimulatedScrollbar::SimulatedScrollbar(Qt::Orientation axis, SimulatedScrollbarCubit &cubit, Callback callback,
-                                       QMargins insets, QWidget *parent)
+SimulatedScrollbar::SimulatedScrollbar(Qt::Orientation axis, SimulatedScrollbarCubit &cubit, Callback callback, QMargins insets,
+                                       QWidget *parent)
     : QWidget(parent), m_cubit(cubit), m_callback(std::move(callback)), m_insets(insets)
 {
     Q_UNUSED(axis);  // horizontal is the one axis it is used with
@@ -34,7 +34,10 @@ SimulatedScrollbar::SimulatedScrollbar(Qt::Orientation axis, SimulatedScrollbarC
     m_subscription = m_cubit.listen([this](const SimulatedScrollbarState &state) { apply(state); });
 }
 
-QScrollBar *SimulatedScrollbar::controller() const { return m_view->horizontalScrollBar(); }
+QScrollBar *SimulatedScrollbar::controller() const
+{
+    return m_view->horizontalScrollBar();
+}
 
 void SimulatedScrollbar::apply(const SimulatedScrollbarState &state)
 {
@@ -42,6 +45,5 @@ void SimulatedScrollbar::apply(const SimulatedScrollbarState &state)
     const int content = std::max(0, int(state.childSize) - theme::size::simulatedScrollViewHeight);
     m_content->resize(content, theme::size::simulatedScrollViewHeight);
     m_bar->setFixedSize(view, theme::size::simulatedScrollViewHeight);
-    setFixedSize(view + m_insets.left() + m_insets.right(),
-                 theme::size::simulatedScrollViewHeight + m_insets.top() + m_insets.bottom());
+    setFixedSize(view + m_insets.left() + m_insets.right(), theme::size::simulatedScrollViewHeight + m_insets.top() + m_insets.bottom());
 }

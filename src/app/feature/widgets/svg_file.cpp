@@ -49,9 +49,15 @@ QString snakeCase(const QString &camel)
 
 }  // namespace
 
-QString svgFileAssetPath(SvgFile file) { return QStringLiteral("assets/svgs/") + snakeCase(svgFileName(file)) + QStringLiteral(".svg"); }
+QString svgFileAssetPath(SvgFile file)
+{
+    return QStringLiteral("assets/svgs/") + snakeCase(svgFileName(file)) + QStringLiteral(".svg");
+}
 
-QString svgFileResource(SvgFile file) { return QStringLiteral(":/") + svgFileAssetPath(file); }
+QString svgFileResource(SvgFile file)
+{
+    return QStringLiteral(":/") + svgFileAssetPath(file);
+}
 
 QColor svgStateBackground(SvgState state)
 {

@@ -33,12 +33,10 @@ enum class SvgFile {
 };
 
 inline constexpr std::array<SvgFile, 22> allSvgFiles{
-    SvgFile::zoomOutIcon,   SvgFile::zoomInIcon,   SvgFile::unlinkIcon,   SvgFile::syncIcon,
-    SvgFile::sidechainIcon, SvgFile::saveIcon,     SvgFile::reorderIcon,  SvgFile::plusIcon,
-    SvgFile::monoRightIcon, SvgFile::monoLeftIcon, SvgFile::clearCreator, SvgFile::minusIcon,
-    SvgFile::loadIcon,      SvgFile::linkIcon,     SvgFile::panelCompare, SvgFile::gangIcon,
-    SvgFile::expandIcon,    SvgFile::deleteIcon,   SvgFile::dashboard,    SvgFile::creator,
-    SvgFile::collapseIcon,  SvgFile::undoIcon,
+    SvgFile::zoomOutIcon, SvgFile::zoomInIcon, SvgFile::unlinkIcon,    SvgFile::syncIcon,     SvgFile::sidechainIcon, SvgFile::saveIcon,
+    SvgFile::reorderIcon, SvgFile::plusIcon,   SvgFile::monoRightIcon, SvgFile::monoLeftIcon, SvgFile::clearCreator,  SvgFile::minusIcon,
+    SvgFile::loadIcon,    SvgFile::linkIcon,   SvgFile::panelCompare,  SvgFile::gangIcon,     SvgFile::expandIcon,    SvgFile::deleteIcon,
+    SvgFile::dashboard,   SvgFile::creator,    SvgFile::collapseIcon,  SvgFile::undoIcon,
 };
 
 // The value's name ("zoomOutIcon").

@@ -153,8 +153,7 @@ void SvgIconButton::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
-SvgIconTextButton::SvgIconTextButton(SvgFile file, std::function<void()> onPressed, int width, int height, bool selected,
-                                     QWidget *parent)
+SvgIconTextButton::SvgIconTextButton(SvgFile file, std::function<void()> onPressed, int width, int height, bool selected, QWidget *parent)
     : QWidget(parent), m_file(file), m_onPressed(std::move(onPressed)), m_selected(selected), m_look(restingLook())
 {
     setFixedSize(width, height);

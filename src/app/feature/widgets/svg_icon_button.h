@@ -19,9 +19,9 @@ struct SvgIconButtonSettings {
     bool border = false;
     QColor borderColour = QColor::fromRgba(theme::colour::svgButtonBorder);
     bool selected = false;
-    bool lightBlue = false;        // selected icon in light blue
+    bool lightBlue = false;  // selected icon in light blue
     bool clearBackground = false;  // transparent background while selected
-    bool grey = false;             // grey icon while not selected
+    bool grey = false;  // grey icon while not selected
 };
 
 // An icon button drawn from an SVG asset. Active only when enabled and given
@@ -69,8 +69,7 @@ private:
 class SvgIconTextButton : public QWidget {
     Q_OBJECT
 public:
-    SvgIconTextButton(SvgFile file, std::function<void()> onPressed, int width, int height, bool selected,
-                      QWidget *parent = nullptr);
+    SvgIconTextButton(SvgFile file, std::function<void()> onPressed, int width, int height, bool selected, QWidget *parent = nullptr);
 
     SvgState look() const { return m_look; }
     bool isSelected() const { return m_selected; }

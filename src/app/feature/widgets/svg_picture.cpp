@@ -21,9 +21,15 @@ std::optional<QRgb> parseColour(QStringView value)
     return c.rgb() & 0xFFFFFF;
 }
 
-QString colourText(const QColor &c) { return c.name(QColor::HexRgb).toUpper(); }
+QString colourText(const QColor &c)
+{
+    return c.name(QColor::HexRgb).toUpper();
+}
 
-QString opacityText(double v) { return QString::number(v, 'g', 4); }
+QString opacityText(double v)
+{
+    return QString::number(v, 'g', 4);
+}
 
 // The attribute that carries the opacity of a colour attribute.
 QString opacityAttributeOf(const QString &colourAttribute)
@@ -36,7 +42,7 @@ QString opacityAttributeOf(const QString &colourAttribute)
 bool isColourAttribute(QStringView name)
 {
     return name == QLatin1String("fill") || name == QLatin1String("stroke") || name == QLatin1String("stop-color") ||
-           name == QLatin1String("color");
+        name == QLatin1String("color");
 }
 
 const QColor *lookup(const std::vector<std::pair<QRgb, QColor>> &map, QRgb rgb)
@@ -198,9 +204,15 @@ QPixmap SvgPictureCache::pixmap(const QString &resource, const SvgColorMapper &m
     return *it;
 }
 
-void SvgPictureCache::clear() { cache().clear(); }
+void SvgPictureCache::clear()
+{
+    cache().clear();
+}
 
-int SvgPictureCache::size() { return int(cache().size()); }
+int SvgPictureCache::size()
+{
+    return int(cache().size());
+}
 
 QSize SvgPictureCache::intrinsicSize(const QString &resource)
 {

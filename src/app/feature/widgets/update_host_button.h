@@ -22,8 +22,7 @@ class UpdateHostButton : public QWidget {
 public:
     enum class Image { enabled, disabled, enabledHovered, enabledPressed, disabledPressed };
 
-    explicit UpdateHostButton(std::function<void()> onPressed = {}, UpdateHostButtonSettings settings = {},
-                              QWidget *parent = nullptr);
+    explicit UpdateHostButton(std::function<void()> onPressed = {}, UpdateHostButtonSettings settings = {}, QWidget *parent = nullptr);
 
     bool isButtonEnabled() const { return static_cast<bool>(m_onPressed); }
     void setOnPressed(std::function<void()> onPressed);

@@ -26,8 +26,7 @@ std::optional<QString> optText(const Json &map, const char *key)
     if (!v)
         return std::nullopt;
     if (!v->is_string())
-        throw ModuleDescriptionError(Kind::type, QStringLiteral("%1 must be a text, not %2")
-                                                     .arg(QLatin1String(key), kindName(*v)));
+        throw ModuleDescriptionError(Kind::type, QStringLiteral("%1 must be a text, not %2").arg(QLatin1String(key), kindName(*v)));
     return JsonUtil::toQString(*v);
 }
 
@@ -46,8 +45,7 @@ std::optional<double> lenientNumber(const Json &map, const char *key)
             // Overflowing exponents come back as infinity and the word
             // "Infinity" is not read at all: neither may pass as merely
             // unreadable.
-            static const QRegularExpression word(QStringLiteral("^[+-]?(nan|inf|infinity)$"),
-                                                 QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression word(QStringLiteral("^[+-]?(nan|inf|infinity)$"), QRegularExpression::CaseInsensitiveOption);
             if (!std::isinf(d) && !word.match(JsonUtil::toQString(*v).trimmed()).hasMatch())
                 return std::nullopt;
             d = std::nan("");
@@ -56,8 +54,7 @@ std::optional<double> lenientNumber(const Json &map, const char *key)
         return std::nullopt;
     }
     if (!std::isfinite(d))
-        throw ModuleDescriptionError(Kind::format, QStringLiteral("%1 is not a finite number: %2")
-                                                       .arg(QLatin1String(key), valueText(*v)));
+        throw ModuleDescriptionError(Kind::format, QStringLiteral("%1 is not a finite number: %2").arg(QLatin1String(key), valueText(*v)));
     return d;
 }
 

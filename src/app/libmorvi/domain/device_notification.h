@@ -8,10 +8,7 @@ namespace libmorvi {
 class DeviceNotificationEntity {
 public:
     DeviceNotificationEntity() = default;
-    DeviceNotificationEntity(quint32 targetNumber, QVariant value)
-        : targetNumber(targetNumber), value(std::move(value))
-    {
-    }
+    DeviceNotificationEntity(quint32 targetNumber, QVariant value) : targetNumber(targetNumber), value(std::move(value)) {}
     virtual ~DeviceNotificationEntity() = default;
 
     quint32 targetNumber = 0;

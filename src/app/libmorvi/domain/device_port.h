@@ -16,10 +16,7 @@ public:
     int index = 0;
     PortMode mode;
 
-    friend bool operator==(const DevicePortIdEntity &a, const DevicePortIdEntity &b)
-    {
-        return a.index == b.index && a.mode == b.mode;
-    }
+    friend bool operator==(const DevicePortIdEntity &a, const DevicePortIdEntity &b) { return a.index == b.index && a.mode == b.mode; }
 };
 
 class DevicePortId final : public DevicePortIdEntity {

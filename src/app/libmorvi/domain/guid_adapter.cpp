@@ -19,8 +19,14 @@ GUID GUIDAdapter::read(BinaryReader &reader) const
     return GUID(std::move(mfrCode), std::move(modelCode), std::move(reserved));
 }
 
-QByteArray GUIDAdapter::encodePayload(const GUID &guid) { return GuidRecord::encodeWith<GUIDAdapter>(guid); }
+QByteArray GUIDAdapter::encodePayload(const GUID &guid)
+{
+    return GuidRecord::encodeWith<GUIDAdapter>(guid);
+}
 
-GUID GUIDAdapter::decodePayload(QByteArrayView payload) { return GuidRecord::decodeWith<GUIDAdapter, GUID>(payload); }
+GUID GUIDAdapter::decodePayload(QByteArrayView payload)
+{
+    return GuidRecord::decodeWith<GUIDAdapter, GUID>(payload);
+}
 
 }  // namespace libmorvi

@@ -29,9 +29,8 @@ public:
 class Host final : public HostEntity {
 public:
     Host() = default;
-    Host(QList<QList<quint32>> matrixMembers, QList<int> slotMembers, QList<DevicePort> ports,
-         QList<int> restrictedPorts, QString serialNumber, QList<QList<bool>> validMatrix, GUID guid,
-         ModelDescription modelDescription, bool identificationState)
+    Host(QList<QList<quint32>> matrixMembers, QList<int> slotMembers, QList<DevicePort> ports, QList<int> restrictedPorts,
+         QString serialNumber, QList<QList<bool>> validMatrix, GUID guid, ModelDescription modelDescription, bool identificationState)
     {
         this->matrixMembers = std::move(matrixMembers);
         this->slotMembers = std::move(slotMembers);

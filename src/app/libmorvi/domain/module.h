@@ -34,8 +34,8 @@ public:
 class Module final : public ModuleEntity {
 public:
     Module() = default;
-    Module(RiveFilePtr boardRiveFile, QImage facePlate, GUID guid, RiveFilePtr meteringRiveFile,
-           ModelDescription modelDescription, QStringList portNames, QString serialNumber, QString role)
+    Module(RiveFilePtr boardRiveFile, QImage facePlate, GUID guid, RiveFilePtr meteringRiveFile, ModelDescription modelDescription,
+           QStringList portNames, QString serialNumber, QString role)
     {
         this->boardRiveFile = std::move(boardRiveFile);
         this->facePlate = std::move(facePlate);

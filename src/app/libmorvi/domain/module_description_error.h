@@ -11,15 +11,14 @@ namespace libmorvi {
 class ModuleDescriptionError : public std::runtime_error {
 public:
     enum class Kind {
-        schema,    // the document does not match the schema
-        content,   // no boards, an empty artboard name, no controls, an unnamed control
-        type,      // a member of the wrong JSON kind
-        format,    // a member whose text cannot be read (object numbers, colours, numbers)
+        schema,  // the document does not match the schema
+        content,  // no boards, an empty artboard name, no controls, an unnamed control
+        type,  // a member of the wrong JSON kind
+        format,  // a member whose text cannot be read (object numbers, colours, numbers)
         argument,  // an unknown control type
     };
 
-    ModuleDescriptionError(Kind kind, const QString &message)
-        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
+    ModuleDescriptionError(Kind kind, const QString &message) : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
     {
     }
 

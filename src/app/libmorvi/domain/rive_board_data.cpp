@@ -22,8 +22,7 @@ quint32 RiveBoardData::hexToColor(const QString &text, const char *member)
     bool ok = digits.match(hex).hasMatch();
     const qulonglong value = ok ? hex.toULongLong(&ok, 16) : 0;
     if (!ok)
-        throw ModuleDescriptionError(Kind::format, QStringLiteral("%1 is not a hexadecimal colour: %2")
-                                                       .arg(QLatin1String(member), text));
+        throw ModuleDescriptionError(Kind::format, QStringLiteral("%1 is not a hexadecimal colour: %2").arg(QLatin1String(member), text));
     return quint32(value & 0xFFFFFFFFu);
 }
 
@@ -43,8 +42,8 @@ RiveBoardData RiveBoardData::fromJson(const Json &map)
 
     const Json *assets = member(map, "assets");
     if (!assets || !assets->is_array())
-        throw ModuleDescriptionError(Kind::type, QStringLiteral("assets must be a list, not %1")
-                                                     .arg(assets ? kindName(*assets) : QStringLiteral("null")));
+        throw ModuleDescriptionError(
+            Kind::type, QStringLiteral("assets must be a list, not %1").arg(assets ? kindName(*assets) : QStringLiteral("null")));
     QList<RiveControl> controls;
     controls.reserve(qsizetype(assets->size()));
     for (const Json &asset : *assets)

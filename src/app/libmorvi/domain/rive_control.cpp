@@ -14,9 +14,8 @@ namespace {
 
 // Numbers of a control that are read but not kept; they must still be
 // finite when given.
-constexpr const char *kLenientNumbers[] = {"minValue",     "maxValue",    "controlWidth",
-                                           "controlHeight", "coordinateX", "coordinateY",
-                                           "alertPoint",    "fixedValue"};
+constexpr const char *kLenientNumbers[] = {"minValue",    "maxValue",    "controlWidth", "controlHeight",
+                                           "coordinateX", "coordinateY", "alertPoint",   "fixedValue"};
 
 bool readsAsInteger(const QString &text)
 {
@@ -33,8 +32,7 @@ void checkSide(const Json &map, const char *side)
     const Json *v = member(map, side);
     const QString text = v ? valueText(*v) : QStringLiteral("null");
     if (!readsAsInteger(text))
-        throw ModuleDescriptionError(Kind::format, QStringLiteral("Invalid %1 value in objectNumber: %2")
-                                                       .arg(QLatin1String(side), text));
+        throw ModuleDescriptionError(Kind::format, QStringLiteral("Invalid %1 value in objectNumber: %2").arg(QLatin1String(side), text));
 }
 
 void checkObjectNumberForm(const Json *value)
@@ -49,8 +47,8 @@ void checkObjectNumberForm(const Json *value)
         checkSide(*value, "right");
         return;
     }
-    throw ModuleDescriptionError(Kind::argument, QStringLiteral("Unexpected type for objectNumber: %1")
-                                                     .arg(value ? kindName(*value) : QStringLiteral("null")));
+    throw ModuleDescriptionError(
+        Kind::argument, QStringLiteral("Unexpected type for objectNumber: %1").arg(value ? kindName(*value) : QStringLiteral("null")));
 }
 
 }  // namespace
@@ -74,8 +72,8 @@ RiveControl RiveControl::fromJson(const Json &map)
 
     const Json *typeValue = member(map, "type");
     if (!typeValue || !typeValue->is_string())
-        throw ModuleDescriptionError(Kind::type, QStringLiteral("type must be a text, not %1")
-                                                     .arg(typeValue ? kindName(*typeValue) : QStringLiteral("null")));
+        throw ModuleDescriptionError(
+            Kind::type, QStringLiteral("type must be a text, not %1").arg(typeValue ? kindName(*typeValue) : QStringLiteral("null")));
     ControlType type;
     try {
         type = ControlType::fromJson(JsonUtil::toQString(*typeValue));

@@ -19,16 +19,15 @@ const QString kWhere = QStringLiteral("RiveFileData.fromJson: ");
 QList<RiveBoardData> readBoards(const Json &map)
 {
     if (!map.is_object())
-        throw ModuleDescriptionError(Kind::type, QStringLiteral("module description must be an object, not %1")
-                                                     .arg(kindName(map)));
+        throw ModuleDescriptionError(Kind::type, QStringLiteral("module description must be an object, not %1").arg(kindName(map)));
     const Json *version = member(map, "version");
     if (!version || !version->is_string())
-        throw ModuleDescriptionError(Kind::type, QStringLiteral("version must be a text, not %1")
-                                                     .arg(version ? kindName(*version) : QStringLiteral("null")));
+        throw ModuleDescriptionError(
+            Kind::type, QStringLiteral("version must be a text, not %1").arg(version ? kindName(*version) : QStringLiteral("null")));
     const Json *data = member(map, "data");
     if (!data || !data->is_array())
-        throw ModuleDescriptionError(Kind::type, QStringLiteral("data must be a list, not %1")
-                                                     .arg(data ? kindName(*data) : QStringLiteral("null")));
+        throw ModuleDescriptionError(Kind::type,
+                                     QStringLiteral("data must be a list, not %1").arg(data ? kindName(*data) : QStringLiteral("null")));
     QList<RiveBoardData> boards;
     for (const Json &board : *data)
         boards << RiveBoardData::fromJson(board);
@@ -82,9 +81,8 @@ RiveFileData RiveFileData::fromJson(const Json &map, const SchemaCheck &schemaCh
     if (!result.isValid) {
         for (const QString &error : result.errors)
             Log::e(kWhere + error);
-        throw ModuleDescriptionError(Kind::schema, result.errors.isEmpty()
-                                                       ? QStringLiteral("module description does not match the schema")
-                                                       : result.errors.first());
+        throw ModuleDescriptionError(
+            Kind::schema, result.errors.isEmpty() ? QStringLiteral("module description does not match the schema") : result.errors.first());
     }
     for (const QString &warning : result.warnings)
         Log::e(kWhere + warning);

@@ -9,7 +9,10 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(compact);
 }
 
-QString hexText(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+QString hexText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
 
 namespace {
 void put32(QByteArray &b, quint32 v)

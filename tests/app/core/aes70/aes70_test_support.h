@@ -39,7 +39,7 @@ QByteArray notificationPdu(const QList<NtfSpec> &notifications);
 
 // Runs a task to completion on a nested event loop, at most `timeoutMs`;
 // rethrows its exception. Fails the call when the time is up.
-template <class T>
+template<class T>
 T runTask(QCoro::Task<T> task, int timeoutMs = 5000)
 {
     QEventLoop loop;

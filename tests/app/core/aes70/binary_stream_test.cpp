@@ -24,20 +24,19 @@ TEST_P(BinaryStreamWrite, AppendsExactBytes)
     EXPECT_EQ(hexText(s.buffer()), hexText(hex(GetParam().bytes)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masking, BinaryStreamWrite,
-    ::testing::Values(
-        WriteCase{"uint8_256", [](BinaryStream &s) { s.writeUint8(256); }, "00"},
-        WriteCase{"uint8_minus1", [](BinaryStream &s) { s.writeUint8(-1); }, "FF"},
-        WriteCase{"uint16_wide", [](BinaryStream &s) { s.writeUint16(0x12345); }, "23 45"},
-        WriteCase{"uint32", [](BinaryStream &s) { s.writeUint32(10101); }, "00 00 27 75"},
-        WriteCase{"uint32_wide", [](BinaryStream &s) { s.writeUint32(0x1FFFFFFFFLL); }, "FF FF FF FF"},
-        WriteCase{"sync", [](BinaryStream &s) { s.writeInt8(0x3B); }, "3B"},
-        WriteCase{"float32_one", [](BinaryStream &s) { s.writeFloat32(1.0); }, "3F 80 00 00"},
-        WriteCase{"float32_nearest", [](BinaryStream &s) { s.writeFloat32(0.1); }, "3D CC CC CD"},
-        WriteCase{"string_utf8_bytes", [](BinaryStream &s) { s.writeString(QStringLiteral("é")); }, "00 02 C3 A9"},
-        WriteCase{"raw", [](BinaryStream &s) { s.write(hex("01 02")); }, "01 02"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Masking, BinaryStreamWrite,
+                         ::testing::Values(WriteCase{"uint8_256", [](BinaryStream &s) { s.writeUint8(256); }, "00"},
+                                           WriteCase{"uint8_minus1", [](BinaryStream &s) { s.writeUint8(-1); }, "FF"},
+                                           WriteCase{"uint16_wide", [](BinaryStream &s) { s.writeUint16(0x12345); }, "23 45"},
+                                           WriteCase{"uint32", [](BinaryStream &s) { s.writeUint32(10101); }, "00 00 27 75"},
+                                           WriteCase{"uint32_wide", [](BinaryStream &s) { s.writeUint32(0x1FFFFFFFFLL); }, "FF FF FF FF"},
+                                           WriteCase{"sync", [](BinaryStream &s) { s.writeInt8(0x3B); }, "3B"},
+                                           WriteCase{"float32_one", [](BinaryStream &s) { s.writeFloat32(1.0); }, "3F 80 00 00"},
+                                           WriteCase{"float32_nearest", [](BinaryStream &s) { s.writeFloat32(0.1); }, "3D CC CC CD"},
+                                           WriteCase{"string_utf8_bytes", [](BinaryStream &s) { s.writeString(QStringLiteral("é")); },
+                                                     "00 02 C3 A9"},
+                                           WriteCase{"raw", [](BinaryStream &s) { s.write(hex("01 02")); }, "01 02"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BinaryStream, ReadsBigEndianValues)
 {
@@ -103,18 +102,17 @@ TEST_P(BinaryStreamString, DecodesOrFails)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strings, BinaryStreamString,
-    ::testing::Values(StringCase{"empty", "00 00", QString()},
-                      StringCase{"ascii", "00 02 41 42", QStringLiteral("AB")},
-                      StringCase{"two_byte", "00 02 C3 A9", QStringLiteral("é")},
-                      // A pasted label keeps its leading U+FEFF.
-                      StringCase{"leading_bom_kept", "00 04 EF BB BF 41", QString(QChar(0xFEFF)) + QLatin1Char('A')},
-                      StringCase{"invalid_continuation", "00 02 C3 41", std::nullopt},
-                      StringCase{"truncated_sequence", "00 01 C3", std::nullopt},
-                      StringCase{"lone_continuation", "00 01 80", std::nullopt},
-                      StringCase{"count_past_end", "00 05 41", std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Strings, BinaryStreamString,
+                         ::testing::Values(StringCase{"empty", "00 00", QString()},
+                                           StringCase{"ascii", "00 02 41 42", QStringLiteral("AB")},
+                                           StringCase{"two_byte", "00 02 C3 A9", QStringLiteral("é")},
+                                           // A pasted label keeps its leading U+FEFF.
+                                           StringCase{"leading_bom_kept", "00 04 EF BB BF 41", QString(QChar(0xFEFF)) + QLatin1Char('A')},
+                                           StringCase{"invalid_continuation", "00 02 C3 41", std::nullopt},
+                                           StringCase{"truncated_sequence", "00 01 C3", std::nullopt},
+                                           StringCase{"lone_continuation", "00 01 80", std::nullopt},
+                                           StringCase{"count_past_end", "00 05 41", std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BinaryStream, InvalidUtf8IsAFormatError)
 {

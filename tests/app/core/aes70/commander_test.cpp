@@ -11,7 +11,6 @@
 
 namespace {
 
-
 TEST(HandleCounter, ConsecutiveEnginesDifferByOneAndWrap)
 {
     FakeDevice device;
@@ -28,8 +27,7 @@ TEST(Commander, SingleCommandSendsExactPduUnderItsHandle)
 {
     FakeDevice device;
     HandleCounter::setCurrent(4);
-    Commander<int> c(4, 2, OcaONo(10101), device.sendFunction(),
-                     {.parameter = QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted)}});
+    Commander<int> c(4, 2, OcaONo(10101), device.sendFunction(), {.parameter = QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted)}});
     ASSERT_EQ(c.handle, 5u);
     const auto r = runTask(c.command());
     ASSERT_EQ(device.sent.size(), 1);
@@ -54,20 +52,18 @@ TEST_P(CommanderSingle, ReturnsFirstResponseParameters)
     FakeDevice device;
     device.suspend = GetParam().suspend;
     device.answers[7] = GetParam().answer;
-    Commander<int> c(2, 8, OcaONo(7), device.sendFunction(),
-                     {.deserialize = GetParam().decoder ? byteDecoder : OcaResponseDecoder<int>{}});
+    Commander<int> c(2, 8, OcaONo(7), device.sendFunction(), {.deserialize = GetParam().decoder ? byteDecoder : OcaResponseDecoder<int>{}});
     const auto r = runTask(c.command());
     EXPECT_EQ(r.data, GetParam().data);
     EXPECT_EQ(r.dataList, std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Single, CommanderSingle,
-    ::testing::Values(SingleCase{"value_at_once", false, true, {0, 1, hex("09")}, 9},
-                      SingleCase{"value_suspended", true, true, {0, 1, hex("09")}, 9},
-                      SingleCase{"no_parameters", false, true, {0, 0, {}}, std::nullopt},
-                      SingleCase{"no_decoder_ignores_parameters", false, false, {0, 1, hex("09")}, std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Single, CommanderSingle,
+                         ::testing::Values(SingleCase{"value_at_once", false, true, {0, 1, hex("09")}, 9},
+                                           SingleCase{"value_suspended", true, true, {0, 1, hex("09")}, 9},
+                                           SingleCase{"no_parameters", false, true, {0, 0, {}}, std::nullopt},
+                                           SingleCase{"no_decoder_ignores_parameters", false, false, {0, 1, hex("09")}, std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Commander, LockedStatusThrowsErrorStatusAndLogs)
 {
@@ -115,23 +111,25 @@ TEST_P(CommanderFailure, ReportsThePhase)
         EXPECT_TRUE(e.error);
         ASSERT_EQ(log.messages(LogLevel::error).size(), 1);
         EXPECT_EQ(log.messages().first(), QStringLiteral("Commander._sendCommand Error: ") + e.toString());
-        EXPECT_TRUE(e.toString().startsWith(QStringLiteral("[AES70 object=3, method=(4, 2)]: Error in ") +
-                                            toString(GetParam().category) + QStringLiteral(": ")));
+        EXPECT_TRUE(e.toString().startsWith(QStringLiteral("[AES70 object=3, method=(4, 2)]: Error in ") + toString(GetParam().category) +
+                                            QStringLiteral(": ")));
     }
     EXPECT_EQ(device.sent.size(), GetParam().badParameter ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Phases, CommanderFailure,
-    ::testing::Values(
-        FailureCase{"serialize", [](FakeDevice &) {}, true, OcpExceptionCategory::serializeCommand},
-        FailureCase{"transport", [](FakeDevice &d) { d.failWith = QStringLiteral("closed"); }, false,
-                    OcpExceptionCategory::transport},
-        FailureCase{"transport_suspended", [](FakeDevice &d) { d.failWith = QStringLiteral("closed"); d.suspend = true; },
-                    false, OcpExceptionCategory::transport},
-        FailureCase{"deserialize", [](FakeDevice &d) { d.rawReply = hex("3B 00 00"); }, false,
-                    OcpExceptionCategory::deserializeResponse}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Phases, CommanderFailure,
+                         ::testing::Values(FailureCase{"serialize", [](FakeDevice &) {}, true, OcpExceptionCategory::serializeCommand},
+                                           FailureCase{"transport", [](FakeDevice &d) { d.failWith = QStringLiteral("closed"); }, false,
+                                                       OcpExceptionCategory::transport},
+                                           FailureCase{"transport_suspended",
+                                                       [](FakeDevice &d) {
+                                                           d.failWith = QStringLiteral("closed");
+                                                           d.suspend = true;
+                                                       },
+                                                       false, OcpExceptionCategory::transport},
+                                           FailureCase{"deserialize", [](FakeDevice &d) { d.rawReply = hex("3B 00 00"); }, false,
+                                                       OcpExceptionCategory::deserializeResponse}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A connection's own transport failure already names its object and phase:
 // it comes through as it is, its prefix once in the text and in the log.
@@ -200,8 +198,7 @@ TEST(Commander, MultiObjectFailureBecomesFallBackAndIsReported)
     device.answers[2] = {5, 0, {}};
     device.answers[3] = {0, 1, hex("0C")};
     Commander<int> c(4, 1, OcaONo(1), device.sendFunction(),
-                     {.deserialize = byteDecoder, .fallBackValue = 99,
-                      .objectNumbers = QList<OcaONo>{OcaONo(1), OcaONo(2), OcaONo(3)}});
+                     {.deserialize = byteDecoder, .fallBackValue = 99, .objectNumbers = QList<OcaONo>{OcaONo(1), OcaONo(2), OcaONo(3)}});
     const auto r = runTask(c.command());
     ASSERT_TRUE(r.dataList);
     EXPECT_EQ(r.dataList->items, (QList<int>{10, 99, 12}));

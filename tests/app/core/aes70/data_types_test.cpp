@@ -41,22 +41,24 @@ TEST_P(DataTypeWireForm, Writes)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, DataTypeWireForm,
-    ::testing::Values(
-        SerializeCase{"blob_empty_is_one_zero_byte", [] { return written(OcaBlob::empty()); }, "00 01 00"},
-        SerializeCase{"blob_boolean", [] { return written(OcaBlob::boolean()); }, "00 01 01"},
-        SerializeCase{"blob_uint8", [] { return written(OcaBlob::uint8()); }, "00 01 02"},
-        SerializeCase{"blob_float32", [] { return written(OcaBlob::float32()); }, "00 01 06"},
-        SerializeCase{"blob_uint32le", [] { return written(OcaBlob::uint32LE()); }, "00 01 08"},
-        SerializeCase{"blob_masks_bytes", [] { return written(OcaBlob({0x104, -1})); }, "00 02 04 FF"},
-        SerializeCase{"ono", [] { return written(OcaONo(0xFFFFFFFF)); }, "FF FF FF FF"},
-        SerializeCase{"method_id", [] { return written(OcaMethodId(4, 2)); }, "00 04 00 02"},
-        SerializeCase{"event", [] { return written(OcaEvent(OcaONo(10101), OcaEventId(1, 1))); },
-                      "00 00 27 75 00 01 00 01"},
-        SerializeCase{"method", [] { return written(OcaMethod(OcaONo(30001), OcaMethodId(4, 1))); },
-                      "00 00 75 31 00 04 00 01"},
-        SerializeCase{"property_id", [] { return written(OcaPropertyId(4, 1)); }, "00 04 00 01"},
-        SerializeCase{"port_id", [] { return written(OcaPortId(OcaPortMode::output, 3)); }, "02 00 03"},
-        SerializeCase{"mute_unmuted", [] { return written(OcaMuteState(OcaMuteState::unmuted)); }, "02"}),
+    ::testing::Values(SerializeCase{"blob_empty_is_one_zero_byte", [] { return written(OcaBlob::empty()); }, "00 01 00"},
+                      SerializeCase{"blob_boolean", [] { return written(OcaBlob::boolean()); }, "00 01 01"},
+                      SerializeCase{"blob_uint8", [] { return written(OcaBlob::uint8()); }, "00 01 02"},
+                      SerializeCase{"blob_float32", [] { return written(OcaBlob::float32()); }, "00 01 06"},
+                      SerializeCase{"blob_uint32le", [] { return written(OcaBlob::uint32LE()); }, "00 01 08"},
+                      SerializeCase{"blob_masks_bytes",
+                                    [] {
+                                        return written(OcaBlob({0x104, -1}));
+                                    },
+                                    "00 02 04 FF"},
+                      SerializeCase{"ono", [] { return written(OcaONo(0xFFFFFFFF)); }, "FF FF FF FF"},
+                      SerializeCase{"method_id", [] { return written(OcaMethodId(4, 2)); }, "00 04 00 02"},
+                      SerializeCase{"event", [] { return written(OcaEvent(OcaONo(10101), OcaEventId(1, 1))); }, "00 00 27 75 00 01 00 01"},
+                      SerializeCase{"method", [] { return written(OcaMethod(OcaONo(30001), OcaMethodId(4, 1))); },
+                                    "00 00 75 31 00 04 00 01"},
+                      SerializeCase{"property_id", [] { return written(OcaPropertyId(4, 1)); }, "00 04 00 01"},
+                      SerializeCase{"port_id", [] { return written(OcaPortId(OcaPortMode::output, 3)); }, "02 00 03"},
+                      SerializeCase{"mute_unmuted", [] { return written(OcaMuteState(OcaMuteState::unmuted)); }, "02"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OcaBlob, DeserializerCodeOnlyForOneByte)
@@ -109,20 +111,17 @@ TEST_P(EnumDecode, DecodesOrFailsNoElement)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Enums, EnumDecode,
-    ::testing::Values(
-        EnumCase{"mute_1", "M 01", QStringLiteral("OcaMuteState.muted")},
-        EnumCase{"mute_2", "M 02", QStringLiteral("OcaMuteState.unmuted")},
-        EnumCase{"mute_0", "M 00", std::nullopt},
-        EnumCase{"mute_3", "M 03", std::nullopt},
-        EnumCase{"port_input", "P 01 00 05",
-                 QStringLiteral("OcaPortId {mode: OcaPortMode {value: 1}, index: 5}")},
-        EnumCase{"port_mode_3", "P 03 00 05", std::nullopt},
-        EnumCase{"change_current", "C 01", QStringLiteral("OcaPropertyChangeType.currentChanged")},
-        EnumCase{"change_deleted", "C 06", QStringLiteral("OcaPropertyChangeType.itemDeleted")},
-        EnumCase{"change_7", "C 07", std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Enums, EnumDecode,
+                         ::testing::Values(EnumCase{"mute_1", "M 01", QStringLiteral("OcaMuteState.muted")},
+                                           EnumCase{"mute_2", "M 02", QStringLiteral("OcaMuteState.unmuted")},
+                                           EnumCase{"mute_0", "M 00", std::nullopt}, EnumCase{"mute_3", "M 03", std::nullopt},
+                                           EnumCase{"port_input", "P 01 00 05",
+                                                    QStringLiteral("OcaPortId {mode: OcaPortMode {value: 1}, index: 5}")},
+                                           EnumCase{"port_mode_3", "P 03 00 05", std::nullopt},
+                                           EnumCase{"change_current", "C 01", QStringLiteral("OcaPropertyChangeType.currentChanged")},
+                                           EnumCase{"change_deleted", "C 06", QStringLiteral("OcaPropertyChangeType.itemDeleted")},
+                                           EnumCase{"change_7", "C 07", std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OcaStatus, ByPositionAndText)
 {
@@ -209,7 +208,13 @@ TEST(OcaList, CountBeyondBytesFailsBeforeAllocating)
     BinaryStream s(hex("FF FF 00 00 00 01"));
     int decoded = 0;
     try {
-        OcaList<OcaONo>::deserialize(s, [&](BinaryStream &st) { ++decoded; return OcaONo::deserialize(st); }, 4);
+        OcaList<OcaONo>::deserialize(
+            s,
+            [&](BinaryStream &st) {
+                ++decoded;
+                return OcaONo::deserialize(st);
+            },
+            4);
         FAIL();
     } catch (const OcaError &e) {
         EXPECT_EQ(e.kind(), OcaErrorKind::range);
@@ -247,16 +252,18 @@ TEST_P(List2D, ReadsXOuterYInner)
     EXPECT_EQ(values, GetParam().items);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, List2D,
-    ::testing::Values(
-        List2DCase{"two_by_three", "00 02 00 03 00 00 27 75 00 00 27 76 00 00 27 77 00 00 27 D9 00 00 27 DA 00 00 27 DB",
-                   2, 3, {{10101, 10102, 10103}, {10201, 10202, 10203}}, false},
-        List2DCase{"negative_nx", "80 00 00 03", -32768, 3, {}, false},
-        List2DCase{"negative_ny", "00 02 FF FF", 2, -1, {{}, {}}, false},
-        List2DCase{"empty", "00 00 00 00", 0, 0, {}, false},
-        List2DCase{"count_beyond_bytes", "7F FF 7F FF 00 00 00 01", 0, 0, {}, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, List2D,
+                         ::testing::Values(List2DCase{"two_by_three",
+                                                      "00 02 00 03 00 00 27 75 00 00 27 76 00 00 27 77 00 00 27 D9 00 00 27 DA 00 00 27 DB",
+                                                      2,
+                                                      3,
+                                                      {{10101, 10102, 10103}, {10201, 10202, 10203}},
+                                                      false},
+                                           List2DCase{"negative_nx", "80 00 00 03", -32768, 3, {}, false},
+                                           List2DCase{"negative_ny", "00 02 FF FF", 2, -1, {{}, {}}, false},
+                                           List2DCase{"empty", "00 00 00 00", 0, 0, {}, false},
+                                           List2DCase{"count_beyond_bytes", "7F FF 7F FF 00 00 00 01", 0, 0, {}, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextForms, NameTheirValues)
 {

@@ -40,9 +40,8 @@ TEST_P(MatrixCoordinate, FromObjectNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Crosspoints, MatrixCoordinate,
-                         ::testing::Values(CoordinateCase{10101, 0, 0}, CoordinateCase{10305, 2, 4},
-                                           CoordinateCase{12828, 27, 27}, CoordinateCase{10200, 1, -1},
-                                           CoordinateCase{9999, -1, 98}));
+                         ::testing::Values(CoordinateCase{10101, 0, 0}, CoordinateCase{10305, 2, 4}, CoordinateCase{12828, 27, 27},
+                                           CoordinateCase{10200, 1, -1}, CoordinateCase{9999, -1, 98}));
 
 struct SlotRoleCase {
     const char *name;
@@ -63,10 +62,8 @@ TEST_P(SlotNumber, FromRole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, SlotNumber,
-                         ::testing::Values(SlotRoleCase{"slot_6", "MORVI slot 6", 6},
-                                           SlotRoleCase{"slot_3", "MORVI slot 3", 3},
-                                           SlotRoleCase{"letter", "MORVI slot x", -1},
-                                           SlotRoleCase{"no_prefix", "Input block", -1},
+                         ::testing::Values(SlotRoleCase{"slot_6", "MORVI slot 6", 6}, SlotRoleCase{"slot_3", "MORVI slot 3", 3},
+                                           SlotRoleCase{"letter", "MORVI slot x", -1}, SlotRoleCase{"no_prefix", "Input block", -1},
                                            SlotRoleCase{"plain_number", "12", 12}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -236,8 +233,7 @@ TEST_P(Phantom, WritesOnlyWhenItDiffers)
 
 INSTANTIATE_TEST_SUITE_P(States, Phantom,
                          ::testing::Values(PhantomCase{"off_already_muted", true, "01", std::nullopt},
-                                           PhantomCase{"off_when_on", true, "02", "01"},
-                                           PhantomCase{"on_when_off", false, "01", "02"},
+                                           PhantomCase{"off_when_on", true, "02", "01"}, PhantomCase{"on_when_off", false, "01", "02"},
                                            PhantomCase{"on_already_on", false, "02", std::nullopt}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -294,11 +290,9 @@ TEST_P(AES70SetWrite, SendsOneCommand)
 INSTANTIATE_TEST_SUITE_P(
     Writes, AES70SetWrite,
     ::testing::Values(
-        SetCase{"path_label",
-                [](const AES70Set &s) { return s.setPathLabel(QStringLiteral("Vox"), OcaPortId(OcaPortMode::input, 1)); },
+        SetCase{"path_label", [](const AES70Set &s) { return s.setPathLabel(QStringLiteral("Vox"), OcaPortId(OcaPortMode::input, 1)); },
                 100, 2, 7, "01 00 01 00 03 56 6F 78"},
-        SetCase{"slot_label", [](const AES70Set &s) { return s.setSlotLabel(QStringLiteral("G1"), 2); }, 20002, 2, 9,
-                "00 02 47 31"},
+        SetCase{"slot_label", [](const AES70Set &s) { return s.setSlotLabel(QStringLiteral("G1"), 2); }, 20002, 2, 9, "00 02 47 31"},
         SetCase{"identify", [](const AES70Set &s) { return s.setIdentifierActiveState(true); }, 40001, 4, 2, "01"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -308,10 +302,8 @@ TEST(AES70Subscription, AddSendsTheSubscriptionOfTheObjectItself)
     EXPECT_TRUE(runTask(AES70Subscription::instance().add(OcaBlob::uint8(), OcaMethodId(4, 1), 10101, device.sendFunction())));
     const auto c = device.lastCommands();
     ASSERT_EQ(c.size(), 1);
-    EXPECT_EQ(std::make_tuple(c[0].target, c[0].defLevel, c[0].methodIndex, c[0].parameterCount),
-              std::make_tuple(4u, 3, 1, 5));
-    EXPECT_EQ(hexText(c[0].parameters),
-              hexText(hex("00 00 27 75 00 01 00 01  00 00 27 75 00 04 00 01  00 01 02  01  00 01 00")));
+    EXPECT_EQ(std::make_tuple(c[0].target, c[0].defLevel, c[0].methodIndex, c[0].parameterCount), std::make_tuple(4u, 3, 1, 5));
+    EXPECT_EQ(hexText(c[0].parameters), hexText(hex("00 00 27 75 00 01 00 01  00 00 27 75 00 04 00 01  00 01 02  01  00 01 00")));
 }
 
 TEST(AES70Subscription, AddNoWaitCallsBack)
@@ -320,8 +312,8 @@ TEST(AES70Subscription, AddNoWaitCallsBack)
     FakeDevice device;
     device.suspend = true;
     std::optional<bool> result;
-    AES70Subscription::instance().addNoWait(OcaBlob::float32(), OcaMethodId(5, 1), 5000,
-                                            [&](bool ok) { result = ok; }, device.sendFunction());
+    AES70Subscription::instance().addNoWait(
+        OcaBlob::float32(), OcaMethodId(5, 1), 5000, [&](bool ok) { result = ok; }, device.sendFunction());
     EXPECT_EQ(device.sent.size(), 1);  // sent at once
     EXPECT_EQ(result, std::nullopt);
     QEventLoop loop;
@@ -332,8 +324,8 @@ TEST(AES70Subscription, AddNoWaitCallsBack)
     EXPECT_EQ(result, true);
     device.failWith = QStringLiteral("closed");
     device.suspend = false;
-    AES70Subscription::instance().addNoWait(OcaBlob::float32(), OcaMethodId(5, 1), 5000,
-                                            [&](bool ok) { result = ok; }, device.sendFunction());
+    AES70Subscription::instance().addNoWait(
+        OcaBlob::float32(), OcaMethodId(5, 1), 5000, [&](bool ok) { result = ok; }, device.sendFunction());
     EXPECT_EQ(result, false);
     EXPECT_EQ(log.messages(LogLevel::error).filter(QStringLiteral("Error in addNoWait AES70Subscription: ")).size(), 1);
 }
@@ -347,8 +339,8 @@ TEST(AES70Subscription, BatchSendsAllFirstAndKeepsOrder)
     // The subscription manager answers each request; make the second fail by status.
     const QList<quint32> objects{30001, 30002, 30003};
     auto batch = AES70Subscription::instance().addBatch({OcaBlob::uint8(), OcaBlob::uint8(), OcaBlob::uint8()},
-                                                        {OcaMethodId(4, 1), OcaMethodId(4, 1), OcaMethodId(4, 1)},
-                                                        objects, [&device](QByteArray data, quint32 handle) {
+                                                        {OcaMethodId(4, 1), OcaMethodId(4, 1), OcaMethodId(4, 1)}, objects,
+                                                        [&device](QByteArray data, quint32 handle) {
                                                             const bool second = device.sent.size() == 1;
                                                             device.answers[4] = {second ? 5 : 0, 0, {}};
                                                             return device.send(std::move(data), handle);
@@ -365,16 +357,15 @@ TEST(AES70Subscription, BatchLengthsMustMatch)
 {
     FakeDevice device;
     try {
-        runTask(AES70Subscription::instance().addBatch({OcaBlob::uint8()}, {OcaMethodId(4, 1)}, {1, 2},
-                                                       device.sendFunction()));
+        runTask(AES70Subscription::instance().addBatch({OcaBlob::uint8()}, {OcaMethodId(4, 1)}, {1, 2}, device.sendFunction()));
         FAIL();
     } catch (const OcaError &e) {
         EXPECT_EQ(e.kind(), OcaErrorKind::argument);
         EXPECT_EQ(e.message(), QStringLiteral("Object numbers and method IDs must have the same length"));
     }
     try {
-        runTask(AES70Subscription::instance().addBatch({OcaBlob::uint8()}, {OcaMethodId(4, 1), OcaMethodId(4, 1)},
-                                                       {1, 2}, device.sendFunction()));
+        runTask(AES70Subscription::instance().addBatch({OcaBlob::uint8()}, {OcaMethodId(4, 1), OcaMethodId(4, 1)}, {1, 2},
+                                                       device.sendFunction()));
         FAIL();
     } catch (const OcaError &e) {
         EXPECT_EQ(e.kind(), OcaErrorKind::range);

@@ -29,10 +29,10 @@ public:
         QByteArray parameters;
     };
 
-    QHash<quint32, Answer> answers;       // by target; absent: ok with no parameters
-    bool suspend = false;                 // answer from the event loop, not at once
-    std::optional<QString> failWith;      // the send itself fails
-    std::optional<QByteArray> rawReply;   // reply with these bytes instead
+    QHash<quint32, Answer> answers;  // by target; absent: ok with no parameters
+    bool suspend = false;  // answer from the event loop, not at once
+    std::optional<QString> failWith;  // the send itself fails
+    std::optional<QByteArray> rawReply;  // reply with these bytes instead
 
     struct Sent {
         QByteArray data;

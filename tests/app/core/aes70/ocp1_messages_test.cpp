@@ -56,20 +56,14 @@ TEST_P(Ocp1ParameterEncoding, EncodesByType)
 INSTANTIATE_TEST_SUITE_P(
     Params, Ocp1ParameterEncoding,
     ::testing::Values(
-        ParamCase{"none", std::nullopt, ""},
-        ParamCase{"empty_list", QList<Ocp1Parameter>{}, ""},
-        ParamCase{"bool_true", QList<Ocp1Parameter>{true}, "01"},
-        ParamCase{"bool_false", QList<Ocp1Parameter>{false}, "00"},
-        ParamCase{"int_is_one_byte", QList<Ocp1Parameter>{258}, "02"},
-        ParamCase{"int_negative", QList<Ocp1Parameter>{-1}, "FF"},
+        ParamCase{"none", std::nullopt, ""}, ParamCase{"empty_list", QList<Ocp1Parameter>{}, ""},
+        ParamCase{"bool_true", QList<Ocp1Parameter>{true}, "01"}, ParamCase{"bool_false", QList<Ocp1Parameter>{false}, "00"},
+        ParamCase{"int_is_one_byte", QList<Ocp1Parameter>{258}, "02"}, ParamCase{"int_negative", QList<Ocp1Parameter>{-1}, "FF"},
         ParamCase{"string_counted_utf8", QList<Ocp1Parameter>{QStringLiteral("é")}, "00 02 C3 A9"},
         ParamCase{"double_float32", QList<Ocp1Parameter>{-6.0}, "C0 C0 00 00"},
-        ParamCase{"serializable", QList<Ocp1Parameter>{OcaPortId(OcaPortMode::input, 2), QStringLiteral("A")},
-                  "01 00 02 00 01 41"},
-        ParamCase{"mute_state_float_bool", QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::muted), 1.5, true},
-                  "01 3F C0 00 00 01"},
-        ParamCase{"mute_state_then_text", QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted), QStringLiteral("A")},
-                  "02 00 01 41"}),
+        ParamCase{"serializable", QList<Ocp1Parameter>{OcaPortId(OcaPortMode::input, 2), QStringLiteral("A")}, "01 00 02 00 01 41"},
+        ParamCase{"mute_state_float_bool", QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::muted), 1.5, true}, "01 3F C0 00 00 01"},
+        ParamCase{"mute_state_then_text", QList<Ocp1Parameter>{OcaMuteState(OcaMuteState::unmuted), QStringLiteral("A")}, "02 00 01 41"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Ocp1ParameterEncoding, UnknownTypeFails)
@@ -104,20 +98,19 @@ TEST(Ocp1CommandPdu, MixedCommandsAreExact)
     const auto bytes = commandPdu({Ocp1Command(4, 1, 1, 0, std::nullopt, 1),
                                    Ocp1Command(4, 2, 2, 1, QList<Ocp1Parameter>{QStringLiteral("A")}, 2),
                                    Ocp1Command(4, 3, 2, Ocp1Parameter(-6.0), 3)});
-    EXPECT_EQ(bytes, hexText(hex("3B 00 00 00 00 00 43 01 00 03"
-                                 " 00 00 00 11 00 00 00 01 00 00 00 01 00 04 00 01 00"
-                                 " 00 00 00 14 00 00 00 02 00 00 00 02 00 04 00 02 01 00 01 41"
-                                 " 00 00 00 15 00 00 00 03 00 00 00 03 00 04 00 02 01 C0 C0 00 00")));
+    EXPECT_EQ(bytes,
+              hexText(hex("3B 00 00 00 00 00 43 01 00 03"
+                          " 00 00 00 11 00 00 00 01 00 00 00 01 00 04 00 01 00"
+                          " 00 00 00 14 00 00 00 02 00 00 00 02 00 04 00 02 01 00 01 41"
+                          " 00 00 00 15 00 00 00 03 00 00 00 03 00 04 00 02 01 C0 C0 00 00")));
 }
 
 TEST(Ocp1CommandPdu, SumsCommandSizes)
 {
-    const auto bytes = hex(commandPdu({Ocp1Command(4, 1, 1, 0, std::nullopt, 1), Ocp1Command(4, 2, 1, 0, std::nullopt, 2)})
-                               .toLatin1());
+    const auto bytes = hex(commandPdu({Ocp1Command(4, 1, 1, 0, std::nullopt, 1), Ocp1Command(4, 2, 1, 0, std::nullopt, 2)}).toLatin1());
     ASSERT_EQ(bytes.size(), 10 + 34);
     EXPECT_EQ(hexText(bytes.left(10)), hexText(hex("3B 00 00 00 00 00 2B 01 00 02")));
 }
-
 
 Ocp1ResponsePDU<int> decodeResponse(const QByteArray &bytes, bool withDecoder = true)
 {
@@ -195,8 +188,7 @@ TEST_P(Ocp1ResponseFailure, FailsWholeDecode)
 INSTANTIATE_TEST_SUITE_P(
     Bad, Ocp1ResponseFailure,
     ::testing::Values(BadPduCase{"status_15", responsePdu({{1, 15, 0, {}}})},
-                      BadPduCase{"pdu_type_5", hex("3B 00 00 00 00 00 09 05 00 00")},
-                      BadPduCase{"truncated_header", hex("3B 00 00 00 00")},
+                      BadPduCase{"pdu_type_5", hex("3B 00 00 00 00 00 09 05 00 00")}, BadPduCase{"truncated_header", hex("3B 00 00 00 00")},
                       BadPduCase{"count_beyond_bytes", hex("3B 00 00 00 00 00 13 03 FF FF 00 00 00 0A 00 00 00 01 00 00")},
                       BadPduCase{"declared_end_past_bytes", responsePdu({{1, 0, 0, {}, 100}, {2, 0, 0, {}}})},
                       BadPduCase{"decoder_past_end", responsePdu({{1, 0, 1, {}}})}),
@@ -238,18 +230,16 @@ TEST_P(Ocp1NotificationValue, DecodesByContext)
     EXPECT_TRUE(log.records.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, Ocp1NotificationValue,
-    ::testing::Values(NtfCase{"boolean", "01", "01", QVariant(true)},
-                      NtfCase{"boolean_2_is_false", "01", "02", QVariant(false)},
-                      NtfCase{"uint8", "02", "02", QVariant(2)},
-                      NtfCase{"uint16", "03", "01 02", QVariant(258)},
-                      NtfCase{"string", "04", "00 02 C3 A9", QVariant(QStringLiteral("é"))},
-                      NtfCase{"float64", "05", "3F F8 00 00 00 00 00 00", QVariant(1.5)},
-                      NtfCase{"float32", "06", "BF C0 00 00", QVariant(-1.5)},
-                      NtfCase{"uint32", "07", "FF FF FF FE", QVariant(uint(0xFFFFFFFE))},
-                      NtfCase{"uint32le", "08", "01 02 03 04", QVariant(uint(0x04030201))}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, Ocp1NotificationValue,
+                         ::testing::Values(NtfCase{"boolean", "01", "01", QVariant(true)},
+                                           NtfCase{"boolean_2_is_false", "01", "02", QVariant(false)},
+                                           NtfCase{"uint8", "02", "02", QVariant(2)}, NtfCase{"uint16", "03", "01 02", QVariant(258)},
+                                           NtfCase{"string", "04", "00 02 C3 A9", QVariant(QStringLiteral("é"))},
+                                           NtfCase{"float64", "05", "3F F8 00 00 00 00 00 00", QVariant(1.5)},
+                                           NtfCase{"float32", "06", "BF C0 00 00", QVariant(-1.5)},
+                                           NtfCase{"uint32", "07", "FF FF FF FE", QVariant(uint(0xFFFFFFFE))},
+                                           NtfCase{"uint32le", "08", "01 02 03 04", QVariant(uint(0x04030201))}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct NtfFailCase {
     const char *name;
@@ -276,10 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
     Bad, Ocp1NotificationFailure,
     ::testing::Values(NtfFailCase{"two_byte_context", notificationPdu({{1, hex("06 06"), 1, hex("01"), 1}}),
                                   "Unknown OcaDeserializer code: -1"},
-                      NtfFailCase{"empty_context", notificationPdu({{1, hex(""), 1, hex("01"), 1}}),
-                                  "Unknown OcaDeserializer code: -1"},
-                      NtfFailCase{"code_9", notificationPdu({{1, hex("09"), 1, hex("01"), 1}}),
-                                  "Unknown OcaDeserializer code: 9"},
+                      NtfFailCase{"empty_context", notificationPdu({{1, hex(""), 1, hex("01"), 1}}), "Unknown OcaDeserializer code: -1"},
+                      NtfFailCase{"code_9", notificationPdu({{1, hex("09"), 1, hex("01"), 1}}), "Unknown OcaDeserializer code: 9"},
                       NtfFailCase{"change_type_0", notificationPdu({{1, hex("02"), 1, hex("01"), 0}}), ""},
                       NtfFailCase{"bad_utf8", notificationPdu({{1, hex("04"), 1, hex("00 01 FF"), 1}}), ""},
                       NtfFailCase{"value_cut", notificationPdu({{1, hex("06"), 1, hex("01 02"), 1}}), ""}),

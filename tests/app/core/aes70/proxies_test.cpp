@@ -18,7 +18,7 @@
 
 namespace {
 
-template <class T>
+template<class T>
 QCoro::Task<QString> text(QCoro::Task<CustomResponse<T>> task)
 {
     const CustomResponse<T> r = co_await task;
@@ -205,12 +205,12 @@ TEST_P(ProxyRequiresValue, AnswerWithoutValueFails)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Required, ProxyRequiresValue,
-    ::testing::Values(NullCase{"mute_getState", [](OcpSend s) { return text(OcaMute(OcaONo(30001), s).getState()); }},
-                      NullCase{"identification_getActive",
-                               [](OcpSend s) { return text(OcaIdentificationActuator(OcaONo(40001), s).getActive()); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Required, ProxyRequiresValue,
+                         ::testing::Values(NullCase{"mute_getState", [](OcpSend s) { return text(OcaMute(OcaONo(30001), s).getState()); }},
+                                           NullCase{
+                                               "identification_getActive",
+                                               [](OcpSend s) { return text(OcaIdentificationActuator(OcaONo(40001), s).getActive()); }}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ProxyFailures, SingleObjectErrorStatusFails)
 {

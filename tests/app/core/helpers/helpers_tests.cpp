@@ -23,12 +23,8 @@ TEST(MatrixHelper, CompareMatrix)
         bool equal;
     };
     const std::vector<Case> cases{
-        {{{true, false}}, {{true, false}}, true},
-        {{{true}}, {{true, false}}, false},
-        {{}, {}, true},
-        {{{true}, {false}}, {{true}}, false},
-        {{{true, false}}, {{true, true}}, false},
-        {{{}}, {{}}, true},
+        {{{true, false}}, {{true, false}}, true}, {{{true}}, {{true, false}}, false},       {{}, {}, true},
+        {{{true}, {false}}, {{true}}, false},     {{{true, false}}, {{true, true}}, false}, {{{}}, {{}}, true},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(compareMatrix(cases[i].a, cases[i].b), cases[i].equal) << "case " << i;
@@ -51,12 +47,8 @@ TEST(MatrixHelper, ChunkSizes)
         std::vector<std::size_t> sizes;
     };
     const std::vector<Case> cases{
-        {12, 3, {4, 4, 4}},
-        {6, 4, {2, 2, 2, 0}},
-        {5, 4, {2, 2, 1, 0}},  // never reads past the end
-        {1, 3, {1, 0, 0}},
-        {0, 2, {0, 0}},
-        {7, 1, {7}},
+        {12, 3, {4, 4, 4}}, {6, 4, {2, 2, 2, 0}}, {5, 4, {2, 2, 1, 0}},  // never reads past the end
+        {1, 3, {1, 0, 0}},  {0, 2, {0, 0}},       {7, 1, {7}},
     };
     for (const auto &c : cases) {
         std::vector<int> list(c.length);
@@ -107,17 +99,16 @@ TEST(MatrixHelper, PrinterLogsTableAtInfo)
     nativeMatrixPrinter(BoolMatrix{{true, false}, {false, true}});
     ASSERT_EQ(log.records.size(), 1u);
     EXPECT_EQ(log.records[0].level, LogLevel::info);
-    EXPECT_EQ(log.records[0].message, QStringLiteral("    1     2 \n"
-                                                     "1  TRUE  FALSE\n"
-                                                     "2  FALSE TRUE "));
+    EXPECT_EQ(log.records[0].message,
+              QStringLiteral("    1     2 \n"
+                             "1  TRUE  FALSE\n"
+                             "2  FALSE TRUE "));
 }
 
 TEST(MatrixHelper, PrinterObjectNumberCells)
 {
-    EXPECT_EQ(nativeMatrixText(ObjectNumberMatrix{{OcaONo(10101), OcaONo(10201)}}),
-              QStringLiteral("    1     2 \n1  10101 10201"));
-    EXPECT_EQ(nativeMatrixText(OptionalObjectNumberMatrix{{OcaONo(7), std::nullopt}}),
-              QStringLiteral("    1     2 \n1  7     null "));
+    EXPECT_EQ(nativeMatrixText(ObjectNumberMatrix{{OcaONo(10101), OcaONo(10201)}}), QStringLiteral("    1     2 \n1  10101 10201"));
+    EXPECT_EQ(nativeMatrixText(OptionalObjectNumberMatrix{{OcaONo(7), std::nullopt}}), QStringLiteral("    1     2 \n1  7     null "));
     EXPECT_EQ(nativeMatrixText(BoolMatrix{}), QStringLiteral("    "));
 }
 

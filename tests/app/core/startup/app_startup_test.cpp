@@ -59,8 +59,8 @@ TEST_F(AppStartupTest, RunsTheStepsInOrderAndHandsOverTheRoot)
     // Restore at step 3, then step 4's three requests; the second restore's
     // minimum size is the one in force.
     EXPECT_EQ(fakes.windows->calls,
-              (QStringList{"ensureInitialized", "waitUntilReadyToShow", "show", "focus", "ensureInitialized",
-                           "setMinimumSize 480x790", "waitUntilReadyToShow", "show", "focus"}));
+              (QStringList{"ensureInitialized", "waitUntilReadyToShow", "show", "focus", "ensureInitialized", "setMinimumSize 480x790",
+                           "waitUntilReadyToShow", "show", "focus"}));
     ASSERT_EQ(fakes.windows->prepared.size(), 2u);
     for (const auto &o : fakes.windows->prepared) {
         EXPECT_EQ(o.size, QSize(800, 600));

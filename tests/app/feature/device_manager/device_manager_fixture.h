@@ -25,7 +25,8 @@ struct HostFarm {
     {
         return [this](const HostRepositoryArgs &args) -> HostRepositoryPtr {
             const QString key = args.address + QLatin1Char(':') + QString::number(args.port);
-            auto host = std::make_shared<FakeHost>(args, serials.value(key, QStringLiteral("SN-") + key), modes.value(key, FakeHost::Mode::succeed));
+            auto host = std::make_shared<FakeHost>(args, serials.value(key, QStringLiteral("SN-") + key),
+                                                   modes.value(key, FakeHost::Mode::succeed));
             made << host;
             return host;
         };
@@ -63,4 +64,7 @@ inline QStringList hostKeys(const QList<HostRepositoryPtr> &hosts)
     return out;
 }
 
-inline bool runInit(DeviceManager &manager) { return testing_support::runTask(manager.init(), 5s), true; }
+inline bool runInit(DeviceManager &manager)
+{
+    return testing_support::runTask(manager.init(), 5s), true;
+}

@@ -13,7 +13,10 @@ using testing_support::waitUntil;
 
 namespace {
 
-QCoro::Task<void> waitFor(morvi::Completer<void> gate) { co_await gate; }
+QCoro::Task<void> waitFor(morvi::Completer<void> gate)
+{
+    co_await gate;
+}
 
 bool holdsDuplicate(const std::exception_ptr &e)
 {
@@ -88,7 +91,8 @@ TEST_P(DeviceManagerDiscoveryWarning, WarnsOnce)
         }
         dnsSd->publish(list);
     }
-    ASSERT_TRUE(waitUntil([&] { return log.messages(LogLevel::warning).contains(warning); }, 2s)) << log.messages().join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return log.messages(LogLevel::warning).contains(warning); }, 2s))
+        << log.messages().join("\n").toStdString();
     EXPECT_LE(farm.made.size(), 1);
     if (c.port % 10 != 0) {
         EXPECT_TRUE(farm.made.isEmpty());
@@ -114,8 +118,10 @@ TEST_F(DeviceManagerTest, AddHostWhileConnectingWarnsAndCompletesAtOnce)
     auto &m = started();
     int completes = 0;
     int errors = 0;
-    m.addHost(QStringLiteral("127.0.0.2"), 65000, std::nullopt, [&] { ++completes; }, [&](std::exception_ptr) { ++errors; });
-    m.addHost(QStringLiteral("127.0.0.2"), 65000, std::nullopt, [&] { ++completes; }, [&](std::exception_ptr) { ++errors; });
+    m.addHost(
+        QStringLiteral("127.0.0.2"), 65000, std::nullopt, [&] { ++completes; }, [&](std::exception_ptr) { ++errors; });
+    m.addHost(
+        QStringLiteral("127.0.0.2"), 65000, std::nullopt, [&] { ++completes; }, [&](std::exception_ptr) { ++errors; });
     EXPECT_EQ(completes, 1);
     EXPECT_TRUE(log.messages(LogLevel::warning)
                     .contains(QStringLiteral("DeviceManager.addHost: Host is already connecting or connected: 127.0.0.2:65000.")));
@@ -143,12 +149,14 @@ TEST_F(DeviceManagerTest, RefusedHostIsUnconnectableKnownClosedAndRetried)
     EXPECT_TRUE(m.knownHosts().contains(DeviceUrl(QStringLiteral("127.0.0.3"), 65000)));
     EXPECT_TRUE(m.hosts().isEmpty());
     // Every failed attempt's host is closed, not left with its connection open.
-    ASSERT_TRUE(waitUntil([&] {
-        for (int i = 0; i + 1 < farm.made.size(); ++i)
-            if (farm.made[i]->closeCalls != 1)
-                return false;
-        return true;
-    }, 2s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int i = 0; i + 1 < farm.made.size(); ++i)
+                if (farm.made[i]->closeCalls != 1)
+                    return false;
+            return true;
+        },
+        2s));
     EXPECT_TRUE(log.contains(QStringLiteral("DeviceManager._enqueueHostInitialization failed for 127.0.0.3:65000 (serial: SN3). Error: "),
                              LogLevel::error));
 }
@@ -156,8 +164,8 @@ TEST_F(DeviceManagerTest, RefusedHostIsUnconnectableKnownClosedAndRetried)
 TEST_F(DeviceManagerTest, RetryDelayGrowsToItsLimit)
 {
     DeviceManagerSettings s;
-    const std::vector<std::pair<int, std::chrono::milliseconds>> cases = {
-        {1, 2s}, {2, 4s}, {3, 8s}, {4, 16s}, {5, 32s}, {6, 60s}, {7, 60s}, {1000, 60s}};
+    const std::vector<std::pair<int, std::chrono::milliseconds>> cases = {{1, 2s},  {2, 4s},  {3, 8s},  {4, 16s},
+                                                                          {5, 32s}, {6, 60s}, {7, 60s}, {1000, 60s}};
     for (const auto &[failures, delay] : cases)
         EXPECT_EQ(s.retryDelay(failures), delay) << failures;
 }
@@ -201,9 +209,8 @@ TEST_F(DeviceManagerTest, DuplicateSerialIsUnconnectableButTheConnectedHostIsNot
     m.addHost(QStringLiteral("127.0.0.5"), 65000);
     ASSERT_TRUE(connected({QStringLiteral("127.0.0.5:65000")}));
     int errors = 0;
-    m.addHost(QStringLiteral("127.0.0.6"), 65000, QStringLiteral("SAME"), {}, [&](std::exception_ptr e) {
-        errors += holdsDuplicate(e) ? 1 : 100;
-    });
+    m.addHost(QStringLiteral("127.0.0.6"), 65000, QStringLiteral("SAME"), {},
+              [&](std::exception_ptr e) { errors += holdsDuplicate(e) ? 1 : 100; });
     ASSERT_TRUE(waitUntil([&] { return errors > 0; }, 2s));
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(hostKeys(m.hosts()), QStringList{QStringLiteral("127.0.0.5:65000")});
@@ -236,10 +243,12 @@ TEST_F(DeviceManagerTest, RemoveHostForIpChangeWarnsTwiceAndRestartsDiscovery)
     auto &m = started();
     const int starts = dnsSd->starts;
     m.removeHost(QStringLiteral("127.0.0.99"), 65000, true);
-    EXPECT_TRUE(log.messages(LogLevel::warning).contains(QStringLiteral("DeviceManager.removeHost: host not found for address 127.0.0.99.")));
-    EXPECT_TRUE(log.messages(LogLevel::warning)
-                    .contains(QStringLiteral("DeviceManager.removeHost: host not found for address 127.0.0.99. Removing from unconnectable hosts. "
-                                             "127.0.0.99 (for IP change).")));
+    EXPECT_TRUE(
+        log.messages(LogLevel::warning).contains(QStringLiteral("DeviceManager.removeHost: host not found for address 127.0.0.99.")));
+    EXPECT_TRUE(
+        log.messages(LogLevel::warning)
+            .contains(QStringLiteral("DeviceManager.removeHost: host not found for address 127.0.0.99. Removing from unconnectable hosts. "
+                                     "127.0.0.99 (for IP change).")));
     ASSERT_TRUE(waitUntil([&] { return dnsSd->starts == starts + 1; }, 2s));
     EXPECT_EQ(dnsSd->stops, 1);
     EXPECT_TRUE(log.contains(QStringLiteral("DeviceManager.restartDiscovery() called."), LogLevel::info));

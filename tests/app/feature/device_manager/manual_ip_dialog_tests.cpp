@@ -128,9 +128,8 @@ TEST_F(ManualIpDialogTest, UnusableAddressOrPortKeepsTheDialogOpen)
         const char *port;
     };
     const std::vector<Case> cases = {
-        {"192.168.1.0/33", "65000"}, {"192.168.1.5/24", "65000"}, {"not a host!", "65000"},
-        {"127.0.0.1", "0"},          {"127.0.0.1", "65536"},      {"127.0.0.1", "abc"},
-        {"127.0.0.1", ""},
+        {"192.168.1.0/33", "65000"}, {"192.168.1.5/24", "65000"}, {"not a host!", "65000"}, {"127.0.0.1", "0"},
+        {"127.0.0.1", "65536"},      {"127.0.0.1", "abc"},        {"127.0.0.1", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.address) + " port " + c.port);

@@ -54,12 +54,14 @@ protected:
     {
         manager->addHost(address, port);
         std::shared_ptr<LabelHost> host;
-        testing_support::waitUntil([&] {
-            for (const auto &h : manager->hosts())
-                if (h->address() == address && h->port() == port)
-                    host = std::static_pointer_cast<LabelHost>(h);
-            return host != nullptr;
-        }, std::chrono::seconds(5));
+        testing_support::waitUntil(
+            [&] {
+                for (const auto &h : manager->hosts())
+                    if (h->address() == address && h->port() == port)
+                        host = std::static_pointer_cast<LabelHost>(h);
+                return host != nullptr;
+            },
+            std::chrono::seconds(5));
         settle();
         if (host)
             host->moduleRepositoriesStreamUpdateTriggered();
@@ -72,8 +74,8 @@ protected:
                                                 manager->moduleRepositories(), manager->snapshotNotifier().snapshotStream());
         setupBloc = std::make_unique<GangSetupBloc>(manager->moduleSerialNumbers(), manager->moduleSerialNumbersStream());
         GangSetupBloc *s = setupBloc.get();
-        gangBloc = std::make_unique<GangBloc>(*repo, [s] { s->deselectAll(); }, [s] { s->deselectAll(); }, [](std::exception_ptr) {},
-                                              [s] { s->deselectAll(); });
+        gangBloc = std::make_unique<GangBloc>(
+            *repo, [s] { s->deselectAll(); }, [s] { s->deselectAll(); }, [](std::exception_ptr) {}, [s] { s->deselectAll(); });
         // The root's holders see the hosts as they were at its start; labels
         // then arrive through the streams.
         repo->resetHostLabelSubscription();

@@ -68,7 +68,10 @@ protected:
         EXPECT_FALSE(img.isNull());
         img.save(dir + QLatin1Char('/') + name);
     }
-    QString serial(const std::shared_ptr<LabelHost> &h, int slot) const { return QStringLiteral("%1:65000/%2").arg(h->hostAddress).arg(slot); }
+    QString serial(const std::shared_ptr<LabelHost> &h, int slot) const
+    {
+        return QStringLiteral("%1:65000/%2").arg(h->hostAddress).arg(slot);
+    }
     ModuleWidget *tile(const std::shared_ptr<LabelHost> &h, int slot) const
     {
         return find<ModuleWidget>(QStringLiteral("gang_module_tile_") + serial(h, slot));
@@ -148,9 +151,8 @@ TEST_F(GangScreensTest, OptionsFollowTheSelectionAndCreateAGangFromTheTiles)
 
 TEST_F(GangScreensTest, TilesAreNumberedByPositionAndUnknownColoursGetNone)
 {
-    labels = {{"127.0.0.11", gangLabelOf(x, 1, 0)}, {"127.0.0.21", gangLabelOf(x, 1, 0)},
-              {"127.0.0.12", gangLabelOf(x, 9, 0)}, {"127.0.0.22", gangLabelOf(x, 9, 0)},
-              {"127.0.0.14", gangLabelOf(y, 2, 1)}, {"127.0.0.24", gangLabelOf(y, 2, 1)}};
+    labels = {{"127.0.0.11", gangLabelOf(x, 1, 0)}, {"127.0.0.21", gangLabelOf(x, 1, 0)}, {"127.0.0.12", gangLabelOf(x, 9, 0)},
+              {"127.0.0.22", gangLabelOf(x, 9, 0)}, {"127.0.0.14", gangLabelOf(y, 2, 1)}, {"127.0.0.24", gangLabelOf(y, 2, 1)}};
     start();
     ASSERT_EQ(gangBloc->state().gangs.size(), 3);
     showPanel();
@@ -175,8 +177,10 @@ protected:
 
 TEST_F(GangDialogTest, ColourButtonsAreTheFreeOnesAndTheOwnRinged)
 {
-    labels = {{"127.0.0.11", gangLabelOf(x, 2, 0)}, {"127.0.0.21", gangLabelOf(x, 2, 0)},
-              {"127.0.0.14", gangLabelOf(y, 1, 0)}, {"127.0.0.24", gangLabelOf(y, 1, 0)}};
+    labels = {{"127.0.0.11", gangLabelOf(x, 2, 0)},
+              {"127.0.0.21", gangLabelOf(x, 2, 0)},
+              {"127.0.0.14", gangLabelOf(y, 1, 0)},
+              {"127.0.0.24", gangLabelOf(y, 1, 0)}};
     // A third active gang of colour 5 on model X's slots 2.
     labels.insert("127.0.0.12", gangLabelOf(x, 5, 0));
     labels.insert("127.0.0.22", gangLabelOf(x, 5, 0));

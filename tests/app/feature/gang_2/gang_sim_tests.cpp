@@ -86,8 +86,7 @@ QList<double> settings(const morvi::sim::SimModule *module, quint32 oNo)
 void mouse(QWidget *w, QEvent::Type type, QPointF pos)
 {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -150,29 +149,33 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
                         manager->moduleRepositories(), manager->snapshotNotifier().snapshotStream());
     GangSetupBloc setup(manager->moduleSerialNumbers(), manager->moduleSerialNumbersStream());
     QStringList errors;
-    GangBloc gangs(repo, [&] { setup.deselectAll(); }, [&] { setup.deselectAll(); },
-                   [&](std::exception_ptr e) {
-                       try {
-                           std::rethrow_exception(e);
-                       } catch (const std::exception &ex) {
-                           errors << ex.what();
-                       }
-                   },
-                   [&] { setup.deselectAll(); });
+    GangBloc gangs(
+        repo, [&] { setup.deselectAll(); }, [&] { setup.deselectAll(); },
+        [&](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception &ex) {
+                errors << ex.what();
+            }
+        },
+        [&] { setup.deselectAll(); });
 
     for (const auto &p : places)
         manager->addHost(p.address, p.port);
-    ASSERT_TRUE(waitUntil([&] {
-        if (manager->hosts().size() != 4)
-            return false;
-        for (const auto &h : manager->hosts())
-            if (h->moduleRepositories().size() < modulesPerHost)
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (manager->hosts().size() != 4)
                 return false;
-        for (const auto &m : manager->moduleRepositories())
-            if (!m->riveData() || m->riveData()->isEmpty())
-                return false;
-        return true;
-    }, 30s)) << log.messages().join("\n").toStdString();
+            for (const auto &h : manager->hosts())
+                if (h->moduleRepositories().size() < modulesPerHost)
+                    return false;
+            for (const auto &m : manager->moduleRepositories())
+                if (!m->riveData() || m->riveData()->isEmpty())
+                    return false;
+            return true;
+        },
+        30s))
+        << log.messages().join("\n").toStdString();
 
     const auto hostAt = [&](int i) {
         for (const auto &h : manager->hosts())
@@ -219,10 +222,12 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
     const auto first = moduleAt(0, 1), other = moduleAt(1, 1);
     retypePreset(first);
     retypePreset(other);
-    ASSERT_TRUE(waitUntil([&] {
-        return controlOf(first, "preset")->controlType == ControlType::fixedValueButton
-               && controlOf(other, "preset")->controlType == ControlType::fixedValueButton;
-    }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return controlOf(first, "preset")->controlType == ControlType::fixedValueButton &&
+                controlOf(other, "preset")->controlType == ControlType::fixedValueButton;
+        },
+        5s));
     ModuleRiveBloc faceplate(first);
     testing_support::spin(30ms);
     ModuleRiveBoard board(faceplate, *faceplate.state().selectedBoard(), {}, &window);
@@ -236,16 +241,18 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
     const QString gangId = repo.gangs().first().id;
     const auto setType = [&](GangType type) {
         gangs.add(GangTypeUpdated(gangId, type));
-        ASSERT_TRUE(waitUntil([&] {
-            const auto g = GangListExtension::getGang(repo.gangs(), gangId);
-            return g && g->data.type == type;
-        }, 10s));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto g = GangListExtension::getGang(repo.gangs(), gangId);
+                return g && g->data.type == type;
+            },
+            10s));
     };
     struct Step {
         const char *what;
         GangType type;
         double targetStart;  // the other member's own value first, NaN: as it is
-        bool knob;           // a drag on "gain", else a tap on "preset"
+        bool knob;  // a drag on "gain", else a tap on "preset"
         quint32 source, target;
         std::optional<double> expected;  // what the other member receives
     };

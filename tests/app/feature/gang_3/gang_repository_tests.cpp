@@ -71,8 +71,7 @@ TEST_F(GangRepositoryTest, LabelsOnTwoHostsMakeOneGangOfTheirModules)
     EXPECT_EQ(gang.data.guid, g);
     EXPECT_EQ(gang.data.gangColorId, 2);
     EXPECT_EQ(gang.data.type, GangType::relative);
-    EXPECT_EQ(gang.data.moduleSerialNumbers,
-              (QList<GangedModule>{{a->deviceUrl(), 1}, {b->deviceUrl(), 5}}));
+    EXPECT_EQ(gang.data.moduleSerialNumbers, (QList<GangedModule>{{a->deviceUrl(), 1}, {b->deviceUrl(), 5}}));
     EXPECT_GE(published, 1);
     EXPECT_EQ(totalWrites(), 0);
 }
@@ -118,12 +117,8 @@ TEST_F(GangRepositoryTest, LabelsThatAreNoGangLabelsAreIgnored)
         QString label;
         bool logged;
     } cases[] = {
-        {"nine characters", id + "1", false},
-        {"eleven characters", id + "101", false},
-        {"single space", " ", false},
-        {"colour not a digit", id + "x0", true},
-        {"type not a digit", id + "5x", true},
-        {"type above 2", id + "15", true},
+        {"nine characters", id + "1", false},    {"eleven characters", id + "101", false}, {"single space", " ", false},
+        {"colour not a digit", id + "x0", true}, {"type not a digit", id + "5x", true},    {"type above 2", id + "15", true},
         {"one carrier only", QString(), false},
     };
     for (const auto &c : cases) {
@@ -159,8 +154,7 @@ TEST_F(GangRepositoryTest, ACarrierOfAnotherModelIsNoMemberWhereverItIsFound)
             a->carry(slot, label);
         start();
         ASSERT_EQ(repo->gangs().size(), 1);
-        EXPECT_EQ(repo->gangs().first().data.moduleSerialNumbers,
-                  (QList<GangedModule>{{a->deviceUrl(), 2}, {a->deviceUrl(), 3}}));
+        EXPECT_EQ(repo->gangs().first().data.moduleSerialNumbers, (QList<GangedModule>{{a->deviceUrl(), 2}, {a->deviceUrl(), 3}}));
         EXPECT_EQ(repo->gangs().first().data.guid, x);
     }
 }
@@ -242,7 +236,10 @@ protected:
         start();
         ASSERT_EQ(repo->gangs().size(), 1);
     }
-    QString serial(const std::shared_ptr<LabelHost> &h, int slot) const { return QStringLiteral("%1:65000/%2").arg(h->hostAddress).arg(slot); }
+    QString serial(const std::shared_ptr<LabelHost> &h, int slot) const
+    {
+        return QStringLiteral("%1:65000/%2").arg(h->hostAddress).arg(slot);
+    }
 
     const GUID x = modelGuid(1), y = modelGuid(50);
     std::shared_ptr<LabelHost> a, b;
@@ -333,10 +330,14 @@ TEST_F(GangWritesTest, ASnapshotReplacesEveryGang)
         bool warned;
     } cases[] = {
         {"no gangs", {}, {" ", " ", " ", " "}, false},
-        {"one gang", {GangData{{{a->deviceUrl(), 2}, {b->deviceUrl(), 2}}, x, 6, GangType::relative}},
-         {" ", gangLabelOf(x, 6, 1), " ", " "}, false},
-        {"colour out of range", {GangData{{{a->deviceUrl(), 3}, {b->deviceUrl(), 3}}, x, 11, GangType::absolute}},
-         {" ", " ", gangLabelOf(x, 1, 0), " "}, true},
+        {"one gang",
+         {GangData{{{a->deviceUrl(), 2}, {b->deviceUrl(), 2}}, x, 6, GangType::relative}},
+         {" ", gangLabelOf(x, 6, 1), " ", " "},
+         false},
+        {"colour out of range",
+         {GangData{{{a->deviceUrl(), 3}, {b->deviceUrl(), 3}}, x, 11, GangType::absolute}},
+         {" ", " ", gangLabelOf(x, 1, 0), " "},
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

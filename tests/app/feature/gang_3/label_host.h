@@ -46,7 +46,8 @@ public:
     // A module of this host; serial "<address>:<port>/<slot>" unless given.
     std::shared_ptr<FakeModuleRepository> addModule(int slot, GUID guid, QString serial = {})
     {
-        auto m = FakeModuleRepository::make(nextId++, slot, {QStringLiteral("in"), QStringLiteral("out")}, DeviceUrl(hostAddress, hostPort));
+        auto m = FakeModuleRepository::make(nextId++, slot, {QStringLiteral("in"), QStringLiteral("out")},
+                                            DeviceUrl(hostAddress, hostPort));
         m->m_guid = guid;
         m->m_serial = serial.isEmpty() ? QStringLiteral("%1:%2/%3").arg(hostAddress).arg(hostPort).arg(slot) : serial;
         modules << m;
@@ -70,8 +71,14 @@ private:
     std::shared_ptr<const SlotLabelMap> m_map;
 };
 
-inline GUID modelGuid(int n) { return GUID({n}, {n + 1}, {n + 2}); }
-inline QString gangLabelOf(const GUID &guid, int color, int type) { return GangLabel::idFor(guid) + QString::number(color) + QString::number(type); }
+inline GUID modelGuid(int n)
+{
+    return GUID({n}, {n + 1}, {n + 2});
+}
+inline QString gangLabelOf(const GUID &guid, int color, int type)
+{
+    return GangLabel::idFor(guid) + QString::number(color) + QString::number(type);
+}
 
 // Runs queued deliveries until nothing more is queued.
 inline void settle()

@@ -154,9 +154,14 @@ TEST_F(ComponentSheet, RendersEveryComponentInEachLook)
     }
 
     auto *tabs = row(sheet, QStringLiteral("SvgIconTextButton and UpdateHostButton"));
-    tabs->addWidget(cell(new SvgIconTextButton(SvgFile::creator, [] {}, 97, 30, true), QStringLiteral("selected")));
-    tabs->addWidget(cell(new SvgIconTextButton(SvgFile::dashboard, [] {}, 97, 30, false), QStringLiteral("enabled")));
-    auto *hoveredTab = new SvgIconTextButton(SvgFile::dashboard, [] {}, 97, 30, false);
+    tabs->addWidget(cell(new SvgIconTextButton(
+                             SvgFile::creator, [] {}, 97, 30, true),
+                         QStringLiteral("selected")));
+    tabs->addWidget(cell(new SvgIconTextButton(
+                             SvgFile::dashboard, [] {}, 97, 30, false),
+                         QStringLiteral("enabled")));
+    auto *hoveredTab = new SvgIconTextButton(
+        SvgFile::dashboard, [] {}, 97, 30, false);
     afterShow.push_back([hoveredTab] { sendEnter(hoveredTab); });
     tabs->addWidget(cell(hoveredTab, QStringLiteral("hovered")));
     tabs->addWidget(cell(new UpdateHostButton([] {}), QStringLiteral("enabled")));
@@ -169,20 +174,23 @@ TEST_F(ComponentSheet, RendersEveryComponentInEachLook)
     tabs->addWidget(cell(new UpdateHostButton(std::function<void()>()), QStringLiteral("no action")));
 
     auto *raster = row(sheet, QStringLiteral("FigmaIcon (24) and FigmaIconWithGesture"));
-    for (const char *n : {"add", "caret_right", "clear", "download_tray", "expand", "gang", "lock", "minus", "preset",
-                          "reorder", "shrink", "side_chain", "split", "stereo", "sync", "trash", "unlock", "update",
-                          "upload_tray", "zoom_in", "mono", "link", "unlink", "save", "upload_file", "search", "close"})
+    for (const char *n : {"add",         "caret_right", "clear",      "download_tray", "expand", "gang", "lock",        "minus",  "preset",
+                          "reorder",     "shrink",      "side_chain", "split",         "stereo", "sync", "trash",       "unlock", "update",
+                          "upload_tray", "zoom_in",     "mono",       "link",          "unlink", "save", "upload_file", "search", "close"})
         raster->addWidget(new FigmaIcon(QString::fromLatin1(n), 24, 24));
     auto *gesture = new FigmaIconWithGesture(QStringLiteral("trash"), 16, [] {});
     afterShow.push_back([gesture] { sendEnter(gesture); });
     raster->addWidget(cell(gesture, QStringLiteral("hovered")));
 
     auto *buttons = row(sheet, QStringLiteral("ClientButton, ElevatedTextButton (kit / widgets)"));
-    buttons->addWidget(cell(new ClientButton(QStringLiteral("Save"), [] {}, QColor(0xFF05D3FF)), QStringLiteral("enabled")));
+    buttons->addWidget(cell(new ClientButton(
+                                QStringLiteral("Save"), [] {}, QColor(0xFF05D3FF)),
+                            QStringLiteral("enabled")));
     buttons->addWidget(cell(new ClientButton(QStringLiteral("Save"), {}, QColor(0xFF05D3FF)), QStringLiteral("disabled")));
     buttons->addWidget(cell(new ClientButton(QStringLiteral("Save"), {}, QColor(0xFF05D3FF), std::nullopt, std::nullopt, true),
                             QStringLiteral("disabled dark")));
-    auto *emptyButton = new ClientButton(QString(), [] {}, QColor(0xFF323232));
+    auto *emptyButton = new ClientButton(
+        QString(), [] {}, QColor(0xFF323232));
     emptyButton->setFixedSize(60, 30);
     buttons->addWidget(cell(emptyButton, QStringLiteral("empty text")));
     buttons->addWidget(cell(new kit::ElevatedTextButton([] {}, QColor(0xFFFF6161), QStringLiteral("Delete")), QStringLiteral("kit")));

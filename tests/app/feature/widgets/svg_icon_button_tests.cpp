@@ -167,7 +167,8 @@ TEST_F(SvgIconButtonTest, EnabledFlagChangeRecomputesTheRestingLook)
 TEST_F(SvgIconButtonTest, IconTextButtonMapsFillAndTextToTheLook)
 {
     int taps = 0;
-    auto *b = new SvgIconTextButton(SvgFile::creator, [&] { ++taps; }, 97, 30, true, window.get());
+    auto *b = new SvgIconTextButton(
+        SvgFile::creator, [&] { ++taps; }, 97, 30, true, window.get());
     b->show();
     EXPECT_EQ(b->look(), SvgState::selected);
     // The picture's dark fill takes the look's background.

@@ -46,11 +46,14 @@ TEST_F(WidgetsTest, UpdateHostButtonBlinksBetweenEnabledAndDisabled)
     EXPECT_EQ(b->blinkSwitches(), 0);  // not before it is shown
     b->show();
     std::vector<Image> seen{b->currentImage()};
-    ASSERT_TRUE(waitUntil([&] {
-        if (seen.back() != b->currentImage())
-            seen.push_back(b->currentImage());
-        return seen.size() >= 4;
-    }, std::chrono::seconds(5))) << seen.size() << " switches " << b->blinkSwitches();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (seen.back() != b->currentImage())
+                seen.push_back(b->currentImage());
+            return seen.size() >= 4;
+        },
+        std::chrono::seconds(5)))
+        << seen.size() << " switches " << b->blinkSwitches();
     EXPECT_EQ(seen, (std::vector<Image>{Image::enabled, Image::disabled, Image::enabled, Image::disabled}));
     // After each switch the image fades back in.
     ASSERT_TRUE(waitUntil([&] { return b->imageOpacity() < 0.5; }, std::chrono::seconds(5)));
@@ -117,8 +120,8 @@ TEST_F(WidgetsTest, SimulatedScrollbarStandsForTheWholeContent)
 {
     SimulatedScrollbarCubit cubit;
     std::vector<std::pair<double, bool>> calls;
-    auto *bar = new SimulatedScrollbar(Qt::Horizontal, cubit, [&](double o, bool down) { calls.emplace_back(o, down); },
-                                       QMargins(12, 0, 12, 4), window.get());
+    auto *bar = new SimulatedScrollbar(
+        Qt::Horizontal, cubit, [&](double o, bool down) { calls.emplace_back(o, down); }, QMargins(12, 0, 12, 4), window.get());
     bar->show();
     cubit.setParentSize(400);
     cubit.setChildSize(1212);
@@ -146,8 +149,9 @@ TEST_F(WidgetsTest, SimulatedScrollbarStandsForTheWholeContent)
 TEST_F(WidgetsTest, MorviDropdownReportsOnlyTheUsersChoice)
 {
     std::vector<QVariant> chosen;
-    auto *dd = new MorviDropdown({{QStringLiteral("Stereo"), 1}, {QStringLiteral("Dual Mono"), 2}}, 2,
-                                 [&](const QVariant &v) { chosen.push_back(v); }, window.get());
+    auto *dd = new MorviDropdown(
+        {{QStringLiteral("Stereo"), 1}, {QStringLiteral("Dual Mono"), 2}}, 2, [&](const QVariant &v) { chosen.push_back(v); },
+        window.get());
     dd->show();
     EXPECT_EQ(dd->selectedValue(), QVariant(2));
     dd->setSelectedValue(1);
@@ -160,8 +164,8 @@ TEST_F(WidgetsTest, MorviDropdownReportsOnlyTheUsersChoice)
 
 TEST_F(WidgetsTest, LabeledContainerSetsTheCaptionIntoTheBorder)
 {
-    auto *box = new LabeledContainer(QStringLiteral("Host 1"), new QWidget, QColor::fromRgba(0xFF4A515B),
-                                     QColor::fromRgba(0xFF1E1E1E), window.get());
+    auto *box = new LabeledContainer(QStringLiteral("Host 1"), new QWidget, QColor::fromRgba(0xFF4A515B), QColor::fromRgba(0xFF1E1E1E),
+                                     window.get());
     box->resize(300, 120);
     box->show();
     const QRect caption = box->labelRect();

@@ -29,7 +29,7 @@ Json parse(const char *text)
 }
 
 // The message of the refusal, or "" when the document was accepted.
-template <class F>
+template<class F>
 QString refusal(F &&f)
 {
     try {
@@ -91,59 +91,55 @@ TEST_P(RiveControlRead, AcceptsOrRefusesWithTheExactText)
 
 INSTANTIATE_TEST_SUITE_P(
     ObjectNumber, RiveControlRead,
-    testing::Values(
-        ControlCase{"int", R"({"name":"a","type":"knob","objectNumber":1001})", ""},
-        ControlCase{"pair", R"({"name":"a","type":"knob","objectNumber":[1201,1301]})", ""},
-        ControlCase{"mapOfTexts", R"({"name":"a","type":"knob","objectNumber":{"left":"12","right":"13"}})", ""},
-        ControlCase{"mapOfInts", R"({"name":"a","type":"knob","objectNumber":{"left":12,"right":-1}})", ""},
-        ControlCase{"single", R"({"name":"a","type":"knob","objectNumber":[1001]})",
-                    "Failed to parse objectNumber: Unexpected type for objectNumber: array"},
-        ControlCase{"emptyList", R"({"name":"a","type":"knob","objectNumber":[]})",
-                    "Failed to parse objectNumber: Unexpected type for objectNumber: array"},
-        ControlCase{"three", R"({"name":"a","type":"knob","objectNumber":[1,2,3]})",
-                    "Failed to parse objectNumber: Unexpected type for objectNumber: array"},
-        ControlCase{"pairWithText", R"({"name":"a","type":"knob","objectNumber":[1,"2"]})",
-                    "Failed to parse objectNumber: Unexpected type for objectNumber: array"},
-        ControlCase{"real", R"({"name":"a","type":"knob","objectNumber":1001.5})",
-                    "Failed to parse objectNumber: Unexpected type for objectNumber: number"},
-        ControlCase{"text", R"({"name":"a","type":"knob","objectNumber":"1001"})",
-                    "Failed to parse objectNumber: Unexpected type for objectNumber: string"},
-        ControlCase{"bool", R"({"name":"a","type":"knob","objectNumber":true})",
-                    "Failed to parse objectNumber: Unexpected type for objectNumber: boolean"},
-        ControlCase{"absent", R"({"name":"a","type":"knob"})",
-                    "Failed to parse objectNumber: Unexpected type for objectNumber: null"},
-        ControlCase{"mapWithoutRight", R"({"name":"a","type":"knob","objectNumber":{"left":12}})",
-                    "Failed to parse objectNumber: Invalid right value in objectNumber: null"},
-        ControlCase{"mapBadLeft", R"({"name":"a","type":"knob","objectNumber":{"left":"x","right":1}})",
-                    "Failed to parse objectNumber: Invalid left value in objectNumber: x"},
-        ControlCase{"mapRealLeft", R"({"name":"a","type":"knob","objectNumber":{"left":1.5,"right":1}})",
-                    "Failed to parse objectNumber: Invalid left value in objectNumber: 1.5"},
-        ControlCase{"mapHugeLeft",
-                    R"({"name":"a","type":"knob","objectNumber":{"left":"99999999999999999999","right":1}})",
-                    "Failed to parse objectNumber: Invalid left value in objectNumber: 99999999999999999999"}),
+    testing::Values(ControlCase{"int", R"({"name":"a","type":"knob","objectNumber":1001})", ""},
+                    ControlCase{"pair", R"({"name":"a","type":"knob","objectNumber":[1201,1301]})", ""},
+                    ControlCase{"mapOfTexts", R"({"name":"a","type":"knob","objectNumber":{"left":"12","right":"13"}})", ""},
+                    ControlCase{"mapOfInts", R"({"name":"a","type":"knob","objectNumber":{"left":12,"right":-1}})", ""},
+                    ControlCase{"single", R"({"name":"a","type":"knob","objectNumber":[1001]})",
+                                "Failed to parse objectNumber: Unexpected type for objectNumber: array"},
+                    ControlCase{"emptyList", R"({"name":"a","type":"knob","objectNumber":[]})",
+                                "Failed to parse objectNumber: Unexpected type for objectNumber: array"},
+                    ControlCase{"three", R"({"name":"a","type":"knob","objectNumber":[1,2,3]})",
+                                "Failed to parse objectNumber: Unexpected type for objectNumber: array"},
+                    ControlCase{"pairWithText", R"({"name":"a","type":"knob","objectNumber":[1,"2"]})",
+                                "Failed to parse objectNumber: Unexpected type for objectNumber: array"},
+                    ControlCase{"real", R"({"name":"a","type":"knob","objectNumber":1001.5})",
+                                "Failed to parse objectNumber: Unexpected type for objectNumber: number"},
+                    ControlCase{"text", R"({"name":"a","type":"knob","objectNumber":"1001"})",
+                                "Failed to parse objectNumber: Unexpected type for objectNumber: string"},
+                    ControlCase{"bool", R"({"name":"a","type":"knob","objectNumber":true})",
+                                "Failed to parse objectNumber: Unexpected type for objectNumber: boolean"},
+                    ControlCase{"absent", R"({"name":"a","type":"knob"})",
+                                "Failed to parse objectNumber: Unexpected type for objectNumber: null"},
+                    ControlCase{"mapWithoutRight", R"({"name":"a","type":"knob","objectNumber":{"left":12}})",
+                                "Failed to parse objectNumber: Invalid right value in objectNumber: null"},
+                    ControlCase{"mapBadLeft", R"({"name":"a","type":"knob","objectNumber":{"left":"x","right":1}})",
+                                "Failed to parse objectNumber: Invalid left value in objectNumber: x"},
+                    ControlCase{"mapRealLeft", R"({"name":"a","type":"knob","objectNumber":{"left":1.5,"right":1}})",
+                                "Failed to parse objectNumber: Invalid left value in objectNumber: 1.5"},
+                    ControlCase{"mapHugeLeft", R"({"name":"a","type":"knob","objectNumber":{"left":"99999999999999999999","right":1}})",
+                                "Failed to parse objectNumber: Invalid left value in objectNumber: 99999999999999999999"}),
     [](const auto &info) { return std::string(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(
     TypeAndName, RiveControlRead,
-    testing::Values(
-        ControlCase{"switch", R"({"name":"a","type":"switch","objectNumber":1})", ""},
-        ControlCase{"switchControl", R"({"name":"a","type":"switchControl","objectNumber":1})",
-                    "Unknown enum value: switchControl"},
-        ControlCase{"typeMissing", R"({"name":"a","objectNumber":1})", "type must be a text, not null"},
-        ControlCase{"typeNumber", R"({"name":"a","type":3,"objectNumber":1})", "type must be a text, not number"},
-        ControlCase{"notAnObject", R"([1,2])", "asset must be an object, not array"},
-        ControlCase{"lenientTextsIgnored",
-                    R"({"name":"a","type":"knob","objectNumber":1,"minValue":"low","coordinateX":true,"methodId":7})",
-                    ""},
-        ControlCase{"numericTextsRead", R"({"name":"a","type":"knob","objectNumber":1,"minValue":"-12.5"})", ""},
-        ControlCase{"infinityText", R"({"name":"a","type":"knob","objectNumber":1,"maxValue":"Infinity"})",
-                    "maxValue is not a finite number: Infinity"},
-        ControlCase{"nanText", R"({"name":"a","type":"knob","objectNumber":1,"fixedValue":"NaN"})",
-                    "fixedValue is not a finite number: NaN"},
-        ControlCase{"overflowText", R"({"name":"a","type":"knob","objectNumber":1,"alertPoint":"1e999"})",
-                    "alertPoint is not a finite number: 1e999"},
-        ControlCase{"minusInf", R"({"name":"a","type":"knob","objectNumber":1,"controlWidth":"-inf"})",
-                    "controlWidth is not a finite number: -inf"}),
+    testing::Values(ControlCase{"switch", R"({"name":"a","type":"switch","objectNumber":1})", ""},
+                    ControlCase{"switchControl", R"({"name":"a","type":"switchControl","objectNumber":1})",
+                                "Unknown enum value: switchControl"},
+                    ControlCase{"typeMissing", R"({"name":"a","objectNumber":1})", "type must be a text, not null"},
+                    ControlCase{"typeNumber", R"({"name":"a","type":3,"objectNumber":1})", "type must be a text, not number"},
+                    ControlCase{"notAnObject", R"([1,2])", "asset must be an object, not array"},
+                    ControlCase{"lenientTextsIgnored",
+                                R"({"name":"a","type":"knob","objectNumber":1,"minValue":"low","coordinateX":true,"methodId":7})", ""},
+                    ControlCase{"numericTextsRead", R"({"name":"a","type":"knob","objectNumber":1,"minValue":"-12.5"})", ""},
+                    ControlCase{"infinityText", R"({"name":"a","type":"knob","objectNumber":1,"maxValue":"Infinity"})",
+                                "maxValue is not a finite number: Infinity"},
+                    ControlCase{"nanText", R"({"name":"a","type":"knob","objectNumber":1,"fixedValue":"NaN"})",
+                                "fixedValue is not a finite number: NaN"},
+                    ControlCase{"overflowText", R"({"name":"a","type":"knob","objectNumber":1,"alertPoint":"1e999"})",
+                                "alertPoint is not a finite number: 1e999"},
+                    ControlCase{"minusInf", R"({"name":"a","type":"knob","objectNumber":1,"controlWidth":"-inf"})",
+                                "controlWidth is not a finite number: -inf"}),
     [](const auto &info) { return std::string(info.param.what); });
 
 TEST(RiveControlRead, NameIsTheValuesTextAndEmptyWhenAbsent)
@@ -159,8 +155,8 @@ TEST(RiveControlRead, NonFiniteNumbersBuiltInMemoryAreRefusedNamingTheMember)
 {
     const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity()};
-    for (const char *key : {"minValue", "maxValue", "controlWidth", "controlHeight", "coordinateX", "coordinateY",
-                            "alertPoint", "fixedValue"}) {
+    for (const char *key :
+         {"minValue", "maxValue", "controlWidth", "controlHeight", "coordinateX", "coordinateY", "alertPoint", "fixedValue"}) {
         for (double v : values) {
             Json map = parse(R"({"name":"a","type":"knob","objectNumber":1})");
             map[key] = v;
@@ -194,10 +190,9 @@ TEST_P(ColourText, ReadsAsArgb)
 INSTANTIATE_TEST_SUITE_P(Cases, ColourText,
                          testing::Values(ColourCase{"000000", 0xFF000000}, ColourCase{"FFFFFF", 0xFFFFFFFF},
                                          ColourCase{"#1E88E5", 0xFF1E88E5}, ColourCase{"1e88e5", 0xFF1E88E5},
-                                         ColourCase{"FF43A047", 0xFF43A047}, ColourCase{"#8043A047", 0x8043A047},
-                                         ColourCase{"80", 0x80}, ColourCase{"zz", -1}, ColourCase{"", -1},
-                                         ColourCase{"#", -1}, ColourCase{"#12G456", -1}, ColourCase{"-12345", -1},
-                                         ColourCase{"12 456", -1}));
+                                         ColourCase{"FF43A047", 0xFF43A047}, ColourCase{"#8043A047", 0x8043A047}, ColourCase{"80", 0x80},
+                                         ColourCase{"zz", -1}, ColourCase{"", -1}, ColourCase{"#", -1}, ColourCase{"#12G456", -1},
+                                         ColourCase{"-12345", -1}, ColourCase{"12 456", -1}));
 
 TEST(RiveBoardRead, ReadsArtboardAndControlsWithTheDefaults)
 {
@@ -223,22 +218,20 @@ TEST_P(RiveBoardRefusal, NamesTheMember)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RiveBoardRefusal,
-    testing::Values(BoardCase{"assetsAbsent", R"({"riveArtboard":"A"})", "assets must be a list, not null"},
-                    BoardCase{"assetsObject", R"({"riveArtboard":"A","assets":{}})", "assets must be a list, not object"},
-                    BoardCase{"artboardNumber", R"({"riveArtboard":4,"assets":[]})", "riveArtboard must be a text, not number"},
-                    BoardCase{"moduleInfoList", R"({"riveArtboard":"A","moduleInfo":[],"assets":[]})",
-                              "moduleInfo must be a text, not array"},
-                    BoardCase{"badColor", R"({"riveArtboard":"A","color":"red","assets":[]})",
-                              "color is not a hexadecimal colour: red"},
-                    BoardCase{"badIconTextColor", R"({"riveArtboard":"A","iconTextColor":"#FFFFFG","assets":[]})",
-                              "iconTextColor is not a hexadecimal colour: #FFFFFG"},
-                    BoardCase{"colourNotText", R"({"riveArtboard":"A","htmlColor":255,"assets":[]})",
-                              "htmlColor must be a text, not number"},
-                    BoardCase{"widthInfinityText", R"({"riveArtboard":"A","riveWidth":"Infinity","assets":[]})",
-                              "riveWidth is not a finite number: Infinity"},
-                    BoardCase{"notAnObject", R"("board")", "board must be an object, not string"},
-                    BoardCase{"badControl", R"({"riveArtboard":"A","assets":[{"name":"x","type":"dial","objectNumber":1}]})",
-                              "Unknown enum value: dial"}),
+    testing::Values(
+        BoardCase{"assetsAbsent", R"({"riveArtboard":"A"})", "assets must be a list, not null"},
+        BoardCase{"assetsObject", R"({"riveArtboard":"A","assets":{}})", "assets must be a list, not object"},
+        BoardCase{"artboardNumber", R"({"riveArtboard":4,"assets":[]})", "riveArtboard must be a text, not number"},
+        BoardCase{"moduleInfoList", R"({"riveArtboard":"A","moduleInfo":[],"assets":[]})", "moduleInfo must be a text, not array"},
+        BoardCase{"badColor", R"({"riveArtboard":"A","color":"red","assets":[]})", "color is not a hexadecimal colour: red"},
+        BoardCase{"badIconTextColor", R"({"riveArtboard":"A","iconTextColor":"#FFFFFG","assets":[]})",
+                  "iconTextColor is not a hexadecimal colour: #FFFFFG"},
+        BoardCase{"colourNotText", R"({"riveArtboard":"A","htmlColor":255,"assets":[]})", "htmlColor must be a text, not number"},
+        BoardCase{"widthInfinityText", R"({"riveArtboard":"A","riveWidth":"Infinity","assets":[]})",
+                  "riveWidth is not a finite number: Infinity"},
+        BoardCase{"notAnObject", R"("board")", "board must be an object, not string"},
+        BoardCase{"badControl", R"({"riveArtboard":"A","assets":[{"name":"x","type":"dial","objectNumber":1}]})",
+                  "Unknown enum value: dial"}),
     [](const auto &info) { return std::string(info.param.what); });
 
 // ---- the whole check ------------------------------------------------------
@@ -260,20 +253,19 @@ TEST_P(DescriptionFixture, StructuralCheckGivesTheExpectedOutcome)
         EXPECT_EQ(message, QString::fromUtf8(GetParam().error));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, DescriptionFixture,
-    testing::Values(FixtureCase{"valid_mono.json", ""}, FixtureCase{"valid_stereo.json", ""},
-                    FixtureCase{"fail_no_artboard_data.json", "No artboard data found!"},
-                    FixtureCase{"fail_empty_rive_artboard.json", "riveArtboard is empty!"},
-                    FixtureCase{"fail_empty_assets.json", "assets is empty!"},
-                    FixtureCase{"fail_empty_asset_name.json", "asset name is empty!"},
-                    FixtureCase{"fail_switch_control_type.json", "Unknown enum value: switchControl"},
-                    FixtureCase{"fail_object_number_single.json", "Failed to parse objectNumber: "},
-                    FixtureCase{"fail_bad_colour.json", "htmlColor is not a hexadecimal colour: #12G456"}),
-    [](const auto &info) {
-        std::string n = info.param.file;
-        return n.substr(0, n.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, DescriptionFixture,
+                         testing::Values(FixtureCase{"valid_mono.json", ""}, FixtureCase{"valid_stereo.json", ""},
+                                         FixtureCase{"fail_no_artboard_data.json", "No artboard data found!"},
+                                         FixtureCase{"fail_empty_rive_artboard.json", "riveArtboard is empty!"},
+                                         FixtureCase{"fail_empty_assets.json", "assets is empty!"},
+                                         FixtureCase{"fail_empty_asset_name.json", "asset name is empty!"},
+                                         FixtureCase{"fail_switch_control_type.json", "Unknown enum value: switchControl"},
+                                         FixtureCase{"fail_object_number_single.json", "Failed to parse objectNumber: "},
+                                         FixtureCase{"fail_bad_colour.json", "htmlColor is not a hexadecimal colour: #12G456"}),
+                         [](const auto &info) {
+                             std::string n = info.param.file;
+                             return n.substr(0, n.find('.'));
+                         });
 
 struct DocCase {
     const char *what;
@@ -304,17 +296,17 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"version":"1.0.0","data":[{"riveArtboard":"A","assets":[)" KNOB R"(]},{"riveArtboard":"","assets":[)" KNOB R"(]}]})",
                 "riveArtboard is empty!"},
         // Every board is read before any is checked for content.
-        DocCase{"readErrorOfLaterBoardWins",
-                R"({"version":"1.0.0","data":[{"riveArtboard":"","assets":[]},{"riveArtboard":"B","assets":[{"name":"k","type":"switchControl","objectNumber":1}]}]})",
-                "Unknown enum value: switchControl"},
+        DocCase{
+            "readErrorOfLaterBoardWins",
+            R"({"version":"1.0.0","data":[{"riveArtboard":"","assets":[]},{"riveArtboard":"B","assets":[{"name":"k","type":"switchControl","objectNumber":1}]}]})",
+            "Unknown enum value: switchControl"},
         // Within a board: artboard name, then controls, then their names.
-        DocCase{"artboardBeforeAssets", R"({"version":"1.0.0","data":[{"riveArtboard":"","assets":[]}]})",
-                "riveArtboard is empty!"},
-        DocCase{"assetsBeforeNames",
-                R"({"version":"1.0.0","data":[{"riveArtboard":"A","assets":[]},{"riveArtboard":"B","assets":[{"name":"","type":"knob","objectNumber":1}]}]})",
-                "assets is empty!"},
-        DocCase{"absentName",
-                R"({"version":"1.0.0","data":[{"riveArtboard":"A","assets":[{"type":"knob","objectNumber":1}]}]})",
+        DocCase{"artboardBeforeAssets", R"({"version":"1.0.0","data":[{"riveArtboard":"","assets":[]}]})", "riveArtboard is empty!"},
+        DocCase{
+            "assetsBeforeNames",
+            R"({"version":"1.0.0","data":[{"riveArtboard":"A","assets":[]},{"riveArtboard":"B","assets":[{"name":"","type":"knob","objectNumber":1}]}]})",
+            "assets is empty!"},
+        DocCase{"absentName", R"({"version":"1.0.0","data":[{"riveArtboard":"A","assets":[{"type":"knob","objectNumber":1}]}]})",
                 "asset name is empty!"}),
     [](const auto &info) { return std::string(info.param.what); });
 
@@ -340,16 +332,14 @@ TEST(DescriptionSchemaStep, InvalidLogsEveryErrorAndFailsWithTheFirst)
 TEST(DescriptionSchemaStep, SchemaFailureComesBeforeTheStructuralSteps)
 {
     const auto check = [](const Json &) { return SchemaCheckResult{false, {QStringLiteral("/data: bad")}, {}}; };
-    EXPECT_EQ(refusal([&] { RiveFileData::fromJson(parse(R"({"version":"1.0.0","data":[]})"), check); }),
-              QStringLiteral("/data: bad"));
+    EXPECT_EQ(refusal([&] { RiveFileData::fromJson(parse(R"({"version":"1.0.0","data":[]})"), check); }), QStringLiteral("/data: bad"));
 }
 
 TEST(DescriptionSchemaStep, WarningsAreLoggedAtErrorLevelAndTheDocumentPasses)
 {
     LogCapture log;
     const auto check = [](const Json &) { return SchemaCheckResult{true, {}, {QStringLiteral("/data/0: odd")}}; };
-    EXPECT_EQ(refusal([&] { RiveFileData::fromJson(fixtures::moduleDescription(QStringLiteral("valid_stereo.json")), check); }),
-              QString());
+    EXPECT_EQ(refusal([&] { RiveFileData::fromJson(fixtures::moduleDescription(QStringLiteral("valid_stereo.json")), check); }), QString());
     EXPECT_EQ(log.messages(LogLevel::error), QStringList({QStringLiteral("RiveFileData.fromJson: /data/0: odd")}));
 }
 
@@ -375,20 +365,19 @@ TEST_P(DescriptionWithSchema, FixturesPassTheSchemaAndFailOnlyTheStructuralStep)
     EXPECT_TRUE(log.messages(LogLevel::error).isEmpty()) << log.messages().join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, DescriptionWithSchema,
-    testing::Values(FixtureCase{"valid_mono.json", ""}, FixtureCase{"valid_stereo.json", ""},
-                    FixtureCase{"fail_no_artboard_data.json", "No artboard data found!"},
-                    FixtureCase{"fail_empty_rive_artboard.json", "riveArtboard is empty!"},
-                    FixtureCase{"fail_empty_assets.json", "assets is empty!"},
-                    FixtureCase{"fail_empty_asset_name.json", "asset name is empty!"},
-                    FixtureCase{"fail_switch_control_type.json", "Unknown enum value: switchControl"},
-                    FixtureCase{"fail_object_number_single.json", "Failed to parse objectNumber: "},
-                    FixtureCase{"fail_bad_colour.json", "htmlColor is not a hexadecimal colour: #12G456"}),
-    [](const auto &info) {
-        std::string n = info.param.file;
-        return n.substr(0, n.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, DescriptionWithSchema,
+                         testing::Values(FixtureCase{"valid_mono.json", ""}, FixtureCase{"valid_stereo.json", ""},
+                                         FixtureCase{"fail_no_artboard_data.json", "No artboard data found!"},
+                                         FixtureCase{"fail_empty_rive_artboard.json", "riveArtboard is empty!"},
+                                         FixtureCase{"fail_empty_assets.json", "assets is empty!"},
+                                         FixtureCase{"fail_empty_asset_name.json", "asset name is empty!"},
+                                         FixtureCase{"fail_switch_control_type.json", "Unknown enum value: switchControl"},
+                                         FixtureCase{"fail_object_number_single.json", "Failed to parse objectNumber: "},
+                                         FixtureCase{"fail_bad_colour.json", "htmlColor is not a hexadecimal colour: #12G456"}),
+                         [](const auto &info) {
+                             std::string n = info.param.file;
+                             return n.substr(0, n.find('.'));
+                         });
 
 TEST(DescriptionWithSchema, SchemaErrorsAreLoggedNamingTheMemberAndTheFirstIsThrown)
 {
@@ -433,10 +422,20 @@ TEST(DescriptionWithSchema, NonFiniteNumbersAreRefusedWithoutCrashing)
 TEST(DescriptionRobustness, DamagedDocumentsAreRefusedCleanly)
 {
     const Json base = fixtures::moduleDescription(QStringLiteral("valid_stereo.json"));
-    const Json replacements[] = {Json(), Json(0), Json(-1), Json(1.5), Json("x"), Json(""), Json::array(),
-                                 Json::object(), Json(true), Json(std::numeric_limits<double>::quiet_NaN()),
-                                 Json(std::numeric_limits<double>::infinity()), Json(18446744073709551615ull),
-                                 Json::array({1}), Json::array({1, 2})};
+    const Json replacements[] = {Json(),
+                                 Json(0),
+                                 Json(-1),
+                                 Json(1.5),
+                                 Json("x"),
+                                 Json(""),
+                                 Json::array(),
+                                 Json::object(),
+                                 Json(true),
+                                 Json(std::numeric_limits<double>::quiet_NaN()),
+                                 Json(std::numeric_limits<double>::infinity()),
+                                 Json(18446744073709551615ull),
+                                 Json::array({1}),
+                                 Json::array({1, 2})};
     std::mt19937 rng(7);
     int refused = 0;
     for (int round = 0; round < 2000; ++round) {

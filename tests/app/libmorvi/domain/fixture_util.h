@@ -12,8 +12,7 @@ namespace fixtures {
 inline QString modulesDir()
 {
     const QByteArray root = qgetenv("MORVI_SOURCE_DIR");
-    return QString::fromLocal8Bit(root.isEmpty() ? QByteArray(MORVI_TEST_SOURCE_DIR) : root)
-        + QStringLiteral("/tests/fixtures/modules");
+    return QString::fromLocal8Bit(root.isEmpty() ? QByteArray(MORVI_TEST_SOURCE_DIR) : root) + QStringLiteral("/tests/fixtures/modules");
 }
 
 inline Json moduleDescription(const QString &fileName)

@@ -37,8 +37,8 @@ QByteArray intList(const QList<int> &list)
 TEST(OlderGuidRecord, FieldsAreManufacturerModelReservedInThatOrder)
 {
     const libmorvi::GUID guid({1, 2, 3}, {0, 0, 0, 4}, {0});
-    const QByteArray expected = QByteArray::fromHex("0300") + intList({1, 2, 3}) + QByteArray(1, char(1))
-        + intList({0, 0, 0, 4}) + QByteArray(1, char(2)) + intList({0});
+    const QByteArray expected = QByteArray::fromHex("0300") + intList({1, 2, 3}) + QByteArray(1, char(1)) + intList({0, 0, 0, 4}) +
+        QByteArray(1, char(2)) + intList({0});
     EXPECT_EQ(libmorvi::GUIDAdapter::encodePayload(guid).toHex(' '), expected.toHex(' '));
     EXPECT_EQ(libmorvi::GUIDAdapter::decodePayload(expected), guid);
 }
@@ -48,8 +48,8 @@ TEST(OlderGuidRecord, ShortAndMistypedRecordsFail)
     const QByteArray whole = libmorvi::GUIDAdapter::encodePayload(libmorvi::GUID({1}, {2}, {3}));
     for (int cut = 0; cut < whole.size(); ++cut)
         EXPECT_THROW(libmorvi::GUIDAdapter::decodePayload(whole.left(cut)), BoxError) << cut;
-    const QByteArray textField = QByteArray::fromHex("0300") + QByteArray::fromHex("0401000000") + "x"
-        + QByteArray(1, char(1)) + intList({2}) + QByteArray(1, char(2)) + intList({3});
+    const QByteArray textField = QByteArray::fromHex("0300") + QByteArray::fromHex("0401000000") + "x" + QByteArray(1, char(1)) +
+        intList({2}) + QByteArray(1, char(2)) + intList({3});
     EXPECT_THROW(libmorvi::GUIDAdapter::decodePayload(textField), BoxError);
 }
 
@@ -123,8 +123,7 @@ TEST(ModuleCaches, FirstValueStaysAndKeysCompareByValue)
     EXPECT_FALSE(repo.portsCache().getValue(key).has_value());
     repo.portsCache().storeValue(key, {QStringLiteral("In L")});
     repo.portsCache().storeValue(libmorvi::ModelDescription("MORVI", "EQ", "1.0"), {QStringLiteral("later")});
-    EXPECT_EQ(repo.portsCache().getValue(libmorvi::ModelDescription("MORVI", "EQ", "1.0")),
-              QStringList({QStringLiteral("In L")}));
+    EXPECT_EQ(repo.portsCache().getValue(libmorvi::ModelDescription("MORVI", "EQ", "1.0")), QStringList({QStringLiteral("In L")}));
     EXPECT_FALSE(repo.portsCache().getValue(libmorvi::ModelDescription("MORVI", "EQ", "1.1")).has_value());
 
     repo.boardRiveCache().storeValue(key, nullptr);

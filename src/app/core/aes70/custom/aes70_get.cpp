@@ -31,7 +31,10 @@ OcaONo firstOf(const QList<quint32> &numbers)
     return OcaONo(numbers.first());
 }
 
-OcaError nullValue(const QString &what) { return OcaError(OcaErrorKind::nullValue, what + QStringLiteral(" carried no value")); }
+OcaError nullValue(const QString &what)
+{
+    return OcaError(OcaErrorKind::nullValue, what + QStringLiteral(" carried no value"));
+}
 
 const QString kSlotRolePrefix = QStringLiteral("MORVI slot ");
 }  // namespace

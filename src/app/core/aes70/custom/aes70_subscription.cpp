@@ -47,8 +47,8 @@ QCoro::Task<void> deliver(QCoro::Task<bool> subscription, std::function<void(boo
 }
 }  // namespace
 
-void AES70Subscription::addNoWait(OcaBlob context, OcaMethodId methodId, quint32 objectNumber,
-                                  std::function<void(bool)> callback, OcpSend send) const
+void AES70Subscription::addNoWait(OcaBlob context, OcaMethodId methodId, quint32 objectNumber, std::function<void(bool)> callback,
+                                  OcpSend send) const
 {
     // Dropping the task detaches it: the coroutine runs on and frees itself.
     auto detached = deliver(subscribe(std::move(context), methodId, objectNumber, std::move(send)), std::move(callback));
@@ -60,15 +60,14 @@ QCoro::Task<bool> AES70Subscription::add(OcaBlob context, OcaMethodId methodId, 
     return subscribe(std::move(context), methodId, objectNumber, std::move(send));
 }
 
-QCoro::Task<QList<bool>> AES70Subscription::addBatch(QList<OcaBlob> contexts, QList<OcaMethodId> methodIds,
-                                                     QList<quint32> objectNumbers, OcpSend send) const
+QCoro::Task<QList<bool>> AES70Subscription::addBatch(QList<OcaBlob> contexts, QList<OcaMethodId> methodIds, QList<quint32> objectNumbers,
+                                                     OcpSend send) const
 {
     if (objectNumbers.size() != methodIds.size())
         throw OcaError(OcaErrorKind::argument, QStringLiteral("Object numbers and method IDs must have the same length"));
     if (contexts.size() < objectNumbers.size())
-        throw OcaError(OcaErrorKind::range, QStringLiteral("Only %1 contexts for %2 object numbers")
-                                                .arg(contexts.size())
-                                                .arg(objectNumbers.size()));
+        throw OcaError(OcaErrorKind::range,
+                       QStringLiteral("Only %1 contexts for %2 object numbers").arg(contexts.size()).arg(objectNumbers.size()));
     std::vector<QCoro::Task<bool>> pending;
     pending.reserve(objectNumbers.size());
     for (qsizetype i = 0; i < objectNumbers.size(); ++i)

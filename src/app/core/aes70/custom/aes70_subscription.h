@@ -20,12 +20,11 @@ public:
 
     // Sends at once; the callback gets true when the device accepted, false
     // when the request failed (then logged).
-    void addNoWait(OcaBlob context, OcaMethodId methodId, quint32 objectNumber, std::function<void(bool)> callback,
-                   OcpSend send) const;
+    void addNoWait(OcaBlob context, OcaMethodId methodId, quint32 objectNumber, std::function<void(bool)> callback, OcpSend send) const;
     QCoro::Task<bool> add(OcaBlob context, OcaMethodId methodId, quint32 objectNumber, OcpSend send) const;
     // All sent before any answer is awaited; results in object order.
-    QCoro::Task<QList<bool>> addBatch(QList<OcaBlob> contexts, QList<OcaMethodId> methodIds,
-                                      QList<quint32> objectNumbers, OcpSend send) const;
+    QCoro::Task<QList<bool>> addBatch(QList<OcaBlob> contexts, QList<OcaMethodId> methodIds, QList<quint32> objectNumbers,
+                                      OcpSend send) const;
 
 private:
     AES70Subscription() = default;

@@ -13,10 +13,7 @@ struct OcaObjectStatus {
     OcaONo objectNumber;
     OcaStatus status = OcaStatus::ok;
 
-    QString toString() const
-    {
-        return QStringLiteral("%1: %2").arg(objectNumber.toString(), ::toString(status));
-    }
+    QString toString() const { return QStringLiteral("%1: %2").arg(objectNumber.toString(), ::toString(status)); }
     friend bool operator==(const OcaObjectStatus &, const OcaObjectStatus &) = default;
 };
 
@@ -27,11 +24,11 @@ struct OcaNothing {
     friend bool operator==(const OcaNothing &, const OcaNothing &) = default;
 };
 
-template <class T>
+template<class T>
 class CustomResponse {
 public:
-    std::optional<T> data;                 // a single command's result
-    std::optional<OcaList<T>> dataList;    // a multi-object command's results, in object order
+    std::optional<T> data;  // a single command's result
+    std::optional<OcaList<T>> dataList;  // a multi-object command's results, in object order
     // Multi-object commands only: the objects that did not answer ok, so that
     // a caller never reports success for a write the device refused.
     QList<OcaObjectStatus> failedObjects;

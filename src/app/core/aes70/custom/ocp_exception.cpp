@@ -13,8 +13,7 @@ QString toString(OcpExceptionCategory category)
     return {};
 }
 
-OcpException::OcpException(OcpExceptionCategory category, OcaONo objectNumber, OcaMethodId methodId,
-                           std::exception_ptr error)
+OcpException::OcpException(OcpExceptionCategory category, OcaONo objectNumber, OcaMethodId methodId, std::exception_ptr error)
     : category(category), objectNumber(objectNumber), methodId(methodId), error(std::move(error))
 {
     m_what = toString().toUtf8();
@@ -28,8 +27,7 @@ OcpException::OcpException(OcaONo objectNumber, OcaMethodId methodId, OcaStatus 
 
 QString OcpException::toString() const
 {
-    const QString detail = category == OcpExceptionCategory::errorStatus && status ? ::toString(*status)
-                                                                                   : exceptionText(error);
+    const QString detail = category == OcpExceptionCategory::errorStatus && status ? ::toString(*status) : exceptionText(error);
     return QStringLiteral("[AES70 object=%1, method=(%2, %3)]: Error in %4: %5")
         .arg(objectNumber.value)
         .arg(methodId.defLevel)

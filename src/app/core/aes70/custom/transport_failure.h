@@ -9,9 +9,9 @@
 // How a connection or a request failed, so that callers decide by kind and
 // not by the words of a message.
 enum class TransportFailureKind {
-    refused,   // nobody listens, or the peer turned the connection down
-    closed,    // the connection ended (or was closed here) before the answer
-    timeout,   // no answer within the time allowed
+    refused,  // nobody listens, or the peer turned the connection down
+    closed,  // the connection ended (or was closed here) before the answer
+    timeout,  // no answer within the time allowed
     protocol,  // an answer that is not what the protocol expects (a bad URL, a failed handshake)
 };
 

@@ -9,4 +9,7 @@ MatrixCoordinateNumber matrixCoordinateFromObjectNumber(qint64 objectNumber)
     return {int(a / 100 - 1), int(remainder - 1)};
 }
 
-qint64 crosspointObjectNumber(int column, int row) { return 10101 + 100 * qint64(column) + row; }
+qint64 crosspointObjectNumber(int column, int row)
+{
+    return 10101 + 100 * qint64(column) + row;
+}

@@ -27,9 +27,7 @@ OcaResponseDecoder<OcaList<OcaPort>> ports()
 OcaResponseDecoder<OcaList<OcaObjectIdentification>> objectIdentifications()
 {
     // Smallest member: object number, zero class-id fields, version.
-    return [](BinaryStream &s, int) {
-        return OcaList<OcaObjectIdentification>::deserialize(s, &OcaObjectIdentification::deserialize, 8);
-    };
+    return [](BinaryStream &s, int) { return OcaList<OcaObjectIdentification>::deserialize(s, &OcaObjectIdentification::deserialize, 8); };
 }
 
 OcaResponseDecoder<OcaList2D<OcaONo>> objectNumbers2D()

@@ -29,7 +29,7 @@ OcaResponseDecoder<OcaFloat32ActuatorGetSettingResponse> float32Setting();
 }  // namespace OcaDecoders
 
 // Fails with a null-value error when a single command's answer carried no value.
-template <class T>
+template<class T>
 QCoro::Task<CustomResponse<T>> requireValue(QCoro::Task<CustomResponse<T>> task)
 {
     CustomResponse<T> response = co_await task;

@@ -17,12 +17,12 @@ QString kindPrefix(OcaErrorKind kind)
 }
 }  // namespace
 
-OcaError::OcaError(OcaErrorKind kind, QString message)
-    : m_kind(kind), m_message(std::move(message)), m_what(toString().toUtf8())
-{
-}
+OcaError::OcaError(OcaErrorKind kind, QString message) : m_kind(kind), m_message(std::move(message)), m_what(toString().toUtf8()) {}
 
-QString OcaError::toString() const { return kindPrefix(m_kind) + m_message; }
+QString OcaError::toString() const
+{
+    return kindPrefix(m_kind) + m_message;
+}
 
 QString exceptionText(const std::exception &error)
 {

@@ -7,12 +7,12 @@
 // The failures of the codec layer. Each carries a kind, so that callers and
 // tests can tell a short message from a bad value without parsing text.
 enum class OcaErrorKind {
-    range,       // a read past the end of the bytes, or a count larger than the bytes left
-    format,      // bytes that are not a valid encoding (bad UTF-8)
-    noElement,   // no value matches (enumeration byte, missing response)
-    argument,    // a caller passed inconsistent arguments
-    nullValue,   // an answer that had to carry a value carried none
-    general,     // any other failure, with its own message
+    range,  // a read past the end of the bytes, or a count larger than the bytes left
+    format,  // bytes that are not a valid encoding (bad UTF-8)
+    noElement,  // no value matches (enumeration byte, missing response)
+    argument,  // a caller passed inconsistent arguments
+    nullValue,  // an answer that had to carry a value carried none
+    general,  // any other failure, with its own message
 };
 
 class OcaError : public std::exception {

@@ -11,10 +11,10 @@
 
 // Diagnostic text of the values the codec handles, in the forms the log uses:
 // lists as "[a, b]", a missing value as "null".
-template <class T>
+template<class T>
 QString ocaText(const T &value);
 
-template <class T>
+template<class T>
 QString ocaText(const QList<T> &list)
 {
     QStringList parts;
@@ -24,7 +24,7 @@ QString ocaText(const QList<T> &list)
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-template <class T>
+template<class T>
 QString ocaText(const std::optional<T> &value)
 {
     return value ? ocaText(*value) : QStringLiteral("null");
@@ -32,7 +32,7 @@ QString ocaText(const std::optional<T> &value)
 
 QString ocaVariantText(const QVariant &value);
 
-template <class T>
+template<class T>
 QString ocaText(const T &value)
 {
     if constexpr (std::is_same_v<T, bool>)
@@ -50,7 +50,7 @@ QString ocaText(const T &value)
 }
 
 // Type name of a result value, for the text of a response.
-template <class T>
+template<class T>
 QString ocaTypeName()
 {
     if constexpr (std::is_same_v<T, bool>)

@@ -9,19 +9,27 @@
 
 BinaryStream::BinaryStream(QByteArray readBuffer) : m_readBuffer(std::move(readBuffer)) {}
 
-void BinaryStream::writeFloat32(double d) { writeUint32(std::bit_cast<quint32>(float(d))); }
+void BinaryStream::writeFloat32(double d)
+{
+    writeUint32(std::bit_cast<quint32>(float(d)));
+}
 
-void BinaryStream::write(const QByteArray &bytes) { m_written.append(bytes); }
+void BinaryStream::write(const QByteArray &bytes)
+{
+    m_written.append(bytes);
+}
 
-void BinaryStream::patchUint32(qsizetype at, quint32 v) { qToBigEndian(v, m_written.data() + at); }
+void BinaryStream::patchUint32(qsizetype at, quint32 v)
+{
+    qToBigEndian(v, m_written.data() + at);
+}
 
 void BinaryStream::writeString(const QString &s)
 {
     const QByteArray utf8 = s.toUtf8();
     // A longer text cannot be framed by the uint16 count.
     if (utf8.size() > 0xFFFF)
-        throw OcaError(OcaErrorKind::argument,
-                       QStringLiteral("String of %1 UTF-8 bytes is too long").arg(utf8.size()));
+        throw OcaError(OcaErrorKind::argument, QStringLiteral("String of %1 UTF-8 bytes is too long").arg(utf8.size()));
     writeUint16(utf8.size());
     write(utf8);
 }
@@ -33,10 +41,8 @@ void BinaryStream::failTake(qint64 n)
     if (n < 0)
         throw OcaError(OcaErrorKind::range, QStringLiteral("Negative read length %1").arg(n));
     readIndex += n;
-    throw OcaError(OcaErrorKind::range, QStringLiteral("Reading %1 bytes at %2 exceeds the %3 bytes of the message")
-                                            .arg(n)
-                                            .arg(start)
-                                            .arg(source().size()));
+    throw OcaError(OcaErrorKind::range,
+                   QStringLiteral("Reading %1 bytes at %2 exceeds the %3 bytes of the message").arg(n).arg(start).arg(source().size()));
 }
 
 quint32 BinaryStream::readUint32LE()
@@ -45,7 +51,10 @@ quint32 BinaryStream::readUint32LE()
     return (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | quint32(p[0]);
 }
 
-double BinaryStream::readFloat32() { return double(std::bit_cast<float>(readUint32())); }
+double BinaryStream::readFloat32()
+{
+    return double(std::bit_cast<float>(readUint32()));
+}
 
 double BinaryStream::readFloat64()
 {
@@ -92,10 +101,10 @@ void BinaryStream::requireItems(qint64 count, qint64 itemSize) const
 {
     if (count > 0 && itemSize > 0 && count > remaining() / itemSize)
         throw OcaError(OcaErrorKind::range,
-                       QStringLiteral("Count %1 needs at least %2 bytes, %3 left")
-                           .arg(count)
-                           .arg(count * itemSize)
-                           .arg(remaining()));
+                       QStringLiteral("Count %1 needs at least %2 bytes, %3 left").arg(count).arg(count * itemSize).arg(remaining()));
 }
 
-QByteArray BinaryStream::buffer() const { return source(); }
+QByteArray BinaryStream::buffer() const
+{
+    return source();
+}

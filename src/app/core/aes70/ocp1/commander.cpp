@@ -3,7 +3,13 @@
 #include "core/log/log.h"
 
 namespace CommanderLog {
-void sendError(const OcpException &e) { Log::e(QStringLiteral("Commander._sendCommand Error: ") + e.toString()); }
+void sendError(const OcpException &e)
+{
+    Log::e(QStringLiteral("Commander._sendCommand Error: ") + e.toString());
+}
 
-void commandError(const OcpException &e) { Log::e(QStringLiteral("Commander._command Error: ") + e.toString()); }
+void commandError(const OcpException &e)
+{
+    Log::e(QStringLiteral("Commander._command Error: ") + e.toString());
+}
 }  // namespace CommanderLog

@@ -19,17 +19,17 @@ void sendError(const OcpException &e);
 void commandError(const OcpException &e);
 }  // namespace CommanderLog
 
-template <class T>
+template<class T>
 struct CommanderOptions {
-    std::optional<QList<Ocp1Parameter>> parameter = {};        // single command: all sent, in order
-    OcaResponseDecoder<T> deserialize = {};                    // empty: the result is not wanted
-    std::optional<T> fallBackValue = {};                       // stands in for an object that failed
-    std::optional<QList<OcaONo>> objectNumbers = {};           // present: a multi-object command
-    std::optional<QList<QList<Ocp1Parameter>>> parameters = {}; // multi: first list, element i to object i
+    std::optional<QList<Ocp1Parameter>> parameter = {};  // single command: all sent, in order
+    OcaResponseDecoder<T> deserialize = {};  // empty: the result is not wanted
+    std::optional<T> fallBackValue = {};  // stands in for an object that failed
+    std::optional<QList<OcaONo>> objectNumbers = {};  // present: a multi-object command
+    std::optional<QList<QList<Ocp1Parameter>>> parameters = {};  // multi: first list, element i to object i
 };
 
 // The fall-back of a type when the caller gives none.
-template <class T>
+template<class T>
 std::optional<T> defaultFallBack()
 {
     if constexpr (std::is_same_v<T, bool> || std::is_arithmetic_v<T> || std::is_same_v<T, QString>)
@@ -40,15 +40,11 @@ std::optional<T> defaultFallBack()
 
 // One AES70 method call: on one object, or on many objects packed into one
 // command PDU. Made for one call; command() runs once.
-template <class T>
+template<class T>
 class Commander {
 public:
     Commander(int defLevel, int methodIndex, OcaONo objectNumber, OcpSend send, CommanderOptions<T> options = {})
-        : handle(HandleCounter::next()),
-          defLevel(defLevel),
-          methodIndex(methodIndex),
-          objectNumber(objectNumber),
-          m_send(std::move(send)),
+        : handle(HandleCounter::next()), defLevel(defLevel), methodIndex(methodIndex), objectNumber(objectNumber), m_send(std::move(send)),
           m_options(std::move(options))
     {
         if (!m_options.fallBackValue)
@@ -132,8 +128,7 @@ private:
                     continue;
                 }
                 if (i >= first.size())
-                    throw OcaError(OcaErrorKind::argument,
-                                   QStringLiteral("No parameter for object %1 of %2").arg(i).arg(objects.size()));
+                    throw OcaError(OcaErrorKind::argument, QStringLiteral("No parameter for object %1 of %2").arg(i).arg(objects.size()));
                 commands.append(Ocp1Command(defLevel, handles[i], methodIndex, first.at(i), objects[i].value));
             }
             return encode(std::span(commands.constData(), commands.size()));
@@ -244,7 +239,7 @@ private:
 
 // Runs one engine to completion; all arguments are copied into the call, so
 // nothing of the caller needs to stay alive. The handle is taken at once.
-template <class T>
+template<class T>
 QCoro::Task<CustomResponse<T>> runCommander(int defLevel, int methodIndex, OcaONo objectNumber, OcpSend send,
                                             CommanderOptions<T> options = {})
 {

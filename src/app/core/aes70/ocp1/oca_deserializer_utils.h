@@ -7,7 +7,7 @@
 class BinaryStream;
 
 // A decoder of one response's parameters: (stream, parameter count) -> value.
-template <class T>
+template<class T>
 using OcaResponseDecoder = std::function<T(BinaryStream &, int parameterCount)>;
 
 // Decoder of one notified value, chosen by the code in the subscriber context.
@@ -20,7 +20,7 @@ namespace OcaDeserializerUtils {
 OcaValueDecoder forCode(int code);
 
 // Reads one value and ignores the parameter count.
-template <class T>
+template<class T>
 OcaResponseDecoder<T> singleParameter(std::function<T(BinaryStream &)> decoder)
 {
     return [decoder = std::move(decoder)](BinaryStream &stream, int) { return decoder(stream); };

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-Ocp1Command::Ocp1Command(int defLevel, quint32 handle, int methodIndex, int parameterCount,
-                         std::optional<QList<Ocp1Parameter>> parameters, quint32 targetONo)
+Ocp1Command::Ocp1Command(int defLevel, quint32 handle, int methodIndex, int parameterCount, std::optional<QList<Ocp1Parameter>> parameters,
+                         quint32 targetONo)
     : _handle(handle), _parameters(std::move(parameters))
 {
     if (_parameters)
@@ -88,7 +88,10 @@ void Ocp1Command::serialize(BinaryStream &stream) const
 
 Ocp1CommandPdu::Ocp1CommandPdu(QList<Ocp1Command> commands) : _commands(std::move(commands)) {}
 
-void Ocp1CommandPdu::serialize(BinaryStream &stream) const { write(stream, std::span(_commands.constData(), _commands.size())); }
+void Ocp1CommandPdu::serialize(BinaryStream &stream) const
+{
+    write(stream, std::span(_commands.constData(), _commands.size()));
+}
 
 void Ocp1CommandPdu::write(BinaryStream &stream, std::span<const Ocp1Command> commands)
 {

@@ -16,8 +16,8 @@ public:
     static constexpr int fixedSize = 16;
 
     // Sizes the parameter block once; an unsupported parameter fails here.
-    Ocp1Command(int defLevel, quint32 handle, int methodIndex, int parameterCount,
-                std::optional<QList<Ocp1Parameter>> parameters, quint32 targetONo);
+    Ocp1Command(int defLevel, quint32 handle, int methodIndex, int parameterCount, std::optional<QList<Ocp1Parameter>> parameters,
+                quint32 targetONo);
     // A command of one parameter, held without a list.
     Ocp1Command(int defLevel, quint32 handle, int methodIndex, Ocp1Parameter parameter, quint32 targetONo);
 

@@ -49,7 +49,7 @@ Ocp1NotificationPdu Ocp1NotificationPdu::deserialize(BinaryStream &stream)
         pdu.notifications.append(Ocp1Notification::deserialize(stream));
     const qint64 read = stream.readIndex - pduStart;
     if (read != pdu.header.pduSize)
-        Ocp1Walk::warnSize(QStringLiteral("Error in deserialize Ocp1NotificationPdu: "),
-                           QStringLiteral("Malformed response pdu"), pdu.header.pduSize, read);
+        Ocp1Walk::warnSize(QStringLiteral("Error in deserialize Ocp1NotificationPdu: "), QStringLiteral("Malformed response pdu"),
+                           pdu.header.pduSize, read);
     return pdu;
 }

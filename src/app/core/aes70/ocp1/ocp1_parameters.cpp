@@ -69,9 +69,7 @@ char *Ocp1Parameter::writeTo(char *out) const
     switch (m_value.index()) {
     case 0: *out = char(std::get<bool>(m_value) ? 1 : 0); return out + 1;
     case 1: *out = char(quint8(std::get<int>(m_value) & 0xFF)); return out + 1;
-    case 3:
-        qToBigEndian(std::bit_cast<quint32>(float(std::get<double>(m_value))), out);
-        return out + 4;
+    case 3: qToBigEndian(std::bit_cast<quint32>(float(std::get<double>(m_value))), out); return out + 4;
     case 4: return std::get<HeldSerializable>(m_value).writeTo(out);
     default: Q_UNREACHABLE();
     }

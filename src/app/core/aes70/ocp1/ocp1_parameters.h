@@ -22,8 +22,8 @@ class HeldSerializable {
 public:
     static constexpr std::size_t inlineSize = 32;
 
-    template <class T>
-        requires std::derived_from<T, OcaSerializable>
+    template<class T>
+    requires std::derived_from<T, OcaSerializable>
     explicit HeldSerializable(const T &v)
     {
         if constexpr (fitsInline<T>()) {
@@ -67,22 +67,24 @@ private:
         const OcaSerializable *(*get)(const void *at);
         char *(*writeTo)(const void *at, char *out);
     };
-    template <class T>
+    template<class T>
     static constexpr bool fitsInline()
     {
         return sizeof(T) <= inlineSize && alignof(T) <= alignof(std::max_align_t) && std::is_nothrow_copy_constructible_v<T>;
     }
-    template <class T>
+    template<class T>
     static constexpr char *(*directWriter())(const void *, char *)
     {
         if constexpr (requires(const T &v, char *out) {
-                          { v.writeTo(out) } -> std::same_as<char *>;
+                          {
+                              v.writeTo(out)
+                              } -> std::same_as<char *>;
                       })
             return [](const void *at, char *out) { return static_cast<const T *>(at)->writeTo(out); };
         else
             return nullptr;
     }
-    template <class T>
+    template<class T>
     static constexpr Ops opsFor = {
         [](void *to, const void *from) { ::new (to) T(*static_cast<const T *>(from)); },
         [](void *at) { static_cast<T *>(at)->~T(); },
@@ -111,11 +113,8 @@ public:
     Ocp1Parameter(const QString &v) : m_value(v) {}
     Ocp1Parameter(double v) : m_value(v) {}
     Ocp1Parameter(const char *) = delete;  // would silently become a bool
-    template <class T>
-        requires std::derived_from<T, OcaSerializable>
-    Ocp1Parameter(const T &v) : m_value(HeldSerializable(v))
-    {
-    }
+    template<class T>
+    requires std::derived_from<T, OcaSerializable> Ocp1Parameter(const T &v) : m_value(HeldSerializable(v)) {}
     explicit Ocp1Parameter(std::shared_ptr<const OcaSerializable> v) : m_value(HeldSerializable(std::move(v))) {}
 
     // Fails with "Unknown parameter type " and the type name for a value it

@@ -23,7 +23,7 @@ qsizetype nextItemStart(qsizetype itemStart, qint64 declaredSize, qint64 fixedSi
 void warnSize(const QString &where, const QString &what, qint64 expected, qint64 read);
 }  // namespace Ocp1Walk
 
-template <class T>
+template<class T>
 class Ocp1Response {
 public:
     quint32 responseSize = 0;
@@ -51,7 +51,7 @@ public:
     }
 };
 
-template <class T>
+template<class T>
 class Ocp1ResponsePDU {
 public:
     quint8 syncVal = SyncVal;
@@ -72,8 +72,8 @@ public:
             readResponse(decoder, stream, responses.emplaceBack());
         const qint64 read = stream.readIndex - pduStart;
         if (read != header.pduSize)
-            Ocp1Walk::warnSize(QStringLiteral("Error in deserialize Ocp1ResponsePDU: "),
-                               QStringLiteral("Malformed response pdu"), header.pduSize, read);
+            Ocp1Walk::warnSize(QStringLiteral("Error in deserialize Ocp1ResponsePDU: "), QStringLiteral("Malformed response pdu"),
+                               header.pduSize, read);
     }
 
     Ocp1ResponsePDU copyWith(QList<Ocp1Response<T>> newResponses) const
@@ -96,9 +96,8 @@ private:
             r.parameters = (*decoder)(stream, r.parameterCount);
         const qint64 read = stream.readIndex - start;
         if (read != r.responseSize)
-            Ocp1Walk::warnSize(QStringLiteral("Error in readResponse Ocp1ResponsePDU: "),
-                               QStringLiteral("Malformed response message"), r.responseSize, read);
-        stream.readIndex =
-            Ocp1Walk::nextItemStart(start, r.responseSize, Ocp1Walk::responseFixedSize, stream.readIndex);
+            Ocp1Walk::warnSize(QStringLiteral("Error in readResponse Ocp1ResponsePDU: "), QStringLiteral("Malformed response message"),
+                               r.responseSize, read);
+        stream.readIndex = Ocp1Walk::nextItemStart(start, r.responseSize, Ocp1Walk::responseFixedSize, stream.readIndex);
     }
 };

@@ -11,9 +11,15 @@ namespace {
 const QString kInvalidAddress = QStringLiteral("Invalid IP Address.");
 const QString kInvalidFormat = QStringLiteral("Invalid IP address format.");
 
-[[noreturn]] void fail(const QString &message) { throw InvalidIpAddressException(message.toStdString()); }
+[[noreturn]] void fail(const QString &message)
+{
+    throw InvalidIpAddressException(message.toStdString());
+}
 
-bool matchesWhole(const QRegularExpression &re, const QString &text) { return re.match(text).hasMatch(); }
+bool matchesWhole(const QRegularExpression &re, const QString &text)
+{
+    return re.match(text).hasMatch();
+}
 
 const QRegularExpression &ipv4Pattern()
 {
@@ -59,7 +65,10 @@ std::optional<int> decimal(const QString &text, int max)
     return int(v);
 }
 
-QString bracketed(const QString &address) { return u'[' + address + u']'; }
+QString bracketed(const QString &address)
+{
+    return u'[' + address + u']';
+}
 
 // The addresses strictly inside network/prefix: no host bits may be set, and
 // the range is bounded so that a typing slip cannot build millions of entries.
@@ -124,7 +133,10 @@ bool IpAddressUtils::isValidIPv4(const QString &text)
     return true;
 }
 
-bool IpAddressUtils::isValidIPv6(const QString &text) { return matchesWhole(ipv6Pattern(), text); }
+bool IpAddressUtils::isValidIPv6(const QString &text)
+{
+    return matchesWhole(ipv6Pattern(), text);
+}
 
 bool IpAddressUtils::isValidHostname(const QString &text)
 {

@@ -52,7 +52,10 @@ void HiveService::initWithDirectory(const QString &directory, const AdapterRegis
         registerAdapters(m_store->registry());
 }
 
-std::unique_ptr<LogBox> HiveService::openLogBox(const QString &name) { return std::make_unique<BoxLog>(m_store->openBox(name)); }
+std::unique_ptr<LogBox> HiveService::openLogBox(const QString &name)
+{
+    return std::make_unique<BoxLog>(m_store->openBox(name));
+}
 
 void HiveService::reset()
 {

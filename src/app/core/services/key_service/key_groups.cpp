@@ -26,16 +26,31 @@ UiKey CreatorGridContentKeyGroup::phantom48vButton(int pathIndex)
     return UiKey::text(QStringLiteral("creator_phantom_48v_button_path_") + QString::number(pathIndex));
 }
 
-UiKey CreatorPathDialogKeyGroup::outputBus(int n) { return UiKey::text(QStringLiteral("creator_path_dialog_outputBus_") + QString::number(n)); }
-UiKey CreatorPathDialogKeyGroup::inputBus(int n) { return UiKey::text(QStringLiteral("creator_path_dialog_inputBus_") + QString::number(n)); }
-UiKey CreatorPathDialogKeyGroup::output(const QString &port) { return UiKey::text(QStringLiteral("creator_path_dialog_output_") + port); }
-UiKey CreatorPathDialogKeyGroup::input(const QString &port) { return UiKey::text(QStringLiteral("creator_path_dialog_input_") + port); }
+UiKey CreatorPathDialogKeyGroup::outputBus(int n)
+{
+    return UiKey::text(QStringLiteral("creator_path_dialog_outputBus_") + QString::number(n));
+}
+UiKey CreatorPathDialogKeyGroup::inputBus(int n)
+{
+    return UiKey::text(QStringLiteral("creator_path_dialog_inputBus_") + QString::number(n));
+}
+UiKey CreatorPathDialogKeyGroup::output(const QString &port)
+{
+    return UiKey::text(QStringLiteral("creator_path_dialog_output_") + port);
+}
+UiKey CreatorPathDialogKeyGroup::input(const QString &port)
+{
+    return UiKey::text(QStringLiteral("creator_path_dialog_input_") + port);
+}
 UiKey CreatorPathDialogKeyGroup::hostDropdownItem(const QString &item)
 {
     return UiKey::text(QStringLiteral("creator_path_dialog_hostDropdownItem_") + item);
 }
 
-UiKey ModuleSideChainSelectionKeyGroup::busLabel(int n) { return UiKey::text(QStringLiteral("side_chain_selection_bus_label_") + QString::number(n)); }
+UiKey ModuleSideChainSelectionKeyGroup::busLabel(int n)
+{
+    return UiKey::text(QStringLiteral("side_chain_selection_bus_label_") + QString::number(n));
+}
 
 std::optional<UiKey> ModuleLibraryKeyGroup::meteringIndicator(std::optional<int> host, bool secondary, int slot)
 {
@@ -47,4 +62,7 @@ std::optional<UiKey> ModuleLibraryKeyGroup::meteringIndicator(std::optional<int>
                            .arg(secondary ? QStringLiteral("b") : QStringLiteral("a")));
 }
 
-UiKey ModuleDialogKeyGroup::monoTabButton(const QString &text) { return UiKey::text(QStringLiteral("module_dialog_mono_tab_") + text); }
+UiKey ModuleDialogKeyGroup::monoTabButton(const QString &text)
+{
+    return UiKey::text(QStringLiteral("module_dialog_mono_tab_") + text);
+}

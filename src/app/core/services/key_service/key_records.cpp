@@ -4,11 +4,10 @@
 
 QString SideChainIndicatorKey::toString() const
 {
-    return QStringLiteral("sidechain_indicator_")
-        + QStringList{QStringLiteral("creator_") + QString::number(creatorIndex), QStringLiteral("path_") + QString::number(pathIndex),
-                      QStringLiteral("slot_") + QString::number(slot),
-                      secondary ? QStringLiteral("secondary") : QStringLiteral("primary")}
-              .join(QLatin1Char('_'));
+    return QStringLiteral("sidechain_indicator_") +
+        QStringList{QStringLiteral("creator_") + QString::number(creatorIndex), QStringLiteral("path_") + QString::number(pathIndex),
+                    QStringLiteral("slot_") + QString::number(slot), secondary ? QStringLiteral("secondary") : QStringLiteral("primary")}
+            .join(QLatin1Char('_'));
 }
 
 QString IoButtonKey::toString() const

@@ -4,7 +4,10 @@
 
 namespace {
 // The faceplate state holder changes on every animation tick: too many to log.
-bool isFaceplateHolder(const morvi::BlocBase &bloc) { return bloc.typeName() == "ModuleRiveBloc"; }
+bool isFaceplateHolder(const morvi::BlocBase &bloc)
+{
+    return bloc.typeName() == "ModuleRiveBloc";
+}
 }  // namespace
 
 ClientBlocObserver::ClientBlocObserver(QStringList excludedEventTypes) : m_excluded(std::move(excludedEventTypes)) {}

@@ -95,17 +95,26 @@ void ClientLogger::dispose()
     s.output->close();
 }
 
-bool ClientLogger::isInitialized() { return Log::hasSink() && state().output; }
+bool ClientLogger::isInitialized()
+{
+    return Log::hasSink() && state().output;
+}
 
-QString ClientLogger::logBoxName() { return state().boxName; }
+QString ClientLogger::logBoxName()
+{
+    return state().boxName;
+}
 
-LogFileOutput *ClientLogger::output() { return state().output.get(); }
+LogFileOutput *ClientLogger::output()
+{
+    return state().output.get();
+}
 
 namespace LogExport {
 QString fileName(const QDateTime &time)
 {
     return QStringLiteral("MORVI Logs ") +
-           QLocale(QLocale::English, QLocale::UnitedStates).toString(time, QStringLiteral("yyyyMMdd'T'HHmmss"));
+        QLocale(QLocale::English, QLocale::UnitedStates).toString(time, QStringLiteral("yyyyMMdd'T'HHmmss"));
 }
 
 QString csv(const QStringList &rows)

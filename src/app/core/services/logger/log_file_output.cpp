@@ -12,7 +12,10 @@
 
 namespace {
 // Splits a text into its lines; a text without line feeds is one line.
-QStringList linesOf(const QString &text) { return text.split(QLatin1Char('\n')); }
+QStringList linesOf(const QString &text)
+{
+    return text.split(QLatin1Char('\n'));
+}
 
 QString demangleFrame(const char *raw)
 {
@@ -68,8 +71,8 @@ QString LogFileOutput::formatTime(const QDateTime &time)
 {
     const int hour = time.time().hour();
     const int kk = hour == 0 ? 24 : hour;
-    return time.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" \u2013 ") + QStringLiteral("%1").arg(kk, 2, 10, QLatin1Char('0')) +
-           time.toString(QStringLiteral(":mm:ss"));
+    return time.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" \u2013 ") +
+        QStringLiteral("%1").arg(kk, 2, 10, QLatin1Char('0')) + time.toString(QStringLiteral(":mm:ss"));
 }
 
 QStringList LogFileOutput::currentFrames()
@@ -115,7 +118,7 @@ void LogFileOutput::output(const LogRecord &record)
         for (const auto &line : lines)
             m += line + QLatin1Char('\n');
         const QString row = _formatCsvValue(t) + QLatin1Char(',') + _formatCsvValue(l) + QLatin1Char(',') + _formatCsvValue(m) +
-                            QLatin1Char(',') + _formatCsvValue(s + QLatin1Char('\n'));
+            QLatin1Char(',') + _formatCsvValue(s + QLatin1Char('\n'));
         if (!m_box)
             throw std::runtime_error("no log box");
         try {

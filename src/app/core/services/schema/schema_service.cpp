@@ -82,7 +82,10 @@ struct SchemaService::Compiled {
 SchemaService::SchemaService() = default;
 SchemaService::~SchemaService() = default;
 
-const char *SchemaService::schemaText() { return kSchema; }
+const char *SchemaService::schemaText()
+{
+    return kSchema;
+}
 
 SchemaValidationResults SchemaService::validate(const Json &document)
 {

@@ -62,19 +62,30 @@ void AppProviders::createEager()
     setupHostsBloc();
 }
 
-CreatorBloc &AppProviders::creatorBloc() const { return member(m_members.creatorBloc, "CreatorBloc"); }
+CreatorBloc &AppProviders::creatorBloc() const
+{
+    return member(m_members.creatorBloc, "CreatorBloc");
+}
 
 CreatorModuleDragBloc &AppProviders::creatorModuleDragBloc()
 {
     return lazy(m_creatorModuleDragBloc, "CreatorModuleDragBloc", [] { return std::make_unique<CreatorModuleDragBloc>(); });
 }
 
-ModuleDialogCreator &AppProviders::moduleDialogCreator() const { return member(m_members.moduleDialogCreator, "ModuleDialogCreator"); }
+ModuleDialogCreator &AppProviders::moduleDialogCreator() const
+{
+    return member(m_members.moduleDialogCreator, "ModuleDialogCreator");
+}
 
-ChangelogBloc &AppProviders::changelogBloc() { return member(m_members.changelogBloc, "ChangelogBloc"); }
+ChangelogBloc &AppProviders::changelogBloc()
+{
+    return member(m_members.changelogBloc, "ChangelogBloc");
+}
 
-
-BaseBloc &AppProviders::baseBloc() { return member(m_baseBloc, "BaseBloc"); }
+BaseBloc &AppProviders::baseBloc()
+{
+    return member(m_baseBloc, "BaseBloc");
+}
 
 CreatorGridSizeCubit &AppProviders::creatorGridSizeCubit()
 {
@@ -97,16 +108,25 @@ ChainPanelSizeCubit &AppProviders::chainPanelSizeCubit()
     return lazy(m_chainPanelSizeCubit, "ChainPanelSizeCubit", [] { return std::make_unique<ChainPanelSizeCubit>(); });
 }
 
-DashboardBloc &AppProviders::dashboardBloc() { return member(m_dashboardBloc, "DashboardBloc"); }
+DashboardBloc &AppProviders::dashboardBloc()
+{
+    return member(m_dashboardBloc, "DashboardBloc");
+}
 
-ModulePresetListBloc &AppProviders::modulePresetListBloc() { return member(m_members.modulePresetListBloc, "ModulePresetListBloc"); }
+ModulePresetListBloc &AppProviders::modulePresetListBloc()
+{
+    return member(m_members.modulePresetListBloc, "ModulePresetListBloc");
+}
 
 PresetImportExportBloc &AppProviders::presetImportExportBloc()
 {
     return member(m_members.presetImportExportBloc, "PresetImportExportBloc");
 }
 
-PanelBloc &AppProviders::panelBloc() { return member(m_members.panelBloc, "PanelBloc"); }
+PanelBloc &AppProviders::panelBloc()
+{
+    return member(m_members.panelBloc, "PanelBloc");
+}
 
 AllHostsBloc &AppProviders::allHostsBloc()
 {
@@ -123,4 +143,3 @@ DashboardRiveBoardScrollCubit &AppProviders::dashboardRiveBoardScrollCubit()
     return lazy(m_dashboardRiveBoardScrollCubit, "DashboardRiveBoardScrollCubit",
                 [] { return std::make_unique<DashboardRiveBoardScrollCubit>(); });
 }
-

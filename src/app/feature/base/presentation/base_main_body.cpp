@@ -30,7 +30,8 @@ CreatorTab::CreatorTab(AppProviders &providers, QWidget *parent) : QWidget(paren
         ModuleDialogV2::open(tile->window(), config, *dialogCreator);
     };
     viewServices.gangColor = [](const QString &hostUrl, int slot) { return ModuleGangColors::colorOf(hostUrl, slot); };
-    auto *view = new CreatorView(providers.creatorBloc(), providers.creatorGridSizeCubit(), providers.creatorModuleDragBloc(), viewServices);
+    auto *view = new CreatorView(providers.creatorBloc(), providers.creatorGridSizeCubit(), providers.creatorModuleDragBloc(),
+                                 viewServices);
     column->addWidget(view, 1);
     // The bottom panel, as wide as the window.
     PanelServices services;
@@ -62,9 +63,15 @@ BaseMainBody::BaseMainBody(AppProviders &providers, QWidget *parent) : QWidget(p
         morvi::spawn(showTabsAfterInit(), "BaseMainBody initialisation");
 }
 
-BaseMainBody::~BaseMainBody() { m_lifetime.close(); }
+BaseMainBody::~BaseMainBody()
+{
+    m_lifetime.close();
+}
 
-bool BaseMainBody::isShowingTabs() const { return m_tabsPage && m_switch->currentWidget() == m_tabsPage; }
+bool BaseMainBody::isShowingTabs() const
+{
+    return m_tabsPage && m_switch->currentWidget() == m_tabsPage;
+}
 
 QCoro::Task<> BaseMainBody::showTabsAfterInit()
 {

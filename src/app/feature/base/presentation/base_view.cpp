@@ -31,7 +31,10 @@ namespace st = shell_theme;
 
 namespace {
 
-bool isCommandKey(int key) { return key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R; }
+bool isCommandKey(int key)
+{
+    return key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+}
 
 // The strip along the left window edge that a rightward drag opens the drawer from.
 class DrawerEdge : public QWidget {
@@ -67,8 +70,7 @@ private:
 
 }  // namespace
 
-BaseView::BaseView(AppProviders &providers, QWidget *window, QWidget *parent)
-    : QWidget(parent), m_providers(providers), m_window(window)
+BaseView::BaseView(AppProviders &providers, QWidget *window, QWidget *parent) : QWidget(parent), m_providers(providers), m_window(window)
 {
     setObjectName(QString::fromLatin1(scaffoldKey));
     setFocusPolicy(Qt::StrongFocus);
@@ -113,8 +115,8 @@ BaseView::BaseView(AppProviders &providers, QWidget *window, QWidget *parent)
         window->installEventFilter(this);
     qApp->installEventFilter(this);
 
-    m_hostRepositoriesSubscription =
-        deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &hosts) { onHostList(hosts); });
+    m_hostRepositoriesSubscription = deviceManager.hostRepositoriesStream().listen(
+        [this](const QList<HostRepositoryPtr> &hosts) { onHostList(hosts); });
 }
 
 BaseView::~BaseView()
@@ -240,7 +242,7 @@ bool BaseView::eventFilter(QObject *watched, QEvent *event)
         // keys, so the watch also looks at those fields directly.
         auto *widget = qobject_cast<QWidget *>(watched);
         const bool textField = qobject_cast<QLineEdit *>(watched) || qobject_cast<QAbstractSpinBox *>(watched) ||
-                               qobject_cast<QTextEdit *>(watched) || qobject_cast<QPlainTextEdit *>(watched);
+            qobject_cast<QTextEdit *>(watched) || qobject_cast<QPlainTextEdit *>(watched);
         const bool ours = m_window && widget && (widget == m_window || (textField && widget->window() == m_window));
         if (ours && handleKey(event))
             return true;

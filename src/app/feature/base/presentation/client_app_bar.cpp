@@ -57,8 +57,8 @@ void TabIndexRow::rebuild()
 
 // ---- ClientAppbarTextButton -------------------------------------------------
 
-ClientAppbarTextButton::ClientAppbarTextButton(QString text, QString tooltip, int rightMargin, bool selected,
-                                               std::function<void()> onTap, QWidget *parent)
+ClientAppbarTextButton::ClientAppbarTextButton(QString text, QString tooltip, int rightMargin, bool selected, std::function<void()> onTap,
+                                               QWidget *parent)
     : QWidget(parent), m_text(std::move(text)), m_rightMargin(rightMargin), m_selected(selected), m_onTap(std::move(onTap))
 {
     setToolTip(tooltip);
@@ -67,9 +67,15 @@ ClientAppbarTextButton::ClientAppbarTextButton(QString text, QString tooltip, in
     setAttribute(Qt::WA_Hover);
 }
 
-QSize ClientAppbarTextButton::sizeHint() const { return {st::size::textButton + m_rightMargin, st::size::textButton}; }
+QSize ClientAppbarTextButton::sizeHint() const
+{
+    return {st::size::textButton + m_rightMargin, st::size::textButton};
+}
 
-double ClientAppbarTextButton::shownOpacity() const { return m_selected || _hovered ? 1.0 : st::size::textButtonDimmed; }
+double ClientAppbarTextButton::shownOpacity() const
+{
+    return m_selected || _hovered ? 1.0 : st::size::textButtonDimmed;
+}
 
 void ClientAppbarTextButton::paintEvent(QPaintEvent *)
 {
@@ -116,7 +122,10 @@ void ClientAppbarTextButton::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- DesktopAppBar ----------------------------------------------------------
 
-QString DesktopAppBar::sizeButtonKey(const QString &label) { return QStringLiteral("app_bar_size_") + label; }
+QString DesktopAppBar::sizeButtonKey(const QString &label)
+{
+    return QStringLiteral("app_bar_size_") + label;
+}
 
 DesktopAppBar::DesktopAppBar(AppProviders &providers, QWidget *parent) : QWidget(parent), m_providers(providers)
 {
@@ -143,23 +152,34 @@ DesktopAppBar::DesktopAppBar(AppProviders &providers, QWidget *parent) : QWidget
     m_actions->setObjectName(QString::fromLatin1(ClientAppBarActions::objectKey));
     row->addWidget(m_actions);
     column->addLayout(row);
-
 }
 
-DesktopAppBar::~DesktopAppBar() { m_sizeSubscription.cancel(); }
+DesktopAppBar::~DesktopAppBar()
+{
+    m_sizeSubscription.cancel();
+}
 
 QList<QWidget *> DesktopAppBar::tabButtons(int index)
 {
     auto &controller = m_providers.clientTabController();
     QPointer<ClientTabController> c(&controller);
     auto *creator = new SvgIconTextButton(
-        SvgFile::creator, [c] { if (c) c->animateTo(0); }, st::size::creatorTab.width(), st::size::creatorTab.height(), index == 0);
+        SvgFile::creator,
+        [c] {
+            if (c)
+                c->animateTo(0);
+        },
+        st::size::creatorTab.width(), st::size::creatorTab.height(), index == 0);
     creator->setObjectName(QString::fromLatin1(creatorTabKey));
     auto *gap = new QWidget;
     gap->setFixedWidth(st::size::tabGap);
     auto *dashboard = new SvgIconTextButton(
-        SvgFile::dashboard, [c] { if (c) c->animateTo(1); }, st::size::dashboardTab.width(), st::size::dashboardTab.height(),
-        index == 1);
+        SvgFile::dashboard,
+        [c] {
+            if (c)
+                c->animateTo(1);
+        },
+        st::size::dashboardTab.width(), st::size::dashboardTab.height(), index == 1);
     dashboard->setObjectName(QString::fromLatin1(dashboardTabKey));
     auto *gap2 = new QWidget;
     gap2->setFixedWidth(st::size::reorderGap);
@@ -183,7 +203,8 @@ QList<QWidget *> DesktopAppBar::actionEntries(int index)
 {
     if (index == 0) {
         auto *container = new CreatorAppBarContainer(size(), ClientTab::creator, false, false,
-                                                     CreatorAppBarContainer::factoryFor(m_providers.deviceManager()), m_providers.creatorBloc());
+                                                     CreatorAppBarContainer::factoryFor(m_providers.deviceManager()),
+                                                     m_providers.creatorBloc());
         return {container};
     }
     return {sizeButtons()};
@@ -228,7 +249,10 @@ private:
 };
 }  // namespace
 
-QWidget *DesktopAppBar::sizeButtons() { return new SizeButtonsRow(m_providers.chainPanelSizeCubit()); }
+QWidget *DesktopAppBar::sizeButtons()
+{
+    return new SizeButtonsRow(m_providers.chainPanelSizeCubit());
+}
 
 void DesktopAppBar::resizeEvent(QResizeEvent *event)
 {

@@ -45,7 +45,10 @@ QLabel *whiteText(const QString &text)
     return l;
 }
 
-QWidget *icon(const QString &name) { return new FigmaIcon(name, 16, 16); }
+QWidget *icon(const QString &name)
+{
+    return new FigmaIcon(name, 16, 16);
+}
 
 QWidget *creatorImage()
 {
@@ -114,8 +117,8 @@ private:
 };
 }  // namespace
 
-HamburgerMenuList::HamburgerMenuList(QString title, QList<HamburgerMenuItem *> items, std::function<void()> onTap,
-                                     QColor arrowColour, QWidget *parent)
+HamburgerMenuList::HamburgerMenuList(QString title, QList<HamburgerMenuItem *> items, std::function<void()> onTap, QColor arrowColour,
+                                     QWidget *parent)
     : QWidget(parent), m_title(std::move(title)), m_onTap(std::move(onTap))
 {
     setObjectName(ClientDrawer::sectionKey(m_title));
@@ -163,9 +166,15 @@ void HamburgerMenuList::setExpanded(bool expanded)
 
 // ---- ClientDrawer -----------------------------------------------------------
 
-QString ClientDrawer::sectionKey(const QString &title) { return QStringLiteral("drawer_section_") + snake(title); }
+QString ClientDrawer::sectionKey(const QString &title)
+{
+    return QStringLiteral("drawer_section_") + snake(title);
+}
 
-QString ClientDrawer::itemKey(const QString &title) { return QStringLiteral("drawer_item_") + snake(title); }
+QString ClientDrawer::itemKey(const QString &title)
+{
+    return QStringLiteral("drawer_item_") + snake(title);
+}
 
 ClientDrawer::ClientDrawer(AppProviders &providers, QWidget *overlayParent) : QWidget(overlayParent), m_providers(providers)
 {
@@ -199,8 +208,7 @@ void ClientDrawer::closeDrawer()
     deleteLater();
 }
 
-HamburgerMenuItem *ClientDrawer::item(const QString &title, QWidget *leading, std::function<void()> onTap,
-                                      std::optional<QColor> background)
+HamburgerMenuItem *ClientDrawer::item(const QString &title, QWidget *leading, std::function<void()> onTap, std::optional<QColor> background)
 {
     return new HamburgerMenuItem(title, leading, std::move(onTap), std::move(background));
 }
@@ -243,8 +251,9 @@ void ClientDrawer::build()
     };
 
     // 1. File: only when the window is wide enough.
-    auto *file = section(QStringLiteral("File"), {item(QStringLiteral("Save"), icon(QStringLiteral("save"))),
-                                                  item(QStringLiteral("Load"), icon(QStringLiteral("upload_file")))});
+    auto *file = section(
+        QStringLiteral("File"),
+        {item(QStringLiteral("Save"), icon(QStringLiteral("save"))), item(QStringLiteral("Load"), icon(QStringLiteral("upload_file")))});
     file->setVisible(parentWidget()->width() >= st::size::drawerFileThreshold);
     // 2. Pages: never shown.
     auto *pages = section(QStringLiteral("Pages"),
@@ -261,9 +270,11 @@ void ClientDrawer::build()
     // 4. About; "MORVI Update" stays hidden.
     auto *update = item(QStringLiteral("MORVI Update"), icon(QStringLiteral("update")));
     update->setVisible(false);
-    section(QStringLiteral("About"),
-            {update, item(QStringLiteral("Changelog"), ShellLogo::mark(16), [window, providers] { ShellCommands::showChangelog(window, *providers); }),
-             item(ShellCommands::versionText(), ShellLogo::mark(16))});
+    section(
+        QStringLiteral("About"),
+        {update,
+         item(QStringLiteral("Changelog"), ShellLogo::mark(16), [window, providers] { ShellCommands::showChangelog(window, *providers); }),
+         item(ShellCommands::versionText(), ShellLogo::mark(16))});
     // 5. Add host, then the drawer closes.
     section(QStringLiteral("Add host"), {}, [window, providers, close] {
         ShellCommands::addHost(window, providers->deviceManager());
@@ -272,9 +283,8 @@ void ClientDrawer::build()
     // 6. Export log file.
     section(QStringLiteral("Export log file"), {}, [window, providers] { LogFileDialog::show(window, providers->baseBloc()); });
     // 7. Exit MORVI: on the desktop.
-    auto *exit = section(QStringLiteral("Exit MORVI"), {}, [window, providers] {
-        showClientClosingDialog(window, {}, providers->settings().exit);
-    });
+    auto *exit = section(QStringLiteral("Exit MORVI"), {},
+                         [window, providers] { showClientClosingDialog(window, {}, providers->settings().exit); });
     exit->setVisible(PlatformUtils::isDesktop());
 
     m_panel = new BlurHelper(content, this);

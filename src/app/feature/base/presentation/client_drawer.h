@@ -15,8 +15,8 @@ class QVBoxLayout;
 class HamburgerMenuItem : public QWidget {
     Q_OBJECT
 public:
-    HamburgerMenuItem(QString title, QWidget *leading, std::function<void()> onTap = {},
-                      std::optional<QColor> background = std::nullopt, QWidget *parent = nullptr);
+    HamburgerMenuItem(QString title, QWidget *leading, std::function<void()> onTap = {}, std::optional<QColor> background = std::nullopt,
+                      QWidget *parent = nullptr);
     const QString &title() const { return m_title; }
 
 protected:
@@ -34,8 +34,8 @@ private:
 class HamburgerMenuList : public QWidget {
     Q_OBJECT
 public:
-    HamburgerMenuList(QString title, QList<HamburgerMenuItem *> items, std::function<void()> onTap = {},
-                      QColor arrowColour = Qt::white, QWidget *parent = nullptr);
+    HamburgerMenuList(QString title, QList<HamburgerMenuItem *> items, std::function<void()> onTap = {}, QColor arrowColour = Qt::white,
+                      QWidget *parent = nullptr);
     const QString &title() const { return m_title; }
     bool isExpanded() const { return m_expanded; }
     QWidget *titleWidget() const { return m_titleWidget; }

@@ -19,18 +19,30 @@ CreatorModuleDialogAdapter::~CreatorModuleDialogAdapter()
     m_stereoUpdated.close();
 }
 
-QList<ModuleRepositoryPtr> CreatorModuleDialogAdapter::modules() const { return m_deviceManager.moduleRepositories(); }
+QList<ModuleRepositoryPtr> CreatorModuleDialogAdapter::modules() const
+{
+    return m_deviceManager.moduleRepositories();
+}
 
 morvi::Broadcast<QList<ModuleRepositoryPtr>> &CreatorModuleDialogAdapter::moduleListStream()
 {
     return m_deviceManager.moduleRepositoriesStream();
 }
 
-QList<HostRepositoryPtr> CreatorModuleDialogAdapter::hosts() const { return m_deviceManager.hosts(); }
+QList<HostRepositoryPtr> CreatorModuleDialogAdapter::hosts() const
+{
+    return m_deviceManager.hosts();
+}
 
-QList<HostRepositoryPtr> CreatorModuleDialogAdapter::editorHosts() const { return m_creatorBloc.state().data.hosts; }
+QList<HostRepositoryPtr> CreatorModuleDialogAdapter::editorHosts() const
+{
+    return m_creatorBloc.state().data.hosts;
+}
 
-QList<Path> CreatorModuleDialogAdapter::editorPaths() const { return m_creatorBloc.state().data.paths; }
+QList<Path> CreatorModuleDialogAdapter::editorPaths() const
+{
+    return m_creatorBloc.state().data.paths;
+}
 
 void CreatorModuleDialogAdapter::moduleRemoved(const ModuleRepositoryPtr &module, int hostPathIndex, int hostIndex, int creatorPathIndex,
                                                int row)

@@ -50,7 +50,10 @@ void closeHostOf(QWidget *w, DialogHost::Choice choice = std::nullopt)
 
 // ---- DialogWithChoices ------------------------------------------------------
 
-QString DialogWithChoices::choiceKey(const QString &choice) { return QStringLiteral("dialog_with_choices_") + choice.toLower(); }
+QString DialogWithChoices::choiceKey(const QString &choice)
+{
+    return QStringLiteral("dialog_with_choices_") + choice.toLower();
+}
 
 DialogWithChoices::DialogWithChoices(QString message, QString firstChoice, QString secondChoice,
                                      std::function<void(const QString &)> callback, QWidget *parent)
@@ -177,7 +180,8 @@ ConfirmationDialog::ConfirmationDialog(QString title, QString message, std::func
     row->addStretch();
     layout->addLayout(row);
 
-    auto *close = new FigmaIconWithGesture(QStringLiteral("close"), st::size::confirmationClose, [this] { closeDialog(); }, this);
+    auto *close = new FigmaIconWithGesture(
+        QStringLiteral("close"), st::size::confirmationClose, [this] { closeDialog(); }, this);
     close->setObjectName(QString::fromLatin1(closeKey));
     close->adjustSize();
     close->move(width() - close->width() - 4, 4);
@@ -190,7 +194,10 @@ ConfirmationDialog *ConfirmationDialog::show(QWidget *context, QString title, QS
     return dialog;
 }
 
-void ConfirmationDialog::paintEvent(QPaintEvent *) { paintRoundedBox(this, theme::colour::dialogBackground); }
+void ConfirmationDialog::paintEvent(QPaintEvent *)
+{
+    paintRoundedBox(this, theme::colour::dialogBackground);
+}
 
 void ConfirmationDialog::closeDialog()
 {
@@ -315,9 +322,15 @@ LogFileDialog *LogFileDialog::show(QWidget *context, BaseBloc &baseBloc)
     return dialog;
 }
 
-QString LogFileDialog::folderPath() const { return m_folder->path(); }
+QString LogFileDialog::folderPath() const
+{
+    return m_folder->path();
+}
 
-bool LogFileDialog::isShowingSpinner() const { return m_processing; }
+bool LogFileDialog::isShowingSpinner() const
+{
+    return m_processing;
+}
 
 void LogFileDialog::setProcessing(bool processing)
 {
@@ -352,8 +365,17 @@ QCoro::Task<> pickInto(QPointer<LogFileFolderBox> box, std::shared_ptr<bool> ali
 }
 }  // namespace
 
-void LogFileDialog::pickFolder() { morvi::spawn(pickInto(m_folder, m_alive), "LogFileDialog.pickFolder"); }
+void LogFileDialog::pickFolder()
+{
+    morvi::spawn(pickInto(m_folder, m_alive), "LogFileDialog.pickFolder");
+}
 
-void LogFileDialog::paintEvent(QPaintEvent *) { paintRoundedBox(this, theme::colour::dialogBackground); }
+void LogFileDialog::paintEvent(QPaintEvent *)
+{
+    paintRoundedBox(this, theme::colour::dialogBackground);
+}
 
-void LogFileDialog::closeDialog() { closeHostOf(this); }
+void LogFileDialog::closeDialog()
+{
+    closeHostOf(this);
+}

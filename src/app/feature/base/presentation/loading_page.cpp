@@ -13,7 +13,10 @@ LoadingPage::LoadingPage(AppProviders &providers, QWidget *parent) : QWidget(par
     m_logo->setObjectName(QString::fromLatin1(logoKey));
 }
 
-LoadingPage::~LoadingPage() { m_lifetime.close(); }
+LoadingPage::~LoadingPage()
+{
+    m_lifetime.close();
+}
 
 QSize LoadingPage::logoSize(QSize available)
 {

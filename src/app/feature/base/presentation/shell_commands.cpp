@@ -16,7 +16,10 @@
 #include <memory>
 
 namespace {
-QWidget *openDialogWidget() { return GlobalKeys::getKey(QString::fromLatin1(ManualIpDialog::manualIpDialogKey))->widget(); }
+QWidget *openDialogWidget()
+{
+    return GlobalKeys::getKey(QString::fromLatin1(ManualIpDialog::manualIpDialogKey))->widget();
+}
 }  // namespace
 
 namespace ShellCommands {

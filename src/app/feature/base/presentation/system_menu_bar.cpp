@@ -32,7 +32,10 @@ MacOSMenuBar::MacOSMenuBar(AppProviders &providers, QWidget *window, QWidget *pa
     // No "Morvi" menu: this platform's window gives no Quit item of its own.
 }
 
-QAction *MacOSMenuBar::action(const char *key) const { return findChild<QAction *>(QString::fromLatin1(key)); }
+QAction *MacOSMenuBar::action(const char *key) const
+{
+    return findChild<QAction *>(QString::fromLatin1(key));
+}
 
 SystemMenuBar::SystemMenuBar(AppProviders &providers, QWidget *appBar, QWidget *window, QWidget *parent)
     : QWidget(parent), m_providers(providers), m_window(window)
@@ -57,7 +60,10 @@ SystemMenuBar::SystemMenuBar(AppProviders &providers, QWidget *appBar, QWidget *
     }
 }
 
-SystemMenuBar::~SystemMenuBar() { m_windowEvents.cancel(); }
+SystemMenuBar::~SystemMenuBar()
+{
+    m_windowEvents.cancel();
+}
 
 void SystemMenuBar::onWindowEvent(const QString &event)
 {

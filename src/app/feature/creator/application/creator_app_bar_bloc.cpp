@@ -68,13 +68,17 @@ CreatorAppBarBloc::CreatorAppBarBloc(DeviceManager &deviceManager, CreatorAppBar
     onSync<CreatorAppBarLoadingChanged>([this](const CreatorAppBarLoadingChanged &e, EmitterT &emit) {
         emit(e.isLoading ? CreatorAppBarState::loading(state().data()) : CreatorAppBarState::loaded(state().data()));
     });
-    m_hostsSub = m_deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &) { add(CreatorAppBarDataUpdated()); });
+    m_hostsSub = m_deviceManager.hostRepositoriesStream().listen(
+        [this](const QList<HostRepositoryPtr> &) { add(CreatorAppBarDataUpdated()); });
     notifyCreate();
     if (!m_deviceManager.hosts().isEmpty())
         add(CreatorAppBarDataUpdated());
 }
 
-CreatorAppBarBloc::~CreatorAppBarBloc() { close(); }
+CreatorAppBarBloc::~CreatorAppBarBloc()
+{
+    close();
+}
 
 void CreatorAppBarBloc::close()
 {

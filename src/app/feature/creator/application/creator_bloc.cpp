@@ -42,8 +42,8 @@ CreatorBloc::CreatorBloc(DeviceManager &deviceManager, SnapshotCreatorLoaderFact
     //    registration, so per-type registrations would overlap.
     on<CreatorEvent>([this](const CreatorEvent &event, EmitterT &emit) { return handle(event, emit); }, morvi::EventPolicy::sequential);
     // 4.
-    m_hostRepositoriesStreamSubscription =
-        m_deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &) { add(CreatorHostRepositoriesUpdated()); });
+    m_hostRepositoriesStreamSubscription = m_deviceManager.hostRepositoriesStream().listen(
+        [this](const QList<HostRepositoryPtr> &) { add(CreatorHostRepositoriesUpdated()); });
     // 5. Queues the first merge.
     _updateHostSubscription(m_deviceManager.hosts());
     // 6.
@@ -55,7 +55,10 @@ CreatorBloc::CreatorBloc(DeviceManager &deviceManager, SnapshotCreatorLoaderFact
     notifyCreate();
 }
 
-CreatorBloc::~CreatorBloc() { close(); }
+CreatorBloc::~CreatorBloc()
+{
+    close();
+}
 
 void CreatorBloc::close()
 {
@@ -84,8 +87,7 @@ QCoro::Task<> CreatorBloc::handle(const CreatorEvent &event, EmitterT &emit)
         }
         if (handled)
             handled->complete();
-    }
-    else if (dynamic_cast<const CreatorEmptyPathAdded *>(&event))
+    } else if (dynamic_cast<const CreatorEmptyPathAdded *>(&event))
         co_await _emptyPathAdded(emit);
     else if (auto *e = dynamic_cast<const CreatorPathDetailsProccessed *>(&event))
         co_await _pathDetailsProccessed(*e);
@@ -139,8 +141,10 @@ void CreatorBloc::_subscribeToModuleLists(const QList<HostRepositoryPtr> &hosts)
 {
     m_moduleRepositoriesSubscriptions.clear();
     for (int i = 0; i < hosts.size(); ++i) {
-        m_moduleRepositoriesSubscriptions.push_back(hosts[i]->moduleRepositoriesStream().listen(
-            [this, i](const QList<ModuleRepositoryPtr> &) { add(CreatorHostCreatorDataUpdated({i}, false, HostCreatorDataInvoker::others)); }));
+        m_moduleRepositoriesSubscriptions.push_back(
+            hosts[i]->moduleRepositoriesStream().listen([this, i](const QList<ModuleRepositoryPtr> &) {
+                add(CreatorHostCreatorDataUpdated({i}, false, HostCreatorDataInvoker::others));
+            }));
     }
 }
 
@@ -164,7 +168,8 @@ void CreatorBloc::_subscribeToModuleIsStereoStream(ModuleRepositoryPtr module, s
     // Replacing a held key cancels the subscription it held.
     m_moduleIsStereoSubscriptions.insert_or_assign(k, std::move(subscription));
     Log::console(QStringLiteral("=============> Subscribed to module isStereo stream: ") + k.toString());
-    Log::console(QStringLiteral("=============> Subscribed to module isStereo MAP: ") + QString::number(m_moduleIsStereoSubscriptions.size()));
+    Log::console(QStringLiteral("=============> Subscribed to module isStereo MAP: ") +
+                 QString::number(m_moduleIsStereoSubscriptions.size()));
 }
 
 void CreatorBloc::_unsubscribeToModuleIsStereoStream(StereoSubscriptionKey key)
@@ -174,7 +179,9 @@ void CreatorBloc::_unsubscribeToModuleIsStereoStream(StereoSubscriptionKey key)
 
 SubscribeToModuleIsStereo CreatorBloc::subscribeCallback()
 {
-    return [this](ModuleRepositoryPtr module, std::optional<StereoSubscriptionKey> key) { _subscribeToModuleIsStereoStream(std::move(module), key); };
+    return [this](ModuleRepositoryPtr module, std::optional<StereoSubscriptionKey> key) {
+        _subscribeToModuleIsStereoStream(std::move(module), key);
+    };
 }
 
 UnsubscribeToModuleIsStereo CreatorBloc::unsubscribeCallback()
@@ -193,8 +200,8 @@ QCoro::Task<> CreatorBloc::_snapshotLoadStarted(EmitterT &emit)
 QCoro::Task<> CreatorBloc::_pathsRemoved(const CreatorCleared &event, EmitterT &emit)
 {
     const QList<Path> paths = state().data.paths;
-    if (event.clearType == CreatorClearType::path
-        && (!event.creatorPathIndex || *event.creatorPathIndex < 0 || *event.creatorPathIndex >= paths.size())) {
+    if (event.clearType == CreatorClearType::path &&
+        (!event.creatorPathIndex || *event.creatorPathIndex < 0 || *event.creatorPathIndex >= paths.size())) {
         Log::w(QStringLiteral("CreatorBloc: no column to remove for ") + event.toString());
         co_return;
     }
@@ -233,7 +240,9 @@ QCoro::Task<> CreatorBloc::_pathDetailsProccessed(const CreatorPathDetailsProcce
 
     // 3. A number the host lacks ends the edit with a warning.
     const HostCreatorData data = host->hostCreatorData();
-    auto unknown = [&](const QString &what) { Log::w(QStringLiteral("CreatorBloc: host has no ") + what + QStringLiteral(" for ") + event.toString()); };
+    auto unknown = [&](const QString &what) {
+        Log::w(QStringLiteral("CreatorBloc: host has no ") + what + QStringLiteral(" for ") + event.toString());
+    };
     std::optional<Port> inputPort;
     if (event.input) {
         for (const auto &p : data.inputPorts)
@@ -290,9 +299,9 @@ QCoro::Task<> CreatorBloc::_hostCreatorDataUpdated(const CreatorHostCreatorDataU
 {
     const CreatorData current = state().data;
     HostCreatorDataSynchronizer synchronizer(m_deviceManager);
-    const QList<Path> paths = co_await synchronizer.synchronize(current.paths, event.hostIndexes, event.invoker, current.isLastDragFromPlaceHolder,
-                                                                current.lastModuleDragged, m_moduleIsStereoSubscriptions, event.reorder,
-                                                                subscribeCallback(), unsubscribeCallback());
+    const QList<Path> paths = co_await synchronizer.synchronize(
+        current.paths, event.hostIndexes, event.invoker, current.isLastDragFromPlaceHolder, current.lastModuleDragged,
+        m_moduleIsStereoSubscriptions, event.reorder, subscribeCallback(), unsubscribeCallback());
     const CreatorData now = state().data;
     emitState(emit, CreatorStateKind::updatedHostRepositoryHostCreatorData,
               {.paths = paths, .isSnapshotLoaded = now.isSnapshotLoaded || now.isSnapshotLoading, .isLastDragFromPlaceHolder = false});
@@ -445,14 +454,15 @@ void CreatorBloc::_assignDigitalInputOnPlaceholderDrag(const ModuleRepositoryPtr
                                                                   std::nullopt, toPathIndex, QString()));
     // 3.
     if (module->isStereo() && !module->isSingleWidthDualChannel() && hasInput(slot + 9))
-        addLater(std::make_shared<const CreatorPathDetailsProccessed>(module->hostUrl(), QString::number(slot + 9), std::nullopt, std::nullopt,
-                                                                      std::nullopt, toPathIndex + 1, QString()));
+        addLater(std::make_shared<const CreatorPathDetailsProccessed>(module->hostUrl(), QString::number(slot + 9), std::nullopt,
+                                                                      std::nullopt, std::nullopt, toPathIndex + 1, QString()));
 }
 
 QCoro::Task<> CreatorBloc::_creatorModuleIsStereoUpdated(const CreatorModuleIsStereoUpdated &event, EmitterT &emit)
 {
     StereoStateTransitionHandler handler(m_deviceManager, subscribeCallback(), unsubscribeCallback());
-    const std::optional<QList<Path>> paths = co_await handler.handleStereoStateTransition(state().data.paths, event.moduleId, event.slotNumber);
+    const std::optional<QList<Path>> paths = co_await handler.handleStereoStateTransition(state().data.paths, event.moduleId,
+                                                                                          event.slotNumber);
     if (!paths)
         co_return;
     emitState(emit, CreatorStateKind::moduleIsStereoUpdatedData, {.paths = *paths});

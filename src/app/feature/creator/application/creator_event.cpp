@@ -3,12 +3,30 @@
 #include <QStringList>
 
 namespace {
-QString text(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-QString text(int n) { return QString::number(n); }
-QString text(const std::optional<int> &n) { return n ? QString::number(*n) : QStringLiteral("null"); }
-QString text(const std::optional<qint64> &n) { return n ? QString::number(*n) : QStringLiteral("null"); }
-QString text(const std::optional<QString> &s) { return s ? *s : QStringLiteral("null"); }
-QString text(const ModuleRepositoryPtr &m) { return m ? m->deviceUrl().url() : QStringLiteral("null"); }
+QString text(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString text(int n)
+{
+    return QString::number(n);
+}
+QString text(const std::optional<int> &n)
+{
+    return n ? QString::number(*n) : QStringLiteral("null");
+}
+QString text(const std::optional<qint64> &n)
+{
+    return n ? QString::number(*n) : QStringLiteral("null");
+}
+QString text(const std::optional<QString> &s)
+{
+    return s ? *s : QStringLiteral("null");
+}
+QString text(const ModuleRepositoryPtr &m)
+{
+    return m ? m->deviceUrl().url() : QStringLiteral("null");
+}
 
 QString form(const char *name, const QStringList &fields)
 {
@@ -16,21 +34,29 @@ QString form(const char *name, const QStringList &fields)
 }
 }  // namespace
 
-QString CreatorSnapshotLoadStarted::toString() const { return form("CreatorSnapshotLoadStarted", {}); }
+QString CreatorSnapshotLoadStarted::toString() const
+{
+    return form("CreatorSnapshotLoadStarted", {});
+}
 
 QString CreatorCleared::toString() const
 {
-    return form("CreatorCleared", {QStringLiteral("clearType: ") + ::toString(clearType), QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex)});
+    return form("CreatorCleared",
+                {QStringLiteral("clearType: ") + ::toString(clearType), QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex)});
 }
 
-QString CreatorEmptyPathAdded::toString() const { return form("CreatorEmptyPathAdded", {}); }
+QString CreatorEmptyPathAdded::toString() const
+{
+    return form("CreatorEmptyPathAdded", {});
+}
 
 QString CreatorPathDetailsProccessed::toString() const
 {
     return form("CreatorPathDetailsProccessed",
-                {QStringLiteral("hostUrl: ") + hostUrl.url(), QStringLiteral("input: ") + text(input), QStringLiteral("output: ") + text(output),
-                 QStringLiteral("inputBus: ") + text(inputBus), QStringLiteral("outputBus: ") + text(outputBus),
-                 QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex), QStringLiteral("label: ") + label});
+                {QStringLiteral("hostUrl: ") + hostUrl.url(), QStringLiteral("input: ") + text(input),
+                 QStringLiteral("output: ") + text(output), QStringLiteral("inputBus: ") + text(inputBus),
+                 QStringLiteral("outputBus: ") + text(outputBus), QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex),
+                 QStringLiteral("label: ") + label});
 }
 
 QString CreatorHostCreatorDataUpdated::toString() const
@@ -38,8 +64,9 @@ QString CreatorHostCreatorDataUpdated::toString() const
     QStringList indexes;
     for (int i : hostIndexes)
         indexes << QString::number(i);
-    return form("CreatorHostCreatorDataUpdated", {QStringLiteral("hostIndexes: [") + indexes.join(QStringLiteral(", ")) + QLatin1Char(']'),
-                                                  QStringLiteral("reorder: ") + text(reorder), QStringLiteral("invoker: ") + ::toString(invoker)});
+    return form("CreatorHostCreatorDataUpdated",
+                {QStringLiteral("hostIndexes: [") + indexes.join(QStringLiteral(", ")) + QLatin1Char(']'),
+                 QStringLiteral("reorder: ") + text(reorder), QStringLiteral("invoker: ") + ::toString(invoker)});
 }
 
 QString CreatorSnapshotLoaded::toString() const
@@ -49,10 +76,10 @@ QString CreatorSnapshotLoaded::toString() const
 
 QString CreatorModuleRemoved::toString() const
 {
-    return form("CreatorModuleRemoved", {QStringLiteral("moduleRepository: ") + text(moduleRepository), QStringLiteral("pathIndex: ") + text(pathIndex),
-                                         QStringLiteral("hostIndex: ") + text(hostIndex),
-                                         QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex),
-                                         QStringLiteral("moduleRepoIndex: ") + text(moduleRepoIndex)});
+    return form("CreatorModuleRemoved",
+                {QStringLiteral("moduleRepository: ") + text(moduleRepository), QStringLiteral("pathIndex: ") + text(pathIndex),
+                 QStringLiteral("hostIndex: ") + text(hostIndex), QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex),
+                 QStringLiteral("moduleRepoIndex: ") + text(moduleRepoIndex)});
 }
 
 QString CreatorModuleSideChainUpdated::toString() const
@@ -66,26 +93,33 @@ QString CreatorModuleSideChainUpdated::toString() const
 
 QString Creator48VMuteChanged::toString() const
 {
-    return form("Creator48VMuteChanged", {QStringLiteral("isMuted: ") + text(isMuted), QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex)});
+    return form("Creator48VMuteChanged",
+                {QStringLiteral("isMuted: ") + text(isMuted), QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex)});
 }
 
 QString CreatorModuleDragAccepted::toString() const
 {
     return form("CreatorModuleDragAccepted",
-                {QStringLiteral("moduleRepository: ") + text(moduleRepository), QStringLiteral("isFromPlaceHolder: ") + text(isFromPlaceHolder),
-                 QStringLiteral("fromPathIndex: ") + text(fromPathIndex), QStringLiteral("fromModuleRepoIndex: ") + text(fromModuleRepoIndex),
-                 QStringLiteral("toPathIndex: ") + text(toPathIndex), QStringLiteral("toModuleRepoIndex: ") + text(toModuleRepoIndex),
+                {QStringLiteral("moduleRepository: ") + text(moduleRepository),
+                 QStringLiteral("isFromPlaceHolder: ") + text(isFromPlaceHolder), QStringLiteral("fromPathIndex: ") + text(fromPathIndex),
+                 QStringLiteral("fromModuleRepoIndex: ") + text(fromModuleRepoIndex), QStringLiteral("toPathIndex: ") + text(toPathIndex),
+                 QStringLiteral("toModuleRepoIndex: ") + text(toModuleRepoIndex),
                  QStringLiteral("isOnStereoRightHalf: ") + text(isOnStereoRightHalf)});
 }
 
 QString CreatorModuleIsStereoUpdated::toString() const
 {
-    return form("CreatorModuleIsStereoUpdated", {QStringLiteral("moduleId: ") + text(moduleId), QStringLiteral("slotNumber: ") + text(slotNumber)});
+    return form("CreatorModuleIsStereoUpdated",
+                {QStringLiteral("moduleId: ") + text(moduleId), QStringLiteral("slotNumber: ") + text(slotNumber)});
 }
 
 QString CreatorPathTitleChanged::toString() const
 {
-    return form("CreatorPathTitleChanged", {QStringLiteral("label: ") + label, QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex)});
+    return form("CreatorPathTitleChanged",
+                {QStringLiteral("label: ") + label, QStringLiteral("creatorPathIndex: ") + text(creatorPathIndex)});
 }
 
-QString CreatorHostRepositoriesUpdated::toString() const { return form("CreatorHostRepositoriesUpdated", {}); }
+QString CreatorHostRepositoriesUpdated::toString() const
+{
+    return form("CreatorHostRepositoriesUpdated", {});
+}

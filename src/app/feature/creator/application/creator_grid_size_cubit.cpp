@@ -3,12 +3,18 @@
 CreatorGridSizeState CreatorGridSizeState::copyWith(const Changes &c) const
 {
     CreatorGridSizeState s = *this;
-    if (c.childHeight) s.childHeight = *c.childHeight;
-    if (c.childWidth) s.childWidth = *c.childWidth;
-    if (c.computedNonGridHeight) s.computedNonGridHeight = *c.computedNonGridHeight;
-    if (c.parentHeight) s.parentHeight = *c.parentHeight;
-    if (c.parentWidth) s.parentWidth = *c.parentWidth;
-    if (c.show) s.show = *c.show;
+    if (c.childHeight)
+        s.childHeight = *c.childHeight;
+    if (c.childWidth)
+        s.childWidth = *c.childWidth;
+    if (c.computedNonGridHeight)
+        s.computedNonGridHeight = *c.computedNonGridHeight;
+    if (c.parentHeight)
+        s.parentHeight = *c.parentHeight;
+    if (c.parentWidth)
+        s.parentWidth = *c.parentWidth;
+    if (c.show)
+        s.show = *c.show;
     s.sequence = sequence + 1;
     return s;
 }
@@ -25,7 +31,10 @@ QString CreatorGridSizeState::toString() const
         .arg(computedNonGridHeight);
 }
 
-CreatorGridSizeCubit::CreatorGridSizeCubit() : Cubit(CreatorGridSizeState{}) { notifyCreate(); }
+CreatorGridSizeCubit::CreatorGridSizeCubit() : Cubit(CreatorGridSizeState{})
+{
+    notifyCreate();
+}
 
 void CreatorGridSizeCubit::update(const Sizes &sizes)
 {
@@ -36,6 +45,12 @@ void CreatorGridSizeCubit::update(const Sizes &sizes)
                            .parentWidth = sizes.parentWidth}));
 }
 
-void CreatorGridSizeCubit::show() { emit(state().copyWith({.show = true})); }
+void CreatorGridSizeCubit::show()
+{
+    emit(state().copyWith({.show = true}));
+}
 
-void CreatorGridSizeCubit::hide() { emit(state().copyWith({.show = false})); }
+void CreatorGridSizeCubit::hide()
+{
+    emit(state().copyWith({.show = false}));
+}

@@ -52,7 +52,10 @@ QCoro::Task<void> holding(HostRepositoryPtr host, QCoro::Task<void> task)
 }
 }  // namespace
 
-int runningHostCalls() { return g_running; }
+int runningHostCalls()
+{
+    return g_running;
+}
 
 void spawnHostCall(HostRepositoryPtr host, QCoro::Task<void> task, std::string what)
 {

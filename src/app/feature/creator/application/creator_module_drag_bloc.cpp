@@ -29,7 +29,10 @@ CreatorModuleDragBloc::CreatorModuleDragBloc() : Bloc(CreatorModuleDragState::in
     notifyCreate();
 }
 
-CreatorModuleDragBloc::~CreatorModuleDragBloc() { close(); }
+CreatorModuleDragBloc::~CreatorModuleDragBloc()
+{
+    close();
+}
 
 double CreatorModuleDragBloc::dragLimit(const CreatorModuleDragState &state)
 {

@@ -20,7 +20,10 @@ CreatorData CreatorData::copyWith(const Changes &c) const
 }
 
 namespace {
-QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 }  // namespace
 
 QString CreatorData::toString() const
@@ -49,4 +52,7 @@ QString creatorStateName(CreatorStateKind kind)
     return {};
 }
 
-QString CreatorState::toString() const { return name() + QLatin1Char('(') + data.toString() + QLatin1Char(')'); }
+QString CreatorState::toString() const
+{
+    return name() + QLatin1Char('(') + data.toString() + QLatin1Char(')');
+}

@@ -12,9 +12,15 @@
 
 namespace {
 
-bool holdsModule(const Path &path) { return std::any_of(path.moduleRepositories.begin(), path.moduleRepositories.end(), [](const auto &m) { return m != nullptr; }); }
+bool holdsModule(const Path &path)
+{
+    return std::any_of(path.moduleRepositories.begin(), path.moduleRepositories.end(), [](const auto &m) { return m != nullptr; });
+}
 
-std::runtime_error loadError(const QString &text) { return std::runtime_error(text.toStdString()); }
+std::runtime_error loadError(const QString &text)
+{
+    return std::runtime_error(text.toStdString());
+}
 
 }  // namespace
 
@@ -34,7 +40,8 @@ QCoro::Task<bool> DefaultSnapshotCreatorLoader::loadSnapshot(Snapshot snapshot)
         co_return true;
     } catch (const std::exception &e) {
         if (m_args.deviceManager)
-            m_args.deviceManager->promptRepository().addPrompt(Prompt{QStringLiteral("Error when loading the snapshot"), PromptType::error});
+            m_args.deviceManager->promptRepository().addPrompt(
+                Prompt{QStringLiteral("Error when loading the snapshot"), PromptType::error});
         Log::e(QStringLiteral("SnapshotLoader.loadSnapshot Error: ") + QString::fromUtf8(e.what()));
         co_return false;
     }
@@ -82,8 +89,8 @@ DefaultSnapshotCreatorLoader::_prepareModuleRepositoriesForInsertion(HostReposit
 {
     // Only this host's records: another host's records would bind, unlink
     // and re-split this host's modules of the same model.
-    const QList<PresetModule> records =
-        PresetModulesExt::removeDuplicationsFromStereo(PathListExtension::presetModules(snapshotHost.paths));
+    const QList<PresetModule> records = PresetModulesExt::removeDuplicationsFromStereo(
+        PathListExtension::presetModules(snapshotHost.paths));
     _ModulePreparationData prepared;
     for (const PresetModule &record : records) {
         const QList<ModuleRepositoryPtr> modules = host->moduleRepositories();
@@ -122,7 +129,7 @@ ModuleRepositoryPtr DefaultSnapshotCreatorLoader::rightHalfOf(const HostReposito
 }
 
 QCoro::Task<ModuleRepositoryPtr> DefaultSnapshotCreatorLoader::_configureStereoSettings(HostRepositoryPtr host, ModuleRepositoryPtr module,
-                                                                                         const PresetModule &record)
+                                                                                        const PresetModule &record)
 {
     if (!record.stereoPart.isEmpty()) {
         if (!ModuleRepositoryExtension::isUnlinked(*module))
@@ -150,7 +157,7 @@ QCoro::Task<ModuleRepositoryPtr> DefaultSnapshotCreatorLoader::_configureStereoS
 }
 
 QCoro::Task<QList<Path>> DefaultSnapshotCreatorLoader::_buildPathsFromSnapshotData(HostRepositoryPtr host, _ModulePreparationData &prepared,
-                                                                                    const QList<Path> &snapshotPaths)
+                                                                                   const QList<Path> &snapshotPaths)
 {
     QList<Path> paths = snapshotPaths;
     _processAllPaths(prepared, paths);
@@ -208,8 +215,8 @@ ModuleRepositoryPtr DefaultSnapshotCreatorLoader::_findExistingModule(const Modu
     return nullptr;
 }
 
-std::optional<DefaultSnapshotCreatorLoader::_StereoTrack> DefaultSnapshotCreatorLoader::_getCounterpartInOtherPaths(const QList<Path> &paths,
-                                                                                                                   int pathIndex, int id)
+std::optional<DefaultSnapshotCreatorLoader::_StereoTrack>
+DefaultSnapshotCreatorLoader::_getCounterpartInOtherPaths(const QList<Path> &paths, int pathIndex, int id)
 {
     for (int k = 0; k < paths.size(); ++k) {
         if (k == pathIndex)
@@ -225,9 +232,8 @@ std::optional<DefaultSnapshotCreatorLoader::_StereoTrack> DefaultSnapshotCreator
 void DefaultSnapshotCreatorLoader::_addModuleToPath(QList<Path> &paths, int pathIndex, int row, ModuleRepositoryPtr module)
 {
     if (pathIndex >= paths.size())
-        throw loadError(QStringLiteral("stereo module %1 in the last path %2 has no path for its second column")
-                            .arg(module->id())
-                            .arg(pathIndex - 1));
+        throw loadError(
+            QStringLiteral("stereo module %1 in the last path %2 has no path for its second column").arg(module->id()).arg(pathIndex - 1));
     ModuleCells &rows = paths[pathIndex].moduleRepositories;
     if (rows.size() > row) {
         rows.insert(row, std::move(module));

@@ -30,11 +30,13 @@ private:
     QCoro::Task<> _processSnapshotCreators(const QList<SnapshotHost> &hosts);
     HostRepositoryPtr _findHostIndex(const QString &hostName) const;
     QCoro::Task<_ModulePreparationData> _prepareModuleRepositoriesForInsertion(HostRepositoryPtr host, const SnapshotHost &snapshotHost);
-    QCoro::Task<ModuleRepositoryPtr> _configureStereoSettings(HostRepositoryPtr host, ModuleRepositoryPtr module, const PresetModule &record);
-    QCoro::Task<QList<Path>> _buildPathsFromSnapshotData(HostRepositoryPtr host, _ModulePreparationData &prepared, const QList<Path> &snapshotPaths);
+    QCoro::Task<ModuleRepositoryPtr> _configureStereoSettings(HostRepositoryPtr host, ModuleRepositoryPtr module,
+                                                              const PresetModule &record);
+    QCoro::Task<QList<Path>> _buildPathsFromSnapshotData(HostRepositoryPtr host, _ModulePreparationData &prepared,
+                                                         const QList<Path> &snapshotPaths);
     void _processAllPaths(_ModulePreparationData &prepared, QList<Path> &paths);
-    ModuleRepositoryPtr _resolveModuleRepository(_ModulePreparationData &prepared, const ModuleCells &rowsSoFar,
-                                                 const PresetModule &record, QList<Path> &paths);
+    ModuleRepositoryPtr _resolveModuleRepository(_ModulePreparationData &prepared, const ModuleCells &rowsSoFar, const PresetModule &record,
+                                                 QList<Path> &paths);
     static ModuleRepositoryPtr _findExistingModule(const ModuleCells &rowsSoFar, int id, const QList<Path> &paths);
     QCoro::Task<> _checkStereoModules(HostRepositoryPtr host, QList<Path> &paths);
     static std::optional<_StereoTrack> _getCounterpartInOtherPaths(const QList<Path> &paths, int pathIndex, int id);

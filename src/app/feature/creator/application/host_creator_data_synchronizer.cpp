@@ -19,9 +19,15 @@ bool holdsId(const Path &path, int id)
     return false;
 }
 
-bool inFirstSlot(const ModuleRepository &m) { return m.slotNumber() == m.originalOrOwnSlotNumber(); }
+bool inFirstSlot(const ModuleRepository &m)
+{
+    return m.slotNumber() == m.originalOrOwnSlotNumber();
+}
 
-ModuleRepositoryPtr firstCell(const Path &path) { return path.moduleRepositories.isEmpty() ? nullptr : path.moduleRepositories.first(); }
+ModuleRepositoryPtr firstCell(const Path &path)
+{
+    return path.moduleRepositories.isEmpty() ? nullptr : path.moduleRepositories.first();
+}
 
 // Stores the host's paths without telling anyone.
 void setHostPaths(HostRepository &host, const QList<Path> &paths)
@@ -30,12 +36,16 @@ void setHostPaths(HostRepository &host, const QList<Path> &paths)
 }
 }  // namespace
 
-QList<HostRepositoryPtr> HostCreatorDataSynchronizer::hosts() const { return m_deviceManager.hosts(); }
+QList<HostRepositoryPtr> HostCreatorDataSynchronizer::hosts() const
+{
+    return m_deviceManager.hosts();
+}
 
 QCoro::Task<QList<Path>> HostCreatorDataSynchronizer::synchronize(QList<Path> paths, QList<int> hostIndexes, HostCreatorDataInvoker invoker,
                                                                   bool isLastDragFromPlaceHolder, ModuleRepositoryPtr lastModuleDragged,
                                                                   const StereoSubscriptionMap &moduleIsStereoSubscriptions, bool reorder,
-                                                                  SubscribeToModuleIsStereo subscribe, UnsubscribeToModuleIsStereo unsubscribe)
+                                                                  SubscribeToModuleIsStereo subscribe,
+                                                                  UnsubscribeToModuleIsStereo unsubscribe)
 {
     // 1.
     co_await _updateSingleWidthDualChannelPlaceHolderDrags(isLastDragFromPlaceHolder, lastModuleDragged, invoker);
@@ -261,8 +271,8 @@ void HostCreatorDataSynchronizer::_initializeEmptyPaths(QList<Path> &paths)
         p.moduleRepositories = ModuleCells(1, nullptr);
 }
 
-QCoro::Task<void> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host, QList<DeviceUrl> present,
-                                                                          HostCreatorDataInvoker invoker)
+QCoro::Task<void> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host,
+                                                                          QList<DeviceUrl> present, HostCreatorDataInvoker invoker)
 {
     const DeviceUrl hostUrl = host.url();
     for (int i = 0; i < paths.size(); ++i) {
@@ -293,7 +303,10 @@ void HostCreatorDataSynchronizer::_addPaddingSlotToFullPaths(QList<Path> &paths)
             p.moduleRepositories.append(nullptr);
 }
 
-void HostCreatorDataSynchronizer::_normalizePaths(QList<Path> &paths) { equalizeModuleRepositoriesLength(paths); }
+void HostCreatorDataSynchronizer::_normalizePaths(QList<Path> &paths)
+{
+    equalizeModuleRepositoriesLength(paths);
+}
 
 void HostCreatorDataSynchronizer::_synchronizeModuleSplitParts(const QList<Path> &paths)
 {
@@ -307,7 +320,8 @@ void HostCreatorDataSynchronizer::_synchronizeModuleSplitParts(const QList<Path>
             auto state = m->stateData();
             if (state.splitParts.isEmpty())
                 continue;
-            const int at = SplitPartListExtension::findSplitPartIndex(state.splitParts, i, j, p != -1 ? std::optional<int>(p) : std::nullopt);
+            const int at = SplitPartListExtension::findSplitPartIndex(state.splitParts, i, j,
+                                                                      p != -1 ? std::optional<int>(p) : std::nullopt);
             if (at < 0)
                 continue;
             state.splitParts[at] = state.splitParts[at].copyWith({.creatorIndex = i});

@@ -8,9 +8,10 @@
 
 using namespace CreatorLookups;
 
-QCoro::Task<QList<Path>> ModuleDragHandler::handleModuleDragAccepted(QList<Path> paths, ModuleRepositoryPtr module, bool isOnStereoRightHalf,
-                                                                     std::optional<int> fromModuleRepoIndex, std::optional<int> fromPathIndex,
-                                                                     bool isFromPlaceHolder, int toModuleRepoIndex, int toPathIndex)
+QCoro::Task<QList<Path>> ModuleDragHandler::handleModuleDragAccepted(QList<Path> paths, ModuleRepositoryPtr module,
+                                                                     bool isOnStereoRightHalf, std::optional<int> fromModuleRepoIndex,
+                                                                     std::optional<int> fromPathIndex, bool isFromPlaceHolder,
+                                                                     int toModuleRepoIndex, int toPathIndex)
 {
     // 1. and 2.
     QList<Path> list = paths;
@@ -26,8 +27,8 @@ QCoro::Task<QList<Path>> ModuleDragHandler::handleModuleDragAccepted(QList<Path>
     if (isFromPlaceHolder && co_await _handlePlaceholderDrag(module, fromModuleRepoIndex, fromPathIndex, list))
         co_return list;
     // 6.
-    list = co_await m_hostCreatorHelper.creatorModulePlacementChanged(isOnStereoRightHalf, fromModuleRepoIndex, fromPathIndex, isFromPlaceHolder,
-                                                                      module, list, toModuleRepoIndex, toPathIndex);
+    list = co_await m_hostCreatorHelper.creatorModulePlacementChanged(isOnStereoRightHalf, fromModuleRepoIndex, fromPathIndex,
+                                                                      isFromPlaceHolder, module, list, toModuleRepoIndex, toPathIndex);
     // 7.
     co_await _syncHostRepositories(list);
     // 8. and 9.

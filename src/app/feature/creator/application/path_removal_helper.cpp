@@ -39,8 +39,8 @@ QCoro::Task<void> PathRemovalHelper::_removeSelectedPaths(const PathsToRemoveRes
     for (const auto &path : chosen.pathsToRemove) {
         int position = -1;
         for (int i = 0; i < paths.size() && position < 0; ++i)
-            if (paths[i].hostPathIndex == path.hostPathIndex && paths[i].creatorPathIndex == path.creatorPathIndex
-                && paths[i].pathIndex == path.pathIndex)
+            if (paths[i].hostPathIndex == path.hostPathIndex && paths[i].creatorPathIndex == path.creatorPathIndex &&
+                paths[i].pathIndex == path.pathIndex)
                 position = i;
         if (position < 0)
             continue;

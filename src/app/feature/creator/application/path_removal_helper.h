@@ -31,7 +31,8 @@ public:
     // The remaining columns; creatorPathIndex is needed for path only.
     QCoro::Task<QList<Path>> removePaths(CreatorClearType clearType, std::optional<int> creatorPathIndex, QList<Path> paths);
 
-    static PathsToRemoveResult _determinePathsToRemove(CreatorClearType clearType, std::optional<int> creatorPathIndex, const QList<Path> &paths);
+    static PathsToRemoveResult _determinePathsToRemove(CreatorClearType clearType, std::optional<int> creatorPathIndex,
+                                                       const QList<Path> &paths);
     QCoro::Task<void> _removeSelectedPaths(const PathsToRemoveResult &chosen, QList<Path> &paths);
     QCoro::Task<void> _processPathModules(const Path &chosen, int position, QList<Path> &paths);
     QCoro::Task<void> _processModuleRemoval(const Path &chosen, ModuleRepositoryPtr module, int row, int position, QList<Path> &paths);

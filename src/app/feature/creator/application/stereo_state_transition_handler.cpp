@@ -7,7 +7,8 @@
 
 using namespace CreatorLookups;
 
-QCoro::Task<std::optional<QList<Path>>> StereoStateTransitionHandler::handleStereoStateTransition(QList<Path> paths, int moduleId, int slotNumber)
+QCoro::Task<std::optional<QList<Path>>> StereoStateTransitionHandler::handleStereoStateTransition(QList<Path> paths, int moduleId,
+                                                                                                  int slotNumber)
 {
     // 1. and 2.
     QList<Path> list = paths;
@@ -61,7 +62,8 @@ QCoro::Task<bool> StereoStateTransitionHandler::_handleMonoMode(int c, QList<Pat
         if (!p && x->id() == m->id() && x->slotNumber() == m->slotNumber() + 1)
             p = x;
     if (!p) {
-        Log::w(QStringLiteral("StereoStateTransitionHandler: no second half of module %1 in slot %2").arg(m->id()).arg(m->slotNumber() + 1));
+        Log::w(
+            QStringLiteral("StereoStateTransitionHandler: no second half of module %1 in slot %2").arg(m->id()).arg(m->slotNumber() + 1));
         co_return false;
     }
     const Path right = paths[c + 1];
@@ -142,8 +144,8 @@ void StereoStateTransitionHandler::_checkProcessSideChain(ModuleRepository &m, M
         return;
     const auto mine = m.stateData();
     if (!isSetToStereo) {
-        other.updateStateData(other.stateData().copyWith({.chainedBusNumber = mine.secondChainedBusNumber,
-                                                          .chainedBusColorValue = mine.secondChainedBusColorValue}));
+        other.updateStateData(other.stateData().copyWith(
+            {.chainedBusNumber = mine.secondChainedBusNumber, .chainedBusColorValue = mine.secondChainedBusColorValue}));
         m.updateStateData(m.stateData().copyWith({.secondChainedBusNumber = 0, .secondChainedBusColorValue = 0}));
         return;
     }

@@ -6,7 +6,10 @@
 #include <algorithm>
 
 namespace {
-bool inRange(const QList<Path> &paths, int p) { return p >= 0 && p < paths.size(); }
+bool inRange(const QList<Path> &paths, int p)
+{
+    return p >= 0 && p < paths.size();
+}
 
 ModuleRepositoryPtr cellAt(const QList<Path> &paths, int p, int row)
 {
@@ -184,7 +187,8 @@ void CreatorHelper::handleNewModuleRepoSplitState(const PlacementRequest &reques
     const int targetPathIndex = inRange(paths, index) ? paths[index].pathIndex : index;
     const int targetCreatorIndex = creatorPositionOf(paths, index);
     if (shouldUpdateSplitPart(request, found)) {
-        x->updateOrAddSplit(parts[found].copyWith({.creatorIndex = targetCreatorIndex, .pathIndex = targetPathIndex, .moduleRepoIndex = row}));
+        x->updateOrAddSplit(
+            parts[found].copyWith({.creatorIndex = targetCreatorIndex, .pathIndex = targetPathIndex, .moduleRepoIndex = row}));
     } else if (shouldAddSplitPart(request)) {
         const auto side = parts.first().moduleSplitPart == ModuleSplitPart::left ? ModuleSplitPart::right : ModuleSplitPart::left;
         x->updateOrAddSplit(SplitPart(side, targetCreatorIndex, targetPathIndex, row));

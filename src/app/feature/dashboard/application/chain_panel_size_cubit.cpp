@@ -5,7 +5,10 @@
 namespace {
 QString storedName()
 {
-    return PlatformServices::instance().require<PreferencesService>().getString(DashboardSizeRepositorySharedPrefs::key).value_or(QStringLiteral("Medium"));
+    return PlatformServices::instance()
+        .require<PreferencesService>()
+        .getString(DashboardSizeRepositorySharedPrefs::key)
+        .value_or(QStringLiteral("Medium"));
 }
 }  // namespace
 
@@ -39,7 +42,10 @@ ChainPanelSizeCubit::ChainPanelSizeCubit() : Cubit(DashboardPathSize::m)
     }
 }
 
-ChainPanelSizeCubit::~ChainPanelSizeCubit() { close(); }
+ChainPanelSizeCubit::~ChainPanelSizeCubit()
+{
+    close();
+}
 
 void ChainPanelSizeCubit::close()
 {

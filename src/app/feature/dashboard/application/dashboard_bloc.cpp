@@ -26,8 +26,10 @@ QStringList withoutEmpty(QStringList list)
 DashboardBlocState DashboardBlocState::copyWith(std::optional<QStringList> t, std::optional<QList<Path>> p) const
 {
     DashboardBlocState s = *this;
-    if (t) s.titles = *t;
-    if (p) s.orderedPaths = *p;
+    if (t)
+        s.titles = *t;
+    if (p)
+        s.orderedPaths = *p;
     return s;
 }
 
@@ -40,7 +42,8 @@ QString DashboardBlocState::toString() const
 }
 
 DashboardBloc::DashboardBloc(DeviceManager &deviceManager, std::shared_ptr<ChainRepository> chainRepository)
-    : Bloc(DashboardBlocState{}, morvi::EventPolicy::concurrent), m_deviceManager(deviceManager), m_chainRepository(std::move(chainRepository))
+    : Bloc(DashboardBlocState{}, morvi::EventPolicy::concurrent), m_deviceManager(deviceManager),
+      m_chainRepository(std::move(chainRepository))
 {
     on<DashboardBlocUpdateOrder>([this](const DashboardBlocUpdateOrder &e, EmitterT &emit) -> QCoro::Task<> {
         _updateOrder(e, emit);
@@ -53,7 +56,10 @@ DashboardBloc::DashboardBloc(DeviceManager &deviceManager, std::shared_ptr<Chain
     morvi::spawn(initialize(), "DashboardBloc.initialize");
 }
 
-DashboardBloc::~DashboardBloc() { close(); }
+DashboardBloc::~DashboardBloc()
+{
+    close();
+}
 
 void DashboardBloc::close()
 {
@@ -71,7 +77,8 @@ QCoro::Task<void> DashboardBloc::initialize()
     token.check();
     add(DashboardBlocUpdateTitles(stored));
     _resetListeners(m_deviceManager.hosts());
-    _hostReposStreamSub = m_deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &hosts) { _resetListeners(hosts); });
+    _hostReposStreamSub = m_deviceManager.hostRepositoriesStream().listen(
+        [this](const QList<HostRepositoryPtr> &hosts) { _resetListeners(hosts); });
     _creatorPathsStreamSub = m_deviceManager.creatorPathStream().listen([this](const QList<Path> &paths) {
         DashboardBlocUpdatePaths e;
         e.paths = paths;

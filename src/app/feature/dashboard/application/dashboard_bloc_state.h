@@ -20,7 +20,7 @@ using DashboardHostCreatorData = QMap<int, HostCreatorData>;
 class DashboardBlocState {
 public:
     QList<Path> orderedPaths;  // labelled paths with modules, grouped by title
-    QStringList titles;        // distinct labels in display order
+    QStringList titles;  // distinct labels in display order
     DashboardHostMatrices hostMatrices;
     DashboardHostCreatorData hostCreatorDataByHost;
     quint64 sequence = 0;

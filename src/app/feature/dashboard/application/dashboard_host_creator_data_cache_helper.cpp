@@ -15,7 +15,7 @@ bool listed(const ModuleRepositoryPtr &module, const QList<ModuleRepositoryPtr> 
 }  // namespace
 
 QCoro::Task<HostCreatorData> resolveHostCreatorData(DashboardHostCreatorData &cachedData, DashboardHostMatrices &cachedMatrices,
-                                                   QMap<int, QString> &cacheOwners, HostRepositoryPtr host)
+                                                    QMap<int, QString> &cacheOwners, HostRepositoryPtr host)
 {
     const int index = host->index();
     const HostMatrix current = host->currentHostMatrix();
@@ -44,7 +44,8 @@ QCoro::Task<HostCreatorData> resolveHostCreatorData(DashboardHostCreatorData &ca
     co_return data;
 }
 
-HostCreatorData _checkPathModulesAgainstHostMainModuleList(const HostCreatorData &data, int hostIndex, const QList<ModuleRepositoryPtr> &hostModules)
+HostCreatorData _checkPathModulesAgainstHostMainModuleList(const HostCreatorData &data, int hostIndex,
+                                                           const QList<ModuleRepositoryPtr> &hostModules)
 {
     if (data.paths.isEmpty() || hostModules.isEmpty())
         return data;
@@ -62,8 +63,9 @@ HostCreatorData _checkPathModulesAgainstHostMainModuleList(const HostCreatorData
         for (auto &cell : cells) {
             if (!cell || listed(cell, hostModules))
                 continue;
-            Log::w(QStringLiteral("DashboardHostCreatorDataCacheHelper - Module not found in host main modules list. Host index: %1, Path index: "
-                                  "%2, Module id: %3, Slot: %4")
+            Log::w(QStringLiteral(
+                       "DashboardHostCreatorDataCacheHelper - Module not found in host main modules list. Host index: %1, Path index: "
+                       "%2, Module id: %3, Slot: %4")
                        .arg(hostIndex)
                        .arg(j)
                        .arg(cell->id())
@@ -74,8 +76,9 @@ HostCreatorData _checkPathModulesAgainstHostMainModuleList(const HostCreatorData
     }
     if (removed == 0)
         return data;
-    Log::w(QStringLiteral("DashboardHostCreatorDataCacheHelper - Removed %1 invalid path module(s) not present in host main modules list for host "
-                          "index %2")
+    Log::w(QStringLiteral(
+               "DashboardHostCreatorDataCacheHelper - Removed %1 invalid path module(s) not present in host main modules list for host "
+               "index %2")
                .arg(removed)
                .arg(hostIndex));
     HostCreatorData out = data;

@@ -11,8 +11,8 @@
 namespace DashboardHostCreatorDataCacheHelper {
 // Updates the three maps for the host's index and returns the data.
 QCoro::Task<HostCreatorData> resolveHostCreatorData(DashboardHostCreatorData &cachedData, DashboardHostMatrices &cachedMatrices,
-                                                   QMap<int, QString> &cacheOwners, HostRepositoryPtr host);
+                                                    QMap<int, QString> &cacheOwners, HostRepositoryPtr host);
 // Blanks the cells whose module the host no longer lists.
 HostCreatorData _checkPathModulesAgainstHostMainModuleList(const HostCreatorData &data, int hostIndex,
-                                                          const QList<ModuleRepositoryPtr> &hostModules);
+                                                           const QList<ModuleRepositoryPtr> &hostModules);
 }  // namespace DashboardHostCreatorDataCacheHelper

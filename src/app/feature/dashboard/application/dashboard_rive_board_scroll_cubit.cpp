@@ -8,7 +8,10 @@ QString DashboardRiveBoardScrollState::toString() const
         .arg(delta.y(), 0, 'f', 1);
 }
 
-DashboardRiveBoardScrollCubit::DashboardRiveBoardScrollCubit() : Cubit(std::nullopt) { notifyCreate(); }
+DashboardRiveBoardScrollCubit::DashboardRiveBoardScrollCubit() : Cubit(std::nullopt)
+{
+    notifyCreate();
+}
 
 void DashboardRiveBoardScrollCubit::updateScrollOffset(QPointF delta, const QString &label)
 {

@@ -24,7 +24,10 @@ DashboardZoomCubit::DashboardZoomCubit(std::unique_ptr<DashboardZoomRepositoryHi
     morvi::spawn(initialize(), "DashboardZoomCubit.initialize");
 }
 
-DashboardZoomCubit::~DashboardZoomCubit() { close(); }
+DashboardZoomCubit::~DashboardZoomCubit()
+{
+    close();
+}
 
 void DashboardZoomCubit::close()
 {

@@ -38,10 +38,8 @@ QList<int> intList(const Value &value, int field)
             out << checkedInt(element.toInt(), field);
         }
         return out;
-    case Value::Kind::Null:
-        badField(field, "missing");
-    default:
-        badField(field, "not a list of ints");
+    case Value::Kind::Null: badField(field, "missing");
+    default: badField(field, "not a list of ints");
     }
 }
 
@@ -49,8 +47,7 @@ QList<int> intList(const Value &value, int field)
 
 void ChainOrderAdapter::write(BinaryWriter &writer, const ChainOrder &order) const
 {
-    writer.writeRecord({{0, Value(order.title)},
-                        {1, Value(std::vector<std::int64_t>(order.order.begin(), order.order.end()))}});
+    writer.writeRecord({{0, Value(order.title)}, {1, Value(std::vector<std::int64_t>(order.order.begin(), order.order.end()))}});
 }
 
 ChainOrder ChainOrderAdapter::read(BinaryReader &reader) const

@@ -2,9 +2,15 @@
 
 namespace DashboardPathSizes {
 
-int index(DashboardPathSize size) { return static_cast<int>(size); }
+int index(DashboardPathSize size)
+{
+    return static_cast<int>(size);
+}
 
-int factor(DashboardPathSize size) { return static_cast<int>(size) + 1; }
+int factor(DashboardPathSize size)
+{
+    return static_cast<int>(size) + 1;
+}
 
 double width(DashboardPathSize size)
 {
@@ -48,6 +54,9 @@ DashboardPathSize fromFactor(int n)
     return static_cast<DashboardPathSize>(n - 1);
 }
 
-DashboardPathSize zoomedIn(DashboardPathSize size) { return fromFactor(factor(size) + 2); }
+DashboardPathSize zoomedIn(DashboardPathSize size)
+{
+    return fromFactor(factor(size) + 2);
+}
 
 }  // namespace DashboardPathSizes

@@ -8,7 +8,8 @@
 enum class DashboardPathSize { s = 0, m = 1, l = 2, xl = 3 };
 
 namespace DashboardPathSizes {
-inline constexpr std::array<DashboardPathSize, 4> all{DashboardPathSize::s, DashboardPathSize::m, DashboardPathSize::l, DashboardPathSize::xl};
+inline constexpr std::array<DashboardPathSize, 4> all{DashboardPathSize::s, DashboardPathSize::m, DashboardPathSize::l,
+                                                      DashboardPathSize::xl};
 
 int index(DashboardPathSize size);
 int factor(DashboardPathSize size);

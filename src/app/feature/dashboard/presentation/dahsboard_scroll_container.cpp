@@ -37,7 +37,8 @@ DahsboardScrollContainer::DahsboardScrollContainer(DashboardHolders holders, QWi
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_row = new DashBoardView(holders, [this] { _handlePathHover(); }, [this] { _handlePathExit(); });
+    m_row = new DashBoardView(
+        holders, [this] { _handlePathHover(); }, [this] { _handlePathExit(); });
     column->addWidget(m_row);
     column->addStretch(1);
     m_spaceLayer = new SpaceLayer(this);
@@ -52,7 +53,10 @@ DahsboardScrollContainer::DahsboardScrollContainer(DashboardHolders holders, QWi
     setFocus(Qt::OtherFocusReason);
 }
 
-DahsboardScrollContainer::~DahsboardScrollContainer() { m_scrollSubscription.cancel(); }
+DahsboardScrollContainer::~DahsboardScrollContainer()
+{
+    m_scrollSubscription.cancel();
+}
 
 std::optional<Qt::CursorShape> DahsboardScrollContainer::cursorShape() const
 {
@@ -72,7 +76,10 @@ void DahsboardScrollContainer::refresh()
     update();
 }
 
-bool DahsboardScrollContainer::overColumn(QPoint position) const { return m_row->columnAt(m_row->mapFrom(this, position)) != nullptr; }
+bool DahsboardScrollContainer::overColumn(QPoint position) const
+{
+    return m_row->columnAt(m_row->mapFrom(this, position)) != nullptr;
+}
 
 void DahsboardScrollContainer::panBy(double dx)
 {

@@ -13,13 +13,19 @@ inline constexpr double meterStripHeight = 32;
 inline constexpr double meterThickness = 26;
 inline constexpr double dragStripWidth = 16;
 inline constexpr double bandHeight = 16;
-inline constexpr double columnMargin = 5;   // free on each side of a column
+inline constexpr double columnMargin = 5;  // free on each side of a column
 inline constexpr double faceplateInset = 4;
 inline constexpr double scrollBarGap = 10;
 
-inline double faceplateHeight(double w) { return w / 1.6; }
+inline double faceplateHeight(double w)
+{
+    return w / 1.6;
+}
 // The faceplates with their insets and the scroll bar's gap.
-inline double columnWidth(double w) { return w + 18; }
+inline double columnWidth(double w)
+{
+    return w + 18;
+}
 // The meter's 26 counts here, not the strip's 32.
 inline bool columnScrolls(double w, int modules, double available)
 {

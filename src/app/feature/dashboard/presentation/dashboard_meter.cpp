@@ -85,9 +85,15 @@ DashboardMeter::DashboardMeter(double length, morvi::Broadcast<QMap<int, double>
     layoutTicks();
 }
 
-DashboardMeter::~DashboardMeter() { valueInputSubscription.cancel(); }
+DashboardMeter::~DashboardMeter()
+{
+    valueInputSubscription.cancel();
+}
 
-std::optional<double> DashboardMeter::value() const { return m_scene ? m_scene->number(QStringLiteral("Value")) : std::nullopt; }
+std::optional<double> DashboardMeter::value() const
+{
+    return m_scene ? m_scene->number(QStringLiteral("Value")) : std::nullopt;
+}
 
 void DashboardMeter::onMeterValues(const QMap<int, double> &values)
 {
@@ -110,7 +116,10 @@ void DashboardMeter::onFrame()
     update();
 }
 
-void DashboardMeter::resizeEvent(QResizeEvent *) { layoutTicks(); }
+void DashboardMeter::resizeEvent(QResizeEvent *)
+{
+    layoutTicks();
+}
 
 void DashboardMeter::layoutTicks()
 {

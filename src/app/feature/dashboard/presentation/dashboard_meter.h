@@ -39,8 +39,8 @@ public:
     static constexpr quint32 levelObject = 0xEEEEEEEEu;
     static const QStringList &tickTexts();
 
-    DashboardMeter(double length, morvi::Broadcast<QMap<int, double>> &meteringStream,
-                   std::shared_ptr<const morvi::riv::File> meteringFile, QWidget *parent = nullptr);
+    DashboardMeter(double length, morvi::Broadcast<QMap<int, double>> &meteringStream, std::shared_ptr<const morvi::riv::File> meteringFile,
+                   QWidget *parent = nullptr);
     ~DashboardMeter() override;
 
     // The gap after each tick but the last, for a meter of that length.

@@ -34,10 +34,13 @@ QWidget *makeTag(const ModuleRepository &module, QWidget *parent)
 }
 }  // namespace
 
-QString DashboardModuleControl::tagText(int hostIndex, int slotNumber) { return QStringLiteral("H%1S%2").arg(hostIndex + 1).arg(slotNumber); }
+QString DashboardModuleControl::tagText(int hostIndex, int slotNumber)
+{
+    return QStringLiteral("H%1S%2").arg(hostIndex + 1).arg(slotNumber);
+}
 
-DashboardModuleControl::DashboardModuleControl(ModuleRepositoryPtr module, double width, double height, QString label,
-                                               ScrollRelay onScroll, QWidget *parent)
+DashboardModuleControl::DashboardModuleControl(ModuleRepositoryPtr module, double width, double height, QString label, ScrollRelay onScroll,
+                                               QWidget *parent)
     : QWidget(parent), m_module(std::move(module)), m_label(std::move(label)), m_onScroll(std::move(onScroll)),
       m_bloc(std::make_unique<ModuleRiveBloc>(m_module))
 {
@@ -59,7 +62,10 @@ DashboardModuleControl::~DashboardModuleControl()
     m_bloc->close();
 }
 
-double DashboardModuleControl::tabsOpacity() const { return m_tabsOpacity ? m_tabsOpacity->opacity() : 1.0; }
+double DashboardModuleControl::tabsOpacity() const
+{
+    return m_tabsOpacity ? m_tabsOpacity->opacity() : 1.0;
+}
 
 void DashboardModuleControl::rebuild(const ModuleRiveState &s)
 {
@@ -104,7 +110,10 @@ void DashboardModuleControl::leaveEvent(QEvent *)
         m_tabsOpacity->setOpacity(0.2);
 }
 
-void DashboardModuleControl::resizeEvent(QResizeEvent *) { layoutChildren(); }
+void DashboardModuleControl::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
 
 void DashboardModuleControl::layoutChildren()
 {

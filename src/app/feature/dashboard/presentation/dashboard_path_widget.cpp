@@ -93,8 +93,8 @@ DashboardPathWidget::DashboardPathWidget(Inputs inputs, DashboardRiveBoardScroll
     list->setSpacing(0);
     DashboardRiveBoardScrollCubit *cubit = &scrollCubit;
     for (const auto &m : modules) {
-        auto *control = new DashboardModuleControl(m, w, h, m_inputs.path.label,
-                                                   [cubit](QPointF delta, const QString &label) { cubit->updateScrollOffset(delta, label); });
+        auto *control = new DashboardModuleControl(
+            m, w, h, m_inputs.path.label, [cubit](QPointF delta, const QString &label) { cubit->updateScrollOffset(delta, label); });
         m_controls << control;
         list->addWidget(control);
     }
@@ -104,7 +104,8 @@ DashboardPathWidget::DashboardPathWidget(Inputs inputs, DashboardRiveBoardScroll
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setWidgetResizable(false);
     m_area->setWidget(content);
-    m_area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } #dashboard_path_faceplates { background: transparent; }"));
+    m_area->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; } #dashboard_path_faceplates { background: transparent; }"));
     content->adjustSize();
     m_bar = new CustomScrollBar(m_area, Qt::Vertical, true, true);
     const double natural = h * n + 2 * G::faceplateInset;
@@ -124,9 +125,15 @@ DashboardPathWidget::DashboardPathWidget(Inputs inputs, DashboardRiveBoardScroll
     });
 }
 
-DashboardPathWidget::~DashboardPathWidget() { m_scrollSubscription.cancel(); }
+DashboardPathWidget::~DashboardPathWidget()
+{
+    m_scrollSubscription.cancel();
+}
 
-double DashboardPathWidget::faceplateWidth() const { return DashboardPathSizes::width(m_size); }
+double DashboardPathWidget::faceplateWidth() const
+{
+    return DashboardPathSizes::width(m_size);
+}
 
 void DashboardPathWidget::scrollBy(double dy)
 {

@@ -40,8 +40,7 @@ private:
 };
 }  // namespace
 
-DashBoardView::DashBoardView(DashboardHolders holders, std::function<void()> onPathHover, std::function<void()> onPathExit,
-                             QWidget *parent)
+DashBoardView::DashBoardView(DashboardHolders holders, std::function<void()> onPathHover, std::function<void()> onPathExit, QWidget *parent)
     : QWidget(parent), m_holders(holders), m_onPathHover(std::move(onPathHover)), m_onPathExit(std::move(onPathExit))
 {
     setObjectName(QStringLiteral("dashboard_view"));
@@ -50,8 +49,7 @@ DashBoardView::DashBoardView(DashboardHolders holders, std::function<void()> onP
     column->setSpacing(0);
     // Empty at first: the columns are built once the row knows its height.
     m_list = new DashboardListView(
-        {}, [this](const Path &p, int i) { return buildColumn(p, i); },
-        [this](int o, int p) { onReorder(o, p); });
+        {}, [this](const Path &p, int i) { return buildColumn(p, i); }, [this](int o, int p) { onReorder(o, p); });
     m_bar = new CustomScrollBar(m_list, Qt::Horizontal, false, false);
     column->addWidget(m_bar);
     m_band = new QWidget;

@@ -31,8 +31,7 @@ struct DashboardHolders {
 class DashBoardView : public QWidget {
     Q_OBJECT
 public:
-    DashBoardView(DashboardHolders holders, std::function<void()> onPathHover, std::function<void()> onPathExit,
-                  QWidget *parent = nullptr);
+    DashBoardView(DashboardHolders holders, std::function<void()> onPathHover, std::function<void()> onPathExit, QWidget *parent = nullptr);
     ~DashBoardView() override;
 
     DashboardListView *list() const { return m_list; }

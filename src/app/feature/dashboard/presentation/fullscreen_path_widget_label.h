@@ -35,7 +35,10 @@ private:
 class FullscreenPathWidgetLabel : public QWidget {
     Q_OBJECT
 public:
-    static QString zoomTooltip(bool isZoomedIn) { return QStringLiteral("Zoom ") + (isZoomedIn ? QStringLiteral("Out") : QStringLiteral("In")); }
+    static QString zoomTooltip(bool isZoomedIn)
+    {
+        return QStringLiteral("Zoom ") + (isZoomedIn ? QStringLiteral("Out") : QStringLiteral("In"));
+    }
 
     FullscreenPathWidgetLabel(QString label, int position, double width, bool isZoomedIn, std::function<void()> onZoomToggle,
                               DashboardDragHandle::Callbacks handle, QWidget *parent = nullptr);

@@ -8,10 +8,7 @@
 class DeviceNotification {
 public:
     DeviceNotification() = default;
-    DeviceNotification(quint32 targetNumber, QVariant value)
-        : targetNumber(targetNumber), value(std::move(value))
-    {
-    }
+    DeviceNotification(quint32 targetNumber, QVariant value) : targetNumber(targetNumber), value(std::move(value)) {}
 
     quint32 targetNumber = 0;
     QVariant value;

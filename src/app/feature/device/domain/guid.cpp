@@ -24,8 +24,7 @@ QList<int> readIntList(const Json &map, const char *key)
             throw JsonFormatError(std::string("GUID member \"") + key + "\" must be a list of ints");
         const bool fits = element.is_number_unsigned()
             ? element.get<uint64_t>() <= uint64_t(std::numeric_limits<int>::max())
-            : element.get<int64_t>() >= std::numeric_limits<int>::min()
-                && element.get<int64_t>() <= std::numeric_limits<int>::max();
+            : element.get<int64_t>() >= std::numeric_limits<int>::min() && element.get<int64_t>() <= std::numeric_limits<int>::max();
         if (!fits)
             throw JsonFormatError(std::string("GUID member \"") + key + "\" holds a number out of range");
         const int v = int(element.get<int64_t>());

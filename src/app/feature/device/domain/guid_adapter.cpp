@@ -19,9 +19,7 @@ Value intListValue(const QList<int> &list)
 
 [[noreturn]] void notIntList(const char *typeName, int field)
 {
-    throw BoxError(QStringLiteral("%1 record field %2 is not a list of ints.")
-                       .arg(QLatin1String(typeName))
-                       .arg(field));
+    throw BoxError(QStringLiteral("%1 record field %2 is not a list of ints.").arg(QLatin1String(typeName)).arg(field));
 }
 
 void appendChecked(QList<int> &out, std::int64_t v, const char *typeName, int field)
@@ -50,8 +48,7 @@ QList<int> intList(const morvi::box::RecordFields &fields, int number, const cha
             appendChecked(out, element.toInt(), typeName, number);
         }
         return out;
-    default:
-        notIntList(typeName, number);
+    default: notIntList(typeName, number);
     }
 }
 
@@ -83,6 +80,12 @@ GUID GUIDAdapter::read(BinaryReader &reader) const
     return GUID(std::move(reserved), std::move(mfrCode), std::move(modelCode));
 }
 
-QByteArray GUIDAdapter::encodePayload(const GUID &guid) { return GuidRecord::encodeWith<GUIDAdapter>(guid); }
+QByteArray GUIDAdapter::encodePayload(const GUID &guid)
+{
+    return GuidRecord::encodeWith<GUIDAdapter>(guid);
+}
 
-GUID GUIDAdapter::decodePayload(QByteArrayView payload) { return GuidRecord::decodeWith<GUIDAdapter, GUID>(payload); }
+GUID GUIDAdapter::decodePayload(QByteArrayView payload)
+{
+    return GuidRecord::decodeWith<GUIDAdapter, GUID>(payload);
+}

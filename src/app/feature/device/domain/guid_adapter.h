@@ -32,8 +32,7 @@ public:
 
 namespace GuidRecord {
 // Writes the three lists under the field numbers 0, 1 and 2, in that order.
-void write(morvi::box::BinaryWriter &writer, const QList<int> &field0, const QList<int> &field1,
-           const QList<int> &field2);
+void write(morvi::box::BinaryWriter &writer, const QList<int> &field0, const QList<int> &field1, const QList<int> &field2);
 // Reads a record and returns the lists of fields 0, 1 and 2. `typeName`
 // names the record in error texts.
 std::array<QList<int>, 3> read(morvi::box::BinaryReader &reader, const char *typeName);

@@ -2,6 +2,5 @@
 
 bool HostIdentity::matches(const QString &otherAddress, const QString &otherSerialNumber) const
 {
-    return (!otherAddress.isEmpty() && otherAddress == address)
-        || (!otherSerialNumber.isEmpty() && otherSerialNumber == serialNumber);
+    return (!otherAddress.isEmpty() && otherAddress == address) || (!otherSerialNumber.isEmpty() && otherSerialNumber == serialNumber);
 }

@@ -7,10 +7,7 @@
 class HostIdentity {
 public:
     HostIdentity() = default;
-    HostIdentity(QString address, QString serialNumber)
-        : address(std::move(address)), serialNumber(std::move(serialNumber))
-    {
-    }
+    HostIdentity(QString address, QString serialNumber) : address(std::move(address)), serialNumber(std::move(serialNumber)) {}
 
     QString address;
     QString serialNumber;

@@ -17,8 +17,7 @@ ModelDescription ModelDescription::fromJson(const Json &map)
 
 QString ModelDescription::toString() const
 {
-    return QStringLiteral("ModelDescription {manufacturer: %1, name: %2, version: %3}")
-        .arg(manufacturer, name, version);
+    return QStringLiteral("ModelDescription {manufacturer: %1, name: %2, version: %3}").arg(manufacturer, name, version);
 }
 
 size_t qHash(const ModelDescription &description, size_t seed)

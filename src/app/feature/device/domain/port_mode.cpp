@@ -6,12 +6,9 @@
 PortMode PortMode::fromMode(int mode)
 {
     switch (mode) {
-    case input:
-        return input;
-    case output:
-        return output;
-    default:
-        throw std::invalid_argument("Unknown PortMode value: " + std::to_string(mode));
+    case input: return input;
+    case output: return output;
+    default: throw std::invalid_argument("Unknown PortMode value: " + std::to_string(mode));
     }
 }
 

@@ -51,7 +51,8 @@ ManualIpDialog::ManualIpDialog(DeviceManager &deviceManager, bool showCancelButt
     auto *title = new QLabel(QStringLiteral("Manual Host Discovery"));
     title->setObjectName(QStringLiteral("manual_ip_dialog_title"));
     layout->addWidget(title);
-    m_ipAddress = addField(layout, QStringLiteral("IP Address"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), ipAddressFieldName);
+    m_ipAddress = addField(layout, QStringLiteral("IP Address"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"),
+                           ipAddressFieldName);
     m_port = addField(layout, QStringLiteral("Port"), QStringLiteral("65000"), QStringLiteral("00000"), portFieldName);
     // Shown and editable; every host is reached under "/v0".
     m_path = addField(layout, QStringLiteral("Path"), QStringLiteral("/v0"), QStringLiteral("v0"), pathFieldName);
@@ -90,7 +91,10 @@ ManualIpDialog::~ManualIpDialog()
     m_allHostsBloc->close();
 }
 
-bool ManualIpDialog::isDiscoverEnabled() const { return m_discover->isEnabled(); }
+bool ManualIpDialog::isDiscoverEnabled() const
+{
+    return m_discover->isEnabled();
+}
 
 void ManualIpDialog::updateDiscoverButton()
 {

@@ -15,10 +15,7 @@ namespace {
 
 [[noreturn]] void badField(const char *record, int field, const char *what)
 {
-    throw BoxError(QStringLiteral("%1 record field %2 is %3.")
-                       .arg(QLatin1String(record))
-                       .arg(field)
-                       .arg(QLatin1String(what)));
+    throw BoxError(QStringLiteral("%1 record field %2 is %3.").arg(QLatin1String(record)).arg(field).arg(QLatin1String(what)));
 }
 
 const Value &field(const RecordFields &fields, const char *record, int number, Value::Kind kind)
@@ -113,8 +110,7 @@ void GangedModuleAdapter::write(BinaryWriter &writer, const GangedModule &module
 GangedModule GangedModuleAdapter::read(BinaryReader &reader) const
 {
     const auto fields = reader.readRecord();
-    return GangedModule{field(fields, "GangedModule", 0, Value::Kind::Text).toText(),
-                        intField(fields, "GangedModule", 1)};
+    return GangedModule{field(fields, "GangedModule", 0, Value::Kind::Text).toText(), intField(fields, "GangedModule", 1)};
 }
 
 void GangDataListAdapter::write(BinaryWriter &writer, const GangDataList &list) const

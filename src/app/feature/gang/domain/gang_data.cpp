@@ -41,10 +41,9 @@ QString GangData::toString() const
     QStringList members;
     for (const auto &m : moduleSerialNumbers)
         members << m.toString();
-    return QStringLiteral("GangData(moduleSerialNumbers: [") + members.join(QStringLiteral(", ")) +
-           QStringLiteral("], guid: ") + guid.string() + QStringLiteral(", gangColorId: ") +
-           QString::number(gangColorId) + QStringLiteral(", type: ") + gangTypeToString(type) +
-           QStringLiteral(", );");
+    return QStringLiteral("GangData(moduleSerialNumbers: [") + members.join(QStringLiteral(", ")) + QStringLiteral("], guid: ") +
+        guid.string() + QStringLiteral(", gangColorId: ") + QString::number(gangColorId) + QStringLiteral(", type: ") +
+        gangTypeToString(type) + QStringLiteral(", );");
 }
 
 namespace GangDataListExtension {

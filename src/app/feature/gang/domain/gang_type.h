@@ -9,7 +9,7 @@
 enum class GangType {
     absolute,  // every member takes the changed module's value
     relative,  // knobs move by the same amount; other controls as absolute
-    none,      // nothing is propagated
+    none,  // nothing is propagated
 };
 
 // "Absolute", "Relative", "None".
@@ -20,4 +20,7 @@ QString gangTypeToString(GangType type);
 std::optional<GangType> gangTypeFromString(const QString &text);
 // 0, 1 or 2; nullopt for any other index.
 std::optional<GangType> gangTypeFromIndex(int index);
-inline int gangTypeIndex(GangType type) { return int(type); }
+inline int gangTypeIndex(GangType type)
+{
+    return int(type);
+}

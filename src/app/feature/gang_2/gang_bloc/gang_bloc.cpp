@@ -23,16 +23,18 @@ GangBloc::GangBloc(GangRepository &repository, Callback afterAddingModules, Call
     onSync<GangColorUpdated>([this](const GangColorUpdated &e, EmitterT &) {
         morvi::spawn(m_repository.updateColorId(e.gangId, e.colorId), "GangRepository.updateColorId");
     });
-    onSync<GangDeleted>([this](const GangDeleted &e, EmitterT &) {
-        morvi::spawn(m_repository.deleteGang(e.gangId), "GangRepository.deleteGang");
-    });
+    onSync<GangDeleted>(
+        [this](const GangDeleted &e, EmitterT &) { morvi::spawn(m_repository.deleteGang(e.gangId), "GangRepository.deleteGang"); });
     onSync<GangGangsUpdated>([this](const GangGangsUpdated &e, EmitterT &emit) { emit(GangState{e.gangs, ++m_sequence}); });
     Log::i(QStringLiteral("GangBloc instantiated with state GangState."));
     m_gangsSub = m_repository.gangStream().listen([this](const QList<Gang> &gangs) { updateGangs(gangs); });
     notifyCreate();
 }
 
-GangBloc::~GangBloc() { close(); }
+GangBloc::~GangBloc()
+{
+    close();
+}
 
 void GangBloc::close()
 {

@@ -90,8 +90,7 @@ public:
     using Callback = std::function<void()>;
     using ErrorCallback = std::function<void(std::exception_ptr)>;
 
-    GangBloc(GangRepository &repository, Callback afterAddingModules, Callback afterGanging, ErrorCallback onError,
-             Callback afterUngang);
+    GangBloc(GangRepository &repository, Callback afterAddingModules, Callback afterGanging, ErrorCallback onError, Callback afterUngang);
     ~GangBloc() override;
 
     void close() override;

@@ -32,7 +32,10 @@ GangSetupBloc::GangSetupBloc(QStringList moduleSerialNumbers, morvi::Broadcast<Q
     notifyCreate();
 }
 
-GangSetupBloc::~GangSetupBloc() { close(); }
+GangSetupBloc::~GangSetupBloc()
+{
+    close();
+}
 
 void GangSetupBloc::close()
 {

@@ -16,7 +16,8 @@ public:
 
     QString toString() const
     {
-        return QStringLiteral("GangSetupState(selectedGuid: %1, selectedSerialNumbers: [%2])").arg(selectedGuid, selectedSerialNumbers.join(u','));
+        return QStringLiteral("GangSetupState(selectedGuid: %1, selectedSerialNumbers: [%2])")
+            .arg(selectedGuid, selectedSerialNumbers.join(u','));
     }
     friend bool operator==(const GangSetupState &, const GangSetupState &) = default;
 };

@@ -121,8 +121,8 @@ void GangModuleList::updateBorders()
     for (int i = 0; i < m_tiles.size() && i < m_shown.size(); ++i) {
         const auto &m = m_shown[i];
         const std::optional<quint32> border = selected.contains(m->serialNumber())
-                                                  ? std::optional<quint32>(kSelectedBorder)
-                                                  : GangListExtension::getColor(gangs, m->hostUrl().url(), m->slotNumber());
+            ? std::optional<quint32>(kSelectedBorder)
+            : GangListExtension::getColor(gangs, m->hostUrl().url(), m->slotNumber());
         m_tiles[i]->setBorderColorValue(border);
     }
 }

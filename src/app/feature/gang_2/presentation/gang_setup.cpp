@@ -31,7 +31,8 @@ QScrollArea *scrolling(QWidget *child, Qt::ScrollBarPolicy horizontal, Qt::Scrol
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(horizontal);
     area->setVerticalScrollBarPolicy(vertical);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+    area->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     area->setWidget(child);
     return area;
 }

@@ -48,7 +48,8 @@ QScrollArea *scrolling(QWidget *child, QWidget *parent)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+    area->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     area->setWidget(child);
     return area;
 }
@@ -75,10 +76,13 @@ GangTypeDropdown::GangTypeDropdown(GangScope scope, QString gangId, QWidget *par
     for (GangType t : {GangType::absolute, GangType::relative})
         items << MorviDropdown::Item{gangTypeDisplayName(t) + QStringLiteral(" Ganging"), gangTypeIndex(t)};
     GangBloc *bloc = &scope.gangBloc;
-    m_dropdown = new MorviDropdown(items, gangTypeIndex(gang->data.type), [bloc, gangId](const QVariant &v) {
-        if (const auto type = gangTypeFromIndex(v.toInt()))
-            bloc->updateType(gangId, *type);
-    }, this);
+    m_dropdown = new MorviDropdown(
+        items, gangTypeIndex(gang->data.type),
+        [bloc, gangId](const QVariant &v) {
+            if (const auto type = gangTypeFromIndex(v.toInt()))
+                bloc->updateType(gangId, *type);
+        },
+        this);
     m_dropdown->setObjectName(QStringLiteral("gang_type_dropdown"));
     m_dropdown->setFixedHeight(30);
     m_dropdown->setMinimumWidth(170);
@@ -96,7 +100,8 @@ GangName::GangName(int index, QWidget *parent) : QWidget(parent)
     box->setObjectName(QStringLiteral("gang_name_box"));
     box->setFixedSize(100, 30);
     box->setContentsMargins(8, 0, 8, 0);
-    box->setStyleSheet(QStringLiteral("color: white; background: #161616; border: 1px solid #4A515B; border-radius: 4px; font-size: 12px;"));
+    box->setStyleSheet(
+        QStringLiteral("color: white; background: #161616; border: 1px solid #4A515B; border-radius: 4px; font-size: 12px;"));
     l->addWidget(box);
 }
 
@@ -117,7 +122,8 @@ GangSetupColorField::GangSetupColorField(GangScope scope, QString gangId, QWidge
         if (const auto c = GangColor::fromId(id))
             entries << GangColorField::Entry{id, c->color};
     GangBloc *bloc = &scope.gangBloc;
-    l->addWidget(new GangColorField(entries, gang->data.gangColorId, [bloc, gangId](int id) { bloc->updateColorId(gangId, id); }, this));
+    l->addWidget(new GangColorField(
+        entries, gang->data.gangColorId, [bloc, gangId](int id) { bloc->updateColorId(gangId, id); }, this));
 }
 
 EditGangForm::EditGangForm(GangScope scope, QString gangId, std::function<void()> onClose, std::function<void()> onAddModules,

@@ -24,9 +24,15 @@ std::optional<QList<int>> readIntList(const Json &map, const char *key)
     return out;
 }
 
-std::optional<int> optInt(const Json &map, const char *key) { return JsonUtil::optInt32(map, key); }
+std::optional<int> optInt(const Json &map, const char *key)
+{
+    return JsonUtil::optInt32(map, key);
+}
 
-Json optionalJson(const std::optional<int> &v) { return v ? Json(*v) : Json(); }
+Json optionalJson(const std::optional<int> &v)
+{
+    return v ? Json(*v) : Json();
+}
 }  // namespace
 
 Bus Bus::copyWith(const Changes &c) const
@@ -55,7 +61,10 @@ Bus Bus::fromJson(const Json &map)
                readIntList(map, "inputPathIndexes").value_or(QList<int>{}));
 }
 
-QString Bus::toString() const { return QStringLiteral("Bus") + JsonUtil::dump(toJson()); }
+QString Bus::toString() const
+{
+    return QStringLiteral("Bus") + JsonUtil::dump(toJson());
+}
 
 Port Port::copyWith(const Changes &c) const
 {
@@ -83,4 +92,7 @@ Port Port::fromJson(const Json &map)
                 readIntList(map, "compatibleSlots").value_or(allSlots()));
 }
 
-QString Port::toString() const { return QStringLiteral("Port") + JsonUtil::dump(toJson()); }
+QString Port::toString() const
+{
+    return QStringLiteral("Port") + JsonUtil::dump(toJson());
+}

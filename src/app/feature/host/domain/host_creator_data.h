@@ -28,10 +28,14 @@ public:
     HostCreatorData copyWith(const Changes &c) const
     {
         HostCreatorData d = *this;
-        if (c.paths) d.paths = *c.paths;
-        if (c.inputPorts) d.inputPorts = *c.inputPorts;
-        if (c.outputPorts) d.outputPorts = *c.outputPorts;
-        if (c.busses) d.busses = *c.busses;
+        if (c.paths)
+            d.paths = *c.paths;
+        if (c.inputPorts)
+            d.inputPorts = *c.inputPorts;
+        if (c.outputPorts)
+            d.outputPorts = *c.outputPorts;
+        if (c.busses)
+            d.busses = *c.busses;
         d.invoker = c.invoker.value_or(HostCreatorDataInvoker::others);
         return d;
     }

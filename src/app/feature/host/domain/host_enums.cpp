@@ -17,5 +17,11 @@ QString name(CreatorClearType v)
     return {};
 }
 
-QString toString(HostCreatorDataInvoker v) { return QStringLiteral("HostCreatorDataInvoker.") + name(v); }
-QString toString(CreatorClearType v) { return QStringLiteral("CreatorClearType.") + name(v); }
+QString toString(HostCreatorDataInvoker v)
+{
+    return QStringLiteral("HostCreatorDataInvoker.") + name(v);
+}
+QString toString(CreatorClearType v)
+{
+    return QStringLiteral("CreatorClearType.") + name(v);
+}

@@ -7,8 +7,8 @@
 HostInstanceDuplicatedException::HostInstanceDuplicatedException(QString deviceUrl, QString serialNumber)
     : deviceUrl(std::move(deviceUrl)), serialNumber(std::move(serialNumber))
 {
-    m_text = QStringLiteral("HostInstanceDuplicatedException for ") + this->deviceUrl + QStringLiteral(": A host with serialNumber ")
-        + this->serialNumber + QStringLiteral(" already exists.");
+    m_text = QStringLiteral("HostInstanceDuplicatedException for ") + this->deviceUrl + QStringLiteral(": A host with serialNumber ") +
+        this->serialNumber + QStringLiteral(" already exists.");
     m_utf8 = m_text.toStdString();
 }
 
@@ -17,7 +17,6 @@ bool HostRepository::isDigitalHost() const
     const auto code = modelGuid().modelCode;
     return !code.isEmpty() && code.last() == 1;
 }
-
 
 namespace HostRepositoryExtension {
 

@@ -127,35 +127,29 @@ public:
     // Editor edits of the host's paths, ports, busses, modules and labels.
     // Stores editor data: modules in the paths are marked loaded with their
     // path's label, modules that left every path unloaded.
-    virtual QCoro::Task<void> updateCreatorData(HostCreatorData data,
-                                                HostCreatorDataInvoker invoker = HostCreatorDataInvoker::others,
+    virtual QCoro::Task<void> updateCreatorData(HostCreatorData data, HostCreatorDataInvoker invoker = HostCreatorDataInvoker::others,
                                                 bool shouldTriggerListners = true, bool shouldUpdateCanHostUpdate = true) = 0;
     // From the path dialog: columnIndex is the editor column, editorPaths the
     // editor's columns, pathIndex the column's host path (-1 for none).
     // Unchosen ports and busses are none, an unchanged label is "".
     virtual QCoro::Task<void> updatePathDetails(int columnIndex, QList<Path> editorPaths, std::optional<Bus> inputBus,
                                                 std::optional<Port> inputPort, bool isOutputEmpty, QString label,
-                                                std::optional<Bus> outputBus, std::optional<Port> outputPort,
-                                                int pathIndex) = 0;
+                                                std::optional<Bus> outputBus, std::optional<Port> outputPort, int pathIndex) = 0;
     virtual QCoro::Task<void> updateModulePlacement(ModuleRepositoryPtr module, int row, int position,
                                                     std::optional<int> fromModuleRepoIndex = std::nullopt,
-                                                    std::optional<int> fromPathIndex = std::nullopt,
-                                                    bool shouldUpdate = true) = 0;
-    virtual QCoro::Task<void> removeModule(int row, int position, bool shouldUpdate = true,
-                                           bool shouldUpdateToUnloadedState = true) = 0;
+                                                    std::optional<int> fromPathIndex = std::nullopt, bool shouldUpdate = true) = 0;
+    virtual QCoro::Task<void> removeModule(int row, int position, bool shouldUpdate = true, bool shouldUpdateToUnloadedState = true) = 0;
     // Every module out of the editor, fresh paths; with withLabel the input
     // port names are cleared on the host too.
     virtual QCoro::Task<void> clearGrid(bool withLabel) = 0;
     virtual QCoro::Task<void> clearPath(int position) = 0;
     // Only the first pair or only the second pair is given; choosing the bus
     // the module already has removes it.
-    virtual void updateModuleSideChain(std::optional<qint64> colorValue, std::optional<int> busNumber,
-                                       const DeviceUrl &moduleUrl, std::optional<qint64> secondColorValue,
-                                       std::optional<int> secondBusNumber) = 0;
+    virtual void updateModuleSideChain(std::optional<qint64> colorValue, std::optional<int> busNumber, const DeviceUrl &moduleUrl,
+                                       std::optional<qint64> secondColorValue, std::optional<int> secondBusNumber) = 0;
     // After a module's stereo flag changed: drops or creates its second-slot
     // instance. The instance, or none when the module is stereo.
-    virtual QCoro::Task<ModuleRepositoryPtr> moduleStereoDualMonosSwitch(ModuleRepositoryPtr module,
-                                                                         bool notifyUpdate = false) = 0;
+    virtual QCoro::Task<ModuleRepositoryPtr> moduleStereoDualMonosSwitch(ModuleRepositoryPtr module, bool notifyUpdate = false) = 0;
     // Publishes the current module list again.
     virtual void moduleRepositoriesStreamUpdateTriggered() = 0;
     // Every module out of the editor; paths rebuilt with the host's labels.

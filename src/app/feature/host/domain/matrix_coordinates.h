@@ -11,7 +11,10 @@
 namespace MatrixCoordinates {
 constexpr int firstCrosspoint = 10101;
 
-inline int objectNumber(const MatrixCoordinate &c) { return firstCrosspoint + 100 * c.column + c.row; }
+inline int objectNumber(const MatrixCoordinate &c)
+{
+    return firstCrosspoint + 100 * c.column + c.row;
+}
 std::vector<int> objectNumbers(const std::vector<MatrixCoordinate> &coordinates);
 // None for a number that names no crosspoint (below 10101, or a row or
 // column part of 0), so a stray notification never indexes a matrix.

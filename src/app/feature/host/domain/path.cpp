@@ -1,7 +1,10 @@
 #include "feature/host/domain/path.h"
 
 namespace {
-bool isClearing(const Bus &b) { return b == Bus::clearing(); }
+bool isClearing(const Bus &b)
+{
+    return b == Bus::clearing();
+}
 
 std::optional<Bus> readBus(const Json &map, const char *key)
 {
@@ -11,7 +14,10 @@ std::optional<Bus> readBus(const Json &map, const char *key)
     return Bus::fromJson(JsonUtil::reqObject(map, key));
 }
 
-Json busJson(const std::optional<Bus> &b) { return b ? b->toJson() : Json(); }
+Json busJson(const std::optional<Bus> &b)
+{
+    return b ? b->toJson() : Json();
+}
 }  // namespace
 
 Path Path::copyWith(const Changes &c) const
@@ -19,18 +25,28 @@ Path Path::copyWith(const Changes &c) const
     Path p = *this;
     if (c.bus)
         p.bus = isClearing(*c.bus) ? std::nullopt : c.bus;
-    if (c.creatorIndex) p.creatorPathIndex = *c.creatorIndex;
-    if (c.hostIndex) p.hostPathIndex = *c.hostIndex;
-    if (c.input) p.input = *c.input;
+    if (c.creatorIndex)
+        p.creatorPathIndex = *c.creatorIndex;
+    if (c.hostIndex)
+        p.hostPathIndex = *c.hostIndex;
+    if (c.input)
+        p.input = *c.input;
     if (c.inputBus)
         p.inputBus = isClearing(*c.inputBus) ? std::nullopt : c.inputBus;
-    if (c.is48VLoading) p.is48VLoading = *c.is48VLoading;
-    if (c.is48VOn) p.is48VOn = *c.is48VOn;
-    if (c.label) p.label = *c.label;
-    if (c.moduleRepositories) p.moduleRepositories = *c.moduleRepositories;
-    if (c.output) p.output = *c.output;
-    if (c.pathIndex) p.pathIndex = *c.pathIndex;
-    if (c.presetModules) p.presetModules = *c.presetModules;
+    if (c.is48VLoading)
+        p.is48VLoading = *c.is48VLoading;
+    if (c.is48VOn)
+        p.is48VOn = *c.is48VOn;
+    if (c.label)
+        p.label = *c.label;
+    if (c.moduleRepositories)
+        p.moduleRepositories = *c.moduleRepositories;
+    if (c.output)
+        p.output = *c.output;
+    if (c.pathIndex)
+        p.pathIndex = *c.pathIndex;
+    if (c.presetModules)
+        p.presetModules = *c.presetModules;
     return p;
 }
 
@@ -76,7 +92,10 @@ Path Path::fromJson(const Json &map, const PresetCells &known)
     return p;
 }
 
-QString Path::toString() const { return QStringLiteral("Path") + JsonUtil::dump(toJson()); }
+QString Path::toString() const
+{
+    return QStringLiteral("Path") + JsonUtil::dump(toJson());
+}
 
 std::optional<int> Path::getHostRepositoryIndex(std::optional<int> hostIndex, const Path &path)
 {
@@ -87,8 +106,7 @@ std::optional<int> Path::getHostRepositoryIndex(std::optional<int> hostIndex, co
 
 bool operator==(const Path &a, const Path &b)
 {
-    return a.hostPathIndex == b.hostPathIndex && a.creatorPathIndex == b.creatorPathIndex && a.label == b.label
-           && a.moduleRepositories == b.moduleRepositories && a.input == b.input && a.output == b.output
-           && a.is48VOn == b.is48VOn && a.is48VEnabled == b.is48VEnabled && a.is48VLoading == b.is48VLoading
-           && a.bus == b.bus && a.inputBus == b.inputBus;
+    return a.hostPathIndex == b.hostPathIndex && a.creatorPathIndex == b.creatorPathIndex && a.label == b.label &&
+        a.moduleRepositories == b.moduleRepositories && a.input == b.input && a.output == b.output && a.is48VOn == b.is48VOn &&
+        a.is48VEnabled == b.is48VEnabled && a.is48VLoading == b.is48VLoading && a.bus == b.bus && a.inputBus == b.inputBus;
 }

@@ -1,9 +1,15 @@
 #include "feature/module/application/module_bloc.h"
 
 namespace {
-QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
-QString optText(const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("null"); }
+QString optText(const std::optional<qint64> &v)
+{
+    return v ? QString::number(*v) : QStringLiteral("null");
+}
 }  // namespace
 
 ModuleState ModuleState::copyWith(const Changes &c) const
@@ -71,15 +77,13 @@ QString ModuleState::toString() const
         .arg(secondChainedBusNumber)
         .arg(secondChainedBusColorValue)
         .arg(monosCount)
-        .arg(pathLabel, secondSlotPathLabel, flag(isSecondSlotLoadedInCreator), flag(isStereo), flag(isUnlinked),
-             flag(isSecondSlot));
+        .arg(pathLabel, secondSlotPathLabel, flag(isSecondSlotLoadedInCreator), flag(isStereo), flag(isUnlinked), flag(isSecondSlot));
 }
 
 ModuleRepositoryDataUpdated::ModuleRepositoryDataUpdated(const ModuleRepositoryStateData &d)
     : isLoadedInCreator(d.isLoadedInCreator), chainedBusNumber(d.chainedBusNumber), chainedBusColorValue(d.chainedBusColorValue),
-      secondChainedBusNumber(d.secondChainedBusNumber), secondChainedBusColorValue(d.secondChainedBusColorValue),
-      pathLabel(d.pathLabel), secondSlotPathLabel(d.secondSlotPathLabel),
-      isSecondSlotLoadedInCreator(d.isSecondSlotLoadedInCreator), splitParts(d.splitParts)
+      secondChainedBusNumber(d.secondChainedBusNumber), secondChainedBusColorValue(d.secondChainedBusColorValue), pathLabel(d.pathLabel),
+      secondSlotPathLabel(d.secondSlotPathLabel), isSecondSlotLoadedInCreator(d.isSecondSlotLoadedInCreator), splitParts(d.splitParts)
 {
 }
 
@@ -89,7 +93,10 @@ QString ModuleRepositoryDataUpdated::toString() const
         .arg(flag(isLoadedInCreator), pathLabel, secondSlotPathLabel);
 }
 
-QString ModuleMonosCountChanged::toString() const { return QStringLiteral("ModuleMonosCountChanged(%1)").arg(monosCount); }
+QString ModuleMonosCountChanged::toString() const
+{
+    return QStringLiteral("ModuleMonosCountChanged(%1)").arg(monosCount);
+}
 
 QString ModuleChainedBusNumberUpdated::toString() const
 {
@@ -129,7 +136,10 @@ ModuleBloc::ModuleBloc(ModuleRepositoryPtr repository)
     monosCountStreamSub = m_repository->monosCountStream().listen([this](int n) { add(ModuleMonosCountChanged(n)); });
 }
 
-ModuleBloc::~ModuleBloc() { ModuleBloc::close(); }
+ModuleBloc::~ModuleBloc()
+{
+    ModuleBloc::close();
+}
 
 void ModuleBloc::close()
 {

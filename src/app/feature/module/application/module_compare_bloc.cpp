@@ -3,12 +3,9 @@
 QString toString(ModuleCompareStatus status)
 {
     switch (status) {
-    case ModuleCompareStatus::disabled:
-        return QStringLiteral("ModuleCompareStatus.disabled");
-    case ModuleCompareStatus::enabled:
-        return QStringLiteral("ModuleCompareStatus.enabled");
-    case ModuleCompareStatus::active:
-        return QStringLiteral("ModuleCompareStatus.active");
+    case ModuleCompareStatus::disabled: return QStringLiteral("ModuleCompareStatus.disabled");
+    case ModuleCompareStatus::enabled: return QStringLiteral("ModuleCompareStatus.enabled");
+    case ModuleCompareStatus::active: return QStringLiteral("ModuleCompareStatus.active");
     }
     return {};
 }
@@ -43,7 +40,7 @@ ModuleCompareState ModuleCompareBloc::firstState(const ModuleRepositoryPtr &repo
     s.baselineControlValues = ModuleCompareControlValuesHelper::createControlValuesMapFromPresetData(
         helper.filterPresetControlData(repository->compareBaselineControlValues()));
     s.status = s.baselineControlValues.isEmpty() || helper.matchesControlValues(s.baselineControlValues) ? ModuleCompareStatus::disabled
-                                                                                                       : ModuleCompareStatus::enabled;
+                                                                                                         : ModuleCompareStatus::enabled;
     return s;
 }
 
@@ -60,8 +57,8 @@ ModuleCompareBloc::ModuleCompareBloc(ModuleRepositoryPtr repository)
     onSync<ModuleCompareManualControlValueChanged>([this](const ModuleCompareManualControlValueChanged &, EmitterT &emit) {
         if (state().isProcessingToggle)
             return;
-        emit(state().copyWith({.status = state().baselineControlValues.isEmpty() ? ModuleCompareStatus::disabled
-                                                                                 : ModuleCompareStatus::enabled}));
+        emit(state().copyWith(
+            {.status = state().baselineControlValues.isEmpty() ? ModuleCompareStatus::disabled : ModuleCompareStatus::enabled}));
     });
     _manualControlUpdateSubscription = m_repository->controlUpdateStream().listen([this](const ControlUpdate &) {
         if (!state().isProcessingToggle)
@@ -69,14 +66,16 @@ ModuleCompareBloc::ModuleCompareBloc(ModuleRepositoryPtr repository)
     });
 }
 
-ModuleCompareBloc::~ModuleCompareBloc() { ModuleCompareBloc::close(); }
+ModuleCompareBloc::~ModuleCompareBloc()
+{
+    ModuleCompareBloc::close();
+}
 
 void ModuleCompareBloc::toggle(EmitterT &emit)
 {
     const ModuleCompareState s = state();
     switch (s.status) {
-    case ModuleCompareStatus::disabled:
-        return;
+    case ModuleCompareStatus::disabled: return;
     case ModuleCompareStatus::enabled: {
         if (s.baselineControlValues.isEmpty()) {
             emit(ModuleCompareState{ModuleCompareStatus::disabled, {}, {}, false});

@@ -2,7 +2,6 @@
 
 std::unique_ptr<ModuleDataRepository> makeModuleDataRepositoryWebSocket(const ModuleDataRepositoryArgs &args)
 {
-    return std::make_unique<ModuleDataRepositoryWebSocket>(args.address, args.port, args.slotNumber, *args.cache,
-                                                           *args.webSocketService, args.onObjctNumberNotificationReceived,
-                                                           args.getUnconfirmedControlValuesCount);
+    return std::make_unique<ModuleDataRepositoryWebSocket>(args.address, args.port, args.slotNumber, *args.cache, *args.webSocketService,
+                                                           args.onObjctNumberNotificationReceived, args.getUnconfirmedControlValuesCount);
 }

@@ -31,13 +31,15 @@ ModulePathLabelCubit::ModulePathLabelCubit(ModuleRepositoryPtr moduleRepository)
 {
     notifyCreate();
     if (m_moduleRepository) {
-        _streamSubscription = m_moduleRepository->stateDataStream().listen([this](const ModuleRepositoryStateData &data) {
-            emit(ModulePathLabelState(data.pathLabel, data.secondSlotPathLabel));
-        });
+        _streamSubscription = m_moduleRepository->stateDataStream().listen(
+            [this](const ModuleRepositoryStateData &data) { emit(ModulePathLabelState(data.pathLabel, data.secondSlotPathLabel)); });
     }
 }
 
-ModulePathLabelCubit::~ModulePathLabelCubit() { _streamSubscription.cancel(); }
+ModulePathLabelCubit::~ModulePathLabelCubit()
+{
+    _streamSubscription.cancel();
+}
 
 void ModulePathLabelCubit::close()
 {

@@ -42,7 +42,10 @@ QByteArray pngBytes(const QImage &image)
     return bytes;
 }
 
-bool isUsedPort(const QString &name) { return name != QLatin1String("unused"); }
+bool isUsedPort(const QString &name)
+{
+    return name != QLatin1String("unused");
+}
 
 }  // namespace
 
@@ -59,13 +62,12 @@ ModuleDataRepositoryFactory &ModuleRepositoryOnline::dataRepositoryFactory()
 }
 
 ModuleRepositoryOnline::ModuleRepositoryOnline(QString address, DeviceUrl hostUrl, StereoSwitch stereoSwitch, int port,
-                                               PromptRepository *promptManager, RiveRepository *riveManager,
-                                               int slotNumber, QString subdirectory, Options options)
-    : m_id(options.id.value_or(static_cast<int>(QRandomGenerator::global()->bounded(1000000)))),
-      m_address(std::move(address)), m_port(port), m_hostUrl(std::move(hostUrl)), m_stereoSwitch(std::move(stereoSwitch)),
-      m_promptManager(promptManager), m_riveManager(riveManager), m_slotNumber(slotNumber),
-      m_originalSlotNumber(options.originalSlotNumber), m_subdirectory(std::move(subdirectory)),
-      m_facePlate(defaultFacePlate()), m_riveData(std::move(options.riveData)),
+                                               PromptRepository *promptManager, RiveRepository *riveManager, int slotNumber,
+                                               QString subdirectory, Options options)
+    : m_id(options.id.value_or(static_cast<int>(QRandomGenerator::global()->bounded(1000000)))), m_address(std::move(address)),
+      m_port(port), m_hostUrl(std::move(hostUrl)), m_stereoSwitch(std::move(stereoSwitch)), m_promptManager(promptManager),
+      m_riveManager(riveManager), m_slotNumber(slotNumber), m_originalSlotNumber(options.originalSlotNumber),
+      m_subdirectory(std::move(subdirectory)), m_facePlate(defaultFacePlate()), m_riveData(std::move(options.riveData)),
       m_compareBaseline(std::move(options.compareBaselineControlValues)), m_timers(std::make_unique<QObject>())
 {
     m_noRiveData.close();
@@ -100,8 +102,7 @@ ModuleRepositoryOnline::~ModuleRepositoryOnline()
 
 QByteArray ModuleRepositoryOnline::defaultFacePlate()
 {
-    return QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/wcAAgAB/1h8pAAAAABJRU5ErkJggg==");
+    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/wcAAgAB/1h8pAAAAABJRU5ErkJggg==");
 }
 
 // ---- identity and state ----
@@ -164,11 +165,20 @@ bool ModuleRepositoryOnline::isStereo() const
     return m_stereoOverride.value_or(portsRule) || isSingleWidthDualChannel();
 }
 
-bool ModuleRepositoryOnline::previousIsStereo() const { return m_previousStereo.value_or(isStereo()); }
+bool ModuleRepositoryOnline::previousIsStereo() const
+{
+    return m_previousStereo.value_or(isStereo());
+}
 
-bool ModuleRepositoryOnline::canSplit() const { return m_portNames.contains(QStringLiteral("insert")); }
+bool ModuleRepositoryOnline::canSplit() const
+{
+    return m_portNames.contains(QStringLiteral("insert"));
+}
 
-bool ModuleRepositoryOnline::canDualSideChain() const { return m_portNames.count(QStringLiteral("auxiliary")) > 2; }
+bool ModuleRepositoryOnline::canDualSideChain() const
+{
+    return m_portNames.count(QStringLiteral("auxiliary")) > 2;
+}
 
 void ModuleRepositoryOnline::setMonosCount(int count)
 {
@@ -311,9 +321,8 @@ QCoro::Task<void> ModuleRepositoryOnline::init()
         co_await closeConnection();
         token.check();
         if (attempt == initAttempts - 1) {
-            Log::e(QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after %2 attempts\n")
-                       .arg(url)
-                       .arg(initAttempts));
+            Log::e(
+                QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after %2 attempts\n").arg(url).arg(initAttempts));
             std::rethrow_exception(failure);
         }
         co_await morvi::guard(token, QCoro::sleepFor(initRetryPause()));
@@ -334,10 +343,10 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     const auto &factory = dataRepositoryFactory();
     if (!factory)
         throw std::runtime_error("No module data repository available");
-    m_dataRepository = factory(ModuleDataRepositoryArgs{
-        m_address, m_port, m_slotNumber, m_cache, &m_connection->webSocketService(),
-        [this](int objectNumber) { return getUnconfirmedControlValuesCount(objectNumber); },
-        [this](int objectNumber, double value) { onObjctNumberNotificationReceived(objectNumber, value); }});
+    m_dataRepository = factory(
+        ModuleDataRepositoryArgs{m_address, m_port, m_slotNumber, m_cache, &m_connection->webSocketService(),
+                                 [this](int objectNumber) { return getUnconfirmedControlValuesCount(objectNumber); },
+                                 [this](int objectNumber, double value) { onObjctNumberNotificationReceived(objectNumber, value); }});
     m_riveDataListener = m_dataRepository->riveDataStream().listen([this](const RiveDataList &boards) { m_riveData = boards; });
     m_send = m_dataRepository->sendFunction();
 
@@ -378,7 +387,8 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         throw std::runtime_error(("No board animation for " + m_modelDescription.toString()).toStdString());
 
     // 9-10. Boards, then the subscription in the background.
-    ModuleRiveInitialDataProcessor processor(isStereo(), [](bool) {}, boardFile, *m_description, m_send, m_slotNumber);
+    ModuleRiveInitialDataProcessor processor(
+        isStereo(), [](bool) {}, boardFile, *m_description, m_send, m_slotNumber);
     const auto boards = co_await morvi::guard(token, processor.getRiveData());
     setRiveData(std::make_shared<const QList<RiveDatum>>(boards));
     m_dataRepository->setRiveData(m_riveData);
@@ -391,7 +401,10 @@ const Json &ModuleRepositoryOnline::descriptionDocument() const
     return m_description ? *m_description : none;
 }
 
-void ModuleRepositoryOnline::setRiveData(RiveDataList boards) { m_riveData = std::move(boards); }
+void ModuleRepositoryOnline::setRiveData(RiveDataList boards)
+{
+    m_riveData = std::move(boards);
+}
 
 QCoro::Task<void> ModuleRepositoryOnline::closeConnection()
 {
@@ -427,14 +440,12 @@ ModuleRepositoryPtr ModuleRepositoryOnline::copy() const
 {
     return std::make_shared<ModuleRepositoryOnline>(
         m_address, m_hostUrl, m_stereoSwitch, m_port, m_promptManager, m_riveManager, m_slotNumber, m_subdirectory,
-        Options{.riveData = m_riveData, .originalSlotNumber = m_slotNumber, .id = m_id,
-                .compareBaselineControlValues = m_compareBaseline});
+        Options{.riveData = m_riveData, .originalSlotNumber = m_slotNumber, .id = m_id, .compareBaselineControlValues = m_compareBaseline});
 }
 
 // ---- control changes ----
 
-void ModuleRepositoryOnline::riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, GangType,
-                                                     double value)
+void ModuleRepositoryOnline::riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, GangType, double value)
 {
     _riveControlValueChanged(name, suppress, riveDatumIndex, value);
 }
@@ -465,8 +476,7 @@ void ModuleRepositoryOnline::sendMute(quint32 objectNumber, bool unmuted)
 {
     m_unconfirmed.record(static_cast<int>(objectNumber), unmuted ? 2.0 : 1.0);
     const OcaMute mute(OcaONo(objectNumber), m_send);
-    morvi::spawn(discardResult(mute.setState(unmuted ? OcaMuteState::unmuted : OcaMuteState::muted)),
-                 "ModuleRepositoryOnline.setState");
+    morvi::spawn(discardResult(mute.setState(unmuted ? OcaMuteState::unmuted : OcaMuteState::muted)), "ModuleRepositoryOnline.setState");
 }
 
 void ModuleRepositoryOnline::sendFloat(quint32 objectNumber, double value)
@@ -482,43 +492,38 @@ void ModuleRepositoryOnline::sendControl(const RiveControl &control, double oldV
         return;  // not connected: nothing goes out, so nothing waits for an echo
     const auto on = static_cast<quint32>(control.objectNumber);
     switch (control.controlType) {
-        case ControlType::switchControl: {
-            const bool unmuted = newValue == 2.0 || (newValue == 0.0 && oldValue == 2.0);
-            sendMute(on, unmuted);
-            break;
-        }
-        case ControlType::knob:
-        case ControlType::slider:
-        case ControlType::stepperSwitch:
-        case ControlType::cycleButton:
-            sendFloat(on, newValue);
-            break;
-        case ControlType::fixedValueButton:
-            sendFloat(on, control.fixedValue);
-            break;
-        case ControlType::selectionKnob: {
-            const int setting = static_cast<int>(std::trunc(newValue));
-            // One byte travels; its echo is that byte.
-            m_unconfirmed.record(control.objectNumber, static_cast<double>(static_cast<quint8>(setting)));
-            const OcaInt32Actuator actuator(OcaONo(on), m_send);
-            morvi::spawn(discardResult(actuator.setSetting(setting)), "ModuleRepositoryOnline.setSetting");
-            break;
-        }
-        case ControlType::timedDisable: {
-            sendMute(on, false);
-            if (!m_timers)
-                break;  // closed: no unmute is left behind
-            const int delay = static_cast<int>(std::trunc(control.fixedValue));
-            QTimer::singleShot(std::max(0, delay), m_timers.get(), [this, on] {
-                if (m_send)
-                    sendMute(on, true);
-            });
-            break;
-        }
-        case ControlType::meter:
-        case ControlType::vuMeter:
-        case ControlType::panelSwitch:
-            break;
+    case ControlType::switchControl: {
+        const bool unmuted = newValue == 2.0 || (newValue == 0.0 && oldValue == 2.0);
+        sendMute(on, unmuted);
+        break;
+    }
+    case ControlType::knob:
+    case ControlType::slider:
+    case ControlType::stepperSwitch:
+    case ControlType::cycleButton: sendFloat(on, newValue); break;
+    case ControlType::fixedValueButton: sendFloat(on, control.fixedValue); break;
+    case ControlType::selectionKnob: {
+        const int setting = static_cast<int>(std::trunc(newValue));
+        // One byte travels; its echo is that byte.
+        m_unconfirmed.record(control.objectNumber, static_cast<double>(static_cast<quint8>(setting)));
+        const OcaInt32Actuator actuator(OcaONo(on), m_send);
+        morvi::spawn(discardResult(actuator.setSetting(setting)), "ModuleRepositoryOnline.setSetting");
+        break;
+    }
+    case ControlType::timedDisable: {
+        sendMute(on, false);
+        if (!m_timers)
+            break;  // closed: no unmute is left behind
+        const int delay = static_cast<int>(std::trunc(control.fixedValue));
+        QTimer::singleShot(std::max(0, delay), m_timers.get(), [this, on] {
+            if (m_send)
+                sendMute(on, true);
+        });
+        break;
+    }
+    case ControlType::meter:
+    case ControlType::vuMeter:
+    case ControlType::panelSwitch: break;
     }
 }
 

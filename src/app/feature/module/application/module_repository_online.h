@@ -27,8 +27,7 @@ struct ModuleRepositoryOnlineOptions {
 };
 
 // The live handle of one module in one host slot.
-class ModuleRepositoryOnline : public ModuleRepositoryCommonMixin,
-                               public std::enable_shared_from_this<ModuleRepositoryOnline> {
+class ModuleRepositoryOnline : public ModuleRepositoryCommonMixin, public std::enable_shared_from_this<ModuleRepositoryOnline> {
 public:
     // The host's reaction to a stereo switch of one of its modules.
     using StereoSwitch = std::function<QCoro::Task<void>(ModuleRepository &module, bool notifyUpdate)>;
@@ -37,9 +36,8 @@ public:
 
     // No input or output. promptManager and riveManager are the device
     // manager's and outlive every module repository.
-    ModuleRepositoryOnline(QString address, DeviceUrl hostUrl, StereoSwitch stereoSwitch, int port,
-                           PromptRepository *promptManager, RiveRepository *riveManager, int slotNumber,
-                           QString subdirectory, Options options = {});
+    ModuleRepositoryOnline(QString address, DeviceUrl hostUrl, StereoSwitch stereoSwitch, int port, PromptRepository *promptManager,
+                           RiveRepository *riveManager, int slotNumber, QString subdirectory, Options options = {});
     ~ModuleRepositoryOnline() override;
 
     // How every module repository makes its data repository (the WebSocket
@@ -118,8 +116,7 @@ public:
     ModuleRepositoryPtr copy() const override;
 
     // Control changes and echo bookkeeping.
-    void riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, GangType gangType,
-                                 double value) override;
+    void riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, GangType gangType, double value) override;
     void updateRiveControls() override;
     int getUnconfirmedControlValuesCount(int objectNumber) const override;
     void onObjctNumberNotificationReceived(int objectNumber, double value) override;

@@ -6,7 +6,10 @@
 #include "libmorvi/infrastructure/data/module_data_repository.h"
 
 namespace {
-QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 ModuleRiveState firstState(const ModuleRepository &m)
 {
@@ -106,9 +109,15 @@ ModuleRiveBloc::ModuleRiveBloc(ModuleRepositoryPtr repository)
     }
 }
 
-ModuleRiveBloc::~ModuleRiveBloc() { ModuleRiveBloc::close(); }
+ModuleRiveBloc::~ModuleRiveBloc()
+{
+    ModuleRiveBloc::close();
+}
 
-void ModuleRiveBloc::setSelectedOno(std::optional<int> objectNumber) { m_repository->selectedObjectNumber = objectNumber; }
+void ModuleRiveBloc::setSelectedOno(std::optional<int> objectNumber)
+{
+    m_repository->selectedObjectNumber = objectNumber;
+}
 
 void ModuleRiveBloc::controlValueChanged(const ModuleRiveControlValueChanged &e)
 {

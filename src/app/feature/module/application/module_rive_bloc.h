@@ -26,16 +26,15 @@ public:
     // The board on show, or null when the position is outside the list.
     const RiveDatum *selectedBoard() const
     {
-        return selectedRiveDatumIndex >= 0 && selectedRiveDatumIndex < riveData->size() ? &(*riveData)[selectedRiveDatumIndex]
-                                                                                        : nullptr;
+        return selectedRiveDatumIndex >= 0 && selectedRiveDatumIndex < riveData->size() ? &(*riveData)[selectedRiveDatumIndex] : nullptr;
     }
 
     QString toString() const;
     // Boards compare by value; a new list object with equal boards is equal.
     friend bool operator==(const ModuleRiveState &a, const ModuleRiveState &b)
     {
-        return a.selectedRiveDatumIndex == b.selectedRiveDatumIndex && a.isUnlinked == b.isUnlinked &&
-               a.isSecondSlot == b.isSecondSlot && (a.riveData == b.riveData || *a.riveData == *b.riveData);
+        return a.selectedRiveDatumIndex == b.selectedRiveDatumIndex && a.isUnlinked == b.isUnlinked && a.isSecondSlot == b.isSecondSlot &&
+            (a.riveData == b.riveData || *a.riveData == *b.riveData);
     }
 };
 

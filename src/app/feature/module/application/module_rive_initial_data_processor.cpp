@@ -81,8 +81,7 @@ std::optional<OcaMethodId> parseMethodId(const QString &text)
 using Plan = ModuleRiveInitialDataProcessor::SubscriptionPlan;
 
 // One chunk: marks the working-list positions of the objects the device took.
-QCoro::Task<void> subscribeChunk(ModuleRiveInitialDataProcessor::SubscriptionChunk chunk, OcpSend send,
-                                 std::shared_ptr<Plan> plan)
+QCoro::Task<void> subscribeChunk(ModuleRiveInitialDataProcessor::SubscriptionChunk chunk, OcpSend send, std::shared_ptr<Plan> plan)
 {
     QList<bool> results;
     try {
@@ -105,8 +104,7 @@ QCoro::Task<void> subscribeChunk(ModuleRiveInitialDataProcessor::SubscriptionChu
 }  // namespace
 
 ModuleRiveInitialDataProcessor::ModuleRiveInitialDataProcessor(bool isStereo, std::function<void(bool)> onUnlinkable,
-                                                               RiveFilePtr boardRiveFile, Json document, OcpSend send,
-                                                               int slotNumber)
+                                                               RiveFilePtr boardRiveFile, Json document, OcpSend send, int slotNumber)
     : m_isStereo(isStereo), m_onUnlinkable(std::move(onUnlinkable)), m_boardRiveFile(std::move(boardRiveFile)),
       m_document(std::move(document)), m_send(std::move(send)), m_slotNumber(slotNumber)
 {
@@ -120,8 +118,7 @@ bool ModuleRiveInitialDataProcessor::determineUnlinkable(const Json &board)
     for (const auto &control : *assets) {
         ObjectNumber on;
         try {
-            on = ObjectNumber::fromJson(control.is_object() && control.contains("objectNumber") ? control["objectNumber"]
-                                                                                                : Json());
+            on = ObjectNumber::fromJson(control.is_object() && control.contains("objectNumber") ? control["objectNumber"] : Json());
         } catch (const std::exception &e) {
             Log::e(QStringLiteral("Error parsing RiveControlInformation from JSON: ") + JsonUtil::dump(control) +
                    QStringLiteral("\nError: ") + QString::fromUtf8(e.what()));
@@ -272,8 +269,8 @@ void ModuleRiveInitialDataProcessor::batchSubscribeAllControls(QList<RiveDatum> 
     });
 }
 
-ModuleRiveInitialDataProcessor::SubscriptionPlan
-ModuleRiveInitialDataProcessor::planSubscription(const QList<RiveDatum> &boards, int slotNumber, bool isStereo)
+ModuleRiveInitialDataProcessor::SubscriptionPlan ModuleRiveInitialDataProcessor::planSubscription(const QList<RiveDatum> &boards,
+                                                                                                  int slotNumber, bool isStereo)
 {
     SubscriptionPlan plan;
     for (const auto &b : boards)
@@ -334,8 +331,8 @@ ModuleRiveInitialDataProcessor::planSubscription(const QList<RiveDatum> &boards,
     return plan;
 }
 
-QCoro::Task<QList<RiveControl>> ModuleRiveInitialDataProcessor::subscribeAllControls(QList<RiveDatum> boards, OcpSend send,
-                                                                                    int slotNumber, bool isStereo)
+QCoro::Task<QList<RiveControl>> ModuleRiveInitialDataProcessor::subscribeAllControls(QList<RiveDatum> boards, OcpSend send, int slotNumber,
+                                                                                     bool isStereo)
 {
     auto plan = std::make_shared<SubscriptionPlan>(planSubscription(boards, slotNumber, isStereo));
     if (plan->working.isEmpty()) {

@@ -18,8 +18,8 @@
 // of the module's metering objects.
 class ModuleRiveInitialDataProcessor {
 public:
-    ModuleRiveInitialDataProcessor(bool isStereo, std::function<void(bool)> onUnlinkable, RiveFilePtr boardRiveFile,
-                                   Json document, OcpSend send, int slotNumber);
+    ModuleRiveInitialDataProcessor(bool isStereo, std::function<void(bool)> onUnlinkable, RiveFilePtr boardRiveFile, Json document,
+                                   OcpSend send, int slotNumber);
 
     // Boards in document order, each unlinkable one followed by its right
     // twin; `index` is the position in the list. Fails on a malformed
@@ -34,8 +34,7 @@ public:
     // The subscription itself: completes when every chunk has answered, with
     // the working list (controls of all boards, those the device took marked
     // subscribed).
-    static QCoro::Task<QList<RiveControl>> subscribeAllControls(QList<RiveDatum> boards, OcpSend send, int slotNumber,
-                                                               bool isStereo);
+    static QCoro::Task<QList<RiveControl>> subscribeAllControls(QList<RiveDatum> boards, OcpSend send, int slotNumber, bool isStereo);
 
     static constexpr int subscriptionChunkSize = 100;
 
@@ -48,7 +47,7 @@ public:
     struct SubscriptionPlan {
         QList<RiveControl> working;
         QHash<quint32, QList<int>> positions;  // working-list positions per object
-        QSet<quint32> metering;                // objects taken as metering entries
+        QSet<quint32> metering;  // objects taken as metering entries
         QList<SubscriptionChunk> chunks;
     };
     // Empty (no chunks) when the boards hold no control.

@@ -9,7 +9,10 @@ double UnconfirmedControlValues::truncateDecimals(double v)
     return std::trunc(v * 10000.0) / 10000.0;
 }
 
-double UnconfirmedControlValues::travelValue(double v) { return truncateDecimals(static_cast<double>(static_cast<float>(v))); }
+double UnconfirmedControlValues::travelValue(double v)
+{
+    return truncateDecimals(static_cast<double>(static_cast<float>(v)));
+}
 
 bool UnconfirmedControlValues::removeUntilMatch(QList<double> &list, double value)
 {

@@ -25,7 +25,10 @@ void ModuleRepository::removeSplit(ModuleSplitPart side)
     updateStateData(stateData().copyWith({.splitParts = parts}));
 }
 
-void ModuleRepository::updatePathLabel(const QString &label) { updateStateData(stateData().copyWith({.pathLabel = label})); }
+void ModuleRepository::updatePathLabel(const QString &label)
+{
+    updateStateData(stateData().copyWith({.pathLabel = label}));
+}
 
 bool ModuleRepository::portNamesContain(const QString &text) const
 {
@@ -36,8 +39,14 @@ bool ModuleRepository::portNamesContain(const QString &text) const
 }
 
 namespace ModuleRepositoryExtension {
-bool isSecondSlot(const ModuleRepository &m) { return m.originalOrOwnSlotNumber() < m.slotNumber(); }
-bool isUnlinked(const ModuleRepository &m) { return !m.isStereo() && m.previousIsStereo(); }
+bool isSecondSlot(const ModuleRepository &m)
+{
+    return m.originalOrOwnSlotNumber() < m.slotNumber();
+}
+bool isUnlinked(const ModuleRepository &m)
+{
+    return !m.isStereo() && m.previousIsStereo();
+}
 }  // namespace ModuleRepositoryExtension
 
 namespace ModuleRepositoryListExtension {
@@ -163,7 +172,10 @@ bool isLeftSplitPart(const ModuleCells &cells, int index, int pathIndex)
     return false;
 }
 
-bool isRightSplitPart(const ModuleCells &cells, int index, int pathIndex) { return !isLeftSplitPart(cells, index, pathIndex); }
+bool isRightSplitPart(const ModuleCells &cells, int index, int pathIndex)
+{
+    return !isLeftSplitPart(cells, index, pathIndex);
+}
 }  // namespace ModuleRepositoriesSplitPartExtension
 
 namespace ModuleRepositoryWithNullListExtension {

@@ -3,16 +3,26 @@
 ModuleRepositoryStateData ModuleRepositoryStateData::copyWith(const Changes &c) const
 {
     ModuleRepositoryStateData d = *this;
-    if (c.isLoadedInCreator) d.isLoadedInCreator = *c.isLoadedInCreator;
-    if (c.chainedBusNumber) d.chainedBusNumber = *c.chainedBusNumber;
-    if (c.chainedBusColorValue) d.chainedBusColorValue = *c.chainedBusColorValue;
-    if (c.secondChainedBusNumber) d.secondChainedBusNumber = *c.secondChainedBusNumber;
-    if (c.secondChainedBusColorValue) d.secondChainedBusColorValue = *c.secondChainedBusColorValue;
-    if (c.pathLabel) d.pathLabel = *c.pathLabel;
-    if (c.secondSlotPathLabel) d.secondSlotPathLabel = *c.secondSlotPathLabel;
-    if (c.isSecondSlotLoadedInCreator) d.isSecondSlotLoadedInCreator = *c.isSecondSlotLoadedInCreator;
-    if (c.splitParts) d.splitParts = *c.splitParts;
-    if (c.hostIndex) d.hostIndex = *c.hostIndex;
+    if (c.isLoadedInCreator)
+        d.isLoadedInCreator = *c.isLoadedInCreator;
+    if (c.chainedBusNumber)
+        d.chainedBusNumber = *c.chainedBusNumber;
+    if (c.chainedBusColorValue)
+        d.chainedBusColorValue = *c.chainedBusColorValue;
+    if (c.secondChainedBusNumber)
+        d.secondChainedBusNumber = *c.secondChainedBusNumber;
+    if (c.secondChainedBusColorValue)
+        d.secondChainedBusColorValue = *c.secondChainedBusColorValue;
+    if (c.pathLabel)
+        d.pathLabel = *c.pathLabel;
+    if (c.secondSlotPathLabel)
+        d.secondSlotPathLabel = *c.secondSlotPathLabel;
+    if (c.isSecondSlotLoadedInCreator)
+        d.isSecondSlotLoadedInCreator = *c.isSecondSlotLoadedInCreator;
+    if (c.splitParts)
+        d.splitParts = *c.splitParts;
+    if (c.hostIndex)
+        d.hostIndex = *c.hostIndex;
     return d;
 }
 
@@ -48,15 +58,12 @@ QString ModuleRepositoryStateData::toString() const
     QStringList parts;
     for (const auto &p : splitParts)
         parts << p.toString();
-    return QStringLiteral("ModuleRepositoryStateData(\n  isLoadedInCreator: ") + b(isLoadedInCreator)
-           + QStringLiteral(",\n  chainedBusNumber: ") + QString::number(chainedBusNumber)
-           + QStringLiteral(",\n  chainedBusColorValue: ") + QString::number(chainedBusColorValue)
-           + QStringLiteral(",\n  pathLabel: ") + pathLabel
-           + QStringLiteral(",\n  secondSlotPathLabel: ") + secondSlotPathLabel
-           + QStringLiteral(",\n  isSecondSlotLoadedInCreator: ") + b(isSecondSlotLoadedInCreator)
-           + QStringLiteral(",\n  splitParts: [") + parts.join(QStringLiteral(", ")) + QStringLiteral("]")
-           + QStringLiteral(",\n  hostIndex: ") + QString::number(hostIndex)
-           + QStringLiteral(",\n  secondChainedBusNumber: ") + QString::number(secondChainedBusNumber)
-           + QStringLiteral(",\n  secondChainedBusColorValue: ") + QString::number(secondChainedBusColorValue)
-           + QStringLiteral("\n)");
+    return QStringLiteral("ModuleRepositoryStateData(\n  isLoadedInCreator: ") + b(isLoadedInCreator) +
+        QStringLiteral(",\n  chainedBusNumber: ") + QString::number(chainedBusNumber) + QStringLiteral(",\n  chainedBusColorValue: ") +
+        QString::number(chainedBusColorValue) + QStringLiteral(",\n  pathLabel: ") + pathLabel +
+        QStringLiteral(",\n  secondSlotPathLabel: ") + secondSlotPathLabel + QStringLiteral(",\n  isSecondSlotLoadedInCreator: ") +
+        b(isSecondSlotLoadedInCreator) + QStringLiteral(",\n  splitParts: [") + parts.join(QStringLiteral(", ")) + QStringLiteral("]") +
+        QStringLiteral(",\n  hostIndex: ") + QString::number(hostIndex) + QStringLiteral(",\n  secondChainedBusNumber: ") +
+        QString::number(secondChainedBusNumber) + QStringLiteral(",\n  secondChainedBusColorValue: ") +
+        QString::number(secondChainedBusColorValue) + QStringLiteral("\n)");
 }

@@ -9,7 +9,10 @@ enum class MonoPart { left = 0, right = 1 };
 
 namespace MonoParts {
 QString name(MonoPart v);
-inline Json toJson(MonoPart v) { return JsonUtil::toJson(name(v)); }
+inline Json toJson(MonoPart v)
+{
+    return JsonUtil::toJson(name(v));
+}
 // An instance in its own slot shows left boards, the second-slot instance of
 // a dual-mono pair right ones.
 inline MonoPart baseOnSlotNumber(int originalSlotNumber, int slotNumber)

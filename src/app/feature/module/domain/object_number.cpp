@@ -3,9 +3,15 @@
 
 #include <stdexcept>
 
-QString MonoParts::name(MonoPart v) { return v == MonoPart::left ? QStringLiteral("left") : QStringLiteral("right"); }
+QString MonoParts::name(MonoPart v)
+{
+    return v == MonoPart::left ? QStringLiteral("left") : QStringLiteral("right");
+}
 
-QString toString(MonoPart v) { return QStringLiteral("MonoPart.") + MonoParts::name(v); }
+QString toString(MonoPart v)
+{
+    return QStringLiteral("MonoPart.") + MonoParts::name(v);
+}
 
 namespace {
 int requireInt(const Json &v)

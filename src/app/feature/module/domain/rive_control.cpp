@@ -83,6 +83,6 @@ Json RiveControl::toJson() const
 
 QString RiveControl::toString() const
 {
-    return QStringLiteral("RiveControl") + QString::fromStdString(toJson().dump())
-           + (subscribed ? QStringLiteral(" subscribed") : QString());
+    return QStringLiteral("RiveControl") + QString::fromStdString(toJson().dump()) +
+        (subscribed ? QStringLiteral(" subscribed") : QString());
 }

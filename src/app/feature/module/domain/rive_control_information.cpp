@@ -41,8 +41,14 @@ QString requireText(const Json &map, const char *key)
     return JsonUtil::toQString(*it);
 }
 
-Json optionalJson(const std::optional<int> &v) { return v ? Json(*v) : Json(); }
-Json optionalJson(const std::optional<double> &v) { return v ? Json(*v) : Json(); }
+Json optionalJson(const std::optional<int> &v)
+{
+    return v ? Json(*v) : Json();
+}
+Json optionalJson(const std::optional<double> &v)
+{
+    return v ? Json(*v) : Json();
+}
 }  // namespace
 
 RiveControlInformation RiveControlInformation::fromJson(const Json &map, bool isRightPart)
@@ -66,8 +72,7 @@ RiveControlInformation RiveControlInformation::fromJson(const Json &map, bool is
         info.alertPoint = lenientDouble(map, "alertPoint");
         return info;
     } catch (const std::exception &e) {
-        throw ModuleModelParseError(QStringLiteral("Error parsing RiveControlInformation from JSON: ")
-                                        + QString::fromStdString(map.dump()),
+        throw ModuleModelParseError(QStringLiteral("Error parsing RiveControlInformation from JSON: ") + QString::fromStdString(map.dump()),
                                     QString::fromUtf8(e.what()));
     }
 }

@@ -62,7 +62,10 @@ Json RiveDatum::toJson() const
     return j;
 }
 
-QString RiveDatum::toString() const { return QStringLiteral("RiveDatum") + QString::fromStdString(toJson().dump()); }
+QString RiveDatum::toString() const
+{
+    return QStringLiteral("RiveDatum") + QString::fromStdString(toJson().dump());
+}
 
 namespace RiveDataEx {
 QList<PresetRive> presetRives(const QList<RiveDatum> &boards)

@@ -42,7 +42,8 @@ SplitPart SplitPart::fromJson(const Json &map)
         if (it != map.end() && it->is_string())
             part = ModuleSplitParts::fromJson(JsonUtil::toQString(*it)).value_or(ModuleSplitPart::left);
     }
-    return SplitPart(part, indexOrMinusOne(map, "creatorIndex"), indexOrMinusOne(map, "pathIndex"), indexOrMinusOne(map, "moduleRepoIndex"));
+    return SplitPart(part, indexOrMinusOne(map, "creatorIndex"), indexOrMinusOne(map, "pathIndex"),
+                     indexOrMinusOne(map, "moduleRepoIndex"));
 }
 
 QString SplitPart::toString() const

@@ -19,7 +19,7 @@ public:
 
     ModuleSplitPart moduleSplitPart = ModuleSplitPart::left;
     int creatorIndex = -1;  // editor column
-    int pathIndex = -1;     // host path
+    int pathIndex = -1;  // host path
     int moduleRepoIndex = -1;  // row of the path's module list
 
     struct Changes {
@@ -43,6 +43,5 @@ namespace SplitPartListExtension {
 // With pathIndex given and not -1: the first part with that pathIndex and
 // row; failing that (or without pathIndex) the first with that creatorIndex
 // and row; -1 when none.
-int findSplitPartIndex(const QList<SplitPart> &parts, int creatorIndex, int moduleRepoIndex,
-                       std::optional<int> pathIndex = std::nullopt);
+int findSplitPartIndex(const QList<SplitPart> &parts, int creatorIndex, int moduleRepoIndex, std::optional<int> pathIndex = std::nullopt);
 }  // namespace SplitPartListExtension

@@ -13,7 +13,8 @@ QString AllHostsState::toString() const
 AllHostsBloc::AllHostsBloc(DeviceManager &deviceManager)
     : Bloc(AllHostsState{deviceManager.hosts(), 0}, morvi::EventPolicy::concurrent), m_deviceManager(deviceManager)
 {
-    m_hostsSub = m_deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &) { add(AllHostsHostRepositoriesUpdated()); });
+    m_hostsSub = m_deviceManager.hostRepositoriesStream().listen(
+        [this](const QList<HostRepositoryPtr> &) { add(AllHostsHostRepositoriesUpdated()); });
     onSync<AllHostsHostRepositoriesUpdated>([this](const AllHostsHostRepositoriesUpdated &, EmitterT &emit) {
         _subCanceller();
         for (const auto &host : m_deviceManager.hosts()) {
@@ -30,7 +31,10 @@ AllHostsBloc::AllHostsBloc(DeviceManager &deviceManager)
     add(AllHostsHostRepositoriesUpdated());
 }
 
-AllHostsBloc::~AllHostsBloc() { close(); }
+AllHostsBloc::~AllHostsBloc()
+{
+    close();
+}
 
 void AllHostsBloc::close()
 {
@@ -40,6 +44,12 @@ void AllHostsBloc::close()
     Bloc::close();
 }
 
-void AllHostsBloc::_subCanceller() { m_moduleSubs.clear(); }
+void AllHostsBloc::_subCanceller()
+{
+    m_moduleSubs.clear();
+}
 
-void AllHostsBloc::publish(EmitterT &emit, QList<HostRepositoryPtr> hosts) { emit(AllHostsState{std::move(hosts), ++m_emissions}); }
+void AllHostsBloc::publish(EmitterT &emit, QList<HostRepositoryPtr> hosts)
+{
+    emit(AllHostsState{std::move(hosts), ++m_emissions});
+}

@@ -6,9 +6,8 @@ namespace {
 QList<ModuleRepositoryPtr> bySlot(QList<ModuleRepositoryPtr> modules)
 {
     modules.removeAll(nullptr);
-    std::stable_sort(modules.begin(), modules.end(), [](const ModuleRepositoryPtr &a, const ModuleRepositoryPtr &b) {
-        return a->slotNumber() < b->slotNumber();
-    });
+    std::stable_sort(modules.begin(), modules.end(),
+                     [](const ModuleRepositoryPtr &a, const ModuleRepositoryPtr &b) { return a->slotNumber() < b->slotNumber(); });
     return modules;
 }
 }  // namespace
@@ -16,8 +15,10 @@ QList<ModuleRepositoryPtr> bySlot(QList<ModuleRepositoryPtr> modules)
 PanelState PanelState::copyWith(const Changes &c) const
 {
     PanelState s = *this;
-    if (c.viewType) s.viewType = *c.viewType;
-    if (c.moduleRepositories) s.moduleRepositories = *c.moduleRepositories;
+    if (c.viewType)
+        s.viewType = *c.viewType;
+    if (c.moduleRepositories)
+        s.moduleRepositories = *c.moduleRepositories;
     return s;
 }
 
@@ -28,7 +29,8 @@ QString PanelState::toString() const
 
 PanelBloc::PanelBloc(DeviceManager &deviceManager) : Bloc(PanelState{}, morvi::EventPolicy::concurrent), m_deviceManager(deviceManager)
 {
-    onSync<PanelViewTypeChanged>([this](const PanelViewTypeChanged &e, EmitterT &emit) { emit(state().copyWith({.viewType = e.viewType})); });
+    onSync<PanelViewTypeChanged>(
+        [this](const PanelViewTypeChanged &e, EmitterT &emit) { emit(state().copyWith({.viewType = e.viewType})); });
     onSync<PanelModuleRepositoriesUpdated>([this](const PanelModuleRepositoriesUpdated &e, EmitterT &emit) {
         emit(state().copyWith({.moduleRepositories = bySlot(e.modules)}));
     });
@@ -36,7 +38,10 @@ PanelBloc::PanelBloc(DeviceManager &deviceManager) : Bloc(PanelState{}, morvi::E
     notifyCreate();
 }
 
-PanelBloc::~PanelBloc() { close(); }
+PanelBloc::~PanelBloc()
+{
+    close();
+}
 
 void PanelBloc::close()
 {
@@ -53,9 +58,8 @@ void PanelBloc::followFirstHost(const QList<HostRepositoryPtr> &hosts)
     try {
         const auto &host = hosts.first();
         add(PanelModuleRepositoriesUpdated(host->moduleRepositories()));
-        m_modulesSub = host->moduleRepositoriesStream().listen([this](const QList<ModuleRepositoryPtr> &modules) {
-            add(PanelModuleRepositoriesUpdated(modules));
-        });
+        m_modulesSub = host->moduleRepositoriesStream().listen(
+            [this](const QList<ModuleRepositoryPtr> &modules) { add(PanelModuleRepositoriesUpdated(modules)); });
     } catch (const std::exception &) {
     }
 }

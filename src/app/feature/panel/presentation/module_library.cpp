@@ -8,7 +8,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-QString moduleLibrarySearchKey(const QString &text) { return text.trimmed().toLower().trimmed(); }
+QString moduleLibrarySearchKey(const QString &text)
+{
+    return text.trimmed().toLower().trimmed();
+}
 
 QString moduleLibrarySerialNumber(const ModuleRepository &module)
 {
@@ -23,7 +26,7 @@ bool moduleMatchesSearchKey(const ModuleRepository &module, const QString &key)
         return true;
     const auto description = module.modelDescription();
     return moduleLibrarySerialNumber(module).toLower().contains(key) || description.name.toLower().contains(key) ||
-           description.manufacturer.toLower().contains(key);
+        description.manufacturer.toLower().contains(key);
 }
 
 HostModulesList::HostModulesList(QList<ModuleRepositoryPtr> modules, int hostNumber, QWidget *parent) : QWidget(parent)
@@ -61,7 +64,10 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
     rebuild();
 }
 
-ModuleLibrary::~ModuleLibrary() { m_subscription.cancel(); }
+ModuleLibrary::~ModuleLibrary()
+{
+    m_subscription.cancel();
+}
 
 void ModuleLibrary::rebuild()
 {

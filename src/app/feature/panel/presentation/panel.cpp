@@ -17,7 +17,10 @@
 namespace {
 constexpr int tabGap = 16;
 constexpr int tabInset = 4;
-QFont tabFont() { return theme::font::make(12); }
+QFont tabFont()
+{
+    return theme::font::make(12);
+}
 }  // namespace
 
 // ---- tab titles
@@ -90,10 +93,13 @@ PanelBarTabs::PanelBarTabs(PanelBloc &bloc, QWidget *parent) : QWidget(parent)
         const char *text;
         PanelViewType type;
         const char *key;
-    } tabs[] = {{"Library", PanelViewType::moduleLibrary, libraryKey}, {"Setup", PanelViewType::setup, setupKey}, {"Gangs", PanelViewType::gang, gangsKey}};
+    } tabs[] = {{"Library", PanelViewType::moduleLibrary, libraryKey},
+                {"Setup", PanelViewType::setup, setupKey},
+                {"Gangs", PanelViewType::gang, gangsKey}};
     for (int i = 0; i < 3; ++i) {
         const auto type = tabs[i].type;
-        auto *title = new PanelBarTabTitle(QString::fromLatin1(tabs[i].text), i == 2, [&bloc, type] { bloc.add(PanelViewTypeChanged(type)); });
+        auto *title = new PanelBarTabTitle(QString::fromLatin1(tabs[i].text), i == 2,
+                                           [&bloc, type] { bloc.add(PanelViewTypeChanged(type)); });
         title->setObjectName(QString::fromLatin1(tabs[i].key));
         row->addWidget(title, 0, Qt::AlignVCenter);
         m_titles << title;
@@ -116,7 +122,10 @@ PanelBarRightActions::PanelBarRightActions(SearchTextField *search, QWidget *par
     row->addWidget(m_search, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void PanelBarRightActions::setViewType(PanelViewType type) { m_search->setVisible(type == PanelViewType::moduleLibrary); }
+void PanelBarRightActions::setViewType(PanelViewType type)
+{
+    m_search->setVisible(type == PanelViewType::moduleLibrary);
+}
 
 PanelBarSetupActions::PanelBarSetupActions(const PanelServices &services, QWidget *parent) : QWidget(parent), m_services(services)
 {
@@ -193,15 +202,9 @@ void PanelArea::show(PanelViewType type)
     m_shown = type;
     delete m_page;
     switch (type) {
-    case PanelViewType::moduleLibrary:
-        m_page = new ModuleLibrary(m_services.allHostsBloc(), m_search);
-        break;
-    case PanelViewType::setup:
-        m_page = new SetupPage(*m_services.setupHostsBloc);
-        break;
-    case PanelViewType::gang:
-        m_page = gangPanelFactory() ? gangPanelFactory()() : new QWidget;
-        break;
+    case PanelViewType::moduleLibrary: m_page = new ModuleLibrary(m_services.allHostsBloc(), m_search); break;
+    case PanelViewType::setup: m_page = new SetupPage(*m_services.setupHostsBloc); break;
+    case PanelViewType::gang: m_page = gangPanelFactory() ? gangPanelFactory()() : new QWidget; break;
     }
     layout()->addWidget(m_page);
 }
@@ -241,7 +244,10 @@ Panel::Panel(PanelServices services, QWidget *parent) : QWidget(parent), m_servi
     applyHeight();
 }
 
-QLineEdit *Panel::searchTextfieldController() const { return m_search->lineEdit(); }
+QLineEdit *Panel::searchTextfieldController() const
+{
+    return m_search->lineEdit();
+}
 
 void Panel::applyHeight()
 {

@@ -89,14 +89,16 @@ ModulePresetListBloc::ModulePresetListBloc(PresetFileRepository &repository)
         else
             emit(state().withSelectedPresetForGuid(std::nullopt, e.guid));
     });
-    onSync<ModulePresetListSearchChanged>([this](const ModulePresetListSearchChanged &e, EmitterT &emit) {
-        emit(state().copyWith({.searchQuery = e.text}));
-    });
+    onSync<ModulePresetListSearchChanged>(
+        [this](const ModulePresetListSearchChanged &e, EmitterT &emit) { emit(state().copyWith({.searchQuery = e.text})); });
     m_listSubscription = m_repository.presetListStream().listen([this](const QList<ModulePresetPtr> &) { add(ModulePresetListRead()); });
     add(ModulePresetListRead());
 }
 
-ModulePresetListBloc::~ModulePresetListBloc() { *m_alive = false; }
+ModulePresetListBloc::~ModulePresetListBloc()
+{
+    *m_alive = false;
+}
 
 void ModulePresetListBloc::close()
 {
@@ -104,16 +106,25 @@ void ModulePresetListBloc::close()
     Bloc::close();
 }
 
-QCoro::Task<> ModulePresetListBloc::read() { return m_repository.readModulePresets(); }
+QCoro::Task<> ModulePresetListBloc::read()
+{
+    return m_repository.readModulePresets();
+}
 
-void ModulePresetListBloc::save(ModulePreset preset) { add(ModulePresetListSave(std::move(preset))); }
+void ModulePresetListBloc::save(ModulePreset preset)
+{
+    add(ModulePresetListSave(std::move(preset)));
+}
 
-QCoro::Task<> ModulePresetListBloc::deletePreset(ModulePresetPtr preset) { return m_repository.deleteModulePreset(std::move(preset)); }
+QCoro::Task<> ModulePresetListBloc::deletePreset(ModulePresetPtr preset)
+{
+    return m_repository.deleteModulePreset(std::move(preset));
+}
 
 // Nobody waits for a save the list starts; a failure takes back the
 // selection it set, so the list never marks a preset that was not written.
-QCoro::Task<> ModulePresetListBloc::saveInBackground(PresetFileRepository *repository, ModulePreset preset,
-                                                     std::weak_ptr<bool> alive, ModulePresetListBloc *bloc)
+QCoro::Task<> ModulePresetListBloc::saveInBackground(PresetFileRepository *repository, ModulePreset preset, std::weak_ptr<bool> alive,
+                                                     ModulePresetListBloc *bloc)
 {
     const GUID guid = preset.guid;
     const QString name = preset.fileName;

@@ -98,8 +98,8 @@ public:
     void close() override;
 
 private:
-    static QCoro::Task<> saveInBackground(PresetFileRepository *repository, ModulePreset preset,
-                                          std::weak_ptr<bool> alive, ModulePresetListBloc *bloc);
+    static QCoro::Task<> saveInBackground(PresetFileRepository *repository, ModulePreset preset, std::weak_ptr<bool> alive,
+                                          ModulePresetListBloc *bloc);
 
     PresetFileRepository &m_repository;
     morvi::Subscription m_listSubscription;

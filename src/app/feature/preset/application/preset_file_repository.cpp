@@ -25,7 +25,10 @@ QString platformDirectory()
 }
 
 // The file a preset of that name is written to.
-QString pathFor(const QString &directory, const QString &name) { return directory + QLatin1Char('/') + name + kSuffix; }
+QString pathFor(const QString &directory, const QString &name)
+{
+    return directory + QLatin1Char('/') + name + kSuffix;
+}
 
 // A path that names a ".json" file directly in the folder, not through a
 // link or "..": only such a file may be removed.
@@ -40,8 +43,7 @@ bool liesDirectlyIn(const QString &path, const QString &directory)
 }  // namespace
 
 PresetFileRepository::PresetFileRepository(DirectoryProvider directory, std::chrono::milliseconds settleTime)
-    : m_directory(directory ? std::move(directory) : DirectoryProvider(platformDirectory)),
-      m_settleTime(settleTime),
+    : m_directory(directory ? std::move(directory) : DirectoryProvider(platformDirectory)), m_settleTime(settleTime),
       m_alive(std::make_shared<bool>(true))
 {
 }
@@ -52,7 +54,10 @@ PresetFileRepository::~PresetFileRepository()
     m_stream.close();
 }
 
-QString PresetFileRepository::directory() const { return m_directory(); }
+QString PresetFileRepository::directory() const
+{
+    return m_directory();
+}
 
 bool PresetFileRepository::isValidName(const QString &name)
 {

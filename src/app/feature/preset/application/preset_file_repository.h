@@ -30,8 +30,7 @@ public:
     // A file is read again only when its size or times changed, or when it
     // changed less than `settleTime` before it was read (file times are
     // coarse: a second write in the same tick would look unchanged).
-    explicit PresetFileRepository(DirectoryProvider directory = {},
-                                  std::chrono::milliseconds settleTime = std::chrono::seconds(2));
+    explicit PresetFileRepository(DirectoryProvider directory = {}, std::chrono::milliseconds settleTime = std::chrono::seconds(2));
     ~PresetFileRepository();
     PresetFileRepository(const PresetFileRepository &) = delete;
     PresetFileRepository &operator=(const PresetFileRepository &) = delete;
@@ -70,7 +69,7 @@ private:
     struct Known {
         qint64 size = 0;
         qint64 modified = 0;  // ms since the epoch
-        qint64 changed = 0;   // the inode's change time, ms
+        qint64 changed = 0;  // the inode's change time, ms
         ModulePresetPtr preset;
     };
 

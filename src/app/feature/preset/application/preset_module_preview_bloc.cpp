@@ -78,7 +78,10 @@ PresetModulePreviewBloc::PresetModulePreviewBloc(morvi::Broadcast<RiveDataList> 
     });
 }
 
-PresetModulePreviewBloc::~PresetModulePreviewBloc() { m_subscription.cancel(); }
+PresetModulePreviewBloc::~PresetModulePreviewBloc()
+{
+    m_subscription.cancel();
+}
 
 void PresetModulePreviewBloc::close()
 {
@@ -110,15 +113,10 @@ void PresetModulePreviewBloc::setRiveValues(morvi::riv::Scene &scene, const Rive
         for (const auto &control : board.riveControls) {
             bool set = false;
             switch (control.controlType) {
-            case ControlType::meter:
-                continue;
+            case ControlType::meter: continue;
             case ControlType::switchControl:
-            case ControlType::timedDisable:
-                set = scene.setBoolean(control.name, control.value == 1.0);
-                break;
-            default:
-                set = scene.setNumber(control.name, control.value);
-                break;
+            case ControlType::timedDisable: set = scene.setBoolean(control.name, control.value == 1.0); break;
+            default: set = scene.setNumber(control.name, control.value); break;
             }
             if (set)
                 scene.advance(0);

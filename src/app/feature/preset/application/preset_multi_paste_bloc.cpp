@@ -26,8 +26,8 @@ QString PresetMultiPasteToggleModule::toString() const
 PresetMultiPasteBloc::PresetMultiPasteBloc(const QList<ModuleRepositoryPtr> &modules, GUID guid,
                                            morvi::Broadcast<QList<ModuleRepositoryPtr>> &moduleListStream, QList<RiveDatum> controlData,
                                            DeviceUrl sourceDeviceUrl, Apply apply)
-    : Bloc(firstState(modules, guid, sourceDeviceUrl), morvi::EventPolicy::sequential), m_guid(std::move(guid)), m_controlData(std::move(controlData)),
-      m_sourceDeviceUrl(std::move(sourceDeviceUrl)),
+    : Bloc(firstState(modules, guid, sourceDeviceUrl), morvi::EventPolicy::sequential), m_guid(std::move(guid)),
+      m_controlData(std::move(controlData)), m_sourceDeviceUrl(std::move(sourceDeviceUrl)),
       m_apply(apply ? std::move(apply) : Apply([](ModuleRepository &m, const QList<RiveDatum> &b) {
           ModuleRepositoryExtension::externalRiveDataApplied(m, b);
       }))
@@ -71,7 +71,10 @@ PresetMultiPasteBloc::PresetMultiPasteBloc(const QList<ModuleRepositoryPtr> &mod
     m_subscription = moduleListStream.listen([this](const QList<ModuleRepositoryPtr> &list) { add(PresetMultiPastModulesUpdate(list)); });
 }
 
-PresetMultiPasteBloc::~PresetMultiPasteBloc() { m_subscription.cancel(); }
+PresetMultiPasteBloc::~PresetMultiPasteBloc()
+{
+    m_subscription.cancel();
+}
 
 void PresetMultiPasteBloc::close()
 {

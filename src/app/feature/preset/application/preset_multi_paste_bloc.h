@@ -62,8 +62,9 @@ public:
     // How boards reach one module; without one, externalRiveDataApplied.
     using Apply = std::function<void(ModuleRepository &, const QList<RiveDatum> &)>;
 
-    PresetMultiPasteBloc(const QList<ModuleRepositoryPtr> &modules, GUID guid, morvi::Broadcast<QList<ModuleRepositoryPtr>> &moduleListStream,
-                         QList<RiveDatum> controlData, DeviceUrl sourceDeviceUrl, Apply apply = {});
+    PresetMultiPasteBloc(const QList<ModuleRepositoryPtr> &modules, GUID guid,
+                         morvi::Broadcast<QList<ModuleRepositoryPtr>> &moduleListStream, QList<RiveDatum> controlData,
+                         DeviceUrl sourceDeviceUrl, Apply apply = {});
     ~PresetMultiPasteBloc() override;
 
     const DeviceUrl &sourceDeviceUrl() const { return m_sourceDeviceUrl; }

@@ -43,7 +43,10 @@ ModulePreset ModulePreset::fromJson(const Json &map)
     return p;
 }
 
-QByteArray ModulePreset::toFileBytes() const { return JsonUtil::dumpUtf8(toJson()); }
+QByteArray ModulePreset::toFileBytes() const
+{
+    return JsonUtil::dumpUtf8(toJson());
+}
 
 ModulePreset ModulePreset::fromFileBytes(const QByteArray &bytes, ModulePresetReader::Pool *pool)
 {

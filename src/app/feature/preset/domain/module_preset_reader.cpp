@@ -50,35 +50,62 @@ ModulePresetReader::Pool::~Pool() = default;
 // as JSON and handed to their own fromJson, so their rules stay in one place.
 namespace {
 
-bool sameKey(const std::string &key, const char *name) { return key.size() == std::strlen(name) && key == name; }
+bool sameKey(const std::string &key, const char *name)
+{
+    return key.size() == std::strlen(name) && key == name;
+}
 
 enum class TopKey { other, fileName, controlData, moduleDescription, guid };
 enum class BoardKey { other, riveWidth, riveHeight, riveArtboard, moduleInfo, assets, label, initiallyLoaded, riveControls, index };
 enum class ControlKey {
-    other, objectNumber, controlType, minValue, maxValue, fixedValue, methodId, name,
-    minMaxWidth, minMaxHeight, coordinate, value, alertPoint
+    other,
+    objectNumber,
+    controlType,
+    minValue,
+    maxValue,
+    fixedValue,
+    methodId,
+    name,
+    minMaxWidth,
+    minMaxHeight,
+    coordinate,
+    value,
+    alertPoint
 };
 
 TopKey topKey(const std::string &k)
 {
-    if (sameKey(k, "fileName")) return TopKey::fileName;
-    if (sameKey(k, "controlData")) return TopKey::controlData;
-    if (sameKey(k, "moduleDescription")) return TopKey::moduleDescription;
-    if (sameKey(k, "guid")) return TopKey::guid;
+    if (sameKey(k, "fileName"))
+        return TopKey::fileName;
+    if (sameKey(k, "controlData"))
+        return TopKey::controlData;
+    if (sameKey(k, "moduleDescription"))
+        return TopKey::moduleDescription;
+    if (sameKey(k, "guid"))
+        return TopKey::guid;
     return TopKey::other;
 }
 
 BoardKey boardKey(const std::string &k)
 {
-    if (sameKey(k, "riveControls")) return BoardKey::riveControls;
-    if (sameKey(k, "riveWidth")) return BoardKey::riveWidth;
-    if (sameKey(k, "riveHeight")) return BoardKey::riveHeight;
-    if (sameKey(k, "riveArtboard")) return BoardKey::riveArtboard;
-    if (sameKey(k, "moduleInfo")) return BoardKey::moduleInfo;
-    if (sameKey(k, "assets")) return BoardKey::assets;
-    if (sameKey(k, "label")) return BoardKey::label;
-    if (sameKey(k, "initiallyLoaded")) return BoardKey::initiallyLoaded;
-    if (sameKey(k, "index")) return BoardKey::index;
+    if (sameKey(k, "riveControls"))
+        return BoardKey::riveControls;
+    if (sameKey(k, "riveWidth"))
+        return BoardKey::riveWidth;
+    if (sameKey(k, "riveHeight"))
+        return BoardKey::riveHeight;
+    if (sameKey(k, "riveArtboard"))
+        return BoardKey::riveArtboard;
+    if (sameKey(k, "moduleInfo"))
+        return BoardKey::moduleInfo;
+    if (sameKey(k, "assets"))
+        return BoardKey::assets;
+    if (sameKey(k, "label"))
+        return BoardKey::label;
+    if (sameKey(k, "initiallyLoaded"))
+        return BoardKey::initiallyLoaded;
+    if (sameKey(k, "index"))
+        return BoardKey::index;
     return BoardKey::other;
 }
 
@@ -89,36 +116,51 @@ ControlKey controlKey(const std::string &k)
     case 4: return k == "name" ? ControlKey::name : ControlKey::other;
     case 5: return k == "value" ? ControlKey::value : ControlKey::other;
     case 8:
-        if (k == "minValue") return ControlKey::minValue;
-        if (k == "maxValue") return ControlKey::maxValue;
-        if (k == "methodId") return ControlKey::methodId;
+        if (k == "minValue")
+            return ControlKey::minValue;
+        if (k == "maxValue")
+            return ControlKey::maxValue;
+        if (k == "methodId")
+            return ControlKey::methodId;
         return ControlKey::other;
     case 10:
-        if (k == "fixedValue") return ControlKey::fixedValue;
-        if (k == "coordinate") return ControlKey::coordinate;
-        if (k == "alertPoint") return ControlKey::alertPoint;
+        if (k == "fixedValue")
+            return ControlKey::fixedValue;
+        if (k == "coordinate")
+            return ControlKey::coordinate;
+        if (k == "alertPoint")
+            return ControlKey::alertPoint;
         return ControlKey::other;
     case 11:
-        if (k == "controlType") return ControlKey::controlType;
-        if (k == "minMaxWidth") return ControlKey::minMaxWidth;
+        if (k == "controlType")
+            return ControlKey::controlType;
+        if (k == "minMaxWidth")
+            return ControlKey::minMaxWidth;
         return ControlKey::other;
     case 12:
-        if (k == "objectNumber") return ControlKey::objectNumber;
-        if (k == "minMaxHeight") return ControlKey::minMaxHeight;
+        if (k == "objectNumber")
+            return ControlKey::objectNumber;
+        if (k == "minMaxHeight")
+            return ControlKey::minMaxHeight;
         return ControlKey::other;
     default: return ControlKey::other;
     }
 }
 
 // Members that must be present (bit per key) for a control to be read.
-constexpr uint32_t bit(ControlKey k) { return 1u << static_cast<int>(k); }
-constexpr uint32_t kRequiredControlKeys = bit(ControlKey::objectNumber) | bit(ControlKey::controlType) | bit(ControlKey::minValue)
-                                          | bit(ControlKey::maxValue) | bit(ControlKey::fixedValue) | bit(ControlKey::methodId)
-                                          | bit(ControlKey::name) | bit(ControlKey::minMaxWidth) | bit(ControlKey::minMaxHeight)
-                                          | bit(ControlKey::coordinate);
-constexpr uint32_t topBit(TopKey k) { return 1u << static_cast<int>(k); }
-constexpr uint32_t kRequiredTopKeys = topBit(TopKey::fileName) | topBit(TopKey::controlData) | topBit(TopKey::moduleDescription)
-                                      | topBit(TopKey::guid);
+constexpr uint32_t bit(ControlKey k)
+{
+    return 1u << static_cast<int>(k);
+}
+constexpr uint32_t kRequiredControlKeys = bit(ControlKey::objectNumber) | bit(ControlKey::controlType) | bit(ControlKey::minValue) |
+    bit(ControlKey::maxValue) | bit(ControlKey::fixedValue) | bit(ControlKey::methodId) | bit(ControlKey::name) |
+    bit(ControlKey::minMaxWidth) | bit(ControlKey::minMaxHeight) | bit(ControlKey::coordinate);
+constexpr uint32_t topBit(TopKey k)
+{
+    return 1u << static_cast<int>(k);
+}
+constexpr uint32_t kRequiredTopKeys = topBit(TopKey::fileName) | topBit(TopKey::controlData) | topBit(TopKey::moduleDescription) |
+    topBit(TopKey::guid);
 
 // One scalar event of the parser.
 struct Scalar {
@@ -288,9 +330,7 @@ bool PresetSax::scalar(const Scalar &v)
             return false;
         m_realsRead.append(v.d);
         return true;
-    case State::assets:
-        beginCapture(Target::asset, &m_asset);
-        return captureScalar(v);
+    case State::assets: beginCapture(Target::asset, &m_asset); return captureScalar(v);
     default: return false;  // a board or a control that is no object, or a bare value
     }
 }
@@ -337,9 +377,7 @@ bool PresetSax::open(bool object)
             return true;
         }
         return false;
-    case State::assets:
-        beginCapture(Target::asset, &m_asset);
-        return captureOpen(object);
+    case State::assets: beginCapture(Target::asset, &m_asset); return captureOpen(object);
     case State::controls:
         if (!object)
             return false;
@@ -373,12 +411,8 @@ bool PresetSax::close()
     if (m_capturing)
         return captureClose();
     switch (m_state) {
-    case State::top:
-        m_state = State::done;
-        return true;
-    case State::boards:
-        m_state = State::top;
-        return true;
+    case State::top: m_state = State::done; return true;
+    case State::boards: m_state = State::top; return true;
     case State::board: {
         const qsizetype position = m_preset.controlData.size();
         const qsizetype count = m_board.riveControls.size();
@@ -393,9 +427,7 @@ bool PresetSax::close()
         return true;
     }
     case State::assets:
-    case State::controls:
-        m_state = State::board;
-        return true;
+    case State::controls: m_state = State::board; return true;
     case State::control:
         if (!endControl())
             return false;
@@ -492,7 +524,7 @@ bool PresetSax::boardValue(const Scalar &v)
         if (v.kind != Scalar::text)
             return false;
         QString &field = m_boardKey == BoardKey::riveArtboard ? m_board.riveArtboard
-                         : m_boardKey == BoardKey::moduleInfo ? m_board.moduleInfo
+            : m_boardKey == BoardKey::moduleInfo              ? m_board.moduleInfo
                                                               : m_board.label;
         field = m_pool.text(*v.s);
         return true;
@@ -514,8 +546,7 @@ bool PresetSax::boardValue(const Scalar &v)
         return true;
     }
     case BoardKey::assets:
-    case BoardKey::riveControls:
-        return v.kind == Scalar::null;  // null stands for no list
+    case BoardKey::riveControls: return v.kind == Scalar::null;  // null stands for no list
     case BoardKey::other: break;
     }
     return false;

@@ -35,7 +35,10 @@ PresetActionButtons::PresetActionButtons(ModulePresetListBloc &list, GUID guid, 
     refresh(list.state());
 }
 
-PresetActionButtons::~PresetActionButtons() { m_subscription.cancel(); }
+PresetActionButtons::~PresetActionButtons()
+{
+    m_subscription.cancel();
+}
 
 void PresetActionButtons::refresh(const ModulePresetListState &state)
 {

@@ -33,8 +33,8 @@ struct PresetDialogInputs {
     bool sameAs(const PresetDialogInputs &o) const
     {
         return boardRiveFile == o.boardRiveFile && artboardIndex == o.artboardIndex && controlData == o.controlData && guid == o.guid &&
-               controlValues == o.controlValues && sourceDeviceUrl == o.sourceDeviceUrl && label == o.label && isStereo == o.isStereo &&
-               compareBloc == o.compareBloc;
+            controlValues == o.controlValues && sourceDeviceUrl == o.sourceDeviceUrl && label == o.label && isStereo == o.isStereo &&
+            compareBloc == o.compareBloc;
     }
 };
 

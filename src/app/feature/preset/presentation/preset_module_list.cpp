@@ -68,7 +68,10 @@ PresetModuleDialogList::PresetModuleDialogList(ModulePresetListBloc &bloc, GUID 
     rebuild(m_bloc.state());
 }
 
-PresetModuleDialogList::~PresetModuleDialogList() { m_subscription.cancel(); }
+PresetModuleDialogList::~PresetModuleDialogList()
+{
+    m_subscription.cancel();
+}
 
 void PresetModuleDialogList::rebuild(const ModulePresetListState &state)
 {
@@ -83,8 +86,8 @@ void PresetModuleDialogList::rebuild(const ModulePresetListState &state)
         if (preset->guid != m_guid)
             continue;
         const int index = int(state.modulePresets.indexOf(preset));
-        auto *row = new PresetRow(preset->fileName, selected == index,
-                                  [this, index] { m_bloc.add(ModulePresetListSelect(m_guid, index)); }, this);
+        auto *row = new PresetRow(
+            preset->fileName, selected == index, [this, index] { m_bloc.add(ModulePresetListSelect(m_guid, index)); }, this);
         row->setObjectName(QStringLiteral("preset_row_%1").arg(index));
         m_rows->insertWidget(at++, row);
     }
@@ -129,7 +132,10 @@ PresetModuleListDesktop::PresetModuleListDesktop(ModulePresetListBloc &bloc, GUI
     refresh(m_bloc.state());
 }
 
-PresetModuleListDesktop::~PresetModuleListDesktop() { m_subscription.cancel(); }
+PresetModuleListDesktop::~PresetModuleListDesktop()
+{
+    m_subscription.cancel();
+}
 
 void PresetModuleListDesktop::refresh(const ModulePresetListState &state)
 {

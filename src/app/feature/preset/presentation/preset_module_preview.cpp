@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QPainter>
 
-PresetModulePreview::PresetModulePreview(int width, int height, Inputs inputs, PresetModulePreviewBloc *bloc,
-                                         std::optional<QString> label, QWidget *parent)
+PresetModulePreview::PresetModulePreview(int width, int height, Inputs inputs, PresetModulePreviewBloc *bloc, std::optional<QString> label,
+                                         QWidget *parent)
     : QWidget(parent), m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("preset_module_preview"));
@@ -23,7 +23,8 @@ PresetModulePreview::PresetModulePreview(int width, int height, Inputs inputs, P
     if (label) {
         m_label = new QLabel(*label, this);
         m_label->setObjectName(QStringLiteral("preset_preview_label"));
-        m_label->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 12pt; background: rgba(0, 0, 0, 77); padding: 2px 6px; }"));
+        m_label->setStyleSheet(
+            QStringLiteral("QLabel { color: white; font-size: 12pt; background: rgba(0, 0, 0, 77); padding: 2px 6px; }"));
         m_label->adjustSize();
     }
     m_subscription = m_bloc->listen([this](const PresetModulePreviewState &s) { stateChanged(s); });
@@ -73,7 +74,10 @@ void PresetModulePreview::placeChildren()
         m_label->move(0, height() - m_label->height());
 }
 
-void PresetModulePreview::resizeEvent(QResizeEvent *) { placeChildren(); }
+void PresetModulePreview::resizeEvent(QResizeEvent *)
+{
+    placeChildren();
+}
 
 void PresetModulePreview::paintEvent(QPaintEvent *)
 {

@@ -73,12 +73,14 @@ PresetPreviewsSubtitle::PresetPreviewsSubtitle(QString title, bool isStereo, Pre
     row->addWidget(label);
     row->addStretch(1);
     if (isStereo) {
-        auto *left = new PartButton(QStringLiteral("Left"), [this] { m_shared.add(PresetModulePreviewSelectIndex(0)); }, this);
+        auto *left = new PartButton(
+            QStringLiteral("Left"), [this] { m_shared.add(PresetModulePreviewSelectIndex(0)); }, this);
         left->setObjectName(QStringLiteral("preset_part_left_button"));
         auto *divider = new QWidget(this);
         divider->setFixedSize(1, 14);
         divider->setStyleSheet(QStringLiteral("background: #5A5A5A;"));
-        auto *right = new PartButton(QStringLiteral("Right"), [this] { m_shared.add(PresetModulePreviewSelectIndex(1)); }, this);
+        auto *right = new PartButton(
+            QStringLiteral("Right"), [this] { m_shared.add(PresetModulePreviewSelectIndex(1)); }, this);
         right->setObjectName(QStringLiteral("preset_part_right_button"));
         row->addWidget(left);
         row->addWidget(divider);
@@ -90,7 +92,10 @@ PresetPreviewsSubtitle::PresetPreviewsSubtitle(QString title, bool isStereo, Pre
     setFixedHeight(22);
 }
 
-PresetPreviewsSubtitle::~PresetPreviewsSubtitle() { m_subscription.cancel(); }
+PresetPreviewsSubtitle::~PresetPreviewsSubtitle()
+{
+    m_subscription.cancel();
+}
 
 void PresetPreviewsSubtitle::refresh(int part)
 {
@@ -102,7 +107,8 @@ PresetModulePreviewsDesktop::PresetModulePreviewsDesktop(const PresetDialogInput
     : QWidget(parent), m_inputs(inputs), m_list(list)
 {
     setObjectName(QStringLiteral("preset_previews"));
-    m_shared = std::make_unique<PresetModulePreviewBloc>(inputs.controlValues, inputs.artboardIndex, inputs.controlData, inputs.boardRiveFile);
+    m_shared = std::make_unique<PresetModulePreviewBloc>(inputs.controlValues, inputs.artboardIndex, inputs.controlData,
+                                                         inputs.boardRiveFile);
     m_shared->add(PresetModulePreviewInitialize());
 
     auto *outer = new QVBoxLayout(this);

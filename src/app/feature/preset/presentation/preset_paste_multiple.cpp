@@ -29,10 +29,11 @@ PresetPasteMultipleActionButtons::PresetPasteMultipleActionButtons(std::function
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addStretch(1);
-    auto *all = new ClientButton(QStringLiteral("Select All"), std::move(onSelectAll), kPasteButton, std::nullopt, std::nullopt, false, this);
+    auto *all = new ClientButton(QStringLiteral("Select All"), std::move(onSelectAll), kPasteButton, std::nullopt, std::nullopt, false,
+                                 this);
     all->setObjectName(QStringLiteral("preset_paste_select_all_button"));
-    auto *paste = new ClientButton(QStringLiteral("Paste Current Configuration"), std::move(onPaste), kPasteButton, std::nullopt, std::nullopt,
-                                   false, this);
+    auto *paste = new ClientButton(QStringLiteral("Paste Current Configuration"), std::move(onPaste), kPasteButton, std::nullopt,
+                                   std::nullopt, false, this);
     paste->setObjectName(QStringLiteral("preset_paste_execute_button"));
     row->addWidget(all);
     row->addWidget(paste);
@@ -44,8 +45,8 @@ PresetPasteMultiple::PresetPasteMultiple(ModulePresetPtr preset, const PresetDia
 {
     setObjectName(QStringLiteral("preset_paste_dialog"));
     auto &stream = context.moduleListStream ? *context.moduleListStream : m_noModuleList;
-    m_bloc = std::make_shared<PresetMultiPasteBloc>(context.modules ? context.modules() : QList<ModuleRepositoryPtr>{}, m_preset->guid, stream,
-                                                    m_preset->controlData, inputs.sourceDeviceUrl, std::move(apply));
+    m_bloc = std::make_shared<PresetMultiPasteBloc>(context.modules ? context.modules() : QList<ModuleRepositoryPtr>{}, m_preset->guid,
+                                                    stream, m_preset->controlData, inputs.sourceDeviceUrl, std::move(apply));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -8,7 +8,10 @@ GlobalIdentifierBloc::GlobalIdentifierBloc(DeviceManager &deviceManager)
     m_hostsSub = deviceManager.hostRepositoriesStream().listen([this](const QList<HostRepositoryPtr> &hosts) { _setHosts(hosts); });
 }
 
-GlobalIdentifierBloc::~GlobalIdentifierBloc() { close(); }
+GlobalIdentifierBloc::~GlobalIdentifierBloc()
+{
+    close();
+}
 
 void GlobalIdentifierBloc::close()
 {
@@ -17,7 +20,10 @@ void GlobalIdentifierBloc::close()
     m_hosts.clear();
 }
 
-void GlobalIdentifierBloc::_cancelHostSubscriptions() { m_hostSubs.clear(); }
+void GlobalIdentifierBloc::_cancelHostSubscriptions()
+{
+    m_hostSubs.clear();
+}
 
 void GlobalIdentifierBloc::_setHosts(const QList<HostRepositoryPtr> &hosts)
 {

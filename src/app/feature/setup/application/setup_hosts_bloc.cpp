@@ -28,7 +28,8 @@ SetupHostsBloc::SetupHostsBloc(DeviceManager &deviceManager, SetupHostsSettings 
     : Bloc(SetupHostsState{deviceManager.hosts(), {}, {}}, morvi::EventPolicy::concurrent), m_deviceManager(deviceManager),
       m_settings(std::move(settings))
 {
-    onSync<SetupHostsHostRepositoriesChanged>([this](const SetupHostsHostRepositoriesChanged &e, EmitterT &emit) { _onHostRepositoriesChanged(e, emit); });
+    onSync<SetupHostsHostRepositoriesChanged>(
+        [this](const SetupHostsHostRepositoriesChanged &e, EmitterT &emit) { _onHostRepositoriesChanged(e, emit); });
     onSync<SetupHostsUnconnectableHostsChanged>(
         [this](const SetupHostsUnconnectableHostsChanged &e, EmitterT &emit) { _onUnconnectableHostsChanged(e, emit); });
     onSync<SetupHostsDesiredIpChanged>([this](const SetupHostsDesiredIpChanged &e, EmitterT &emit) { _onDesiredIpChanged(e, emit); });
@@ -43,16 +44,19 @@ SetupHostsBloc::SetupHostsBloc(DeviceManager &deviceManager, SetupHostsSettings 
     m_unconnectableSub = m_deviceManager.unconnectableHostsStream().listen(
         [this](const QList<HostIdentity> &ids) { add(SetupHostsUnconnectableHostsChanged(ids)); });
 
-    m_scheduler = std::make_unique<SetupHostsPendingExpiryScheduler>(m_settings.pendingExpiry, m_settings.clock,
-                                                                     [this](QStringList serials) { _handlePendingExpired(std::move(serials)); });
-    m_moduleSubscriptions =
-        std::make_unique<SetupHostsModuleSubscriptionManager>([this](QString serial) { add(SetupHostsModuleRepositoriesUpdated(serial)); });
+    m_scheduler = std::make_unique<SetupHostsPendingExpiryScheduler>(
+        m_settings.pendingExpiry, m_settings.clock, [this](QStringList serials) { _handlePendingExpired(std::move(serials)); });
+    m_moduleSubscriptions = std::make_unique<SetupHostsModuleSubscriptionManager>(
+        [this](QString serial) { add(SetupHostsModuleRepositoriesUpdated(serial)); });
     m_emitter = std::make_unique<SetupHostsStateEmitter>(m_statusHelper, *m_scheduler);
     notifyCreate();
     add(SetupHostsHostRepositoriesChanged(m_deviceManager.hosts()));
 }
 
-SetupHostsBloc::~SetupHostsBloc() { close(); }
+SetupHostsBloc::~SetupHostsBloc()
+{
+    close();
+}
 
 void SetupHostsBloc::close()
 {
@@ -98,10 +102,8 @@ void SetupHostsBloc::_onDesiredIpChanged(const SetupHostsDesiredIpChanged &e, Em
 {
     SetupHostRecords records = state().records;
     if (const auto *r = records.find(e.serialNumber)) {
-        records.put(r->copyWith({.desiredIpAddress = e.desiredIpAddress,
-                                 .isPendingExpired = false,
-                                 .clearPendingSince = true,
-                                 .clearConnectionStatus = true}));
+        records.put(r->copyWith(
+            {.desiredIpAddress = e.desiredIpAddress, .isPendingExpired = false, .clearPendingSince = true, .clearConnectionStatus = true}));
     } else {
         records.put(SetupHostRecord{.serialNumber = e.serialNumber,
                                     .oldIpAddress = e.oldIpAddress,
@@ -131,8 +133,8 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
         const auto hosts = m_deviceManager.hosts();
         const auto host = hostWithSerial(hosts, record.serialNumber);
         if (!host) {
-            Log::w(QStringLiteral("SetupHostsBloc._onApplyRequested: host not found for serial ") + record.serialNumber + QStringLiteral(" (desired: ") +
-                   desired + QStringLiteral(")."));
+            Log::w(QStringLiteral("SetupHostsBloc._onApplyRequested: host not found for serial ") + record.serialNumber +
+                   QStringLiteral(" (desired: ") + desired + QStringLiteral(")."));
             continue;
         }
         auto address = checkedIpAddress(desired, isOnLoopback(host->address()));
@@ -147,8 +149,8 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
                                                                 PromptType::error});
             continue;
         }
-        const SetupHostRecord pending{record.serialNumber, record.oldIpAddress, record.port, SetupHostPresence::missing,
-                                      record.desiredIpAddress, requestTime, false, record.connectionStatus};
+        const SetupHostRecord pending{record.serialNumber,     record.oldIpAddress, record.port, SetupHostPresence::missing,
+                                      record.desiredIpAddress, requestTime,         false,       record.connectionStatus};
         std::exception_ptr failure;
         try {
             co_await host->changeIpAddress(*address);
@@ -162,8 +164,8 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
         }
         const QString what = QStringLiteral("failed to change IP from ") + record.oldIpAddress + QStringLiteral(" to ") + desired;
         Log::e(QStringLiteral("SetupHostsBloc._onApplyRequested: ") + what + QLatin1Char('.'), errorText(failure));
-        m_deviceManager.promptRepository().addPrompt(Prompt{QStringLiteral("Failed to change IP from ") + record.oldIpAddress + QStringLiteral(" to ") +
-                                                                desired + QStringLiteral(". Please try again."),
+        m_deviceManager.promptRepository().addPrompt(Prompt{QStringLiteral("Failed to change IP from ") + record.oldIpAddress +
+                                                                QStringLiteral(" to ") + desired + QStringLiteral(". Please try again."),
                                                             PromptType::error});
     }
     if (changed.isEmpty())
@@ -189,7 +191,8 @@ QCoro::Task<> SetupHostsBloc::_onPendingExpired(SetupHostsPendingExpired e, Emit
     for (const auto &serial : e.serialNumbers) {
         const auto *r = records.find(serial);
         if (!r || !r->pendingSince) {
-            Log::w(QStringLiteral("SetupHostsBloc._onPendingExpired: missing record or pendingSince for serial ") + serial + QLatin1Char('.'));
+            Log::w(QStringLiteral("SetupHostsBloc._onPendingExpired: missing record or pendingSince for serial ") + serial +
+                   QLatin1Char('.'));
             continue;
         }
         if (r->isPendingExpired)
@@ -222,7 +225,8 @@ QCoro::Task<> SetupHostsBloc::_onRetryRequested(SetupHostsRetryRequested e, Emit
         co_return;
     }
     const SetupHostRecord record = *found;
-    records.put(record.copyWith({.pendingSince = m_settings.clock(), .isPendingExpired = false, .connectionStatus = SetupHostConnectionStatus::reconnecting}));
+    records.put(record.copyWith(
+        {.pendingSince = m_settings.clock(), .isPendingExpired = false, .connectionStatus = SetupHostConnectionStatus::reconnecting}));
     publish(emit, records);
 
     const QString address = _resolveRetryAddress(record, e.ipAddress);

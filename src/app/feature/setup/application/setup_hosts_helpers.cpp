@@ -55,7 +55,8 @@ SetupHostRecords SetupHostsRecordsUpdater::updateForHostRepositories(const Setup
                QLatin1Char('.'));
         seenSerials.insert(serial);
         seenAddresses.insert(address);
-        SetupHostRecord listed{.serialNumber = serial, .oldIpAddress = address, .port = host->port(), .presence = SetupHostPresence::present};
+        SetupHostRecord listed{
+            .serialNumber = serial, .oldIpAddress = address, .port = host->port(), .presence = SetupHostPresence::present};
         if (out.find(serial)) {
             out.put(listed);
         } else if (const auto *atAddress = out.findByOldAddress(address)) {
@@ -75,17 +76,19 @@ SetupHostRecords SetupHostsRecordsUpdater::updateForHostRepositories(const Setup
             // An expired change stays expired while the host is away, so it is
             // not reported (and rediscovered) again.
             const bool expired = r.pendingSince ? r.isPendingExpired : false;
-            r = SetupHostRecord{r.serialNumber, r.oldIpAddress, r.port, SetupHostPresence::missing, r.desiredIpAddress, pending, expired,
-                                r.connectionStatus};
+            r = SetupHostRecord{r.serialNumber,     r.oldIpAddress, r.port,  SetupHostPresence::missing,
+                                r.desiredIpAddress, pending,        expired, r.connectionStatus};
         } else if (r.presence != SetupHostPresence::present || r.pendingSince || r.connectionStatus) {
             const auto desired = r.presence != SetupHostPresence::present ? r.desiredIpAddress : std::nullopt;
-            r = SetupHostRecord{r.serialNumber, r.oldIpAddress, r.port, SetupHostPresence::present, desired, std::nullopt, false, std::nullopt};
+            r = SetupHostRecord{r.serialNumber, r.oldIpAddress, r.port, SetupHostPresence::present,
+                                desired,        std::nullopt,   false,  std::nullopt};
         }
     }
     return out;
 }
 
-SetupHostRecords SetupHostsRecordsUpdater::addUnconnectableHosts(const SetupHostRecords &records, const QList<HostIdentity> &unconnectable) const
+SetupHostRecords SetupHostsRecordsUpdater::addUnconnectableHosts(const SetupHostRecords &records,
+                                                                 const QList<HostIdentity> &unconnectable) const
 {
     SetupHostRecords out = records;
     for (const auto &id : unconnectable) {
@@ -94,8 +97,8 @@ SetupHostRecords SetupHostsRecordsUpdater::addUnconnectableHosts(const SetupHost
                 continue;
             out.put(SetupHostRecord{.serialNumber = id.serialNumber, .oldIpAddress = id.address, .presence = SetupHostPresence::missing});
         } else if (!out.findByOldAddress(id.address)) {
-            Log::w(QStringLiteral("SetupHostsBloc._onUnconnectableHostsChanged: skipping unconnectable host with empty serial for ") + id.address +
-                   QLatin1Char('.'));
+            Log::w(QStringLiteral("SetupHostsBloc._onUnconnectableHostsChanged: skipping unconnectable host with empty serial for ") +
+                   id.address + QLatin1Char('.'));
         }
     }
     return out;
@@ -133,7 +136,8 @@ std::optional<SetupHostConnectionStatus> SetupHostsConnectionStatusHelper::_reso
     return std::nullopt;
 }
 
-SetupHostRecords SetupHostsConnectionStatusHelper::applyStatus(const SetupHostRecords &records, const QList<HostIdentity> &unconnectable) const
+SetupHostRecords SetupHostsConnectionStatusHelper::applyStatus(const SetupHostRecords &records,
+                                                               const QList<HostIdentity> &unconnectable) const
 {
     SetupHostRecords out = records;
     for (auto &r : out) {
@@ -152,7 +156,10 @@ SetupHostsPendingExpiryScheduler::SetupHostsPendingExpiryScheduler(std::chrono::
 {
 }
 
-SetupHostsPendingExpiryScheduler::~SetupHostsPendingExpiryScheduler() { dispose(); }
+SetupHostsPendingExpiryScheduler::~SetupHostsPendingExpiryScheduler()
+{
+    dispose();
+}
 
 void SetupHostsPendingExpiryScheduler::sync(const SetupHostRecords &records)
 {
@@ -186,7 +193,10 @@ void SetupHostsPendingExpiryScheduler::sync(const SetupHostRecords &records)
     }
 }
 
-void SetupHostsPendingExpiryScheduler::dispose() { m_timers.clear(); }
+void SetupHostsPendingExpiryScheduler::dispose()
+{
+    m_timers.clear();
+}
 
 // ---- module lists
 
@@ -197,14 +207,16 @@ void SetupHostsModuleSubscriptionManager::sync(const QList<HostRepositoryPtr> &h
         if (!host || host->serialNumber().isEmpty())
             continue;
         const QString serial = host->serialNumber();
-        m_subscriptions.push_back(host->moduleRepositoriesStream().listen([this, serial](const QList<ModuleRepositoryPtr> &) { m_callback(serial); }));
+        m_subscriptions.push_back(
+            host->moduleRepositoriesStream().listen([this, serial](const QList<ModuleRepositoryPtr> &) { m_callback(serial); }));
     }
 }
 
 // ---- publication
 
 SetupHostsState SetupHostsStateEmitter::emitWithStatus(const SetupHostsState &current, const SetupHostRecords &records,
-                                                       const QList<HostIdentity> &unconnectable, std::optional<QList<HostRepositoryPtr>> hosts,
+                                                       const QList<HostIdentity> &unconnectable,
+                                                       std::optional<QList<HostRepositoryPtr>> hosts,
                                                        std::optional<QMap<QString, int>> ticks)
 {
     const SetupHostRecords withStatus = m_statusHelper.applyStatus(records, unconnectable);

@@ -65,7 +65,8 @@ public:
     {
     }
     // Returns the state to publish.
-    SetupHostsState emitWithStatus(const SetupHostsState &current, const SetupHostRecords &records, const QList<HostIdentity> &unconnectable,
+    SetupHostsState emitWithStatus(const SetupHostsState &current, const SetupHostRecords &records,
+                                   const QList<HostIdentity> &unconnectable,
                                    std::optional<QList<HostRepositoryPtr>> hostRepositories = std::nullopt,
                                    std::optional<QMap<QString, int>> ticks = std::nullopt);
 

@@ -14,24 +14,36 @@ QString setupHostConnectionStatusLabel(SetupHostConnectionStatus status)
 SetupHostRecord SetupHostRecord::copyWith(const Changes &c) const
 {
     SetupHostRecord r = *this;
-    if (c.serialNumber) r.serialNumber = *c.serialNumber;
-    if (c.oldIpAddress) r.oldIpAddress = *c.oldIpAddress;
-    if (c.port) r.port = c.port;
-    if (c.presence) r.presence = *c.presence;
-    if (c.desiredIpAddress) r.desiredIpAddress = c.desiredIpAddress;
-    if (c.pendingSince) r.pendingSince = c.pendingSince;
-    if (c.isPendingExpired) r.isPendingExpired = *c.isPendingExpired;
-    if (c.connectionStatus) r.connectionStatus = c.connectionStatus;
-    if (c.clearDesiredIpAddress) r.desiredIpAddress.reset();
-    if (c.clearPendingSince) r.pendingSince.reset();
-    if (c.clearConnectionStatus) r.connectionStatus.reset();
+    if (c.serialNumber)
+        r.serialNumber = *c.serialNumber;
+    if (c.oldIpAddress)
+        r.oldIpAddress = *c.oldIpAddress;
+    if (c.port)
+        r.port = c.port;
+    if (c.presence)
+        r.presence = *c.presence;
+    if (c.desiredIpAddress)
+        r.desiredIpAddress = c.desiredIpAddress;
+    if (c.pendingSince)
+        r.pendingSince = c.pendingSince;
+    if (c.isPendingExpired)
+        r.isPendingExpired = *c.isPendingExpired;
+    if (c.connectionStatus)
+        r.connectionStatus = c.connectionStatus;
+    if (c.clearDesiredIpAddress)
+        r.desiredIpAddress.reset();
+    if (c.clearPendingSince)
+        r.pendingSince.reset();
+    if (c.clearConnectionStatus)
+        r.connectionStatus.reset();
     return r;
 }
 
 QString SetupHostRecord::toString() const
 {
-    return QStringLiteral("SetupHostRecord(serialNumber: %1, oldIpAddress: %2, presence: %3, desiredIpAddress: %4, pending: %5, expired: %6, "
-                          "status: %7)")
+    return QStringLiteral(
+               "SetupHostRecord(serialNumber: %1, oldIpAddress: %2, presence: %3, desiredIpAddress: %4, pending: %5, expired: %6, "
+               "status: %7)")
         .arg(serialNumber, oldIpAddress, presence == SetupHostPresence::present ? QStringLiteral("present") : QStringLiteral("missing"),
              desiredIpAddress.value_or(QStringLiteral("null")), pendingSince ? QStringLiteral("yes") : QStringLiteral("no"),
              isPendingExpired ? QStringLiteral("true") : QStringLiteral("false"),

@@ -75,14 +75,15 @@ bool isFailed(std::optional<SetupHostConnectionStatus> s)
     return s == SetupHostConnectionStatus::updateIpFailed || s == SetupHostConnectionStatus::ipUnconnected;
 }
 
-std::optional<ErrorContent> errorContent(std::optional<SetupHostConnectionStatus> status, const std::optional<QString> &desired, const QString &cardAddress)
+std::optional<ErrorContent> errorContent(std::optional<SetupHostConnectionStatus> status, const std::optional<QString> &desired,
+                                         const QString &cardAddress)
 {
     const auto known = [](const QString &a) { return a.isEmpty() ? QStringLiteral("Unknown") : a; };
     if (status == SetupHostConnectionStatus::updateIpFailed)
         return ErrorContent{QStringLiteral("IP Update Failed"),
                             QStringLiteral("The host could not connect using the new IP address: ") + known(desired.value_or(QString())) +
-                                QStringLiteral(".\nIf needed, change to a different IP or revert to the previous IP: ") + known(cardAddress) +
-                                QStringLiteral(", then ")};
+                                QStringLiteral(".\nIf needed, change to a different IP or revert to the previous IP: ") +
+                                known(cardAddress) + QStringLiteral(", then ")};
     if (status == SetupHostConnectionStatus::ipUnconnected)
         return ErrorContent{QStringLiteral("IP Unconnected"),
                             QStringLiteral("This host was discovered on the network, but the software could not establish a connection.\n"

@@ -18,7 +18,7 @@ HostRepositoryPtr connectedHost(const SetupHostsState &state, const QString &ser
 
 struct Column {
     ModuleRepositoryPtr module;  // none: an empty tile
-    bool shown = false;          // false: the column shows nothing
+    bool shown = false;  // false: the column shows nothing
     bool wide = false;
 };
 // The six tile columns. The tiles show no module while the card has a

@@ -48,8 +48,14 @@ constexpr int tileGap = 10;
 constexpr int wideTileWidth = 2 * tileWidth + tileGap;
 constexpr int addressFieldWidth = 110;
 
-QString keyOf(int position) { return QStringLiteral("Setup_H") + QString::number(position + 1); }
-QString tileKeyOf(int position, int column) { return keyOf(position) + QStringLiteral("_M") + QString::number(column); }
+QString keyOf(int position)
+{
+    return QStringLiteral("Setup_H") + QString::number(position + 1);
+}
+QString tileKeyOf(int position, int column)
+{
+    return keyOf(position) + QStringLiteral("_M") + QString::number(column);
+}
 
 // A red round alert mark.
 class AlertIcon : public QWidget {
@@ -158,7 +164,10 @@ IdentifierSwitch::IdentifierSwitch(std::function<void(bool)> onChanged, bool ini
         });
 }
 
-IdentifierSwitch::~IdentifierSwitch() { m_subscription.cancel(); }
+IdentifierSwitch::~IdentifierSwitch()
+{
+    m_subscription.cancel();
+}
 
 // ---- status
 
@@ -179,7 +188,10 @@ HostIdentifierStatus::HostIdentifierStatus(SetupHostConnectionStatus status, std
     row->addWidget(textLabel(label(), 12, Qt::white));
 }
 
-QString HostIdentifierStatus::label() const { return setupHostConnectionStatusLabel(m_status); }
+QString HostIdentifierStatus::label() const
+{
+    return setupHostConnectionStatusLabel(m_status);
+}
 
 void HostIdentifierStatus::mouseReleaseEvent(QMouseEvent *e)
 {
@@ -195,7 +207,10 @@ HostIdentifier::HostIdentifier(const QList<ModuleRepositoryPtr> &modules, bool d
     setFixedSize(sizeHint());
 }
 
-QSize HostIdentifier::sizeHint() const { return {6 * 8 + 5 * 4, 12}; }
+QSize HostIdentifier::sizeHint() const
+{
+    return {6 * 8 + 5 * 4, 12};
+}
 
 void HostIdentifier::paintEvent(QPaintEvent *)
 {
@@ -242,13 +257,25 @@ HostAliasAddress::HostAliasAddress(QString label, std::function<void(const QStri
     });
 }
 
-void HostAliasAddress::setLabel(const QString &label) { m_label->setText(label); }
+void HostAliasAddress::setLabel(const QString &label)
+{
+    m_label->setText(label);
+}
 
-QString HostAliasAddress::text() const { return m_edit->text(); }
+QString HostAliasAddress::text() const
+{
+    return m_edit->text();
+}
 
-bool HostAliasAddress::isEditing() const { return m_stack->currentWidget() == m_edit; }
+bool HostAliasAddress::isEditing() const
+{
+    return m_stack->currentWidget() == m_edit;
+}
 
-bool HostAliasAddress::showsEditedBackground() const { return isEditing() && m_edit->text() != m_hostAddress && !m_edit->hasFocus(); }
+bool HostAliasAddress::showsEditedBackground() const
+{
+    return isEditing() && m_edit->text() != m_hostAddress && !m_edit->hasFocus();
+}
 
 void HostAliasAddress::apply(const QString &text, const QString &hostAddress, bool readOnly, bool grey)
 {
@@ -602,7 +629,8 @@ void HostSetupMain::toggleErrorExpanded()
     const auto content = setup_layout::errorContent(m_record->connectionStatus, m_record->desiredIpAddress, m_record->oldIpAddress);
     if (!content)
         return;
-    m_errorPanel = new HostSetupErrorOverlay(content->title, content->body, [this] { requestRetry(); }, [this] { closeError(); }, this);
+    m_errorPanel = new HostSetupErrorOverlay(
+        content->title, content->body, [this] { requestRetry(); }, [this] { closeError(); }, this);
     m_errorPanel->setGeometry(rect());
     m_errorPanel->show();
     m_errorPanel->raise();
@@ -770,7 +798,10 @@ HostSetup::HostSetup(SetupHostsBloc &bloc, int position, std::function<void()> s
     });
 }
 
-HostSetup::~HostSetup() { m_animation->stop(); }
+HostSetup::~HostSetup()
+{
+    m_animation->stop();
+}
 
 void HostSetup::apply(const SetupHostRecord &record, const HostRepositoryPtr &host, int moduleTick, bool isLast)
 {
@@ -812,7 +843,8 @@ void HostSetup::applyAnimation(double t)
         m_info->measure();
     const int full = m_info ? m_info->sizeHint().height() + 20 : 0;
     m_infoHolder->setMaximumHeight(static_cast<int>(full * t));
-    const double opacity = m_open ? QEasingCurve(QEasingCurve::InCubic).valueForProgress(t) : QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    const double opacity = m_open ? QEasingCurve(QEasingCurve::InCubic).valueForProgress(t)
+                                  : QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
     static_cast<QGraphicsOpacityEffect *>(m_infoHolder->graphicsEffect())->setOpacity(opacity);
 }
 
@@ -858,9 +890,15 @@ SetupPage::SetupPage(SetupHostsBloc &bloc, QWidget *parent) : QWidget(parent), m
     rebuild(m_bloc.state());
 }
 
-SetupPage::~SetupPage() { m_subscription.cancel(); }
+SetupPage::~SetupPage()
+{
+    m_subscription.cancel();
+}
 
-QList<HostSetup *> SetupPage::cards() const { return m_cards; }
+QList<HostSetup *> SetupPage::cards() const
+{
+    return m_cards;
+}
 
 void SetupPage::rebuild(const SetupHostsState &state)
 {
@@ -875,8 +913,8 @@ void SetupPage::rebuild(const SetupHostsState &state)
     }
     for (int i = 0; i < records.size(); ++i) {
         const auto &r = records[i];
-        m_cards[i]->apply(r, setup_layout::connectedHost(state, r.serialNumber), state.moduleUpdateTickBySerialNumber.value(r.serialNumber, 0),
-                          i == records.size() - 1);
+        m_cards[i]->apply(r, setup_layout::connectedHost(state, r.serialNumber),
+                          state.moduleUpdateTickBySerialNumber.value(r.serialNumber, 0), i == records.size() - 1);
     }
     QTimer::singleShot(0, this, [this] { updateSizes(); });
 }
@@ -926,7 +964,8 @@ SetupActionsRow::SetupActionsRow(SetupHostsBloc &bloc, DeviceManager &deviceMana
     setObjectName(QStringLiteral("setup_actions_row"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
-    auto *send = new ClientButton(QStringLiteral("Send IPs to Host"), [&bloc] { bloc.add(SetupHostsApplyRequested()); }, QColor(0x32, 0x32, 0x32));
+    auto *send = new ClientButton(
+        QStringLiteral("Send IPs to Host"), [&bloc] { bloc.add(SetupHostsApplyRequested()); }, QColor(0x32, 0x32, 0x32));
     send->setObjectName(QString::fromLatin1(sendKey));
     row->addWidget(send);
 }

@@ -44,9 +44,8 @@ void DefaultSnapshotConflictResolver::detectAndResolveConflicts(QList<SnapshotCo
     }
 }
 
-void DefaultSnapshotConflictResolver::_processSnapshotHostPair(QList<SnapshotConflictPtr> &conflicts, bool infinite,
-                                                               int position, QList<SnapshotHost> &orderedSelectedHosts,
-                                                               const SnapshotHost &current) const
+void DefaultSnapshotConflictResolver::_processSnapshotHostPair(QList<SnapshotConflictPtr> &conflicts, bool infinite, int position,
+                                                               QList<SnapshotHost> &orderedSelectedHosts, const SnapshotHost &current) const
 {
     const SnapshotHost selected = orderedSelectedHosts[position];
     QList<Path> paths = selected.paths;
@@ -66,8 +65,7 @@ void DefaultSnapshotConflictResolver::_processSnapshotHostPair(QList<SnapshotCon
 void DefaultSnapshotConflictResolver::_processSlotConflicts(QList<SnapshotConflictPtr> &conflicts, bool infinite, int slot,
                                                             const SnapshotHost &current, const SnapshotHost &selected,
                                                             const std::optional<PresetModule> &currentModule,
-                                                            const std::optional<PresetModule> &selectedModule,
-                                                            QList<Path> &paths) const
+                                                            const std::optional<PresetModule> &selectedModule, QList<Path> &paths) const
 {
     if (!currentModule && !selectedModule)
         return;
@@ -95,9 +93,8 @@ void DefaultSnapshotConflictResolver::_handleCurrentSlotOnlyWithModule(QList<Sna
                                                 {.slot = slot, .currentModuleName = currentModule.name}));
 }
 
-void DefaultSnapshotConflictResolver::_handleBothSlotsWithModules(QList<SnapshotConflictPtr> &conflicts, bool infinite,
-                                                                  int slot, const SnapshotHost &current,
-                                                                  const PresetModule &currentModule,
+void DefaultSnapshotConflictResolver::_handleBothSlotsWithModules(QList<SnapshotConflictPtr> &conflicts, bool infinite, int slot,
+                                                                  const SnapshotHost &current, const PresetModule &currentModule,
                                                                   const PresetModule &selectedModule) const
 {
     const SnapshotConflictFields both{.slot = slot, .currentModuleName = currentModule.name, .selectedModuleName = selectedModule.name};
@@ -109,14 +106,12 @@ void DefaultSnapshotConflictResolver::_handleBothSlotsWithModules(QList<Snapshot
     const bool elsewhere = std::any_of(current.presetModules.begin(), current.presetModules.end(), [&](const PresetModule &r) {
         return r.guid == selectedModule.guid && r.slotNumber != selectedModule.slotNumber;
     });
-    conflicts.append(SnapshotConflict::make(elsewhere ? SnapshotConflictType::slotInterchangedModules
-                                                      : SnapshotConflictType::slotDifferentDevices,
-                                            both));
+    conflicts.append(SnapshotConflict::make(
+        elsewhere ? SnapshotConflictType::slotInterchangedModules : SnapshotConflictType::slotDifferentDevices, both));
 }
 
 void DefaultSnapshotConflictResolver::_resolveCreatorStateByPathClearing(QList<SnapshotConflictPtr> &conflicts, int slot,
-                                                                         const PresetModule &missing,
-                                                                         QList<Path> &paths) const
+                                                                         const PresetModule &missing, QList<Path> &paths) const
 {
     const int passes = missing.isStereo ? 2 : 1;
     for (int k = 0; k < passes; ++k) {
@@ -158,8 +153,7 @@ void DefaultSnapshotConflictResolver::_handleStereoModules(int p, QList<Path> &p
     }
 }
 
-void DefaultSnapshotConflictResolver::_updateRelativePath(int neighbour, int row, const PresetModule &record,
-                                                          QList<Path> &paths) const
+void DefaultSnapshotConflictResolver::_updateRelativePath(int neighbour, int row, const PresetModule &record, QList<Path> &paths) const
 {
     if (neighbour < 0 || neighbour >= paths.size())
         return;

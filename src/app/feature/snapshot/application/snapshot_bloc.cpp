@@ -15,7 +15,10 @@
 
 namespace {
 
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
 
 // A value nobody can write back as JSON: refused with the member's place.
 void requireFinite(const Snapshot &s)
@@ -71,11 +74,15 @@ SnapshotBloc::SnapshotBloc(DeviceManager &deviceManager)
 {
     // One registration for every event: one queue, arrival order.
     on<SnapshotEvent>([this](const SnapshotEvent &event, EmitterT &emit) { return handle(event, emit); }, morvi::EventPolicy::sequential);
-    m_modulesSubscription = m_deviceManager.moduleRepositoriesStream().listen([this](const QList<ModuleRepositoryPtr> &m) { onModules(m); });
+    m_modulesSubscription = m_deviceManager.moduleRepositoriesStream().listen(
+        [this](const QList<ModuleRepositoryPtr> &m) { onModules(m); });
     notifyCreate();
 }
 
-SnapshotBloc::~SnapshotBloc() { close(); }
+SnapshotBloc::~SnapshotBloc()
+{
+    close();
+}
 
 void SnapshotBloc::close()
 {
@@ -206,7 +213,8 @@ QCoro::Task<> SnapshotBloc::_snapshotSaved(const SnapshotSaved &event, EmitterT 
         QList<Snapshot> sources = SnapshotListExtension::copyWith(now.originalStateSnapshots);
         resolved.append(saved);
         sources.append(saved);
-        emit(SnapshotState(SnapshotStateKind::savingSuccess, now.copyWith({.resolvedSnapshots = resolved, .originalStateSnapshots = sources})));
+        emit(SnapshotState(SnapshotStateKind::savingSuccess,
+                           now.copyWith({.resolvedSnapshots = resolved, .originalStateSnapshots = sources})));
     } catch (const std::exception &e) {
         Log::e(QStringLiteral("PresetBloc._snapshotSaved Error: ") + errorText(e));
         prompt(failed, false);
@@ -233,7 +241,8 @@ QCoro::Task<> SnapshotBloc::_snapshotLoaded(EmitterT &emit)
             const Snapshot read = readSnapshotFile(file);
             const QString id = fileNameId(file);
             if (hasId(sources, id)) {
-                prompt(QStringLiteral("Snapshot \"") + id + QStringLiteral("\" already exists. ") + QStringLiteral("Rename and try again."), false);
+                prompt(QStringLiteral("Snapshot \"") + id + QStringLiteral("\" already exists. ") + QStringLiteral("Rename and try again."),
+                       false);
                 continue;
             }
             const Snapshot named = read.copyWith({.id = id});
@@ -247,7 +256,8 @@ QCoro::Task<> SnapshotBloc::_snapshotLoaded(EmitterT &emit)
     if (sources == now.originalStateSnapshots)
         co_return;
     prompt(QStringLiteral("Snapshots loaded successfully!"), true);
-    emit(SnapshotState(SnapshotStateKind::filesLoadSuccess, state().data.copyWith({.resolvedSnapshots = resolved, .originalStateSnapshots = sources})));
+    emit(SnapshotState(SnapshotStateKind::filesLoadSuccess,
+                       state().data.copyWith({.resolvedSnapshots = resolved, .originalStateSnapshots = sources})));
 }
 
 QCoro::Task<> SnapshotBloc::_snapshotItemSelected(const SnapshotSelected &event, EmitterT &emit)
@@ -312,8 +322,9 @@ void SnapshotBloc::_snapshotItemRemoved(const SnapshotRemoved &event, EmitterT &
         selected = -1;
     else if (selected > i)
         --selected;
-    emit(SnapshotState(SnapshotStateKind::deletionSuccess,
-                       now.copyWith({.resolvedSnapshots = resolved, .originalStateSnapshots = sources, .selectedSnapshotIndex = selected})));
+    emit(
+        SnapshotState(SnapshotStateKind::deletionSuccess,
+                      now.copyWith({.resolvedSnapshots = resolved, .originalStateSnapshots = sources, .selectedSnapshotIndex = selected})));
 }
 
 void SnapshotBloc::_snapshotConflictsRechecked(EmitterT &emit)

@@ -54,13 +54,13 @@ public:
 };
 
 enum class SnapshotStateKind {
-    initial,           // SnapshotInitial
-    loading,           // SnapshotLoading: a selection runs
+    initial,  // SnapshotInitial
+    loading,  // SnapshotLoading: a selection runs
     selectionSuccess,  // SnapshotSelectionSuccess
     filesLoadSuccess,  // SnapshotFilesLoadSuccess
-    savingSuccess,     // SnapshotSavingSuccess
-    deletionSuccess,   // SnapshotDeletionSuccess
-    resolvedSuccess,   // SnapshotResolvedSuccess
+    savingSuccess,  // SnapshotSavingSuccess
+    deletionSuccess,  // SnapshotDeletionSuccess
+    resolvedSuccess,  // SnapshotResolvedSuccess
 };
 
 QString snapshotStateName(SnapshotStateKind kind);

@@ -129,9 +129,8 @@ QList<SnapshotHost> SnapshotHostMatcher::matchAndOrderSelectedHosts(const QList<
         const std::int8_t step = back[i][mask];
         if (step == kNoStep)
             continue;
-        const _HostMatchBackPointer pointer = step == kLeftWithout
-                                                  ? _HostMatchBackPointer{mask, std::nullopt}
-                                                  : _HostMatchBackPointer{mask & ~(std::uint64_t(1) << step), int(step)};
+        const _HostMatchBackPointer pointer = step == kLeftWithout ? _HostMatchBackPointer{mask, std::nullopt}
+                                                                   : _HostMatchBackPointer{mask & ~(std::uint64_t(1) << step), int(step)};
         chosen[i - 1] = pointer.selectedIndex;
         mask = pointer.previousMask;
     }

@@ -20,8 +20,7 @@ public:
                                                    const QList<SnapshotHost> &currentHosts) const override;
 
     // The size of the intersection of the two hosts' multisets of model GUIDs.
-    static int _presetModulesGuidOverlapScore(const QList<PresetModule> &currentModules,
-                                              const QList<PresetModule> &selectedModules);
+    static int _presetModulesGuidOverlapScore(const QList<PresetModule> &currentModules, const QList<PresetModule> &selectedModules);
 };
 
 // One step of the matcher's table of choices.

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 namespace {
-template <typename T>
+template<typename T>
 QString joined(const QList<T> &list)
 {
     QStringList texts;
@@ -137,8 +137,7 @@ Snapshot Snapshot::fromJson(const Json &map)
 QString Snapshot::toString() const
 {
     return QStringLiteral("Snapshot(id: %1, hosts: %2, gangDatas: %3, conflicts: %4, filtered: %5, infinite: %6)")
-        .arg(id, joined(hosts), joined(gangDatas), joined(conflicts),
-             filtered ? QStringLiteral("true") : QStringLiteral("false"),
+        .arg(id, joined(hosts), joined(gangDatas), joined(conflicts), filtered ? QStringLiteral("true") : QStringLiteral("false"),
              infinite ? QStringLiteral("true") : QStringLiteral("false"));
 }
 

@@ -7,16 +7,14 @@ SnapshotConflictLevel snapshotConflictLevel(SnapshotConflictType type)
     switch (type) {
     case SnapshotConflictType::hostNotPresent:
     case SnapshotConflictType::slotSameDeviceDifferentSerial:
-    case SnapshotConflictType::pathModuleRemoved:
-        return SnapshotConflictLevel::low;
+    case SnapshotConflictType::pathModuleRemoved: return SnapshotConflictLevel::low;
     case SnapshotConflictType::unresolved:
     case SnapshotConflictType::hostCountNotMatch:
     case SnapshotConflictType::slotModuleNotPresentInSystem:
     case SnapshotConflictType::slotModuleNotPresentInSelected:
     case SnapshotConflictType::slotDifferentDevices:
     case SnapshotConflictType::slotInterchangedModules:
-    case SnapshotConflictType::moduleInDifferentSlot:
-        return SnapshotConflictLevel::high;
+    case SnapshotConflictType::moduleInDifferentSlot: return SnapshotConflictLevel::high;
     }
     return SnapshotConflictLevel::high;
 }
@@ -41,8 +39,7 @@ QString snapshotConflictTypeToString(SnapshotConflictType type)
 
 QString snapshotConflictLevelToString(SnapshotConflictLevel level)
 {
-    return level == SnapshotConflictLevel::low ? QStringLiteral("SnapshotConflictLevel.low")
-                                               : QStringLiteral("SnapshotConflictLevel.high");
+    return level == SnapshotConflictLevel::low ? QStringLiteral("SnapshotConflictLevel.low") : QStringLiteral("SnapshotConflictLevel.high");
 }
 
 const SnapshotConflictPtr &SnapshotConflict::unresolved()
@@ -65,32 +62,30 @@ QString SnapshotConflict::message() const
     const QString selected = nameOr(fields.selectedModuleName);
     const QString q = QStringLiteral("\"");
     switch (type) {
-    case SnapshotConflictType::unresolved:
-        return QStringLiteral("The snapshot could not be resolved with the system.");
+    case SnapshotConflictType::unresolved: return QStringLiteral("The snapshot could not be resolved with the system.");
     case SnapshotConflictType::hostCountNotMatch:
         return QStringLiteral("The number of hosts in the selected snapshot does not match the system.");
     case SnapshotConflictType::hostNotPresent:
         return QStringLiteral("Host ") + q + nameOr(fields.hostName) + q + QStringLiteral(" is not present in the system.");
     case SnapshotConflictType::slotModuleNotPresentInSystem:
-        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + selected + q
-               + QStringLiteral(" is not present in the system.");
+        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + selected + q + QStringLiteral(" is not present in the system.");
     case SnapshotConflictType::slotModuleNotPresentInSelected:
-        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + current + q
-               + QStringLiteral(" is not present in the selected snapshot.");
+        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + current + q +
+            QStringLiteral(" is not present in the selected snapshot.");
     case SnapshotConflictType::slotDifferentDevices:
-        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + current + q + QStringLiteral(" differs from ") + q
-               + selected + q + QStringLiteral(".");
+        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + current + q + QStringLiteral(" differs from ") + q + selected +
+            q + QStringLiteral(".");
     case SnapshotConflictType::slotSameDeviceDifferentSerial:
-        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + current + q + QStringLiteral(" matches ") + q
-               + selected + q + QStringLiteral(" but has a different serial.");
+        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + current + q + QStringLiteral(" matches ") + q + selected + q +
+            QStringLiteral(" but has a different serial.");
     case SnapshotConflictType::slotInterchangedModules:
-        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + current + q + QStringLiteral(" and ") + q
-               + selected + q + QStringLiteral(" are interchanged.");
+        return QStringLiteral("Slot ") + slot + QStringLiteral(": ") + q + current + q + QStringLiteral(" and ") + q + selected + q +
+            QStringLiteral(" are interchanged.");
     case SnapshotConflictType::moduleInDifferentSlot:
         return QStringLiteral("Module ") + q + nameOr(fields.moduleName) + q + QStringLiteral(" is in a different slot.");
     case SnapshotConflictType::pathModuleRemoved:
-        return fields.pathName.value_or(QStringLiteral("Unknown path")) + QStringLiteral(": ") + q
-               + nameOr(fields.moduleName) + q + QStringLiteral(" has been removed.");
+        return fields.pathName.value_or(QStringLiteral("Unknown path")) + QStringLiteral(": ") + q + nameOr(fields.moduleName) + q +
+            QStringLiteral(" has been removed.");
     }
     return {};
 }
@@ -100,7 +95,6 @@ QString SnapshotConflict::toString() const
     const auto opt = [](const std::optional<QString> &v) { return v ? *v : QStringLiteral("null"); };
     return QStringLiteral("SnapshotConflict(type: %1, slot: %2, hostName: %3, currentModuleName: %4, "
                           "selectedModuleName: %5, moduleName: %6, pathName: %7)")
-        .arg(snapshotConflictTypeToString(type), fields.slot ? QString::number(*fields.slot) : QStringLiteral("null"),
-             opt(fields.hostName), opt(fields.currentModuleName), opt(fields.selectedModuleName), opt(fields.moduleName),
-             opt(fields.pathName));
+        .arg(snapshotConflictTypeToString(type), fields.slot ? QString::number(*fields.slot) : QStringLiteral("null"), opt(fields.hostName),
+             opt(fields.currentModuleName), opt(fields.selectedModuleName), opt(fields.moduleName), opt(fields.pathName));
 }

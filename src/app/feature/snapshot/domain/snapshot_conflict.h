@@ -7,7 +7,7 @@
 
 // How much a difference between a snapshot and the system matters.
 enum class SnapshotConflictLevel {
-    low,   // tolerated
+    low,  // tolerated
     high,  // the snapshot is filtered
 };
 
@@ -26,7 +26,10 @@ enum class SnapshotConflictType {
     pathModuleRemoved,
 };
 
-inline int snapshotConflictTypeIndex(SnapshotConflictType type) { return int(type); }
+inline int snapshotConflictTypeIndex(SnapshotConflictType type)
+{
+    return int(type);
+}
 SnapshotConflictLevel snapshotConflictLevel(SnapshotConflictType type);
 // "SnapshotConflictType.slotDifferentDevices" ...
 QString snapshotConflictTypeToString(SnapshotConflictType type);

@@ -12,7 +12,6 @@ public:
     // Appends what it finds to `conflicts` and replaces each entry of
     // `orderedSelectedHosts` by its cleaned form, which carries the present
     // host's serial number. Both lists belong to the caller.
-    virtual void detectAndResolveConflicts(QList<SnapshotConflictPtr> &conflicts, bool infinite,
-                                           QList<SnapshotHost> &orderedSelectedHosts,
+    virtual void detectAndResolveConflicts(QList<SnapshotConflictPtr> &conflicts, bool infinite, QList<SnapshotHost> &orderedSelectedHosts,
                                            const QList<SnapshotHost> &currentHosts) const = 0;
 };

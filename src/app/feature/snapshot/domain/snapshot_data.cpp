@@ -19,7 +19,7 @@ QString SnapshotData::toString() const
             texts << s.toString();
         return QStringLiteral("[") + texts.join(QStringLiteral(", ")) + QStringLiteral("]");
     };
-    return QStringLiteral("SnapshotData(resolvedSnapshots: ") + list(resolvedSnapshots)
-           + QStringLiteral(", originalStateSnapshots: ") + list(originalStateSnapshots)
-           + QStringLiteral(", selectedSnapshotIndex: ") + QString::number(selectedSnapshotIndex) + QStringLiteral(")");
+    return QStringLiteral("SnapshotData(resolvedSnapshots: ") + list(resolvedSnapshots) + QStringLiteral(", originalStateSnapshots: ") +
+        list(originalStateSnapshots) + QStringLiteral(", selectedSnapshotIndex: ") + QString::number(selectedSnapshotIndex) +
+        QStringLiteral(")");
 }

@@ -10,9 +10,9 @@
 // The payload of every state of the snapshot strip.
 class SnapshotData {
 public:
-    QList<Snapshot> resolvedSnapshots;       // as last resolved, in tile order
+    QList<Snapshot> resolvedSnapshots;  // as last resolved, in tile order
     QList<Snapshot> originalStateSnapshots;  // as read or saved, never resolved; matched by id
-    int selectedSnapshotIndex = -1;          // the one last applied; -1 for none
+    int selectedSnapshotIndex = -1;  // the one last applied; -1 for none
 
     struct Changes {
         std::optional<QList<Snapshot>> resolvedSnapshots = std::nullopt;

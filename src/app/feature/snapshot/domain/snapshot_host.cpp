@@ -40,7 +40,7 @@ SnapshotHost SnapshotHost::copyWith(std::optional<QList<Path>> newPaths, std::op
 }
 
 namespace {
-template <typename T>
+template<typename T>
 Json arrayOf(const QList<T> &list)
 {
     Json a = Json::array();
@@ -50,7 +50,7 @@ Json arrayOf(const QList<T> &list)
 }
 
 // A required (or, with `optional`, absent or null) array of objects.
-template <typename Read>
+template<typename Read>
 void readObjects(const Json &map, const char *key, bool optional, Read read)
 {
     auto it = map.find(key);

@@ -27,8 +27,7 @@ public:
     bool isEmpty() const { return *this == empty(); }
 
     // serialNumber sets hostName; the other fields are shared.
-    SnapshotHost copyWith(std::optional<QList<Path>> paths = std::nullopt,
-                          std::optional<QString> serialNumber = std::nullopt) const;
+    SnapshotHost copyWith(std::optional<QList<Path>> paths = std::nullopt, std::optional<QString> serialNumber = std::nullopt) const;
 
     // Seven keys in field order; paths write their rows as references.
     Json toJson() const;

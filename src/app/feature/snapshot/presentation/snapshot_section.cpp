@@ -86,8 +86,9 @@ private:
 
 QString buttonStyle()
 {
-    return QStringLiteral("QPushButton { color: white; background: #2E2E2E; border: 1px solid #4A4A4A; border-radius: 3px; font-size: 12px; }"
-                          "QPushButton:hover { background: #3A3A3A; }");
+    return QStringLiteral(
+        "QPushButton { color: white; background: #2E2E2E; border: 1px solid #4A4A4A; border-radius: 3px; font-size: 12px; }"
+        "QPushButton:hover { background: #3A3A3A; }");
 }
 
 }  // namespace
@@ -103,10 +104,12 @@ SnapshotItem::SnapshotItem(Model model, std::function<void()> onTap, std::functi
     setCursor(Qt::PointingHandCursor);
     setToolTip(m_model.id);
     if (m_model.isDeleteMode) {
-        m_close = new CloseIcon([this] {
-            if (m_onRemove)
-                m_onRemove();
-        }, this);
+        m_close = new CloseIcon(
+            [this] {
+                if (m_onRemove)
+                    m_onRemove();
+            },
+            this);
         m_close->setObjectName(QStringLiteral("snapshot_item_close_%1").arg(m_model.index));
         m_close->move(tileWidth - 3 - 12, 3);
     }
@@ -121,13 +124,25 @@ SnapshotItem::SnapshotItem(Model model, std::function<void()> onTap, std::functi
     }
 }
 
-bool SnapshotItem::isShimmering() const { return m_shimmer && m_shimmer->state() == QAbstractAnimation::Running; }
+bool SnapshotItem::isShimmering() const
+{
+    return m_shimmer && m_shimmer->state() == QAbstractAnimation::Running;
+}
 
-qreal SnapshotItem::shimmerPhase() const { return m_shimmer ? m_shimmer->currentValue().toReal() : 0.0; }
+qreal SnapshotItem::shimmerPhase() const
+{
+    return m_shimmer ? m_shimmer->currentValue().toReal() : 0.0;
+}
 
-QColor SnapshotItem::colourAt(int index) { return QColor::fromRgba(index % 3 == 2 ? 0xFFFF00F5u : 0xFF6FBCCCu); }
+QColor SnapshotItem::colourAt(int index)
+{
+    return QColor::fromRgba(index % 3 == 2 ? 0xFFFF00F5u : 0xFF6FBCCCu);
+}
 
-QColor SnapshotItem::colour() const { return colourAt(m_model.index); }
+QColor SnapshotItem::colour() const
+{
+    return colourAt(m_model.index);
+}
 
 bool SnapshotItem::isFilled() const
 {
@@ -256,7 +271,10 @@ SnapshotList::~SnapshotList()
     m_creatorSubscription.cancel();
 }
 
-bool SnapshotList::snapshotLoaded() const { return m_creator && m_creator->state().data.isSnapshotLoaded; }
+bool SnapshotList::snapshotLoaded() const
+{
+    return m_creator && m_creator->state().data.isSnapshotLoaded;
+}
 
 void SnapshotList::setDeleteMode(bool on)
 {
@@ -266,7 +284,10 @@ void SnapshotList::setDeleteMode(bool on)
     rebuild(m_bloc.state());
 }
 
-QList<SnapshotItem *> SnapshotList::items() const { return m_row->findChildren<SnapshotItem *>(QString(), Qt::FindDirectChildrenOnly); }
+QList<SnapshotItem *> SnapshotList::items() const
+{
+    return m_row->findChildren<SnapshotItem *>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 void SnapshotList::rebuild(const SnapshotState &state)
 {
@@ -279,8 +300,8 @@ void SnapshotList::rebuild(const SnapshotState &state)
     const SnapshotData &data = state.data;
     const bool loaded = snapshotLoaded();
     for (int i = 0; i < data.resolvedSnapshots.size(); ++i) {
-        SnapshotItem::Model model{i, data.selectedSnapshotIndex, m_deleteMode, data.resolvedSnapshots[i].id,
-                                  state.is(SnapshotStateKind::loading), loaded};
+        SnapshotItem::Model model{
+            i, data.selectedSnapshotIndex, m_deleteMode, data.resolvedSnapshots[i].id, state.is(SnapshotStateKind::loading), loaded};
         auto *item = new SnapshotItem(
             model,
             [this, i] {
@@ -327,7 +348,8 @@ SnapshotSection::SnapshotSection(DeviceManager &deviceManager, CreatorBloc *crea
     save->setFixedSize(156, 28);
     save->setStyleSheet(buttonStyle());
     save->setCursor(Qt::PointingHandCursor);
-    connect(save, &QPushButton::clicked, this, [this] { m_bloc->add(SnapshotSaved(m_gangs.gangData ? m_gangs.gangData() : QList<GangData>{})); });
+    connect(save, &QPushButton::clicked, this,
+            [this] { m_bloc->add(SnapshotSaved(m_gangs.gangData ? m_gangs.gangData() : QList<GangData>{})); });
     top->addWidget(save);
 
     auto *load = new QPushButton(QStringLiteral("Load Snapshot"));
@@ -361,8 +383,9 @@ void SnapshotSection::setDeleteMode(bool on)
 {
     m_deleteMode = on;
     m_deleteButton->setToolTip(on ? QStringLiteral("Cancel") : QStringLiteral("Delete Snapshot"));
-    m_deleteButton->setStyleSheet(on ? QStringLiteral("QToolButton { border: 1px solid white; border-radius: 3px; background: transparent; }")
-                                     : QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_deleteButton->setStyleSheet(
+        on ? QStringLiteral("QToolButton { border: 1px solid white; border-radius: 3px; background: transparent; }")
+           : QStringLiteral("QToolButton { border: none; background: transparent; }"));
     m_list->setDeleteMode(on);
 }
 

@@ -15,8 +15,7 @@ ChangelogBloc::ChangelogBloc()
 {
 }
 
-ChangelogBloc::ChangelogBloc(Reader reader)
-    : Bloc(ChangelogState::initial(), morvi::EventPolicy::concurrent), m_reader(std::move(reader))
+ChangelogBloc::ChangelogBloc(Reader reader) : Bloc(ChangelogState::initial(), morvi::EventPolicy::concurrent), m_reader(std::move(reader))
 {
     on<ChangelogRead>([this](const ChangelogRead &, EmitterT &emit) -> QCoro::Task<> {
         if (state().isLoading())
@@ -31,4 +30,7 @@ ChangelogBloc::ChangelogBloc(Reader reader)
     notifyCreate();
 }
 
-ChangelogBloc::~ChangelogBloc() { close(); }
+ChangelogBloc::~ChangelogBloc()
+{
+    close();
+}

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QStringDecoder>
 
-QString ChangelogRepository::defaultAssetPath() { return theme::asset::changelog; }
+QString ChangelogRepository::defaultAssetPath()
+{
+    return theme::asset::changelog;
+}
 
 QCoro::Task<std::optional<QString>> ChangelogRepository::readChangelog() const
 {

@@ -7,7 +7,7 @@
 namespace libmorvi {
 
 // A map whose first value per key stays: later stores under a key are ignored.
-template <class K, class V>
+template<class K, class V>
 class CacheBase {
 public:
     virtual ~CacheBase() = default;
@@ -15,7 +15,7 @@ public:
     virtual void storeValue(const K &key, V value) = 0;
 };
 
-template <class K, class V>
+template<class K, class V>
 class Cache final : public CacheBase<K, V> {
 public:
     std::optional<V> getValue(const K &key) const override

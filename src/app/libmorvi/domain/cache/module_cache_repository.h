@@ -29,7 +29,7 @@ public:
 };
 
 // A cache that forwards to one held elsewhere.
-template <class K, class V>
+template<class K, class V>
 class SharedCache final : public CacheBase<K, V> {
 public:
     explicit SharedCache(std::shared_ptr<CacheBase<K, V>> cache) : m_cache(std::move(cache)) {}

@@ -5,7 +5,7 @@
 namespace libmorvi {
 
 // One value; the first one set stays.
-template <class V>
+template<class V>
 class SingleValueCacheBase {
 public:
     virtual ~SingleValueCacheBase() = default;
@@ -13,7 +13,7 @@ public:
     virtual void setValue(V value) = 0;
 };
 
-template <class V>
+template<class V>
 class SingleValueCache final : public SingleValueCacheBase<V> {
 public:
     std::optional<V> getValue() const override { return m_value; }

@@ -91,7 +91,8 @@ QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleI
 {
     morvi::Completer<QByteArray> completer;
     if (auto old = m_pending.find(handleId); old != m_pending.end()) {
-        old->second.completer.fail(transportError(old->second.command, QStringLiteral("replaced by a newer request with the same handle"), TransportFailureKind::protocol));
+        old->second.completer.fail(transportError(old->second.command, QStringLiteral("replaced by a newer request with the same handle"),
+                                                  TransportFailureKind::protocol));
         erase(old);
     }
     const auto timeout = ConnectionSettings::current().requestTimeout;
@@ -155,7 +156,9 @@ void DeviceDataChannel::timedOut()
             m_deadlines.erase(m_deadlines.begin());
             continue;
         }
-        expired.emplace_back(it->second.completer, transportError(it->second.command, QStringLiteral("no response within %1 ms").arg(ms), TransportFailureKind::timeout));
+        expired.emplace_back(
+            it->second.completer,
+            transportError(it->second.command, QStringLiteral("no response within %1 ms").arg(ms), TransportFailureKind::timeout));
         erase(it);
     }
     armDeadlineTimer();

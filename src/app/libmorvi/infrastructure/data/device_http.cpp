@@ -42,8 +42,8 @@ QNetworkReply *start(QNetworkAccessManager &manager, const QUrl &url, const QByt
 // with an HTTP status (404 is ContentNotFoundError, 500 InternalServerError).
 bool isTransportError(QNetworkReply::NetworkError error)
 {
-    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownProxyError)
-        || error == QNetworkReply::ProtocolFailure;
+    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownProxyError) ||
+        error == QNetworkReply::ProtocolFailure;
 }
 
 TransportFailureKind kindOf(QNetworkReply::NetworkError error)
@@ -52,15 +52,12 @@ TransportFailureKind kindOf(QNetworkReply::NetworkError error)
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-        return TransportFailureKind::refused;
-    case QNetworkReply::RemoteHostClosedError:
-        return TransportFailureKind::closed;
+    case QNetworkReply::TemporaryNetworkFailureError: return TransportFailureKind::refused;
+    case QNetworkReply::RemoteHostClosedError: return TransportFailureKind::closed;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:  // the transfer time-out cancels
         return TransportFailureKind::timeout;
-    default:
-        return TransportFailureKind::protocol;
+    default: return TransportFailureKind::protocol;
     }
 }
 
@@ -106,18 +103,19 @@ QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray b
         what = QStringLiteral("body of %1 bytes where %2 were announced").arg(bodyBytes.size()).arg(length.toLongLong());
     } else {
         what = reply->error() == QNetworkReply::OperationCanceledError
-                   ? QStringLiteral("timed out after %1 ms").arg(ConnectionSettings::current().httpTimeout.count())
-                   : reply->errorString();
+            ? QStringLiteral("timed out after %1 ms").arg(ConnectionSettings::current().httpTimeout.count())
+            : reply->errorString();
         kind = kindOf(reply->error());
     }
-    throw DeviceHttpError(kind, QStringLiteral("HTTP %1 %2 failed: %3")
-                              .arg(QString::fromLatin1(verb), url.toString(), what)
-                              .toStdString());
+    throw DeviceHttpError(kind, QStringLiteral("HTTP %1 %2 failed: %3").arg(QString::fromLatin1(verb), url.toString(), what).toStdString());
 }
 }  // namespace
 
 namespace DeviceHttp {
-QCoro::Task<DeviceHttpResponse> get(QUrl url) { return exchange(std::move(url), "GET", {}, {}); }
+QCoro::Task<DeviceHttpResponse> get(QUrl url)
+{
+    return exchange(std::move(url), "GET", {}, {});
+}
 
 QCoro::Task<DeviceHttpResponse> put(QUrl url, QByteArray body, QByteArray contentType)
 {

@@ -17,8 +17,7 @@ constexpr int kSlotMemberLast = 29999;
 libmorvi::Host HostDataRepositoryMixin::createHostObject(QList<QList<int>> matrixMembers, QList<int> slotMembers,
                                                          QList<libmorvi::DevicePort> ports, QString serialNumber,
                                                          QList<QList<bool>> validMatrix, libmorvi::GUID guid,
-                                                         libmorvi::ModelDescription modelDescription,
-                                                         bool identificationState)
+                                                         libmorvi::ModelDescription modelDescription, bool identificationState)
 {
     const QList<int> restricted = HostDataRepositoryBase::getRestrictedPorts(slotMembers, ports, validMatrix);
     // Cells that name no crosspoint (-1) keep all bits set.
@@ -96,9 +95,7 @@ QCoro::Task<libmorvi::Host> HostDataRepositoryBase::initialize()
 }
 
 HostDataRepositoryWebSocket::HostDataRepositoryWebSocket(QString a, int p, WebSocketService &service)
-    : address(std::move(a)),
-      port(p),
-      webSocketService(service),
+    : address(std::move(a)), port(p), webSocketService(service),
       m_channel(QStringLiteral("HostDataRepositoryWebSocket"), service,
                 [&service](const QByteArray &bytes) { service.webSocketChannel()->sendBinaryMessage(bytes); })
 {
@@ -124,7 +121,8 @@ QCoro::Task<libmorvi::Host> HostDataRepositoryWebSocket::initialize()
 
 void HostDataRepositoryWebSocket::subscribeToMember(OcaBlob context, quint32 objectNumber)
 {
-    AES70Subscription::instance().addNoWait(std::move(context), OcaMethodId(5, 1), objectNumber, [](bool) {}, sendFunction());
+    AES70Subscription::instance().addNoWait(
+        std::move(context), OcaMethodId(5, 1), objectNumber, [](bool) {}, sendFunction());
 }
 
 QCoro::Task<void> HostDataRepositoryWebSocket::setIdentifierActiveState(bool active)
@@ -144,10 +142,13 @@ QCoro::Task<void> HostDataRepositoryWebSocket::changeIpAddress(QString newAddres
     const DeviceHttpResponse response = co_await DeviceHttp::put(url, newAddress.toUtf8(), "text/plain; charset=utf-8");
     if (response.status != 200)
         throw DeviceHttpError(TransportFailureKind::protocol,
-            QStringLiteral("Failed to change IP address. Status code: %1").arg(response.status).toStdString());
+                              QStringLiteral("Failed to change IP address. Status code: %1").arg(response.status).toStdString());
 }
 
-QCoro::Task<QList<QList<int>>> HostDataRepositoryWebSocket::getMatrixMembers() { return aes70get().getMatrixMembers(); }
+QCoro::Task<QList<QList<int>>> HostDataRepositoryWebSocket::getMatrixMembers()
+{
+    return aes70get().getMatrixMembers();
+}
 
 QCoro::Task<QList<libmorvi::DevicePort>> HostDataRepositoryWebSocket::getPorts()
 {
@@ -155,8 +156,8 @@ QCoro::Task<QList<libmorvi::DevicePort>> HostDataRepositoryWebSocket::getPorts()
     QList<libmorvi::DevicePort> result;
     result.reserve(ports.size());
     for (const auto &p : ports)
-        result.append(libmorvi::DevicePort(libmorvi::DevicePortId(p.id.index, PortMode::fromMode(p.id.mode.value())),
-                                           p.name, p.owner.value));
+        result.append(
+            libmorvi::DevicePort(libmorvi::DevicePortId(p.id.index, PortMode::fromMode(p.id.mode.value())), p.name, p.owner.value));
     co_return result;
 }
 
@@ -170,7 +171,10 @@ QCoro::Task<QList<int>> HostDataRepositoryWebSocket::getMembers()
     co_return result;
 }
 
-QCoro::Task<QString> HostDataRepositoryWebSocket::getSerialNumber() { return aes70get().getSerialNumber(); }
+QCoro::Task<QString> HostDataRepositoryWebSocket::getSerialNumber()
+{
+    return aes70get().getSerialNumber();
+}
 
 QCoro::Task<libmorvi::GUID> HostDataRepositoryWebSocket::getGuid()
 {
@@ -193,4 +197,7 @@ QCoro::Task<libmorvi::ModelDescription> HostDataRepositoryWebSocket::getModelDes
     co_return libmorvi::ModelDescription(d->manufacturer, d->name, d->version);
 }
 
-QCoro::Task<bool> HostDataRepositoryWebSocket::getIdentifierActiveState() { return aes70get().getIdentifierActiveState(); }
+QCoro::Task<bool> HostDataRepositoryWebSocket::getIdentifierActiveState()
+{
+    return aes70get().getIdentifierActiveState();
+}

@@ -15,13 +15,11 @@
 
 class WebSocketService;
 
-
 // Builds the Host from what initialize read.
 class HostDataRepositoryMixin {
 public:
-    static libmorvi::Host createHostObject(QList<QList<int>> matrixMembers, QList<int> slotMembers,
-                                           QList<libmorvi::DevicePort> ports, QString serialNumber,
-                                           QList<QList<bool>> validMatrix, libmorvi::GUID guid,
+    static libmorvi::Host createHostObject(QList<QList<int>> matrixMembers, QList<int> slotMembers, QList<libmorvi::DevicePort> ports,
+                                           QString serialNumber, QList<QList<bool>> validMatrix, libmorvi::GUID guid,
                                            libmorvi::ModelDescription modelDescription, bool identificationState);
 };
 
@@ -55,9 +53,7 @@ public:
 protected:
     // An initialize that resumes after the repository is gone unwinds with OwnerClosed.
     morvi::Lifetime m_lifetime;
-
 };
-
 
 // The data side of one host connection.
 class HostDataRepositoryWebSocket : public HostDataRepositoryBase, public HostDataRepositoryMixin {

@@ -155,16 +155,14 @@ QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
     if (error)
         std::rethrow_exception(error);
     // 4.
-    co_return createModuleObject(std::move(*board), std::move(*role), std::move(*facePlate), std::move(*guid),
-                                 std::move(*metering), std::move(*modelDescription), std::move(*ports),
-                                 std::move(*serialNumber));
+    co_return createModuleObject(std::move(*board), std::move(*role), std::move(*facePlate), std::move(*guid), std::move(*metering),
+                                 std::move(*modelDescription), std::move(*ports), std::move(*serialNumber));
 }
 
-libmorvi::Module ModuleDataRepositoryBase::createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role,
-                                                              QImage facePlate, libmorvi::GUID guid,
-                                                              libmorvi::RiveFilePtr meteringRiveFile,
-                                                              libmorvi::ModelDescription modelDescription,
-                                                              QStringList portNames, QString serialNumber)
+libmorvi::Module ModuleDataRepositoryBase::createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role, QImage facePlate,
+                                                              libmorvi::GUID guid, libmorvi::RiveFilePtr meteringRiveFile,
+                                                              libmorvi::ModelDescription modelDescription, QStringList portNames,
+                                                              QString serialNumber)
 {
     return libmorvi::Module(std::move(boardRiveFile), std::move(facePlate), std::move(guid), std::move(meteringRiveFile),
                             std::move(modelDescription), std::move(portNames), std::move(serialNumber), std::move(role));
@@ -177,9 +175,7 @@ ModuleDataRepositoryWebSocket::ModuleDataRepositoryWebSocket(QString a, int p, i
                                                              WebSocketService &service,
                                                              NotificationCallback onObjctNumberNotificationReceived,
                                                              UnconfirmedCount getUnconfirmedControlValuesCount)
-    : ModuleDataRepositoryBase(std::move(a), p, cacheRepository),
-      slotNumber(slot),
-      webSocketService(service),
+    : ModuleDataRepositoryBase(std::move(a), p, cacheRepository), slotNumber(slot), webSocketService(service),
       m_onObjctNumberNotificationReceived(std::move(onObjctNumberNotificationReceived)),
       m_getUnconfirmedControlValuesCount(std::move(getUnconfirmedControlValuesCount)),
       m_channel(QStringLiteral("ModuleDataRepositoryWebSocket"), service, [&service](const QByteArray &bytes) { service.add(bytes); })
@@ -218,7 +214,8 @@ QCoro::Task<QString> ModuleDataRepositoryWebSocket::_downloadFileAsBase64String(
 {
     const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(url));
     if (response.status != 200)
-        throw DeviceHttpError(TransportFailureKind::protocol,
+        throw DeviceHttpError(
+            TransportFailureKind::protocol,
             QStringLiteral("FileDownloadRepositoryHttp: File download failed. Response code %1").arg(response.status).toStdString());
     co_return QString::fromLatin1(response.body.toBase64());
 }
@@ -275,11 +272,20 @@ QCoro::Task<libmorvi::GUID> ModuleDataRepositoryWebSocket::getGuid()
     co_return libmorvi::GUID(g->mfrCode, g->modelCode, g->reserved);
 }
 
-QCoro::Task<QString> ModuleDataRepositoryWebSocket::getSerialNumber() { return aes70get().getSerialNumber(); }
+QCoro::Task<QString> ModuleDataRepositoryWebSocket::getSerialNumber()
+{
+    return aes70get().getSerialNumber();
+}
 
-QCoro::Task<QString> ModuleDataRepositoryWebSocket::getRole() { return aes70get().getDeviceRole(); }
+QCoro::Task<QString> ModuleDataRepositoryWebSocket::getRole()
+{
+    return aes70get().getDeviceRole();
+}
 
-QCoro::Task<QStringList> ModuleDataRepositoryWebSocket::getPortsExternally() { return aes70get().getPortNames(); }
+QCoro::Task<QStringList> ModuleDataRepositoryWebSocket::getPortsExternally()
+{
+    return aes70get().getPortNames();
+}
 
 RiveDataList ModuleDataRepositoryWebSocket::riveDataUi()
 {
@@ -372,7 +378,7 @@ void ModuleDataRepositoryWebSocket::handleNotification(const libmorvi::DeviceNot
             return;
         }
         const bool userHolds = (control.controlType == ControlType::knob || control.controlType == ControlType::slider) &&
-                               m_getUnconfirmedControlValuesCount && m_getUnconfirmedControlValuesCount(key) > 0;
+            m_getUnconfirmedControlValuesCount && m_getUnconfirmedControlValuesCount(key) > 0;
         if (!userHolds && b < shown.size()) {
             const int shownIndex = firstControlIndex(shown[b].riveControls, key);
             if (shownIndex >= 0)

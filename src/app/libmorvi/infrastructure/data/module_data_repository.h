@@ -86,10 +86,9 @@ public:
     // "rive.json" for that model description; then the Module.
     QCoro::Task<libmorvi::Module> initialize() override;
 
-    static libmorvi::Module createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role, QImage facePlate,
-                                               libmorvi::GUID guid, libmorvi::RiveFilePtr meteringRiveFile,
-                                               libmorvi::ModelDescription modelDescription, QStringList portNames,
-                                               QString serialNumber);
+    static libmorvi::Module createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role, QImage facePlate, libmorvi::GUID guid,
+                                               libmorvi::RiveFilePtr meteringRiveFile, libmorvi::ModelDescription modelDescription,
+                                               QStringList portNames, QString serialNumber);
 
 protected:
     libmorvi::ModuleCacheRepositoryBase &m_cacheRepository;
@@ -104,9 +103,8 @@ public:
     using UnconfirmedCount = std::function<int(int objectNumber)>;
 
     // The service and the cache repository must outlive the repository.
-    ModuleDataRepositoryWebSocket(QString address, int port, int slotNumber,
-                                  libmorvi::ModuleCacheRepositoryBase &cacheRepository, WebSocketService &webSocketService,
-                                  NotificationCallback onObjctNumberNotificationReceived,
+    ModuleDataRepositoryWebSocket(QString address, int port, int slotNumber, libmorvi::ModuleCacheRepositoryBase &cacheRepository,
+                                  WebSocketService &webSocketService, NotificationCallback onObjctNumberNotificationReceived,
                                   UnconfirmedCount getUnconfirmedControlValuesCount);
 
     const int slotNumber;

@@ -31,7 +31,10 @@ HostConnectionRepositoryWebSocket::HostConnectionRepositoryWebSocket(QString a, 
 {
 }
 
-HostConnectionRepositoryWebSocket::~HostConnectionRepositoryWebSocket() { m_lifetime.close(); }
+HostConnectionRepositoryWebSocket::~HostConnectionRepositoryWebSocket()
+{
+    m_lifetime.close();
+}
 
 WebSocketService &HostConnectionRepositoryWebSocket::webSocketService() const
 {
@@ -102,7 +105,10 @@ ModuleConnectionRepositoryWebsocket::ModuleConnectionRepositoryWebsocket(QString
 {
 }
 
-ModuleConnectionRepositoryWebsocket::~ModuleConnectionRepositoryWebsocket() { m_lifetime.close(); }
+ModuleConnectionRepositoryWebsocket::~ModuleConnectionRepositoryWebsocket()
+{
+    m_lifetime.close();
+}
 
 WebSocketService &ModuleConnectionRepositoryWebsocket::webSocketService() const
 {
@@ -122,12 +128,13 @@ QCoro::Task<> ModuleConnectionRepositoryWebsocket::initialize()
     if (m_closed)
         throw WebSocketClosedError(("ModuleConnectionRepositoryWebsocket closed while connecting to " + url()).toStdString());
     m_keepAliveBytes = keepAliveBytes(1);
-    m_heartbeat = std::make_unique<Heartbeat>(settings.moduleKeepAlivePeriod, settings.moduleKeepAlivePeriod,
-                                              [this] {
-                                                  if (m_webSocketService && m_webSocketService->isReady())
-                                                      m_webSocketService->add(m_keepAliveBytes);
-                                              },
-                                              std::function<void()>{});
+    m_heartbeat = std::make_unique<Heartbeat>(
+        settings.moduleKeepAlivePeriod, settings.moduleKeepAlivePeriod,
+        [this] {
+            if (m_webSocketService && m_webSocketService->isReady())
+                m_webSocketService->add(m_keepAliveBytes);
+        },
+        std::function<void()>{});
     m_heartbeat->resetPeriodicSendTimer();
 }
 

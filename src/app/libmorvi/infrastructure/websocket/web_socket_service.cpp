@@ -13,21 +13,20 @@
 #include <QWebSocket>
 
 namespace {
-QString describe(const std::exception &e) { return QString::fromUtf8(e.what()); }
+QString describe(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
 
 TransportFailureKind kindOf(QAbstractSocket::SocketError error)
 {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
     case QAbstractSocket::HostNotFoundError:
-    case QAbstractSocket::NetworkError:
-        return TransportFailureKind::refused;
-    case QAbstractSocket::RemoteHostClosedError:
-        return TransportFailureKind::closed;
-    case QAbstractSocket::SocketTimeoutError:
-        return TransportFailureKind::timeout;
-    default:
-        return TransportFailureKind::protocol;
+    case QAbstractSocket::NetworkError: return TransportFailureKind::refused;
+    case QAbstractSocket::RemoteHostClosedError: return TransportFailureKind::closed;
+    case QAbstractSocket::SocketTimeoutError: return TransportFailureKind::timeout;
+    default: return TransportFailureKind::protocol;
     }
 }
 
@@ -37,9 +36,10 @@ QCoro::Task<> waitReady(QWebSocket *socket, std::chrono::milliseconds timeout, m
 {
     QObject context;
     QObject::connect(socket, &QWebSocket::connected, &context, [ready]() mutable { ready.complete(); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context, [ready, socket](QAbstractSocket::SocketError) mutable {
-        ready.failWith(WebSocketConnectError(kindOf(socket->error()), socket->errorString().toStdString()));
-    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context,
+                     [ready, socket](QAbstractSocket::SocketError) mutable {
+                         ready.failWith(WebSocketConnectError(kindOf(socket->error()), socket->errorString().toStdString()));
+                     });
     QObject::connect(socket, &QWebSocket::disconnected, &context, [ready, socket]() mutable {
         // A refused connection may report its end before its error.
         const auto error = socket->error();
@@ -78,10 +78,12 @@ void WebSocketService::attach(QWebSocket *socket)
 {
     m_channel = socket;
     m_established = false;
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
-                     [this](const QByteArray &m) { m_data.add(WebSocketMessage{m, false}); });
-    QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                     [this](const QString &m) { m_data.add(WebSocketMessage{m.toUtf8(), true}); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray &m) {
+        m_data.add(WebSocketMessage{m, false});
+    });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString &m) {
+        m_data.add(WebSocketMessage{m.toUtf8(), true});
+    });
     QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
         // Only the end of an established connection counts; failed attempts
         // are handled by initialize().
@@ -152,7 +154,8 @@ QCoro::Task<> WebSocketService::initialize()
             co_await _closeConnectionIfNeeded();
             throw WebSocketConnectError(kind, error.toStdString());
         }
-        Log::w(QStringLiteral("WebSocketService.initialize() retrying for %1 (attempt %2/%3): %4").arg(url).arg(n).arg(attempts).arg(error));
+        Log::w(
+            QStringLiteral("WebSocketService.initialize() retrying for %1 (attempt %2/%3): %4").arg(url).arg(n).arg(attempts).arg(error));
         co_await _closeConnectionIfNeeded();
         co_await morvi::guard(token, QCoro::sleepFor(ConnectionSettings::current().retryPause));
     }
@@ -175,7 +178,10 @@ QWebSocket *WebSocketService::webSocketChannel() const
     return m_channel;
 }
 
-bool WebSocketService::isReady() const { return m_channel && m_established; }
+bool WebSocketService::isReady() const
+{
+    return m_channel && m_established;
+}
 
 QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
 {

@@ -18,9 +18,15 @@ GangItem::GangItem(const QByteArray &faceplatePng, quint32 color, int number, QS
     setCursor(Qt::PointingHandCursor);
 }
 
-QString GangItem::titleFor(int number) { return QStringLiteral("Gang %1").arg(number, 3, 10, QLatin1Char('0')); }
+QString GangItem::titleFor(int number)
+{
+    return QStringLiteral("Gang %1").arg(number, 3, 10, QLatin1Char('0'));
+}
 
-QSize GangItem::sizeHint() const { return QSize(kTile.width(), kTile.height() + kTitleGap + 2 * kLine); }
+QSize GangItem::sizeHint() const
+{
+    return QSize(kTile.width(), kTile.height() + kTitleGap + 2 * kLine);
+}
 
 void GangItem::paintEvent(QPaintEvent *)
 {

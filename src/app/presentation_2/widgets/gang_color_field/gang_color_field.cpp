@@ -28,7 +28,10 @@ void GangColorButton::paintEvent(QPaintEvent *)
     p.drawEllipse(c, kDot / 2.0, kDot / 2.0);
 }
 
-void GangColorButton::mousePressEvent(QMouseEvent *e) { m_pressed = e->button() == Qt::LeftButton; }
+void GangColorButton::mousePressEvent(QMouseEvent *e)
+{
+    m_pressed = e->button() == Qt::LeftButton;
+}
 
 void GangColorButton::mouseReleaseEvent(QMouseEvent *e)
 {
@@ -48,10 +51,13 @@ GangColorField::GangColorField(QList<Entry> entries, int selectedId, std::functi
     row->setSpacing(6);
     for (const auto &e : entries) {
         const int id = e.id;
-        auto *b = new GangColorButton(id, e.color, id == selectedId, [onSelect, id] {
-            if (onSelect)
-                onSelect(id);
-        }, this);
+        auto *b = new GangColorButton(
+            id, e.color, id == selectedId,
+            [onSelect, id] {
+                if (onSelect)
+                    onSelect(id);
+            },
+            this);
         m_buttons << b;
         row->addWidget(b);
     }

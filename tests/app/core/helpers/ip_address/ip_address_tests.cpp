@@ -8,7 +8,10 @@
 
 namespace {
 
-QStringList usable(const QString &text) { return IpAddressUtils::getUsableAddresses(text); }
+QStringList usable(const QString &text)
+{
+    return IpAddressUtils::getUsableAddresses(text);
+}
 
 QString failureOf(const QString &text)
 {
@@ -141,8 +144,8 @@ TEST(IpAddressUtils, PrefixLengths)
         bool valid;
     };
     const Case cases[] = {
-        {false, "0", true}, {false, "32", true}, {false, "33", false}, {true, "33", true}, {true, "128", true},
-        {true, "129", false}, {false, "", false}, {false, "-1", false}, {false, "+8", false}, {false, "8a", false},
+        {false, "0", true},   {false, "32", true}, {false, "33", false}, {true, "33", true},   {true, "128", true},
+        {true, "129", false}, {false, "", false},  {false, "-1", false}, {false, "+8", false}, {false, "8a", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IpAddressUtils::isValidPrefixLength(c.ipv6, c.text), c.valid) << c.ipv6 << qPrintable(c.text);
@@ -155,9 +158,11 @@ TEST(IpAddressUtils, Ports)
         std::optional<int> port;
     };
     const Case cases[] = {
-        {"65000", 65000}, {"1", 1},           {"65535", 65535},     {" 65000 ", 65000}, {"0", std::nullopt},
-        {"65536", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {"65k", std::nullopt},
-        {"99999999999999999999", std::nullopt},
+        {"65000", 65000},      {"1", 1},
+        {"65535", 65535},      {" 65000 ", 65000},
+        {"0", std::nullopt},   {"65536", std::nullopt},
+        {"-1", std::nullopt},  {"", std::nullopt},
+        {"65k", std::nullopt}, {"99999999999999999999", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IpAddressUtils::parsePort(c.text), c.port) << qPrintable(c.text);
@@ -177,8 +182,7 @@ TEST(IpAddressUtils, ServiceAddress)
         {{"2001:db8::1"}, "[2001:db8::1]"},
     };
     for (const auto &c : cases) {
-        DnsSdServiceInfo service{QStringLiteral("MORVI 1"), QStringLiteral("_ocaws._tcp"), QStringLiteral("m.local"), 65000,
-                                 c.addresses};
+        DnsSdServiceInfo service{QStringLiteral("MORVI 1"), QStringLiteral("_ocaws._tcp"), QStringLiteral("m.local"), 65000, c.addresses};
         EXPECT_EQ(IpAddressUtils::extractServiceAddress(service), c.expected) << qPrintable(c.addresses.join(u' '));
     }
 }
@@ -219,7 +223,6 @@ TEST(IpAddressSortHelper, PairOrder)
 TEST(IpAddressSortHelper, SortsAList)
 {
     QStringList hosts{"host-a", "[fe80::1]", "10.0.0.10", "127.0.0.10", "10.0.0.9", "127.0.0.2"};
-    std::sort(hosts.begin(), hosts.end(),
-              [](const QString &a, const QString &b) { return IpAddressSortHelper::compare(a, b) < 0; });
+    std::sort(hosts.begin(), hosts.end(), [](const QString &a, const QString &b) { return IpAddressSortHelper::compare(a, b) < 0; });
     EXPECT_EQ(hosts, (QStringList{"10.0.0.9", "10.0.0.10", "127.0.0.2", "127.0.0.10", "[fe80::1]", "host-a"}));
 }

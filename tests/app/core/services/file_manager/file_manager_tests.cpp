@@ -118,13 +118,8 @@ TEST_F(FileManagerTest, SaveFileNames)
         const char *saved;
     };
     const std::vector<Case> cases{
-        {"", "exported_file"},
-        {"My Snapshot", "My Snapshot"},
-        {"../../etc/passwd", "_._etc_passwd"},
-        {"a/b\\c", "a_b_c"},
-        {"/", "_"},
-        {"x..y", "x.y"},
-        {" .hidden. ", "hidden"},
+        {"", "exported_file"}, {"My Snapshot", "My Snapshot"}, {"../../etc/passwd", "_._etc_passwd"}, {"a/b\\c", "a_b_c"}, {"/", "_"},
+        {"x..y", "x.y"},       {" .hidden. ", "hidden"},
     };
     for (const auto &c : cases) {
         runTask(FileManagerService::saveFile(Json::object(), QString::fromUtf8(c.given)));
@@ -164,10 +159,13 @@ TEST_F(FileManagerTest, SaveAsFile)
 TEST_F(FileManagerTest, SaveFileWithDirectoryReplaces)
 {
     const QString path = tmp.path() + QStringLiteral("/MORVI Logs 1.csv");
-    runTask(FileManagerService::saveFileWithDirectory(QStringLiteral("old text that is longer"), tmp.path(), QStringLiteral("MORVI Logs 1")));
-    runTask(FileManagerService::saveFileWithDirectory(QStringLiteral("Time,Level,Message,Callstack\n\u00e9"), tmp.path(), QStringLiteral("MORVI Logs 1")));
+    runTask(
+        FileManagerService::saveFileWithDirectory(QStringLiteral("old text that is longer"), tmp.path(), QStringLiteral("MORVI Logs 1")));
+    runTask(FileManagerService::saveFileWithDirectory(QStringLiteral("Time,Level,Message,Callstack\n\u00e9"), tmp.path(),
+                                                      QStringLiteral("MORVI Logs 1")));
     EXPECT_EQ(readAll(path), QByteArray("Time,Level,Message,Callstack\n\xc3\xa9"));
-    EXPECT_EQ(failureOf(FileManagerService::saveFileWithDirectory(QStringLiteral("x"), tmp.path() + QStringLiteral("/missing"), QStringLiteral("y")))
+    EXPECT_EQ(failureOf(FileManagerService::saveFileWithDirectory(QStringLiteral("x"), tmp.path() + QStringLiteral("/missing"),
+                                                                  QStringLiteral("y")))
                   .rfind("Failed to save file: ", 0),
               0u);
 }

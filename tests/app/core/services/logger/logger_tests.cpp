@@ -232,10 +232,10 @@ TEST(ClientBlocObserver, LogsEventsAndChangesExceptTheLeftOutOnes)
     observer.onChange(panel, morvi::ChangeInfo{"PanelState", {}, {}});
     observer.onTransition(panel, morvi::TransitionInfo{morvi::ChangeInfo{"PanelState", {}, {}}, {}});
     observer.onError(panel, "bad");
-    EXPECT_EQ(capture.messages(), (QStringList{"BlocObserver onEvent -- bloc: PanelCubit, event: PanelOpened(true)\n",
-                                               "BlocObserver onChange -- bloc: PanelCubit, change: PanelState\n",
-                                               "BlocObserver onTransition -- bloc: PanelCubit, transition: PanelState\n",
-                                               "BlocObserver Error: bad"}));
+    EXPECT_EQ(capture.messages(),
+              (QStringList{"BlocObserver onEvent -- bloc: PanelCubit, event: PanelOpened(true)\n",
+                           "BlocObserver onChange -- bloc: PanelCubit, change: PanelState\n",
+                           "BlocObserver onTransition -- bloc: PanelCubit, transition: PanelState\n", "BlocObserver Error: bad"}));
     EXPECT_EQ(capture.records.back().level, LogLevel::error);
 }
 

@@ -10,8 +10,9 @@ Json control()
 
 Json document(const Json &c = control())
 {
-    return Json{{"version", "1.0.0"},
-                {"data", Json::array({Json{{"riveArtboard", "main"}, {"riveWidth", 400.0}, {"riveHeight", 300}, {"assets", Json::array({c})}}})}};
+    return Json{
+        {"version", "1.0.0"},
+        {"data", Json::array({Json{{"riveArtboard", "main"}, {"riveWidth", 400.0}, {"riveHeight", 300}, {"assets", Json::array({c})}}})}};
 }
 
 Json withControl(const char *member, Json value)
@@ -97,8 +98,13 @@ TEST(SchemaService, RequiredMembers)
     noObjectNumber["data"][0]["assets"][0].erase("objectNumber");
     Json noMethod = document();
     noMethod["data"][0]["assets"][0].erase("methodId");
-    for (const auto &c : std::vector<Case>{{"version", noVersion}, {"data", noData}, {"assets", noAssets}, {"riveWidth", noWidth},
-                                           {"name", noName}, {"objectNumber", noObjectNumber}, {"a list", Json::array()}}) {
+    for (const auto &c : std::vector<Case>{{"version", noVersion},
+                                           {"data", noData},
+                                           {"assets", noAssets},
+                                           {"riveWidth", noWidth},
+                                           {"name", noName},
+                                           {"objectNumber", noObjectNumber},
+                                           {"a list", Json::array()}}) {
         const auto results = SchemaService().validate(c.doc);
         EXPECT_FALSE(results.isValid) << "missing " << c.what;
         EXPECT_FALSE(results.errors.empty());

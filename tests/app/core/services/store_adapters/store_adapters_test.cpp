@@ -33,8 +33,8 @@ QByteArray valueBytes(const QByteArray &file, const QByteArray &key)
     const qsizetype at = file.indexOf(keyPart);
     if (at < 4)
         return {};
-    const quint32 length = quint32(quint8(file[at - 4])) | quint32(quint8(file[at - 3])) << 8 |
-                           quint32(quint8(file[at - 2])) << 16 | quint32(quint8(file[at - 1])) << 24;
+    const quint32 length = quint32(quint8(file[at - 4])) | quint32(quint8(file[at - 3])) << 8 | quint32(quint8(file[at - 2])) << 16 |
+        quint32(quint8(file[at - 1])) << 24;
     const qsizetype start = at + keyPart.size();
     return file.mid(start, (at - 4) + qsizetype(length) - 4 - start);
 }
@@ -85,19 +85,16 @@ TEST_F(StoreAdaptersTest, RecordsRoundTripThroughABoxFile)
 {
     const GUID guid({0}, {0, 1, 2}, {0, 0, 0, 3});
     const libmorvi::GUID older({0, 1, 2}, {0, 0, 0, 3}, {0});
-    const GangData gang{{GangedModule{QStringLiteral("ws://10.0.0.2:50000/v0"), 4},
-                         GangedModule{QStringLiteral("ws://10.0.0.3:50000/v0"), 1}},
-                        guid,
-                        2,
-                        GangType::relative};
+    const GangData gang{
+        {GangedModule{QStringLiteral("ws://10.0.0.2:50000/v0"), 4}, GangedModule{QStringLiteral("ws://10.0.0.3:50000/v0"), 1}},
+        guid,
+        2,
+        GangType::relative};
     const GangDataList list{{gang}, QDateTime::fromMSecsSinceEpoch(1714563912000, QTimeZone::utc())};
     const ChainOrder order{QStringLiteral("Drums"), {2, 0, 1}};
-    const Entries entries{{Key("chainOrder"), Value::of(order)},
-                          {Key("guid"), Value::of(guid)},
-                          {Key("gangType"), Value::of(GangType::none)},
-                          {Key("gangData"), Value::of(gang)},
-                          {Key("gangDataList"), Value::of(list)},
-                          {Key("gangedModule"), Value::of(gang.moduleSerialNumbers[0])},
+    const Entries entries{{Key("chainOrder"), Value::of(order)},        {Key("guid"), Value::of(guid)},
+                          {Key("gangType"), Value::of(GangType::none)}, {Key("gangData"), Value::of(gang)},
+                          {Key("gangDataList"), Value::of(list)},       {Key("gangedModule"), Value::of(gang.moduleSerialNumbers[0])},
                           {Key("olderGuid"), Value::of(older)}};
     HiveService::instance().openBox("recordBox")->putAll(entries);
     HiveService::instance().store().closeAll();
@@ -134,11 +131,9 @@ TEST_F(StoreAdaptersTest, PayloadBytesInTheFile)
     auto ints = [](double v) { return QByteArray::fromHex("0601000000") + QByteArray(reinterpret_cast<const char *>(&v), 8); };
 
     // GUID: type byte 32, three fields, field 0 the reserved list.
-    EXPECT_EQ(valueBytes(file, "guid").toHex(),
-              (QByteArray::fromHex("200300") + ints(7) + '\x01' + ints(1) + '\x02' + ints(2)).toHex());
+    EXPECT_EQ(valueBytes(file, "guid").toHex(), (QByteArray::fromHex("200300") + ints(7) + '\x01' + ints(1) + '\x02' + ints(2)).toHex());
     // The older GUID: type byte 38, field 0 the manufacturer code.
-    EXPECT_EQ(valueBytes(file, "older").toHex(),
-              (QByteArray::fromHex("260300") + ints(1) + '\x01' + ints(2) + '\x02' + ints(7)).toHex());
+    EXPECT_EQ(valueBytes(file, "older").toHex(), (QByteArray::fromHex("260300") + ints(1) + '\x01' + ints(2) + '\x02' + ints(7)).toHex());
     EXPECT_EQ(valueBytes(file, "type").toHex(), QByteArray("2201"));
     EXPECT_EQ(valueBytes(file, "order").toHex(), QByteArray("210200040100000061010600000000"));
 }

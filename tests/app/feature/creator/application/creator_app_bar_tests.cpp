@@ -11,7 +11,10 @@ using Kind = CreatorAppBarState::Kind;
 
 namespace {
 
-HostMatrix matrix(BoolMatrix m) { return std::make_shared<const BoolMatrix>(std::move(m)); }
+HostMatrix matrix(BoolMatrix m)
+{
+    return std::make_shared<const BoolMatrix>(std::move(m));
+}
 
 struct AppBarTest : ::testing::Test {
     void TearDown() override
@@ -35,7 +38,10 @@ struct AppBarTest : ::testing::Test {
         sub = bloc->listen([this](const CreatorAppBarState &s) { kinds.push_back(s.kind()); });
         return *bloc;
     }
-    bool settled() { return waitUntil([&] { return bloc->runningHandlers() == 0; }, 2s); }
+    bool settled()
+    {
+        return waitUntil([&] { return bloc->runningHandlers() == 0; }, 2s);
+    }
 
     ScriptedHostManager hosts;
     std::unique_ptr<CreatorAppBarBloc> bloc;

@@ -68,7 +68,8 @@ TEST(CreatorEvents, TextFormsNameTheEventAndItsFieldsInOrder)
         const char *text;
     };
     const QList<Case> cases = {
-        {std::make_shared<CreatorCleared>(CreatorClearType::path, 2), "CreatorCleared(clearType: CreatorClearType.path, creatorPathIndex: 2)"},
+        {std::make_shared<CreatorCleared>(CreatorClearType::path, 2),
+         "CreatorCleared(clearType: CreatorClearType.path, creatorPathIndex: 2)"},
         {std::make_shared<CreatorModuleRemoved>(module, 1, -1, 4, 0),
          "CreatorModuleRemoved(moduleRepository: ws://10.0.0.1:50003/v0, pathIndex: 1, hostIndex: -1, creatorPathIndex: 4, moduleRepoIndex: 0)"},
         {std::make_shared<CreatorHostCreatorDataUpdated>(QList<int>{0, 2}, true, HostCreatorDataInvoker::moduleDrag),
@@ -170,7 +171,8 @@ TEST_F(CreatorTest, SnapshotGivesLoadStartedClearWithLabelsLoadedAndTheLoadingFl
         for (const auto &t : recorder->texts)
             if (!t.startsWith(QStringLiteral("CreatorHostCreatorDataUpdated")))
                 mine << t;
-        QStringList expected = {"CreatorSnapshotLoadStarted()", "CreatorCleared(clearType: CreatorClearType.systemLabel, creatorPathIndex: null)",
+        QStringList expected = {"CreatorSnapshotLoadStarted()",
+                                "CreatorCleared(clearType: CreatorClearType.systemLabel, creatorPathIndex: null)",
                                 "CreatorSnapshotLoaded(snapshot: Evening)"};
         if (!succeeds)
             expected << "CreatorCleared(clearType: CreatorClearType.system, creatorPathIndex: null)";
@@ -250,9 +252,11 @@ TEST_F(CreatorTest, IndexesOutsideTheListsEndWithAWarningAndNoChange)
         {"removal from a host that is not there", std::make_shared<CreatorModuleRemoved>(module, 0, 5, 0, 0)},
         {"removal beyond the columns", std::make_shared<CreatorModuleRemoved>(module, -1, -1, 7, 0)},
         {"path details beyond the columns",
-         std::make_shared<CreatorPathDetailsProccessed>(hostUrl(1), QStringLiteral("1"), std::nullopt, std::nullopt, std::nullopt, 3, QString())},
+         std::make_shared<CreatorPathDetailsProccessed>(hostUrl(1), QStringLiteral("1"), std::nullopt, std::nullopt, std::nullopt, 3,
+                                                        QString())},
         {"path details with an input the host lacks",
-         std::make_shared<CreatorPathDetailsProccessed>(hostUrl(1), QStringLiteral("99"), std::nullopt, std::nullopt, std::nullopt, 0, QString())},
+         std::make_shared<CreatorPathDetailsProccessed>(hostUrl(1), QStringLiteral("99"), std::nullopt, std::nullopt, std::nullopt, 0,
+                                                        QString())},
         {"path details with a bus the host lacks",
          std::make_shared<CreatorPathDetailsProccessed>(hostUrl(1), std::nullopt, std::nullopt, 42, std::nullopt, 0, QString())},
         {"clear of a column that is not there", std::make_shared<CreatorCleared>(CreatorClearType::path, 6)},

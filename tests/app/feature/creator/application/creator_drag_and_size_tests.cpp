@@ -10,7 +10,10 @@ using testing_support::waitUntil;
 
 namespace {
 
-DragUpdateDetails at(double y) { return DragUpdateDetails{QPointF(100, y), QPointF(0, 1)}; }
+DragUpdateDetails at(double y)
+{
+    return DragUpdateDetails{QPointF(100, y), QPointF(0, 1)};
+}
 
 }  // namespace
 
@@ -33,15 +36,15 @@ TEST(CreatorModuleDragBloc, DropsUpdatesBelowTheCreatorArea)
         bool passed;
     };
     const Case cases[] = {
-        {320, 540, true}, {320, 541, false}, {320, 0, true}, {320, -20, true},
-        {260, 600, true}, {260, 600.5, false}, {260, 541, true},
+        {320, 540, true}, {320, 541, false}, {320, 0, true}, {320, -20, true}, {260, 600, true}, {260, 600.5, false}, {260, 541, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "diff " << c.diff << " y " << c.y);
         CreatorModuleDragBloc bloc;
         bloc.add(CreatorModuleDragWindowSizeUpdated(QSizeF(1400, 1000)));
         bloc.add(CreatorModuleDragCreatorMaxHeightDiffUpdated(c.diff));
-        ASSERT_TRUE(waitUntil([&] { return bloc.state().creatorMaxHeightDiff() == c.diff && bloc.state().mainWindowSize().height() == 1000; }, 2s));
+        ASSERT_TRUE(
+            waitUntil([&] { return bloc.state().creatorMaxHeightDiff() == c.diff && bloc.state().mainWindowSize().height() == 1000; }, 2s));
         std::vector<CreatorModuleDragState> got;
         auto sub = bloc.listen([&](const CreatorModuleDragState &s) { got.push_back(s); });
         bloc.add(CreatorModuleDragDetailsUpdated(at(c.y)));
@@ -93,7 +96,8 @@ TEST(CreatorGridSizeCubit, EveryEmissionReachesListenersAndKeepsTheOtherFields)
     std::vector<CreatorGridSizeState> got;
     auto sub = cubit.listen([&](const CreatorGridSizeState &s) { got.push_back(s); });
 
-    const CreatorGridSizeCubit::Sizes sizes{.childHeight = 900, .childWidth = 1500, .computedNonGridHeight = 154, .parentHeight = 400, .parentWidth = 1190};
+    const CreatorGridSizeCubit::Sizes sizes{
+        .childHeight = 900, .childWidth = 1500, .computedNonGridHeight = 154, .parentHeight = 400, .parentWidth = 1190};
     cubit.show();
     cubit.update(sizes);
     cubit.update(sizes);  // the same sizes again still reach the bars

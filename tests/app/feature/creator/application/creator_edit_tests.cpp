@@ -225,11 +225,11 @@ TEST_F(CreatorEditTest, DualSideChainModuleMovesItsSecondBusToTheSecondHalfAndBa
 {
     const QStringList dualPorts = {"in", "auxiliary", "auxiliary", "auxiliary", "out"};
     auto s = MemoryModule::make(131, 3, hostUrl(1), true, dualPorts);
-    s->updateStateData(s->stateData().copyWith({.chainedBusNumber = 1, .chainedBusColorValue = 11, .secondChainedBusNumber = 2,
-                                                 .secondChainedBusColorValue = 22}));
+    s->updateStateData(s->stateData().copyWith(
+        {.chainedBusNumber = 1, .chainedBusColorValue = 11, .secondChainedBusNumber = 2, .secondChainedBusColorValue = 22}));
     auto plain = MemoryModule::make(132, 5, hostUrl(1), true);
-    plain->updateStateData(plain->stateData().copyWith({.chainedBusNumber = 1, .chainedBusColorValue = 11, .secondChainedBusNumber = 2,
-                                                         .secondChainedBusColorValue = 22}));
+    plain->updateStateData(plain->stateData().copyWith(
+        {.chainedBusNumber = 1, .chainedBusColorValue = 11, .secondChainedBusNumber = 2, .secondChainedBusColorValue = 22}));
     auto other = MemoryModule::make(131, 4, hostUrl(1), false, dualPorts);
     other->m_originalSlot = 3;
 

@@ -36,8 +36,14 @@ QStringList picture(const QList<Path> &paths, const QList<ModuleRepositoryPtr> &
     return out;
 }
 
-std::shared_ptr<MemoryModule> stereo(int id, int slot) { return MemoryModule::make(id, slot, kHost, true); }
-std::shared_ptr<MemoryModule> mono(int id, int slot) { return MemoryModule::make(id, slot, kHost, false); }
+std::shared_ptr<MemoryModule> stereo(int id, int slot)
+{
+    return MemoryModule::make(id, slot, kHost, true);
+}
+std::shared_ptr<MemoryModule> mono(int id, int slot)
+{
+    return MemoryModule::make(id, slot, kHost, false);
+}
 }  // namespace
 
 TEST(CreatorMergeSteps, StereoModuleInTheLastColumnGetsAColumnForItsRightHalf)
@@ -103,12 +109,10 @@ TEST(CreatorMergeSteps, DuplicatesCollapseForHostPathsOnly)
         return p;
     };
     const QList<Path> paths = {
-        path(0, "1", "Vox", std::nullopt, 0),
-        path(0, "1", "Vox", std::nullopt, 1),  // same host path: dropped
+        path(0, "1", "Vox", std::nullopt, 0),  path(0, "1", "Vox", std::nullopt, 1),  // same host path: dropped
         path(0, "1", "Vox", Bus(2, 5), 1),  // another output bus: kept
         path(1, "1", "Vox", std::nullopt, 1),  // another host: kept
-        path(-1, "", "Keys", std::nullopt, 0),
-        path(-1, "", "Keys", std::nullopt, 1),  // free paths keep their modules
+        path(-1, "", "Keys", std::nullopt, 0), path(-1, "", "Keys", std::nullopt, 1),  // free paths keep their modules
     };
     const QList<Path> kept = S::_dropDuplicates(paths);
     ASSERT_EQ(kept.size(), 5);
@@ -207,8 +211,8 @@ TEST_F(CreatorMergeTest, AModuleTheHostNoLongerHasLeavesTheCreatorAndTheHost)
     data.paths[1].creatorPathIndex = 0;
     testing_support::runTask(host->updateCreatorData(data));
     QList<Path> paths = {host->hostCreatorData().paths[1]};
-    const QList<DeviceUrl> present =
-        ModuleRepositoryListExtension::deviceUrls(HostRepositoryExtension::moduleRepositories(manager->hosts()));
+    const QList<DeviceUrl> present = ModuleRepositoryListExtension::deviceUrls(
+        HostRepositoryExtension::moduleRepositories(manager->hosts()));
     testing_support::runTask(S::_cleanupModuleRepositories(paths, *host, present, HostCreatorDataInvoker::others));
     EXPECT_EQ(paths[0].moduleRepositories, (ModuleCells{nullptr, kept}));
     EXPECT_EQ(host->hostCreatorData().paths[1].moduleRepositories, (ModuleCells{nullptr, kept}));

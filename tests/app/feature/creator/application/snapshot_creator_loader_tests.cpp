@@ -6,8 +6,14 @@
 
 namespace {
 
-GUID modelA() { return GUID({0}, {1}, {7}); }
-GUID modelB() { return GUID({0}, {1}, {8}); }
+GUID modelA()
+{
+    return GUID({0}, {1}, {7});
+}
+GUID modelB()
+{
+    return GUID({0}, {1}, {8});
+}
 
 std::shared_ptr<MemoryModule> module(int id, int slot, GUID guid = modelA(), bool stereo = false)
 {
@@ -33,7 +39,7 @@ class RecordingHost : public MemoryHost {
 public:
     using MemoryHost::MemoryHost;
     QStringList phantom;  // input ":" isOn as given
-    QStringList titles;   // position ":" label
+    QStringList titles;  // position ":" label
     QCoro::Task<void> update48vPhantom(QString input, bool isOn) override
     {
         phantom << input + QStringLiteral(":") + (isOn ? QStringLiteral("1") : QStringLiteral("0"));
@@ -123,8 +129,9 @@ protected:
     QString hostGrid(const HostRepositoryPtr &host) const
     {
         QList<Path> paths = host->hostCreatorData().paths;
-        while (!paths.isEmpty() && !std::any_of(paths.last().moduleRepositories.begin(), paths.last().moduleRepositories.end(),
-                                                [](const auto &m) { return m != nullptr; }))
+        while (!paths.isEmpty() &&
+               !std::any_of(paths.last().moduleRepositories.begin(), paths.last().moduleRepositories.end(),
+                            [](const auto &m) { return m != nullptr; }))
             paths.removeLast();
         return grid(paths);
     }
@@ -140,8 +147,9 @@ TEST_F(SnapshotLoaderTest, UnknownSerialIsLoggedOnceAndSkipped)
     LogCapture log;
     EXPECT_TRUE(load(snapshotOf({other, SnapshotHost::empty()})));
     const QStringList lines = log.messages(LogLevel::error);
-    EXPECT_EQ(lines, (QStringList{"SnapshotLoader: Host not found for snapshot creator -> NOT-HERE",
-                                  "SnapshotLoader: Host not found for snapshot creator -> "}));
+    EXPECT_EQ(lines,
+              (QStringList{"SnapshotLoader: Host not found for snapshot creator -> NOT-HERE",
+                           "SnapshotLoader: Host not found for snapshot creator -> "}));
     EXPECT_EQ(host->pushes, 0);
     EXPECT_TRUE(host->titles.isEmpty());
 }
@@ -169,9 +177,8 @@ TEST_F(SnapshotLoaderTest, StereoRecordInsertsItsSecondColumn)
     auto host = hostWith({st, mono});
     // Stereo at row 3 of paths 0 and 1; path 1 holds a mono module at row 4,
     // which moves down one row.
-    const Snapshot s = snapshotOf({snapshotHostOf(host, 5, {{0, 3, record(30, 1, modelA(), true)},
-                                                            {1, 3, record(30, 1, modelA(), true)},
-                                                            {1, 4, record(40, 3, modelB())}})});
+    const Snapshot s = snapshotOf({snapshotHostOf(
+        host, 5, {{0, 3, record(30, 1, modelA(), true)}, {1, 3, record(30, 1, modelA(), true)}, {1, 4, record(40, 3, modelB())}})});
     EXPECT_TRUE(load(s));
     EXPECT_EQ(hostGrid(host), QStringLiteral("- - - 3.1 - - | - - - 3.1 - 4.3"));
     EXPECT_EQ(st->setIsStereoCalls, 0);
@@ -181,8 +188,8 @@ TEST_F(SnapshotLoaderTest, LeftAndRightRecordsUnlinkOnce)
 {
     auto st = module(5, 3, modelA(), true);
     auto host = hostWith({st});
-    const Snapshot s = snapshotOf({snapshotHostOf(host, 1, {{0, 0, record(5, 3, modelA(), false, "left")},
-                                                            {1, 0, record(5, 4, modelA(), false, "right")}})});
+    const Snapshot s = snapshotOf(
+        {snapshotHostOf(host, 1, {{0, 0, record(5, 3, modelA(), false, "left")}, {1, 0, record(5, 4, modelA(), false, "right")}})});
     EXPECT_TRUE(load(s));
     EXPECT_EQ(st->setIsStereoCalls, 1);
     EXPECT_FALSE(st->isStereo());
@@ -209,8 +216,8 @@ TEST_F(SnapshotLoaderTest, ControlValuesAndSideChainBusses)
 {
     auto m = module(1, 1);
     auto host = hostWith({m});
-    m->updateStateData(m->stateData().copyWith({.chainedBusNumber = 2, .chainedBusColorValue = 22, .secondChainedBusNumber = 3,
-                                                .secondChainedBusColorValue = 33}));
+    m->updateStateData(m->stateData().copyWith(
+        {.chainedBusNumber = 2, .chainedBusColorValue = 22, .secondChainedBusNumber = 3, .secondChainedBusColorValue = 33}));
     PresetModule r = record(1, 1);
     r.presetRives = {PresetRive{QStringLiteral("gain"), 0.5, 0}, PresetRive{QStringLiteral("mix"), 0.25, 1}};
     r.chainedBusNumber = 4;

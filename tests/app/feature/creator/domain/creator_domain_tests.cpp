@@ -35,7 +35,8 @@ QList<QList<int>> ids(const QList<Path> &paths)
     return out;
 }
 
-QList<Path> place(QList<Path> paths, ModuleRepositoryPtr m, int row, int path, std::optional<int> fromRow = {}, std::optional<int> fromPath = {})
+QList<Path> place(QList<Path> paths, ModuleRepositoryPtr m, int row, int path, std::optional<int> fromRow = {},
+                  std::optional<int> fromPath = {})
 {
     HostCreatorHelper helper(nullptr);
     HostCreatorData d;

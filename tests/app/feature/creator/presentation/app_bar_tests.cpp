@@ -20,7 +20,10 @@ using testing_support::waitUntil;
 
 namespace {
 
-HostMatrix matrix(BoolMatrix m) { return std::make_shared<const BoolMatrix>(std::move(m)); }
+HostMatrix matrix(BoolMatrix m)
+{
+    return std::make_shared<const BoolMatrix>(std::move(m));
+}
 
 // The events of both state holders, in the order they arrived.
 class Recorder : public morvi::BlocObserver {
@@ -62,14 +65,15 @@ protected:
     CreatorAppBarContainer *make()
     {
         creator = std::make_unique<CreatorBloc>(*hosts.manager);
-        auto *c = new CreatorAppBarContainer(QSize(), ClientTab::creator, false, false,
-                                             [this] {
-                                                 CreatorAppBarSettings s;
-                                                 s.undoProcessingTime = 20ms;
-                                                 s.rebuildFromLastPushedMatrix = [](HostRepositoryPtr) -> QCoro::Task<void> { co_return; };
-                                                 return std::make_unique<CreatorAppBarBloc>(*hosts.manager, s);
-                                             },
-                                             *creator, window.get());
+        auto *c = new CreatorAppBarContainer(
+            QSize(), ClientTab::creator, false, false,
+            [this] {
+                CreatorAppBarSettings s;
+                s.undoProcessingTime = 20ms;
+                s.rebuildFromLastPushedMatrix = [](HostRepositoryPtr) -> QCoro::Task<void> { co_return; };
+                return std::make_unique<CreatorAppBarBloc>(*hosts.manager, s);
+            },
+            *creator, window.get());
         c->move(600, 10);
         c->show();
         spin(20ms);
@@ -191,7 +195,8 @@ TEST_F(AppBarWidgetsTest, UndoClearsTheCreatorFirstThenUndoesTheHosts)
     recorder->events.clear();
     click(undo);
     ASSERT_TRUE(waitUntil([&] { return a->undoPushes == 1; }, 2s));
-    const QStringList order = recorder->events.filter(QRegularExpression(QStringLiteral("^(CreatorCleared|CreatorAppBarLastStateMatrixSent)")));
+    const QStringList order = recorder->events.filter(
+        QRegularExpression(QStringLiteral("^(CreatorCleared|CreatorAppBarLastStateMatrixSent)")));
     ASSERT_GE(order.size(), 2);
     EXPECT_TRUE(order.at(0).startsWith(QStringLiteral("CreatorCleared(clearType: CreatorClearType.system")));
     EXPECT_TRUE(order.at(1).startsWith(QStringLiteral("CreatorAppBarLastStateMatrixSent")));

@@ -34,9 +34,15 @@ public:
     std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override { return file; }
 };
 
-void settle() { testing_support::spin(std::chrono::milliseconds(5)); }
+void settle()
+{
+    testing_support::spin(std::chrono::milliseconds(5));
+}
 
-QString value(const CreatorModuleMeter *m) { return m->accessibleDescription(); }
+QString value(const CreatorModuleMeter *m)
+{
+    return m->accessibleDescription();
+}
 
 }  // namespace
 
@@ -55,10 +61,8 @@ TEST(CreatorModuleMeter, LevelKeysMoveTheMetersOfTheirSideAndTheModuleKeyMovesAl
         const char *right;
     };
     const Case cases[] = {
-        {0x1003, 42.0, "42.00", "0.00"},
-        {0x1004, 17.25, "42.00", "17.25"},
-        {int(0xEEEEEEEE), 5.5, "5.50", "5.50"},
-        {0x1005, 70, "5.50", "5.50"},      // another slot's level
+        {0x1003, 42.0, "42.00", "0.00"},        {0x1004, 17.25, "42.00", "17.25"},
+        {int(0xEEEEEEEE), 5.5, "5.50", "5.50"}, {0x1005, 70, "5.50", "5.50"},  // another slot's level
         {0x1103, 0xFF00FF00, "5.50", "5.50"},  // a colour
     };
     for (const Case &c : cases) {
@@ -128,7 +132,8 @@ TEST(CreatorModuleMeter, ColourMessagesAreKeptAndForgottenAfterTheTimeout)
 
 TEST(GridItemMeter, AlertPointFromTheFirstBoardAndNoMeterUntilTheAnimationArrives)
 {
-    auto m = std::make_shared<MeteredModule>(5, 2, QStringList{QStringLiteral("in"), QStringLiteral("out")}, DeviceUrl(QStringLiteral("127.0.0.1"), 50000));
+    auto m = std::make_shared<MeteredModule>(5, 2, QStringList{QStringLiteral("in"), QStringLiteral("out")},
+                                             DeviceUrl(QStringLiteral("127.0.0.1"), 50000));
     EXPECT_EQ(GridItemMeter::alertPointOf(*m), 90);
     {
         GridItemMeter none(m, QStringLiteral("Right"));

@@ -5,7 +5,10 @@
 #include <QTest>
 #include <QWidget>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // The creator over in-memory hosts, with a window to put screens in.
 class CreatorScreenTest : public CreatorTest {

@@ -48,7 +48,8 @@ protected:
     }
 
     // A host with these modules, the creator, and the view in a window.
-    std::shared_ptr<MemoryHost> start(QList<std::shared_ptr<MemoryModule>> modules, MemoryHostConfig cfg = {}, QSize size = QSize(1280, 800))
+    std::shared_ptr<MemoryHost> start(QList<std::shared_ptr<MemoryModule>> modules, MemoryHostConfig cfg = {},
+                                      QSize size = QSize(1280, 800))
     {
         cfg.modules = std::move(modules);
         auto host = addHost(1, cfg);

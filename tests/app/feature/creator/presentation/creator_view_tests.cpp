@@ -129,8 +129,8 @@ TEST_F(ScrollManagerTest, WheelOverTheHorizontalBarMovesGridAndBarTogether)
         int start, expected;
     };
     const Case cases[] = {
-        {true, true, {40, 0}, 100, 140},   {true, true, {0, 25}, 100, 125}, {true, true, {-300, 0}, 100, 0},
-        {true, true, {0, 900}, 100, 600},  {false, true, {40, 0}, 100, 100}, {true, false, {40, 0}, 100, 100},
+        {true, true, {40, 0}, 100, 140},  {true, true, {0, 25}, 100, 125},  {true, true, {-300, 0}, 100, 0},
+        {true, true, {0, 900}, 100, 600}, {false, true, {40, 0}, 100, 100}, {true, false, {40, 0}, 100, 100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.delta.x() << "," << c.delta.y() << " hovered " << c.hovered << " desktop " << c.desktop);
@@ -267,7 +267,8 @@ TEST_F(CreatorViewTest, PlaceholderDropWithFivePathsAddsColumnFive)
     settle();
     ASSERT_EQ(data().paths.size(), 5);
     recorder->texts.clear();
-    EXPECT_TRUE(dropObject(find(QStringLiteral("creator_grid_content_gridPlaceholder")), ModuleDragObject{a, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_TRUE(dropObject(find(QStringLiteral("creator_grid_content_gridPlaceholder")),
+                           ModuleDragObject{a, std::nullopt, std::nullopt, std::nullopt}));
     ASSERT_EQ(drops().size(), 1);
     EXPECT_EQ(drops().first(), dropText(a, true, std::nullopt, std::nullopt, 5, 0, false));
 }

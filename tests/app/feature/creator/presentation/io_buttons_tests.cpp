@@ -24,10 +24,9 @@ TEST(IOButtonUtilsTest, PortTextsCountInBanksOfEightOnADigitalHost)
         const char *text;
     };
     const Case cases[] = {
-        {false, true, "3", "A3"}, {false, true, "A", "AA"}, {false, true, "7", "AA"}, {false, true, "8", "AB"},
-        {false, true, "B", "AB"}, {true, true, "9", "D1"},  {true, true, "C", "DA"}, {true, true, "2", "A2"},
-        {true, false, "2", "D2"}, {true, true, "16", "DB"}, {true, true, "D", "DB"}, {true, true, "8", "AB"},
-        {false, false, "1", "A1"}, {true, true, "", ""},    {false, false, "", ""},
+        {false, true, "3", "A3"}, {false, true, "A", "AA"}, {false, true, "7", "AA"},  {false, true, "8", "AB"}, {false, true, "B", "AB"},
+        {true, true, "9", "D1"},  {true, true, "C", "DA"},  {true, true, "2", "A2"},   {true, false, "2", "D2"}, {true, true, "16", "DB"},
+        {true, true, "D", "DB"},  {true, true, "8", "AB"},  {false, false, "1", "A1"}, {true, true, "", ""},     {false, false, "", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IOButtonUtils::getIOButtonText(c.digital, c.input, QString::fromLatin1(c.port)), QString::fromLatin1(c.text))
@@ -101,7 +100,8 @@ TEST(IOButtonUtilsTest, PortSlotCompatibilityRefusesPortsTheColumnsModuleCannotR
         {"slot does not match", 0, false, true, path("P", {mono}), onlySlot4, true, false},
         {"output uses the last module", 0, false, false, path("P", {mono, last}), onlySlot2, true, false},
         {"input uses the first module", 0, false, true, path("P", {mono, last}), onlySlot2, false, true},
-        {"stereo left half reads its slot", 0, false, true, path("Left", {stereo}), Port(QStringLiteral("1"), std::nullopt, 0, {3}), false, true},
+        {"stereo left half reads its slot", 0, false, true, path("Left", {stereo}), Port(QStringLiteral("1"), std::nullopt, 0, {3}), false,
+         true},
         {"stereo right half reads slot + 1", 1, false, true, path("Right", {stereo}), onlySlot4, false, true},
         {"stereo right half refuses its own slot", 1, false, true, path("Right", {stereo}), Port(QStringLiteral("1"), std::nullopt, 0, {3}),
          true, false},
@@ -110,8 +110,8 @@ TEST(IOButtonUtilsTest, PortSlotCompatibilityRefusesPortsTheColumnsModuleCannotR
     };
     for (const auto &c : cases) {
         std::optional<bool> got;
-        const bool refused =
-            IOButtonUtils::isPortSlotCompatible(c.column, c.noHost, c.input, [&](bool v) { got = v; }, c.path, c.port);
+        const bool refused = IOButtonUtils::isPortSlotCompatible(
+            c.column, c.noHost, c.input, [&](bool v) { got = v; }, c.path, c.port);
         EXPECT_EQ(refused, c.refused) << c.what;
         EXPECT_EQ(got, c.callback) << c.what;
     }
@@ -212,7 +212,10 @@ TEST_F(IOButtonsTest, ButtonDataOfAPathCarriesHostTextBusAndKey)
     auto h1 = addHost(1, {.inputs = 8});
     auto h2 = addHost(2, {.inputs = 16});
     makeBloc();
-    showHostPaths(h2, {[](Path &p) { p.input = QStringLiteral("9"); p.output = QStringLiteral("2"); }});
+    showHostPaths(h2, {[](Path &p) {
+                      p.input = QStringLiteral("9");
+                      p.output = QStringLiteral("2");
+                  }});
     ASSERT_EQ(data().paths.size(), 1);
     const IOButtonData in = IOButtonData::forPath(data(), 0, true);
     EXPECT_EQ(in.text, QStringLiteral("D1"));
@@ -244,9 +247,21 @@ TEST_F(IOButtonsTest, PhantomSwitchFollowsThePathAndSendsItsOnState)
 {
     auto host = addHost(1);
     makeBloc();
-    showHostPaths(host, {[](Path &p) { p.input = QStringLiteral("1"); p.is48VEnabled = true; p.is48VOn = true; },
-                         [](Path &p) { p.input = QStringLiteral("2"); p.is48VEnabled = true; p.is48VOn = false; },
-                         [](Path &p) { p.input = QStringLiteral("3"); p.is48VEnabled = false; }});
+    showHostPaths(host,
+                  {[](Path &p) {
+                       p.input = QStringLiteral("1");
+                       p.is48VEnabled = true;
+                       p.is48VOn = true;
+                   },
+                   [](Path &p) {
+                       p.input = QStringLiteral("2");
+                       p.is48VEnabled = true;
+                       p.is48VOn = false;
+                   },
+                   [](Path &p) {
+                       p.input = QStringLiteral("3");
+                       p.is48VEnabled = false;
+                   }});
     ASSERT_EQ(data().paths.size(), 3);
     for (int c = 0; c < 3; ++c)
         button(IOButtonData::forPath(data(), c, true))->move(0, 50 * c);
@@ -279,7 +294,11 @@ TEST_F(IOButtonsTest, WhileLoadingTheSwitchShowsTheSheenAndIgnoresTaps)
 {
     auto host = addHost(1);
     makeBloc();
-    showHostPaths(host, {[](Path &p) { p.input = QStringLiteral("1"); p.is48VEnabled = true; p.is48VLoading = true; }});
+    showHostPaths(host, {[](Path &p) {
+                      p.input = QStringLiteral("1");
+                      p.is48VEnabled = true;
+                      p.is48VLoading = true;
+                  }});
     button(IOButtonData::forPath(data(), 0, true));
     auto *loading = byKey<PhantomButtonLoading>(QString::fromLatin1(PhantomButtonLoading::objectKey));
     ASSERT_NE(loading, nullptr);
@@ -293,7 +312,12 @@ TEST_F(IOButtonsTest, WhileLoadingTheSwitchShowsTheSheenAndIgnoresTaps)
     EXPECT_EQ(DialogHost::find(window.get(), QStringLiteral("creator_path_dialog_dialog")), nullptr);
 
     // The host ends its change: the sheen goes, the switch takes taps again.
-    showHostPaths(host, {[](Path &p) { p.input = QStringLiteral("1"); p.is48VEnabled = true; p.is48VOn = true; p.is48VLoading = false; }});
+    showHostPaths(host, {[](Path &p) {
+                      p.input = QStringLiteral("1");
+                      p.is48VEnabled = true;
+                      p.is48VOn = true;
+                      p.is48VLoading = false;
+                  }});
     EXPECT_EQ(byKey<PhantomButtonLoading>(QString::fromLatin1(PhantomButtonLoading::objectKey)), nullptr);
     click(byKey<PhantomButtonMain>(CreatorGridContentKeyGroup::phantom48vButton(0).toString()));
     settle();
@@ -306,8 +330,10 @@ TEST_F(IOButtonsTest, LabelButtonReadsItsLabelOrPathAndTheColumnAndRunsItsAction
 {
     makeBloc();
     int taps = 0;
-    auto *unnamed = new LabelButton(QString(), 0, [&] { ++taps; }, CreatorGridContentKeyGroup::pathLabel(QString(), 0), window.get());
-    auto *named = new LabelButton(QStringLiteral("Vocals"), 3, {}, CreatorGridContentKeyGroup::pathLabel(QStringLiteral("Vocals"), 3), window.get());
+    auto *unnamed = new LabelButton(
+        QString(), 0, [&] { ++taps; }, CreatorGridContentKeyGroup::pathLabel(QString(), 0), window.get());
+    auto *named = new LabelButton(QStringLiteral("Vocals"), 3, {}, CreatorGridContentKeyGroup::pathLabel(QStringLiteral("Vocals"), 3),
+                                  window.get());
     unnamed->show();
     named->show();
     EXPECT_EQ(unnamed->text(), QStringLiteral("Path 1"));

@@ -69,7 +69,8 @@ public:
         QStringList out;
         for (int i = 0; i < recorder->events.size(); ++i)
             if (recorder->events.at(i) == QStringLiteral("CreatorPathDetailsProccessed") ||
-                recorder->events.at(i) == QStringLiteral("CreatorPathTitleChanged") || recorder->events.at(i) == QStringLiteral("CreatorCleared"))
+                recorder->events.at(i) == QStringLiteral("CreatorPathTitleChanged") ||
+                recorder->events.at(i) == QStringLiteral("CreatorCleared"))
                 out << recorder->texts.at(i);
         return out;
     }
@@ -129,7 +130,8 @@ TEST_F(PathDialogTest, OpensOnceShowsTheColumnAndSizesByThePorts)
     ASSERT_NE(dropdown, nullptr);
     EXPECT_EQ(dropdown->count(), 1);
     EXPECT_EQ(dropdown->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("H1: 10.0.0.1:50000"));
-    EXPECT_EQ(dropdown->itemData(0, path_dialog::itemKeyRole).toString(), CreatorPathDialogKeyGroup::hostDropdownItem(QStringLiteral("0")).toString());
+    EXPECT_EQ(dropdown->itemData(0, path_dialog::itemKeyRole).toString(),
+              CreatorPathDialogKeyGroup::hostDropdownItem(QStringLiteral("0")).toString());
     // A host with sixteen inputs: the ninth on come first and read "D".
     auto *inputs = part(QString::fromLatin1(path_dialog::inputSectionKey));
     QList<PathItemButton *> ports;
@@ -169,7 +171,8 @@ TEST_F(PathDialogTest, ChoicesBecomeOneDetailsEventOnClosing)
          details(1, "3", "null", "null", "null", 0, QStringLiteral("Kick"))},
         {"output cleared on a path with a bus", 1, [](PathDialogTest &t) { t.tap(CreatorPathDialogKeyGroup::output(QStringLiteral("2"))); },
          details(1, "null", "", "null", "null", 1, QStringLiteral("Snare"))},
-        {"output cleared on a path without a bus", 0, [](PathDialogTest &t) { t.tap(CreatorPathDialogKeyGroup::output(QStringLiteral("1"))); },
+        {"output cleared on a path without a bus", 0,
+         [](PathDialogTest &t) { t.tap(CreatorPathDialogKeyGroup::output(QStringLiteral("1"))); },
          details(1, "null", "null", "null", "null", 0, QStringLiteral("Kick"))},
         {"chosen bus tapped again", 1, [](PathDialogTest &t) { t.tap(CreatorPathDialogKeyGroup::outputBus(1)); },
          details(1, "null", "null", "null", "-1", 1, QStringLiteral("Snare"))},
@@ -336,8 +339,9 @@ TEST_F(PathDialogTest, DeleteAsksFirstAndSendsThePendingResultBeforeTheClear)
     click(part(QString::fromLatin1(path_dialog::yesDeleteKey)));
     settle();
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_EQ(sent(), (QStringList{QStringLiteral("CreatorPathTitleChanged(label: Keys, creatorPathIndex: 0)"),
-                                   QStringLiteral("CreatorCleared(clearType: CreatorClearType.path, creatorPathIndex: 0)")}));
+    EXPECT_EQ(sent(),
+              (QStringList{QStringLiteral("CreatorPathTitleChanged(label: Keys, creatorPathIndex: 0)"),
+                           QStringLiteral("CreatorCleared(clearType: CreatorClearType.path, creatorPathIndex: 0)")}));
     EXPECT_EQ(data().paths.size(), 1);
 }
 

@@ -108,7 +108,8 @@ protected:
     }
     void settle()
     {
-        EXPECT_TRUE(waitUntil([&] { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0; }, 15s));
+        EXPECT_TRUE(waitUntil(
+            [&] { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0; }, 15s));
     }
     void drop(ModuleRepositoryPtr m, bool placeholder, std::optional<int> fromPath, std::optional<int> fromRow, int toPath, int toRow)
     {
@@ -139,7 +140,8 @@ TEST_F(CreatorSimTest, DragBetweenHostPathsWritesOnlyThatHostAndThePushRoutesThe
         cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("A1")));
         cfg.modules.insert(5, simModule(QStringLiteral("channel"), QStringLiteral("A5")));
     });
-    auto *sim2 = startHost(2, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(2, simModule(QStringLiteral("channel"), QStringLiteral("B2"))); });
+    auto *sim2 = startHost(
+        2, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(2, simModule(QStringLiteral("channel"), QStringLiteral("B2"))); });
     const auto h1 = hostOf(sim1);
     const auto h2 = hostOf(sim2);
     ASSERT_TRUE(h1 && h2);
@@ -206,9 +208,7 @@ TEST_F(CreatorSimTest, UnloadedSlotTwoModuleOnTheDigitalPlaceholderEndsInTheColu
 
 TEST_F(CreatorSimTest, ClearWithLabelsBlanksTheInputNamesOnEveryHostClearWithoutKeepsThem)
 {
-    auto edit = [](morvi::sim::HostConfig &cfg) {
-        cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("L1")));
-    };
+    auto edit = [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("L1"))); };
     auto *sim1 = startHost(4, edit);
     auto *sim2 = startHost(5, edit);
     for (auto *s : {sim1, sim2}) {
@@ -267,7 +267,8 @@ TEST_F(CreatorSimTest, TitleAndPhantomOfAHostColumnReachTheDeviceAndAFreeColumnS
 
 TEST_F(CreatorSimTest, SplittingTheStereoModuleGivesItsSecondInstanceTheNextColumnAndJoiningRestoresTheSlot)
 {
-    auto *sim = startHost(7, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(3, simModule(QStringLiteral("stereo"), QStringLiteral("S3"))); });
+    auto *sim = startHost(
+        7, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(3, simModule(QStringLiteral("stereo"), QStringLiteral("S3"))); });
     const auto h = hostOf(sim);
     const auto s = inSlot(*h, 3);
     ASSERT_TRUE(s && s->isStereo());
@@ -346,10 +347,12 @@ TEST_F(CreatorSimTest, ButtonsDialogAndClearMenuReachTheDevice)
     ASSERT_TRUE(waitUntil([&] { return sim->phantom(input); }, 5s));
     settle();
     // The host's data comes back and the switch turns red.
-    ASSERT_TRUE(waitUntil([&] {
-        auto *p = window.findChild<PhantomButtonMain *>(phantomKey);
-        return p && p->isOn();
-    }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *p = window.findChild<PhantomButtonMain *>(phantomKey);
+            return p && p->isOn();
+        },
+        5s));
     EXPECT_EQ(PhantomButtonStyles::textColour(true), QColor::fromRgba(0xFFE53834));
 
     // A label typed in the path dialog becomes the input's name.
@@ -536,9 +539,8 @@ protected:
         for (const auto &h : manager->hosts())
             pushing += h->canPushHostUpdate() ? 1 : 0;
         int done = 0;
-        auto sub = manager->promptRepository().promptStream().listen([&](const Prompt &p) {
-            done += p.message.endsWith(QStringLiteral(" update is successful!")) ? 1 : 0;
-        });
+        auto sub = manager->promptRepository().promptStream().listen(
+            [&](const Prompt &p) { done += p.message.endsWith(QStringLiteral(" update is successful!")) ? 1 : 0; });
         click(button);
         ASSERT_TRUE(waitUntil([&] { return done == pushing && !appBar->state().isLoading(); }, 20s));
         settleAll();
@@ -625,7 +627,8 @@ TEST_F(CreatorSimAppBarTest, MovedTilePlusUpdateFrontPanelChangeSyncAndUndoOnTwo
     click(syncButton());
     ASSERT_TRUE(waitUntil([&] { return !h2->hostUpdateAvailable() && !appBar->state().isLoading(); }, 10s));
     settleAll();
-    const auto column2 = std::find_if(data().paths.begin(), data().paths.end(), [&](const Path &p) { return p.hostPathIndex == h2->index(); });
+    const auto column2 = std::find_if(data().paths.begin(), data().paths.end(),
+                                      [&](const Path &p) { return p.hostPathIndex == h2->index(); });
     ASSERT_NE(column2, data().paths.end());
     EXPECT_EQ(ModuleRepositoryWithNullListExtension::noNullsToList(column2->moduleRepositories), (QList<ModuleRepositoryPtr>{n1, n2}));
     const int c2 = int(column2 - data().paths.begin());

@@ -81,9 +81,8 @@ protected:
     // The creator, with a loader that answers loaderResult.
     void makeBloc()
     {
-        bloc = std::make_unique<CreatorBloc>(*manager, [this](const SnapshotCreatorLoaderArgs &) {
-            return std::make_unique<FakeSnapshotLoader>(loaderResult, loaded);
-        });
+        bloc = std::make_unique<CreatorBloc>(
+            *manager, [this](const SnapshotCreatorLoaderArgs &) { return std::make_unique<FakeSnapshotLoader>(loaderResult, loaded); });
         settle();
     }
 
@@ -104,7 +103,10 @@ protected:
     void settle()
     {
         EXPECT_TRUE(testing_support::waitUntil(
-            [&] { return (!bloc || bloc->runningHandlers() == 0) && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0; }, 5s));
+            [&] {
+                return (!bloc || bloc->runningHandlers() == 0) && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0;
+            },
+            5s));
     }
 
     const CreatorData &data() const { return bloc->state().data; }

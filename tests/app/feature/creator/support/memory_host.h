@@ -90,7 +90,8 @@ public:
 
 class MemoryHost : public HostRepositoryCommonMixin, public std::enable_shared_from_this<MemoryHost> {
 public:
-    MemoryHost(QString address, int port, MemoryHostConfig config) : m_address(std::move(address)), m_port(port), m_config(std::move(config))
+    MemoryHost(QString address, int port, MemoryHostConfig config)
+        : m_address(std::move(address)), m_port(port), m_config(std::move(config))
     {
         m_send = device.sendFunction();
         m_access = routing;
@@ -111,7 +112,10 @@ public:
     QString deviceUrl() const override { return url().url(); }
     QString serialNumber() const override { return m_config.serialNumber; }
     GUID modelGuid() const override { return m_config.guid; }
-    ModelDescription modelDescription() const override { return ModelDescription(QStringLiteral("M"), QStringLiteral("Host"), QStringLiteral("1")); }
+    ModelDescription modelDescription() const override
+    {
+        return ModelDescription(QStringLiteral("M"), QStringLiteral("Host"), QStringLiteral("1"));
+    }
     void setIndex(int index) override
     {
         m_index = index;

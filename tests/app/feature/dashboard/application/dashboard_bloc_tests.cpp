@@ -28,7 +28,10 @@ public:
     }
 };
 
-ModuleRepositoryPtr module(int id, int slot = 1) { return FakeModuleRepository::make(id, slot); }
+ModuleRepositoryPtr module(int id, int slot = 1)
+{
+    return FakeModuleRepository::make(id, slot);
+}
 
 Path path(int host, int index, const QString &label, ModuleCells cells)
 {
@@ -82,7 +85,8 @@ protected:
 TEST(DashboardPathLabelHelper, PairedPathIndex)
 {
     const std::tuple<int, int, int> cases[] = {
-        {3, 16, 11}, {12, 16, 4}, {2, 7, 2}, {5, 12, 11}, {0, 0, 0}, {4, 12, 10}, {6, 12, 0}, {7, 12, 1}, {9, 12, 1}, {0, 16, 8}, {-1, 4, 1},
+        {3, 16, 11}, {12, 16, 4}, {2, 7, 2},  {5, 12, 11}, {0, 0, 0},  {4, 12, 10},
+        {6, 12, 0},  {7, 12, 1},  {9, 12, 1}, {0, 16, 8},  {-1, 4, 1},
     };
     for (const auto &[j, n, expected] : cases)
         EXPECT_EQ(DashboardPathLabelHelper::_pairedPathIndex(j, n), expected) << j << ", " << n;
@@ -153,7 +157,8 @@ TEST_F(DashboardBlocTest, EveryEmissionReachesListenersEvenWithEqualContent)
 TEST_F(DashboardBlocTest, ResetToCreatorOrderingSortsByHostThenPath)
 {
     make();
-    publish({path(1, 2, QStringLiteral("P"), {module(1)}), path(0, 5, QStringLiteral("Q"), {module(2)}), path(0, 1, QStringLiteral("R"), {module(3)})});
+    publish({path(1, 2, QStringLiteral("P"), {module(1)}), path(0, 5, QStringLiteral("Q"), {module(2)}),
+             path(0, 1, QStringLiteral("R"), {module(3)})});
     EXPECT_EQ(bloc->state().titles, (QStringList{QStringLiteral("P"), QStringLiteral("Q"), QStringLiteral("R")}));
     bloc->add(DashboardBlocReordered());
     ASSERT_TRUE(waitUntil([&] { return bloc->state().titles.first() == QStringLiteral("R"); }, 2s));
@@ -165,7 +170,8 @@ TEST_F(DashboardBlocTest, ResetToCreatorOrderingSortsByHostThenPath)
 TEST_F(DashboardBlocTest, MovingATitleStoresTheNewOrderAndABadIndexChangesNothing)
 {
     make();
-    publish({path(0, 0, QStringLiteral("T0"), {module(1)}), path(0, 1, QStringLiteral("T1"), {module(2)}), path(0, 2, QStringLiteral("T2"), {module(3)})});
+    publish({path(0, 0, QStringLiteral("T0"), {module(1)}), path(0, 1, QStringLiteral("T1"), {module(2)}),
+             path(0, 2, QStringLiteral("T2"), {module(3)})});
     const auto writesBefore = repo->writes.size();
     bloc->add(DashboardBlocUpdateOrder(2, 0));
     ASSERT_TRUE(waitUntil([&] { return bloc->state().titles.first() == QStringLiteral("T1"); }, 2s));
@@ -258,12 +264,14 @@ TEST_F(DashboardBlocTest, RoutingChangeResolvesFromTheDeviceMatrix)
     ASSERT_TRUE(s.hostCreatorDataByHost.contains(0));
     EXPECT_EQ(s.hostCreatorDataByHost.value(0).paths[0].moduleRepositories, (ModuleCells{m1, nullptr}));
     EXPECT_EQ(s.hostCreatorDataByHost.value(0).paths[4].label, QStringLiteral("Keys"));
-    EXPECT_TRUE(log.contains(QStringLiteral("DashboardHostCreatorDataCacheHelper - Module not found in host main modules list. Host index: 0, "
-                                            "Path index: 0, Module id: 9, Slot: 5"),
-                             LogLevel::warning));
-    EXPECT_TRUE(log.contains(QStringLiteral("DashboardHostCreatorDataCacheHelper - Removed 1 invalid path module(s) not present in host main "
-                                            "modules list for host index 0"),
-                             LogLevel::warning));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("DashboardHostCreatorDataCacheHelper - Module not found in host main modules list. Host index: 0, "
+                                    "Path index: 0, Module id: 9, Slot: 5"),
+                     LogLevel::warning));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("DashboardHostCreatorDataCacheHelper - Removed 1 invalid path module(s) not present in host main "
+                                    "modules list for host index 0"),
+                     LogLevel::warning));
 
     // The same matrix again: the cache serves, no new translation.
     const auto sequence = bloc->state().sequence;

@@ -83,7 +83,8 @@ TEST(DashboardPathSize, ValuesAndFactors)
         EXPECT_EQ(DashboardPathSizes::label(r.size), QString::fromUtf8(r.label));
         EXPECT_EQ(DashboardPathSizes::zoomedIn(r.size), r.zoomed);
     }
-    const std::pair<int, Size> factors[] = {{-3, Size::s}, {0, Size::s}, {1, Size::s}, {2, Size::m}, {3, Size::l}, {4, Size::xl}, {9, Size::xl}};
+    const std::pair<int, Size> factors[] = {{-3, Size::s}, {0, Size::s},  {1, Size::s}, {2, Size::m},
+                                            {3, Size::l},  {4, Size::xl}, {9, Size::xl}};
     for (const auto &[n, size] : factors)
         EXPECT_EQ(DashboardPathSizes::fromFactor(n), size) << n;
 }
@@ -95,8 +96,8 @@ TEST(ChainPanelSizeCubit, ReadsTheStoredNameAndWritesOnlyChanges)
         Size expected;
     };
     const Case cases[] = {
-        {std::nullopt, Size::m}, {QStringLiteral("Extra Large"), Size::xl}, {QStringLiteral("Small"), Size::s},
-        {QStringLiteral("junk"), Size::m}, {QStringLiteral("medium"), Size::m}, {QStringLiteral("XL"), Size::m},
+        {std::nullopt, Size::m},           {QStringLiteral("Extra Large"), Size::xl}, {QStringLiteral("Small"), Size::s},
+        {QStringLiteral("junk"), Size::m}, {QStringLiteral("medium"), Size::m},       {QStringLiteral("XL"), Size::m},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored.value_or(QStringLiteral("<nothing>")).toStdString());
@@ -213,7 +214,9 @@ TEST_F(ChainRepositoryHiveTest, ReadsListsAndRejectsOtherValuesWithTheLoggedErro
     EXPECT_EQ(runTask(repo.getChainOrderData()), (QStringList{QStringLiteral("R"), QStringLiteral("Q")}));
     // Other boxes stay readable after a bad value here.
     HiveService::instance().openBox(QStringLiteral("chainOrderBox"))->put(QStringLiteral("chainOrderValues"), Value("junk"));
-    HiveService::instance().openBox(QStringLiteral("dashboardZoomBox"))->put(QStringLiteral("dashboardZoomValues"), Value(QStringList{QStringLiteral("Z")}));
+    HiveService::instance()
+        .openBox(QStringLiteral("dashboardZoomBox"))
+        ->put(QStringLiteral("dashboardZoomValues"), Value(QStringList{QStringLiteral("Z")}));
     EXPECT_TRUE(runTask(repo.getChainOrderData()).isEmpty());
     EXPECT_EQ(runTask(DashboardZoomRepositoryHive().getData()), QStringList{QStringLiteral("Z")});
 }

@@ -36,13 +36,17 @@ TEST(ChainOrderAdapter, WritesTypeByteFieldCountAndBothFields)
 {
     const auto r = registryWithChainOrder();
     const QByteArray bytes = encode(r, Value::of(ChainOrder{QStringLiteral("ab"), {1, 2}}));
-    const QByteArray expected = QByteArray::fromHex(
-        "21"                  // type id 1 + 32
-        "02"                  // two fields
-        "00" "04" "02000000" "6162"  // field 0: text "ab"
-        "01" "06" "02000000"  // field 1: list of ints, two elements as doubles
-        "000000000000f03f"
-        "0000000000000040");
+    const QByteArray expected = QByteArray::fromHex("21"  // type id 1 + 32
+                                                    "02"  // two fields
+                                                    "00"
+                                                    "04"
+                                                    "02000000"
+                                                    "6162"  // field 0: text "ab"
+                                                    "01"
+                                                    "06"
+                                                    "02000000"  // field 1: list of ints, two elements as doubles
+                                                    "000000000000f03f"
+                                                    "0000000000000040");
     EXPECT_EQ(bytes.toHex(), expected.toHex());
 }
 

@@ -174,10 +174,7 @@ protected:
         HiveService::instance().initWithDirectory(dir.path() + QStringLiteral("/hive"), {});
         start();
     }
-    QList<Path> paths()
-    {
-        return {dashboardPath(0, 0, "A", {m1}), dashboardPath(0, 1, "B", {m2}), dashboardPath(0, 2, "C", {m3})};
-    }
+    QList<Path> paths() { return {dashboardPath(0, 0, "A", {m1}), dashboardPath(0, 1, "B", {m2}), dashboardPath(0, 2, "C", {m3})}; }
     std::shared_ptr<FakeModuleRepository> m1 = faceplateModule(1, 1), m2 = faceplateModule(2, 2), m3 = faceplateModule(3, 3);
     QTemporaryDir dir;
 };
@@ -213,8 +210,8 @@ TEST_F(DashboardRestartTest, ReorderZoomAndSizeAreKeptAndACorruptOrderIsLogged)
     restartOnTheSameDirectory();
     publish(paths());
     EXPECT_EQ(bloc->state().titles, (QStringList{"A", "B", "C"}));
-    EXPECT_TRUE(log.messages(LogLevel::error).contains(
-        QStringLiteral("ChainRepositoryHive.getChainOrderData: Chain order list is not of expected type.")))
+    EXPECT_TRUE(log.messages(LogLevel::error)
+                    .contains(QStringLiteral("ChainRepositoryHive.getChainOrderData: Chain order list is not of expected type.")))
         << log.messages().join("\n").toStdString();
     ASSERT_TRUE(waitUntil([&] { return zoom->state() == QStringList{"A"}; }, 2s));
     EXPECT_EQ(sizeHolder->state(), DashboardPathSize::l);

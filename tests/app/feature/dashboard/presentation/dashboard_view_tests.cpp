@@ -30,11 +30,9 @@ TEST(DashboardGeometry, RowHeightFollowsTheBaseSizeAndTheLongestColumn)
         double height;
     };
     const Case cases[] = {
-        {Size::m, 2, 827.5},      // 315 / 1.6 × 4 + 40: four at least
-        {Size::m, 7, 1418.125},   // 315 / 1.6 × 7 + 40
-        {Size::m, 0, 827.5},
-        {Size::s, 4, 214 / 1.6 * 4 + 40},
-        {Size::xl, 5, 577 / 1.6 * 5 + 40},
+        {Size::m, 2, 827.5},  // 315 / 1.6 × 4 + 40: four at least
+        {Size::m, 7, 1418.125},  // 315 / 1.6 × 7 + 40
+        {Size::m, 0, 827.5},    {Size::s, 4, 214 / 1.6 * 4 + 40}, {Size::xl, 5, 577 / 1.6 * 5 + 40},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(DashboardPathSizes::name(c.base).toStdString() + " " + std::to_string(c.longest));
@@ -84,8 +82,7 @@ TEST(DashboardGeometry, DropBecomesTitlePositions)
 
 TEST(DashboardMeter, TicksAndTheLevelObjectOnly)
 {
-    EXPECT_EQ(DashboardMeter::tickTexts(),
-              (QStringList{"-40", "-30", "-20", "-10", "0 ", "8 ", "12", "16", "20", "24"}));
+    EXPECT_EQ(DashboardMeter::tickTexts(), (QStringList{"-40", "-30", "-20", "-10", "0 ", "8 ", "12", "16", "20", "24"}));
     // x = 333 - 130 = 203.
     const auto gaps = DashboardMeter::tickGaps(333);
     ASSERT_EQ(gaps.size(), 9);

@@ -118,19 +118,18 @@ TEST_P(HostIdentityMatch, MatchesByNonEmptyAddressOrSerial)
     EXPECT_EQ(c.identity.matches(QString::fromUtf8(c.address), QString::fromUtf8(c.serial)), c.matches);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HostIdentityMatch,
-    testing::Values(MatchCase{"byAddress", HostIdentity("10.0.0.1", "SN1"), "10.0.0.1", "", true},
-                    MatchCase{"bySerial", HostIdentity("10.0.0.1", "SN1"), "", "SN1", true},
-                    MatchCase{"both", HostIdentity("10.0.0.1", "SN1"), "10.0.0.1", "SN1", true},
-                    MatchCase{"addressWrongSerialRight", HostIdentity("10.0.0.1", "SN1"), "10.0.0.2", "SN1", true},
-                    MatchCase{"neither", HostIdentity("10.0.0.1", "SN1"), "10.0.0.2", "SN2", false},
-                    MatchCase{"emptyQueryFull", HostIdentity("10.0.0.1", "SN1"), "", "", false},
-                    MatchCase{"emptyQueryEmpty", HostIdentity("", ""), "", "", false},
-                    MatchCase{"emptyQueryAddressOnly", HostIdentity("10.0.0.1", ""), "", "", false},
-                    MatchCase{"noAddressStillBySerial", HostIdentity("", "SN1"), "10.0.0.1", "SN1", true},
-                    MatchCase{"noSerialStillByAddress", HostIdentity("10.0.0.1", ""), "10.0.0.1", "SN9", true}),
-    [](const auto &info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, HostIdentityMatch,
+                         testing::Values(MatchCase{"byAddress", HostIdentity("10.0.0.1", "SN1"), "10.0.0.1", "", true},
+                                         MatchCase{"bySerial", HostIdentity("10.0.0.1", "SN1"), "", "SN1", true},
+                                         MatchCase{"both", HostIdentity("10.0.0.1", "SN1"), "10.0.0.1", "SN1", true},
+                                         MatchCase{"addressWrongSerialRight", HostIdentity("10.0.0.1", "SN1"), "10.0.0.2", "SN1", true},
+                                         MatchCase{"neither", HostIdentity("10.0.0.1", "SN1"), "10.0.0.2", "SN2", false},
+                                         MatchCase{"emptyQueryFull", HostIdentity("10.0.0.1", "SN1"), "", "", false},
+                                         MatchCase{"emptyQueryEmpty", HostIdentity("", ""), "", "", false},
+                                         MatchCase{"emptyQueryAddressOnly", HostIdentity("10.0.0.1", ""), "", "", false},
+                                         MatchCase{"noAddressStillBySerial", HostIdentity("", "SN1"), "10.0.0.1", "SN1", true},
+                                         MatchCase{"noSerialStillByAddress", HostIdentity("10.0.0.1", ""), "10.0.0.1", "SN9", true}),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 TEST(HostIdentityEquality, BothFieldsCount)
 {

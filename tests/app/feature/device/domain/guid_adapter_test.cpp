@@ -116,24 +116,21 @@ const QByteArray kWhole = expectedPayload(GUID({0}, {0, 1, 2}, {0, 0, 0, 3}));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuidBadRecord,
-    testing::Values(
-        BadRecordCase{"empty", QByteArray(), "Not enough bytes available."},
-        BadRecordCase{"endsInsideList", kWhole.left(kWhole.size() - 3), "Not enough bytes available."},
-        BadRecordCase{"endsBeforeField", kWhole.left(kWhole.size() - 45), "Not enough bytes available."},
-        BadRecordCase{"missingField2",
-                      Bytes().byte(2).byte(0).intList({0}).byte(1).intList({1}).bytes(), "has no field 2"},
-        BadRecordCase{"textInsteadOfList",
-                      Bytes().byte(3).byte(0).byte(4).u32(1).byte('x').byte(1).intList({1}).byte(2).intList({2}).bytes(),
-                      "field 0 is not a list of ints"},
-        BadRecordCase{"doubleList",
-                      Bytes().byte(3).byte(0).intList({0}).byte(1).byte(7).u32(1).f64(1.5).byte(2).intList({2}).bytes(),
-                      "field 1 is not a list of ints"},
-        BadRecordCase{"nullField",
-                      Bytes().byte(3).byte(0).intList({0}).byte(1).intList({1}).byte(2).byte(0).bytes(),
-                      "field 2 is not a list of ints"},
-        BadRecordCase{"outOfIntRange",
-                      Bytes().byte(3).byte(0).byte(6).u32(1).f64(1e12).byte(1).intList({1}).byte(2).intList({2}).bytes(),
-                      "field 0 is not a list of ints"}),
+    testing::Values(BadRecordCase{"empty", QByteArray(), "Not enough bytes available."},
+                    BadRecordCase{"endsInsideList", kWhole.left(kWhole.size() - 3), "Not enough bytes available."},
+                    BadRecordCase{"endsBeforeField", kWhole.left(kWhole.size() - 45), "Not enough bytes available."},
+                    BadRecordCase{"missingField2", Bytes().byte(2).byte(0).intList({0}).byte(1).intList({1}).bytes(), "has no field 2"},
+                    BadRecordCase{"textInsteadOfList",
+                                  Bytes().byte(3).byte(0).byte(4).u32(1).byte('x').byte(1).intList({1}).byte(2).intList({2}).bytes(),
+                                  "field 0 is not a list of ints"},
+                    BadRecordCase{"doubleList",
+                                  Bytes().byte(3).byte(0).intList({0}).byte(1).byte(7).u32(1).f64(1.5).byte(2).intList({2}).bytes(),
+                                  "field 1 is not a list of ints"},
+                    BadRecordCase{"nullField", Bytes().byte(3).byte(0).intList({0}).byte(1).intList({1}).byte(2).byte(0).bytes(),
+                                  "field 2 is not a list of ints"},
+                    BadRecordCase{"outOfIntRange",
+                                  Bytes().byte(3).byte(0).byte(6).u32(1).f64(1e12).byte(1).intList({1}).byte(2).intList({2}).bytes(),
+                                  "field 0 is not a list of ints"}),
     [](const auto &info) { return std::string(info.param.what); });
 
 TEST(GuidRecordRead, GeneralListOfIntsAndUnknownFieldsAreAccepted)
@@ -141,10 +138,20 @@ TEST(GuidRecordRead, GeneralListOfIntsAndUnknownFieldsAreAccepted)
     // Field 0 as "any other list" of ints, plus a field number nobody expects.
     const QByteArray payload = Bytes()
                                    .byte(4)
-                                   .byte(0).byte(10).u32(2).byte(1).f64(7).byte(1).f64(8)
-                                   .byte(9).byte(3).byte(1)
-                                   .byte(1).intList({1})
-                                   .byte(2).intList({2})
+                                   .byte(0)
+                                   .byte(10)
+                                   .u32(2)
+                                   .byte(1)
+                                   .f64(7)
+                                   .byte(1)
+                                   .f64(8)
+                                   .byte(9)
+                                   .byte(3)
+                                   .byte(1)
+                                   .byte(1)
+                                   .intList({1})
+                                   .byte(2)
+                                   .intList({2})
                                    .bytes();
     EXPECT_EQ(GUIDAdapter::decodePayload(payload), GUID({7, 8}, {1}, {2}));
 }

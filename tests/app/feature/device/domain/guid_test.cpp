@@ -22,10 +22,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyCase{"typical", GUID({0}, {0, 0, 1}, {0, 0, 0, 1}), "0[0, 0, 1][0, 0, 0, 1]"},
                     KeyCase{"twentyTwoChars", GUID({0}, {0, 1, 2}, {0, 0, 0, 3}), "0[0, 1, 2][0, 0, 0, 3]"},
                     KeyCase{"emptyReserved", GUID({}, {1, 2, 3}, {4}), "[1, 2, 3][4]"},
-                    KeyCase{"twoReservedRunTogether", GUID({1, 2}, {3}, {4}), "12[3][4]"},
-                    KeyCase{"allEmpty", GUID({}, {}, {}), "[][]"},
-                    KeyCase{"multiDigit", GUID({255}, {10, 200, 3}, {0, 0, 17, 254}),
-                            "255[10, 200, 3][0, 0, 17, 254]"},
+                    KeyCase{"twoReservedRunTogether", GUID({1, 2}, {3}, {4}), "12[3][4]"}, KeyCase{"allEmpty", GUID({}, {}, {}), "[][]"},
+                    KeyCase{"multiDigit", GUID({255}, {10, 200, 3}, {0, 0, 17, 254}), "255[10, 200, 3][0, 0, 17, 254]"},
                     KeyCase{"negativeKeepsSign", GUID({-1}, {0}, {0}), "-1[0][0]"}),
     [](const auto &info) { return std::string(info.param.what); });
 
@@ -56,14 +54,10 @@ TEST_P(GuidEquality, ComparesListsElementByElement)
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuidEquality,
     testing::Values(EqualCase{"same", GUID({0}, {0, 0, 1}, {0, 0, 0, 1}), GUID({0}, {0, 0, 1}, {0, 0, 0, 1}), true},
-                    EqualCase{"reservedDiffers", GUID({0}, {0, 0, 1}, {0, 0, 0, 1}),
-                              GUID({1}, {0, 0, 1}, {0, 0, 0, 1}), false},
-                    EqualCase{"mfrDiffers", GUID({0}, {0, 0, 1}, {0, 0, 0, 1}), GUID({0}, {0, 0, 2}, {0, 0, 0, 1}),
-                              false},
-                    EqualCase{"modelDiffers", GUID({0}, {0, 0, 1}, {0, 0, 0, 1}),
-                              GUID({0}, {0, 0, 1}, {0, 0, 0, 2}), false},
-                    EqualCase{"lengthDiffers", GUID({0}, {0, 0, 1}, {0, 0, 0}), GUID({0}, {0, 0, 1}, {0, 0, 0, 0}),
-                              false},
+                    EqualCase{"reservedDiffers", GUID({0}, {0, 0, 1}, {0, 0, 0, 1}), GUID({1}, {0, 0, 1}, {0, 0, 0, 1}), false},
+                    EqualCase{"mfrDiffers", GUID({0}, {0, 0, 1}, {0, 0, 0, 1}), GUID({0}, {0, 0, 2}, {0, 0, 0, 1}), false},
+                    EqualCase{"modelDiffers", GUID({0}, {0, 0, 1}, {0, 0, 0, 1}), GUID({0}, {0, 0, 1}, {0, 0, 0, 2}), false},
+                    EqualCase{"lengthDiffers", GUID({0}, {0, 0, 1}, {0, 0, 0}), GUID({0}, {0, 0, 1}, {0, 0, 0, 0}), false},
                     // Same text key, different lists: keys are not identities.
                     EqualCase{"sameKeyOtherSplit", GUID({1, 2}, {3}, {4}), GUID({12}, {3}, {4}), false}),
     [](const auto &info) { return std::string(info.param.what); });
@@ -95,17 +89,16 @@ TEST_P(GuidBadJson, IsRefusedNamingTheMember)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GuidBadJson,
-    testing::Values(BadJsonCase{"missingReserved", R"({"mfrCode":[1],"modelCode":[2]})", "reserved"},
-                    BadJsonCase{"missingModel", R"({"reserved":[0],"mfrCode":[1]})", "modelCode"},
-                    BadJsonCase{"nullMfr", R"({"reserved":[0],"mfrCode":null,"modelCode":[2]})", "mfrCode"},
-                    BadJsonCase{"notAList", R"({"reserved":0,"mfrCode":[1],"modelCode":[2]})", "reserved"},
-                    BadJsonCase{"realElement", R"({"reserved":[0],"mfrCode":[1.0],"modelCode":[2]})", "mfrCode"},
-                    BadJsonCase{"textElement", R"({"reserved":[0],"mfrCode":[1],"modelCode":["2"]})", "modelCode"},
-                    BadJsonCase{"hugeElement", R"({"reserved":[4294967296],"mfrCode":[1],"modelCode":[2]})",
-                                "reserved"}),
-    [](const auto &info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, GuidBadJson,
+                         testing::Values(BadJsonCase{"missingReserved", R"({"mfrCode":[1],"modelCode":[2]})", "reserved"},
+                                         BadJsonCase{"missingModel", R"({"reserved":[0],"mfrCode":[1]})", "modelCode"},
+                                         BadJsonCase{"nullMfr", R"({"reserved":[0],"mfrCode":null,"modelCode":[2]})", "mfrCode"},
+                                         BadJsonCase{"notAList", R"({"reserved":0,"mfrCode":[1],"modelCode":[2]})", "reserved"},
+                                         BadJsonCase{"realElement", R"({"reserved":[0],"mfrCode":[1.0],"modelCode":[2]})", "mfrCode"},
+                                         BadJsonCase{"textElement", R"({"reserved":[0],"mfrCode":[1],"modelCode":["2"]})", "modelCode"},
+                                         BadJsonCase{"hugeElement", R"({"reserved":[4294967296],"mfrCode":[1],"modelCode":[2]})",
+                                                     "reserved"}),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 TEST(GuidJson, EmptyListsAreKept)
 {

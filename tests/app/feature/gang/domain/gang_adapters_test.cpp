@@ -51,9 +51,8 @@ TEST(GangTypeAdapter, OneBytePositionAndUnknownBytesReadAsAbsolute)
 {
     const auto r = gangRegistry();
     EXPECT_EQ(encode(r, Value::of(GangType::none)).toHex(), QByteArray("2202"));
-    const std::vector<std::pair<std::uint8_t, GangType>> cases{
-        {0, GangType::absolute}, {1, GangType::relative}, {2, GangType::none}, {3, GangType::absolute},
-        {7, GangType::absolute}, {255, GangType::absolute}};
+    const std::vector<std::pair<std::uint8_t, GangType>> cases{{0, GangType::absolute}, {1, GangType::relative}, {2, GangType::none},
+                                                               {3, GangType::absolute}, {7, GangType::absolute}, {255, GangType::absolute}};
     for (const auto &[byte, expected] : cases) {
         const Value v = decode(r, QByteArray("\x22", 1) + char(byte));
         ASSERT_NE(v.as<GangType>(), nullptr) << int(byte);
@@ -67,8 +66,13 @@ TEST(GangedModuleAdapter, PayloadBytes)
     EXPECT_EQ(encode(r, Value::of(GangedModule{QStringLiteral("ws://h:1"), 3})).toHex(),
               QByteArray::fromHex("30"  // type id 16 + 32
                                   "02"
-                                  "00" "04" "08000000" "77733a2f2f683a31"
-                                  "01" "01" "0000000000000840")
+                                  "00"
+                                  "04"
+                                  "08000000"
+                                  "77733a2f2f683a31"
+                                  "01"
+                                  "01"
+                                  "0000000000000840")
                   .toHex());
 }
 
@@ -76,14 +80,18 @@ TEST(GangDataAdapter, PayloadStartsWithTheFieldsInOrder)
 {
     const auto r = gangRegistry();
     const QByteArray bytes = encode(r, Value::of(sampleGang()));
-    const QByteArray members = encode(r, Value(ValueList{Value::of(sampleGang().moduleSerialNumbers[0]),
-                                                         Value::of(sampleGang().moduleSerialNumbers[1])}));
+    const QByteArray members = encode(
+        r, Value(ValueList{Value::of(sampleGang().moduleSerialNumbers[0]), Value::of(sampleGang().moduleSerialNumbers[1])}));
     const QByteArray guid = encode(r, Value::of(GUID({0}, {1}, {2, 3})));
     const QByteArray expected = QByteArray::fromHex("2f04") + '\0' + members + '\x01' + guid +
-                                QByteArray::fromHex("02" "01" "0000000000001c40" "03" "2201");
+        QByteArray::fromHex("02"
+                            "01"
+                            "0000000000001c40"
+                            "03"
+                            "2201");
     EXPECT_EQ(bytes.toHex(), expected.toHex());
     EXPECT_EQ(members.left(5).toHex(), QByteArray("0a02000000"));  // a general list of two
-    EXPECT_EQ(guid.left(3).toHex(), QByteArray("200300"));         // GUID: type byte, 3 fields, field 0
+    EXPECT_EQ(guid.left(3).toHex(), QByteArray("200300"));  // GUID: type byte, 3 fields, field 0
 }
 
 TEST(GangAdapters, RoundTrip)
@@ -120,12 +128,12 @@ TEST(GangAdapters, ShortMissingAndMistypedRecordsFail)
     }
     using Fields = std::vector<std::pair<std::uint8_t, Value>>;
     const std::vector<std::pair<std::uint8_t, Fields>> bad{
-        {48, {{0, Value("ws://h:1")}}},                    // GangedModule without slot
-        {48, {{0, Value(3)}, {1, Value(3)}}},               // URL not a text
+        {48, {{0, Value("ws://h:1")}}},  // GangedModule without slot
+        {48, {{0, Value(3)}, {1, Value(3)}}},  // URL not a text
         {47, {{0, Value(ValueList{Value(1)})}, {1, Value::of(GUID())}, {2, Value(1)}, {3, Value::of(GangType::none)}}},
         {47, {{0, Value(ValueList{})}, {1, Value(1)}, {2, Value(1)}, {3, Value::of(GangType::none)}}},
         {47, {{0, Value(ValueList{})}, {1, Value::of(GUID())}, {2, Value(1)}}},  // no type
-        {50, {{0, Value(ValueList{})}}},                     // no timestamp
+        {50, {{0, Value(ValueList{})}}},  // no timestamp
     };
     for (const auto &[typeByte, fields] : bad) {
         QByteArray bytes;

@@ -17,8 +17,7 @@ TEST(GangLabel, Id8IsTheStartOfTheSha256Hex)
 
 TEST(GangLabel, OnlyTenCharacterLabelsAreGangLabels)
 {
-    for (const QString &label : {QStringLiteral(" "), QStringLiteral("92d19f6f1"), QStringLiteral("92d19f6f111"),
-                                 QString()}) {
+    for (const QString &label : {QStringLiteral(" "), QStringLiteral("92d19f6f1"), QStringLiteral("92d19f6f111"), QString()}) {
         EXPECT_FALSE(GangLabel::isGangLabel(label)) << label.toStdString();
         EXPECT_THROW(GangLabel::parse(label), GangLabelError) << label.toStdString();
     }

@@ -66,8 +66,7 @@ TEST(GangData, JsonFormKeepsKeyOrderAndRoundTrips)
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"moduleSerialNumbers", "guid", "gangColorId", "type"}));
-    EXPECT_EQ(JsonUtil::dump(j["moduleSerialNumbers"][0]),
-              QStringLiteral(R"({"hostDeviceUrl":"ws://10.0.0.1:50000/v0","slotNumber":1})"));
+    EXPECT_EQ(JsonUtil::dump(j["moduleSerialNumbers"][0]), QStringLiteral(R"({"hostDeviceUrl":"ws://10.0.0.1:50000/v0","slotNumber":1})"));
     EXPECT_EQ(j["type"], "GangType.relative");
     EXPECT_EQ(GangData::fromJson(j), d);
 }

@@ -45,8 +45,9 @@ TEST(Path, JsonWithPresetReferences)
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"hostPathIndex", "creatorPathIndex", "pathIndex", "label", "presetModules", "input",
-                                              "output", "is48VOn", "is48VEnabled", "is48VLoading", "bus", "inputBus"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"hostPathIndex", "creatorPathIndex", "pathIndex", "label", "presetModules", "input", "output",
+                                        "is48VOn", "is48VEnabled", "is48VLoading", "bus", "inputBus"}));
     EXPECT_EQ(j.at("bus").dump(), R"({"number":1,"colorValue":4293212469,"pathIndex":2,"inputPathIndexes":[0]})");
     const auto back = Path::fromJson(j, {left, right});
     EXPECT_EQ(back.presetModules, (PresetCells{left, right, std::nullopt}));
@@ -87,7 +88,10 @@ TEST(Path, CopyRulesAndEquality)
 
 TEST(PathList, UpdatePathLabels)
 {
-    struct Case { QStringList before; QStringList after; };
+    struct Case {
+        QStringList before;
+        QStringList after;
+    };
     const Case cases[] = {
         {{"", "", ""}, {"Path 1", "Path 2", "Path 3"}},
         {{"Path 1", "Path 2", ""}, {"Path 1", "Path 2", "Path 3"}},
@@ -149,9 +153,18 @@ TEST(PathList, CountsAndOtherPaths)
 
 TEST(MatrixCoordinate, FromObjectNumber)
 {
-    struct Case { int n; std::optional<MatrixCoordinate> c; };
-    const Case cases[] = {{10101, MatrixCoordinate{0, 0}}, {10305, MatrixCoordinate{2, 4}}, {19999, MatrixCoordinate{98, 98}},
-                          {10100, std::nullopt}, {10001, std::nullopt}, {10000, std::nullopt}, {5, std::nullopt}, {10200, std::nullopt}};
+    struct Case {
+        int n;
+        std::optional<MatrixCoordinate> c;
+    };
+    const Case cases[] = {{10101, MatrixCoordinate{0, 0}},
+                          {10305, MatrixCoordinate{2, 4}},
+                          {19999, MatrixCoordinate{98, 98}},
+                          {10100, std::nullopt},
+                          {10001, std::nullopt},
+                          {10000, std::nullopt},
+                          {5, std::nullopt},
+                          {10200, std::nullopt}};
     for (const auto &c : cases)
         EXPECT_EQ(MatrixCoordinates::fromObjectNumber(c.n), c.c) << c.n;
     EXPECT_EQ(MatrixCoordinates::objectNumbers({{2, 4}, {0, 0}}), (std::vector<int>{10305, 10101}));

@@ -16,7 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-float f32(double v) { return static_cast<float>(v); }
+float f32(double v)
+{
+    return static_cast<float>(v);
+}
 
 TEST_F(ModuleSimTest, InitialisesFromItsServedFiles)
 {
@@ -47,7 +50,8 @@ TEST_F(ModuleSimTest, InitialisesFromItsServedFiles)
     }
     EXPECT_DOUBLE_EQ(control(boards, 0, "preset")->fixedValue, 3.0);
     // Every control plus the metering objects (0xEEEEEEEE, 0x1001, 0x1101 and the packed meter).
-    ASSERT_TRUE(waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 10; }, 5s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 10; }, 5s));
     EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt")));
 }
 
@@ -58,10 +62,9 @@ TEST_F(ModuleSimTest, FailsAfterThreeAttempts)
     EXPECT_ANY_THROW(runTask(module->init(), 20s));
     const auto url = module->deviceUrl().url();
     for (int n = 0; n < 3; ++n)
-        EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt %2 failed!\nError: ")
-                                     .arg(url)
-                                     .arg(n),
-                                 LogLevel::error))
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt %2 failed!\nError: ").arg(url).arg(n),
+                         LogLevel::error))
             << n;
     EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after 3 attempts\n").arg(url),
                              LogLevel::error));
@@ -82,7 +85,12 @@ TEST_F(ModuleSimTest, RetryAfterAFailedDownloadSucceedsAndClosesTheFirstConnecti
     });
     module = makeModule();
     bool done = false;
-    morvi::spawn([](ModuleRepositoryOnline *m, bool *d) -> QCoro::Task<> { co_await m->init(); *d = true; }(module.get(), &done), "init");
+    morvi::spawn(
+        [](ModuleRepositoryOnline *m, bool *d) -> QCoro::Task<> {
+            co_await m->init();
+            *d = true;
+        }(module.get(), &done),
+        "init");
     ASSERT_TRUE(waitUntil([&] { return done; }, 15s));
     Log::setSink(previous);
     EXPECT_TRUE(log.contains(QStringLiteral("[%1] Connection attempt 1 succeeded!\n").arg(module->deviceUrl().url()), LogLevel::debug));
@@ -103,9 +111,9 @@ TEST_F(ModuleSimTest, AModuleWithoutAMeteringFileLeavesTheSharedOne)
 
 TEST_F(ModuleSimTest, CopyCloseAndStateData)
 {
-    module = std::make_shared<ModuleRepositoryOnline>(m_address, DeviceUrl(m_address, 50000), nullptr, 50003, nullptr,
-                                                      &riveManager, 3, QStringLiteral("sub"),
-                                                      ModuleRepositoryOnline::Options{.id = 42, .compareBaselineControlValues = {RiveDatum{}}});
+    module = std::make_shared<ModuleRepositoryOnline>(
+        m_address, DeviceUrl(m_address, 50000), nullptr, 50003, nullptr, &riveManager, 3, QStringLiteral("sub"),
+        ModuleRepositoryOnline::Options{.id = 42, .compareBaselineControlValues = {RiveDatum{}}});
     module->updateStateData(module->stateData().copyWith({.pathLabel = QStringLiteral("Vox")}));
     module->setSelectedRiveDatumIndex(2);
     auto copy = std::dynamic_pointer_cast<ModuleRepositoryOnline>(module->copy());
@@ -148,8 +156,8 @@ TEST_F(ModuleSimTest, ControlChangesSendByType)
         QList<double> recorded;
     };
     const Case cases[] = {
-        {"mute", 1, 1101, 4, 2, 1, {1}},        // off -> muted
-        {"mute", 0, 1101, 4, 2, 2, {1, 2}},     // 0 while confirmed on -> unmuted
+        {"mute", 1, 1101, 4, 2, 1, {1}},  // off -> muted
+        {"mute", 0, 1101, 4, 2, 2, {1, 2}},  // 0 while confirmed on -> unmuted
         {"gain", 0.52, 1102, 5, 2, f32(0.52), {0.5199}},
         {"preset", 1, 1103, 5, 2, 3.0, {3.0}},  // the fixed value, whatever was given
         {"mode", 3.7, 1104, 5, 2, 3, {3}},
@@ -181,10 +189,10 @@ TEST_F(ModuleSimTest, UpdatesAreSuppressedAndRepeatsSkipped)
     sim->setEchoMode(morvi::sim::EchoMode::None);
     const auto meterCommands = sim->commands(1106).size();
 
-    module->riveControlValueChanged(QStringLiteral("gain"), true, 0, GangType::absolute, 0.6);     // gang: no update
-    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.6);       // repeat of the last sent
-    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.3);       // back to the confirmed one
-    module->riveControlValueChanged(QStringLiteral("level"), false, 0, GangType::none, -3);       // meter: nothing sent
+    module->riveControlValueChanged(QStringLiteral("gain"), true, 0, GangType::absolute, 0.6);  // gang: no update
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.6);  // repeat of the last sent
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.3);  // back to the confirmed one
+    module->riveControlValueChanged(QStringLiteral("level"), false, 0, GangType::none, -3);  // meter: nothing sent
     module->riveControlValueChanged(QStringLiteral("nothing"), false, 0, GangType::none, 1);
     ASSERT_TRUE(waitUntil([&] { return commandsTo(1102, 5, 2).size() == 2 && updates.size() == 2; }, 5s));
     spin(50ms);

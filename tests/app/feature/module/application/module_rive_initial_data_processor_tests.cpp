@@ -39,8 +39,8 @@ RiveFilePtr artboards(std::vector<std::pair<QString, QSizeF>> boards)
 
 Json knob(const char *name, Json objectNumber, double x = 200, double y = 100, double w = 40, double h = 20)
 {
-    return Json{{"type", "knob"},        {"name", name},      {"methodId", "05m01"},  {"objectNumber", objectNumber},
-                {"coordinateX", x},      {"coordinateY", y},  {"controlWidth", w},    {"controlHeight", h}};
+    return Json{{"type", "knob"},   {"name", name},     {"methodId", "05m01"}, {"objectNumber", objectNumber},
+                {"coordinateX", x}, {"coordinateY", y}, {"controlWidth", w},   {"controlHeight", h}};
 }
 
 Json board(const char *artboard, Json assets, double w = 400, double h = 200)
@@ -50,8 +50,13 @@ Json board(const char *artboard, Json assets, double w = 400, double h = 200)
 
 QList<RiveDatum> build(const RiveFilePtr &file, Json data, bool *unlinkableSeen = nullptr)
 {
-    ModuleRiveInitialDataProcessor p(false, [unlinkableSeen](bool u) { if (unlinkableSeen && u) *unlinkableSeen = true; },
-                                     file, Json{{"version", "1.0.0"}, {"data", data}}, offline(), 1);
+    ModuleRiveInitialDataProcessor p(
+        false,
+        [unlinkableSeen](bool u) {
+            if (unlinkableSeen && u)
+                *unlinkableSeen = true;
+        },
+        file, Json{{"version", "1.0.0"}, {"data", data}}, offline(), 1);
     return runTask(p.getRiveData(), std::chrono::seconds(5));
 }
 
@@ -78,11 +83,11 @@ TEST(ModuleRiveInitialDataProcessor, UnlinkableBoardIsFollowedByItsRightTwin)
     LogCapture log;
     const auto file = artboards({{"A", {400, 200}}, {"B", {400, 200}}});
     bool seen = false;
-    const auto boards = build(file,
-                              Json::array({board("A", Json::array({knob("gain", Json::array({1201, 1301})),
-                                                                   knob("trim", Json{{"right", 1302}})})),
-                                           board("B", Json::array({knob("gain", 1401)}))}),
-                              &seen);
+    const auto boards = build(
+        file,
+        Json::array({board("A", Json::array({knob("gain", Json::array({1201, 1301})), knob("trim", Json{{"right", 1302}})})),
+                     board("B", Json::array({knob("gain", 1401)}))}),
+        &seen);
     ASSERT_EQ(boards.size(), 3);
     EXPECT_TRUE(seen);
     const struct {
@@ -109,10 +114,10 @@ TEST(ModuleRiveInitialDataProcessor, BoardsThatCannotBeShownAreSkipped)
         int count;
     } cases[] = {
         {board("Main", Json::array({knob("k", 1)})), 1},
-        {board("Main", Json::array({knob("k", 1)}), 400, 600), 0},   // portrait in the document
-        {board("Missing", Json::array({knob("k", 1)})), 0},          // no such artboard
-        {board("Flat", Json::array({knob("k", 1)})), 0},             // artboard without height
-        {board("Tall", Json::array({knob("k", 1)})), 1},             // only the document's format counts
+        {board("Main", Json::array({knob("k", 1)}), 400, 600), 0},  // portrait in the document
+        {board("Missing", Json::array({knob("k", 1)})), 0},  // no such artboard
+        {board("Flat", Json::array({knob("k", 1)})), 0},  // artboard without height
+        {board("Tall", Json::array({knob("k", 1)})), 1},  // only the document's format counts
     };
     for (const auto &c : cases)
         EXPECT_EQ(build(file, Json::array({c.board})).size(), c.count) << c.board.dump();
@@ -123,8 +128,8 @@ TEST(ModuleRiveInitialDataProcessor, GeometryAndDefaults)
 {
     LogCapture log;
     const auto file = artboards({{"Main", {400, 200}}});
-    Json sw{{"type", "switch"}, {"name", "mute"}, {"methodId", "04m01"}, {"objectNumber", 2},
-            {"coordinateX", "100"}, {"coordinateY", 50}, {"controlWidth", 20}, {"controlHeight", 20}};
+    Json sw{{"type", "switch"},     {"name", "mute"},    {"methodId", "04m01"}, {"objectNumber", 2},
+            {"coordinateX", "100"}, {"coordinateY", 50}, {"controlWidth", 20},  {"controlHeight", 20}};
     Json meter{{"type", "meter"}, {"name", "level"}, {"methodId", "04m01"}, {"objectNumber", 3}, {"alertPoint", 80}};
     Json fixed = knob("preset", 4);
     fixed["type"] = "fixedValueButton";
@@ -154,8 +159,7 @@ TEST(ModuleRiveInitialDataProcessor, GeometryAndDefaults)
         EXPECT_FALSE(control.subscribed);
         EXPECT_DOUBLE_EQ(control.value, 0);
     }
-    EXPECT_TRUE(log.contains(QStringLiteral("ModuleRiveInitialDataProcessor: Failed to process knob controls: "),
-                             LogLevel::error));
+    EXPECT_TRUE(log.contains(QStringLiteral("ModuleRiveInitialDataProcessor: Failed to process knob controls: "), LogLevel::error));
 }
 
 TEST(ModuleRiveInitialDataProcessor, MalformedDocumentsFail)
@@ -200,7 +204,8 @@ TEST(ModuleRiveInitialDataProcessor, SubscriptionInChunksOfAHundred)
         int controls;
         bool stereo;
         QList<int> chunkSizes;
-    } cases[] = {{246, false, {100, 100, 50}}, {244, false, {100, 100, 48}}, {246, true, {100, 100, 52}}, {1, false, {5}}, {96, false, {100}}};
+    } cases[] = {
+        {246, false, {100, 100, 50}}, {244, false, {100, 100, 48}}, {246, true, {100, 100, 52}}, {1, false, {5}}, {96, false, {100}}};
     for (const auto &c : cases) {
         const auto plan = ModuleRiveInitialDataProcessor::planSubscription({boardOf(c.controls)}, 2, c.stereo);
         QList<int> sizes;
@@ -215,7 +220,7 @@ TEST(ModuleRiveInitialDataProcessor, SubscriptionInChunksOfAHundred)
 TEST(ModuleRiveInitialDataProcessor, SubscriptionPlanEntries)
 {
     auto b = boardOf(3);
-    b.riveControls[1].methodId = QStringLiteral("4x2");       // not subscribable
+    b.riveControls[1].methodId = QStringLiteral("4x2");  // not subscribable
     b.riveControls[2].objectNumber = b.riveControls[0].objectNumber;  // taken already
     RiveControl meter;
     meter.controlType = ControlType::meter;
@@ -254,8 +259,8 @@ TEST(ModuleRiveInitialDataProcessor, NoControlsNoSubscription)
         throw std::runtime_error("offline");
         co_return QByteArray();
     };
-    const auto working =
-        runTask(ModuleRiveInitialDataProcessor::subscribeAllControls({RiveDatum{}}, counting, 1, true), std::chrono::seconds(5));
+    const auto working = runTask(ModuleRiveInitialDataProcessor::subscribeAllControls({RiveDatum{}}, counting, 1, true),
+                                 std::chrono::seconds(5));
     EXPECT_TRUE(working.isEmpty());
     EXPECT_EQ(sent, 0);
     EXPECT_TRUE(log.contains(QStringLiteral("Skipping batch subscription: no controls available"), LogLevel::error));

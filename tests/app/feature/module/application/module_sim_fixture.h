@@ -69,8 +69,8 @@ protected:
 
     std::shared_ptr<ModuleRepositoryOnline> makeModule(int slot = 1)
     {
-        return std::make_shared<ModuleRepositoryOnline>(m_address, DeviceUrl(m_address, portFor() - slot), nullptr,
-                                                        portFor(), nullptr, &riveManager, slot, QStringLiteral("sub"));
+        return std::make_shared<ModuleRepositoryOnline>(m_address, DeviceUrl(m_address, portFor() - slot), nullptr, portFor(), nullptr,
+                                                        &riveManager, slot, QStringLiteral("sub"));
     }
 
     void initModule(int slot = 1)
@@ -94,8 +94,7 @@ protected:
         module->dataRepository()->setRiveData(list);
         module->dataRepository()->riveDataStream().add(list);
         ASSERT_TRUE(testing_support::waitUntil(
-            [&] { return control(module->riveData(), 0, "mode")->controlType == ControlType::selectionKnob; },
-            std::chrono::seconds(2)));
+            [&] { return control(module->riveData(), 0, "mode")->controlType == ControlType::selectionKnob; }, std::chrono::seconds(2)));
     }
 
     static Json &asset(Json &doc, const char *name)
@@ -143,8 +142,8 @@ private:
     std::optional<testing_support::ScopedOverride<std::chrono::milliseconds>> m_retryPause;
 };
 
-inline morvi::sim::ControlConfig simControl(const char *type, const char *name, quint32 oNo, double initial, double x = 100,
-                                            double min = 0, double max = 1)
+inline morvi::sim::ControlConfig simControl(const char *type, const char *name, quint32 oNo, double initial, double x = 100, double min = 0,
+                                            double max = 1)
 {
     morvi::sim::ControlConfig c;
     c.type = QString::fromLatin1(type);
@@ -164,10 +163,12 @@ inline morvi::sim::ModuleConfig channelConfig()
 {
     morvi::sim::ModuleConfig config;
     config.serialNumber = QStringLiteral("SN-42");
-    config.controls = {simControl("switch", "mute", 1101, 2, 30, 1, 2), simControl("knob", "gain", 1102, 0.3, 90),
+    config.controls = {simControl("switch", "mute", 1101, 2, 30, 1, 2),
+                       simControl("knob", "gain", 1102, 0.3, 90),
                        simControl("fixedValueButton", "preset", 1103, 0, 150, 0, 10),
                        simControl("selectionKnob", "mode", 1104, 1, 210, 0, 8),
-                       simControl("timedDisable", "hold", 1105, 2, 270, 1, 2), simControl("meter", "level", 1106, -12, 330, -60, 0)};
+                       simControl("timedDisable", "hold", 1105, 2, 270, 1, 2),
+                       simControl("meter", "level", 1106, -12, 330, -60, 0)};
     return config;
 }
 

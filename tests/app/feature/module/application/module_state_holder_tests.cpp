@@ -15,7 +15,10 @@ using testing_support::spin;
 using testing_support::waitUntil;
 
 namespace {
-void settle() { spin(std::chrono::milliseconds(20)); }
+void settle()
+{
+    spin(std::chrono::milliseconds(20));
+}
 
 template<typename B>
 struct Closer {
@@ -56,8 +59,8 @@ TEST(ModuleBlocTest, FirstStateFromRepositoryAndStreamsFollow)
 
 TEST(ModuleBlocTest, SingleWidthDualChannelIsNotStereo)
 {
-    auto m = FakeModuleRepository::make(1, 3, {QStringLiteral("in left"), QStringLiteral("in right"), QStringLiteral("out left"),
-                                               QStringLiteral("out right")});
+    auto m = FakeModuleRepository::make(
+        1, 3, {QStringLiteral("in left"), QStringLiteral("in right"), QStringLiteral("out left"), QStringLiteral("out right")});
     m->m_singleWidthDual = true;
     ModuleBloc bloc(m);
     EXPECT_FALSE(bloc.state().isStereo);

@@ -61,9 +61,8 @@ protected:
     std::shared_ptr<ModuleRepositoryOnline> makeStereoModule(int slot)
     {
         auto m = std::make_shared<ModuleRepositoryOnline>(
-            m_address, DeviceUrl(m_address, portFor() - slot),
-            [this](ModuleRepository &r, bool notify) { return hostSwitch(r, notify); }, portFor(), nullptr, &riveManager,
-            slot, QStringLiteral("sub"));
+            m_address, DeviceUrl(m_address, portFor() - slot), [this](ModuleRepository &r, bool notify) { return hostSwitch(r, notify); },
+            portFor(), nullptr, &riveManager, slot, QStringLiteral("sub"));
         return m;
     }
 
@@ -77,7 +76,7 @@ struct PortsCase {
     QStringList ports;
     bool stereo;
     bool stereoAfterUnlink;  // after setIsStereo(false)
-    int monosCount;          // after setIsStereo(false)
+    int monosCount;  // after setIsStereo(false)
     bool canSplit;
     bool canDualSideChain;
 };
@@ -89,8 +88,7 @@ TEST_F(ModuleStereoTest, StereoRulesByPortNames)
         {"six, first four used", {"in", "out", "in2", "out2", u, u}, false, false, 0, false, false},
         {"six, positions 0 and 4 used", {"in", u, u, u, "out", u}, true, false, 2, false, false},
         {"six, first used at 4", {u, u, u, u, "in", "out"}, false, false, 0, false, false},
-        {"four, two left two right, mixed case", {"Input LEFT", "output Left", "INPUT right", "Output RIGHT"}, true, true, 2, false,
-         false},
+        {"four, two left two right, mixed case", {"Input LEFT", "output Left", "INPUT right", "Output RIGHT"}, true, true, 2, false, false},
         {"four, one right only", {"in left", "out left", "in right", "out"}, false, false, 0, false, false},
         {"insert", {"input", "output", "insert", u}, false, false, 0, true, false},
         {"three auxiliary", {"auxiliary", "auxiliary", "auxiliary", "output"}, false, false, 0, false, true},
@@ -173,8 +171,8 @@ TEST_F(ModuleStereoTest, DualMonoCreatesTheSecondSlotInstanceAndRelinkDropsIt)
     EXPECT_TRUE(testing_support::waitUntil([&] { return counts == QList<int>{2} && stereoUpdates == 1; }, std::chrono::seconds(2)));
 
     // The records of the two halves.
-    other->updateStateData(other->stateData().copyWith({.chainedBusNumber = 3, .chainedBusColorValue = 0xFF112233,
-                                                         .secondChainedBusNumber = 4, .secondChainedBusColorValue = 7}));
+    other->updateStateData(other->stateData().copyWith(
+        {.chainedBusNumber = 3, .chainedBusColorValue = 0xFF112233, .secondChainedBusNumber = 4, .secondChainedBusColorValue = 7}));
     const auto rightRecord = other->presetModule();
     EXPECT_EQ(rightRecord.stereoPart, QStringLiteral("right"));
     EXPECT_TRUE(rightRecord.isStereo);

@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 namespace {
-Json j(const char *text) { return Json::parse(text); }
+Json j(const char *text)
+{
+    return Json::parse(text);
+}
 }  // namespace
 
 TEST(ObjectNumber, AcceptedForms)
 {
-    struct Case { const char *json; int left; int right; };
-    const Case cases[] = {{"1201", 1201, 1201}, {"[1201, 1202]", 1201, 1202}, {R"({"right": 7})", -1, 7},
-                          {R"({"left": 3, "right": null})", 3, -1}};
+    struct Case {
+        const char *json;
+        int left;
+        int right;
+    };
+    const Case cases[] = {
+        {"1201", 1201, 1201}, {"[1201, 1202]", 1201, 1202}, {R"({"right": 7})", -1, 7}, {R"({"left": 3, "right": null})", 3, -1}};
     for (const auto &c : cases) {
         const auto n = ObjectNumber::fromJson(j(c.json));
         EXPECT_EQ(n, ObjectNumber(c.left, c.right)) << c.json;
@@ -92,7 +99,12 @@ TEST(SplitPart, LenientReader)
 TEST(SplitPart, FindSplitPartIndex)
 {
     const QList<SplitPart> parts{{ModuleSplitPart::left, 5, 1, 0}, {ModuleSplitPart::right, 2, 3, 0}};
-    struct Case { int creator; int row; std::optional<int> path; int expected; };
+    struct Case {
+        int creator;
+        int row;
+        std::optional<int> path;
+        int expected;
+    };
     const Case cases[] = {{2, 0, std::nullopt, 1}, {2, 0, -1, 1}, {9, 0, 1, 0}, {5, 0, 7, 0}, {5, 1, 1, -1}};
     for (const auto &c : cases)
         EXPECT_EQ(SplitPartListExtension::findSplitPartIndex(parts, c.creator, c.row, c.path), c.expected);
@@ -119,8 +131,7 @@ TEST(ModuleRepository, SplitBookkeeping)
     m->updateOrAddSplit({ModuleSplitPart::right, 0, 0, 2});
     m->updateOrAddSplit({ModuleSplitPart::left, 0, 0, 0});
     m->updateOrAddSplit({ModuleSplitPart::left, 1, 1, 1});
-    EXPECT_EQ(m->stateData().splitParts,
-              (QList<SplitPart>{{ModuleSplitPart::right, 0, 0, 2}, {ModuleSplitPart::left, 1, 1, 1}}));
+    EXPECT_EQ(m->stateData().splitParts, (QList<SplitPart>{{ModuleSplitPart::right, 0, 0, 2}, {ModuleSplitPart::left, 1, 1, 1}}));
     m->removeSplit(ModuleSplitPart::right);
     EXPECT_EQ(m->stateData().splitParts, (QList<SplitPart>{{ModuleSplitPart::left, 1, 1, 1}}));
 

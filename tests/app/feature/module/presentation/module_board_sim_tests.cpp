@@ -156,8 +156,8 @@ TEST_F(ModuleBoardSimTest, TwoBoardModuleShowsTabsAndTheSecondBoardDrives)
     EXPECT_EQ(dialogBoard->board()->scene()->artboardName(), QStringLiteral("Main"));
 
     QTest::mouseClick(tab1, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return dialogBoard->board()->scene() &&
-                                       dialogBoard->board()->scene()->artboardName() == QStringLiteral("Dynamics"); }, 3s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return dialogBoard->board()->scene() && dialogBoard->board()->scene()->artboardName() == QStringLiteral("Dynamics"); }, 3s));
     EXPECT_EQ(module->selectedRiveDatumIndex(), 1);
     EXPECT_EQ(ArtboardTabService::getIndex(config.serialNumber), 1);
     ASSERT_TRUE(dialogBoard->board()->scene()->number("threshold"));
@@ -186,16 +186,20 @@ TEST_F(ModuleBoardSimTest, TwoBoardModuleShowsTabsAndTheSecondBoardDrives)
 
     // A new dialog opens on the saved tab.
     host->close();
-    ASSERT_TRUE(waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !host;
-    }, 3s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !host;
+        },
+        3s));
     module->setSelectedRiveDatumIndex(0);
     host = ModuleDialogV2::open(&window, dialogConfig, creator);
-    ASSERT_TRUE(waitUntil([&] {
-        auto *d = window.findChild<ModuleDialogBoard *>();
-        return d && d->board() && d->board()->scene() && d->board()->scene()->artboardName() == QStringLiteral("Dynamics");
-    }, 3s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *d = window.findChild<ModuleDialogBoard *>();
+            return d && d->board() && d->board()->scene() && d->board()->scene()->artboardName() == QStringLiteral("Dynamics");
+        },
+        3s));
     host->close();
     spin(50ms);
 }

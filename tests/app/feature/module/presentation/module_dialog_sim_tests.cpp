@@ -188,8 +188,8 @@ protected:
     }
     void settleCreator()
     {
-        EXPECT_TRUE(waitUntil([&] { return creator->runningHandlers() == 0 && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0; },
-                              15s));
+        EXPECT_TRUE(waitUntil(
+            [&] { return creator->runningHandlers() == 0 && morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0; }, 15s));
     }
 
     LogCapture log;
@@ -231,12 +231,14 @@ TEST_F(ModuleDialogSimTest, TilesOpenTheServedFaceplatesAndTheirControlsReachThe
     const QPointF mute = controlCentre(*board, main, "mute");
     mouse(board, QEvent::MouseButtonPress, mute);
     mouse(board, QEvent::MouseButtonRelease, mute);
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto &c : slot1.commands(1001))
-            if (c.method.level == 4 && c.method.index == 2)
-                return true;
-        return false;
-    }, 3s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &c : slot1.commands(1001))
+                if (c.method.level == 4 && c.method.index == 2)
+                    return true;
+            return false;
+        },
+        3s));
     const double level = board->scene()->number("level").value_or(0);
     EXPECT_TRUE(waitUntil([&] { return board->scene()->number("level").value_or(level) != level; }, 3s));
     closeDialog();
@@ -304,12 +306,14 @@ TEST_F(ModuleDialogSimTest, RemoveModuleFromThePlacedColumnReachesTheHost)
     QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
     ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }, 3s));
     settleCreator();
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto &p : creator->state().data.paths)
-            if (p.moduleRepositories.contains(m))
-                return false;
-        return true;
-    }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &p : creator->state().data.paths)
+                if (p.moduleRepositories.contains(m))
+                    return false;
+            return true;
+        },
+        5s));
     EXPECT_FALSE(m->stateData().isLoadedInCreator);
     testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
     EXPECT_FALSE(sim->crosspoint(inputRow, 0)) << "slot 1 is still routed";

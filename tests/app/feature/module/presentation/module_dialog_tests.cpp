@@ -40,7 +40,8 @@ public:
     QList<Path> editorPaths() const override { return m_paths; }
     morvi::Broadcast<bool> &moduleIsStereoUpdatedStream() override { return stereoStream; }
     void moduleRemoved(const ModuleRepositoryPtr &m, int hp, int hi, int cp, int row) override { removed.append({m, hp, hi, cp, row}); }
-    void moduleSideChainUpdated(const DeviceUrl &url, std::optional<std::pair<int, qint64>> a, std::optional<std::pair<int, qint64>> b) override
+    void moduleSideChainUpdated(const DeviceUrl &url, std::optional<std::pair<int, qint64>> a,
+                                std::optional<std::pair<int, qint64>> b) override
     {
         sideChains.append({url, a, b});
     }
@@ -195,8 +196,8 @@ TEST_F(ModuleDialogTest, ButtonsByOpenerAndModule)
         QStringList buttons;
     };
     const QStringList tile{"module_dialog_gang_button", "module_dialog_load_preset_button", "module_dialog_save_preset_button"};
-    const QStringList creatorMono{"module_dialog_compare_button",     "module_dialog_gang_button",        "module_dialog_load_preset_button",
-                                  "module_dialog_remove_button",      "module_dialog_save_preset_button", "module_dialog_sidechain_button"};
+    const QStringList creatorMono{"module_dialog_compare_button", "module_dialog_gang_button",        "module_dialog_load_preset_button",
+                                  "module_dialog_remove_button",  "module_dialog_save_preset_button", "module_dialog_sidechain_button"};
     QStringList creatorStereo = creatorMono;
     creatorStereo << "module_dialog_stereo_link_button";
     creatorStereo.sort();
@@ -229,7 +230,8 @@ TEST_F(ModuleDialogTest, SideChainEnabledOnlyWithBusAndAuxiliaryPort)
         bool auxiliary;
         bool enabled;
     };
-    const Case cases[] = {{"both", true, true, true}, {"no bus with a path", false, true, false}, {"no auxiliary port", true, false, false}};
+    const Case cases[] = {
+        {"both", true, true, true}, {"no bus with a path", false, true, false}, {"no auxiliary port", true, false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         host->data.busses = {Bus(1, 0xFFFF0000, c.busWithPath ? std::optional<int>(0) : std::nullopt)};
@@ -315,9 +317,8 @@ TEST_F(ModuleDialogTest, SideChainPopupSizesAndPicks)
         int width;
         bool slots;
     };
-    const Case cases[] = {{"two of three with a path", 2, false, 176, false},
-                          {"dual side chain", 2, true, 281, true},
-                          {"ten busses", 10, false, 437, false}};
+    const Case cases[] = {
+        {"two of three with a path", 2, false, 176, false}, {"dual side chain", 2, true, 281, true}, {"ten busses", 10, false, 437, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         host->data.busses.clear();

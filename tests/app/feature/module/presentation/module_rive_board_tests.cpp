@@ -174,8 +174,8 @@ TEST_F(ModuleRiveBoardTest, AltModeSendsMinValueUntilAltIsReleased)
     settle();
     ASSERT_EQ(calls().size(), 3);
     EXPECT_EQ(calls()[0], (FakeModuleRepository::ControlCall{"gain", false, 0, 0.0}));  // knob: minValue
-    EXPECT_EQ(calls()[1].value, 2.0);                                                     // switch toggles first
-    EXPECT_EQ(calls()[2].value, 0.0);                                                     // then minValue
+    EXPECT_EQ(calls()[1].value, 2.0);  // switch toggles first
+    EXPECT_EQ(calls()[2].value, 0.0);  // then minValue
     key(QEvent::KeyRelease, Qt::Key_Alt);
     EXPECT_FALSE(board->isAltMode());
     module->controlCalls.clear();
@@ -199,7 +199,7 @@ TEST_F(ModuleRiveBoardTest, SetUpFailureAndMissingArtboardAreLogged)
         EXPECT_TRUE(log.contains(QStringLiteral("ModuleRiveBoard.initState Error: "), LogLevel::error));
         const QImage img = board->grab().toImage();
         EXPECT_EQ(QColor(img.pixel(80, 100)), board->palette().color(QPalette::Window));  // an empty box
-        press(board.get(), kKnob);                // still safe to use
+        press(board.get(), kKnob);  // still safe to use
         release(board.get(), kKnob);
         bloc->close();
     }
@@ -211,8 +211,9 @@ TEST_F(ModuleRiveBoardTest, SetUpFailureAndMissingArtboardAreLogged)
         module->setBoards(boards);
         auto board = makeBoard();
         bloc->add(ModuleRiveSelectedRiveDatumIndexChanged(1));
-        ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("ModuleRiveBoard._processListenerUpdate Error: Artboard not found")); },
-                              std::chrono::seconds(2)));
+        ASSERT_TRUE(
+            waitUntil([&] { return log.contains(QStringLiteral("ModuleRiveBoard._processListenerUpdate Error: Artboard not found")); },
+                      std::chrono::seconds(2)));
         EXPECT_EQ(board->scene()->artboardName(), QStringLiteral("Main"));  // the previous board stays
     }
 }
@@ -226,7 +227,8 @@ TEST_F(ModuleRiveBoardTest, LetterboxPressesHitNothing)
         QPointF point;
         std::optional<int> hit;
     };
-    const Case cases[] = {{QPointF(80, 100), std::nullopt}, {QPointF(280, 100), 0}, {QPointF(400, 100), 1}, {QPointF(700, 100), std::nullopt}};
+    const Case cases[] = {
+        {QPointF(80, 100), std::nullopt}, {QPointF(280, 100), 0}, {QPointF(400, 100), 1}, {QPointF(700, 100), std::nullopt}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.point.x());
         EXPECT_EQ(board->hitTest(c.point), c.hit);

@@ -251,8 +251,8 @@ TEST(BottomNudgeClipperTest, OutlineHasTheBumpInTheMiddle)
 {
     const QPainterPath p = BottomNudgeClipper::path(QSizeF(272, 78));
     EXPECT_TRUE(p.contains(QPointF(136, 70)));
-    EXPECT_FALSE(p.contains(QPointF(136, 75)));   // inside the bump's notch
-    EXPECT_TRUE(p.contains(QPointF(100, 77)));    // beside it
+    EXPECT_FALSE(p.contains(QPointF(136, 75)));  // inside the bump's notch
+    EXPECT_TRUE(p.contains(QPointF(100, 77)));  // beside it
     EXPECT_FALSE(p.contains(QPointF(0.5, 0.5)));  // rounded corner
     EXPECT_EQ(p.elementAt(0), QPointF(0, 8));
     EXPECT_EQ(p.boundingRect(), QRectF(0, 0, 272, 78));

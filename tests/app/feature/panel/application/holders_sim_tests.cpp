@@ -64,7 +64,8 @@ TEST(HoldersSim, ConnectedHostReachesPanelLibraryAppBarAndDashboard)
     EXPECT_TRUE(std::is_sorted(slots.begin(), slots.end()));
     ASSERT_TRUE(waitUntil([&] { return allHosts.state().hosts == manager->hosts(); }, 10s));
     EXPECT_EQ(allHosts.state().hosts[0]->serialNumber(), cfg.serialNumber);
-    ASSERT_TRUE(waitUntil([&] { return appBar.state().kind() != CreatorAppBarState::Kind::initial && appBar.state().data().hosts.size() == 1; }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return appBar.state().kind() != CreatorAppBarState::Kind::initial && appBar.state().data().hosts.size() == 1; }, 10s));
     EXPECT_EQ(appBar.state().data().hosts[0], host);
     ASSERT_TRUE(waitUntil([&] { return dashboard.state().sequence > 0 && dashboard.runningHandlers() == 0; }, 10s));
 

@@ -28,7 +28,8 @@ namespace {
 
 class NamedModule : public FakeModuleRepository {
 public:
-    NamedModule(int id, int slot, QString manufacturer, QString name) : FakeModuleRepository(id, slot, {QStringLiteral("in")}, DeviceUrl(QStringLiteral("10.0.0.1"), 50000)),
+    NamedModule(int id, int slot, QString manufacturer, QString name)
+        : FakeModuleRepository(id, slot, {QStringLiteral("in")}, DeviceUrl(QStringLiteral("10.0.0.1"), 50000)),
           m_manufacturer(std::move(manufacturer)), m_name(std::move(name))
     {
     }
@@ -95,9 +96,9 @@ TEST(ModuleLibrarySearch, KeyIsTrimmedLowerCaseAndMatchesSerialNameOrMaker)
         bool half;
     };
     const Case cases[] = {
-        {"", true, true},           {"   ", true, true},        {"  TUBE eq ", true, false}, {"acme", true, true},
-        {"40021", true, false},     {"mx-500-4", false, true},  {"mx-500-3", false, false},   {"COMP", false, true},
-        {"nothing", false, false},  {"h1s2", false, false},
+        {"", true, true},          {"   ", true, true},       {"  TUBE eq ", true, false}, {"acme", true, true},
+        {"40021", true, false},    {"mx-500-4", false, true}, {"mx-500-3", false, false},  {"COMP", false, true},
+        {"nothing", false, false}, {"h1s2", false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);

@@ -144,7 +144,8 @@ TEST_F(PresetFiles, BadFilesAreSkippedWithOneWarningEachAndLeftUntouched)
     const QStringList warnings = log.messages(LogLevel::warning);
     for (const auto &b : bad) {
         SCOPED_TRACE(b.file);
-        EXPECT_EQ(warnings.filter(QLatin1Char('/') + QString::fromLatin1(b.file) + QLatin1Char(':')).size(), 1) << warnings.join('\n').toStdString();
+        EXPECT_EQ(warnings.filter(QLatin1Char('/') + QString::fromLatin1(b.file) + QLatin1Char(':')).size(), 1)
+            << warnings.join('\n').toStdString();
     }
     EXPECT_EQ(warnings.size(), static_cast<qsizetype>(std::size(bad)));
     EXPECT_EQ(folderContent(m_root.path()), before) << "a read changes nothing on disk";

@@ -7,8 +7,14 @@
 
 namespace preset_fixtures {
 
-inline GUID guidA() { return GUID({0}, {0, 1, 2}, {0, 0, 0, 3}); }
-inline GUID guidB() { return GUID({0}, {0, 1, 2}, {0, 0, 0, 4}); }
+inline GUID guidA()
+{
+    return GUID({0}, {0, 1, 2}, {0, 0, 0, 3});
+}
+inline GUID guidB()
+{
+    return GUID({0}, {0, 1, 2}, {0, 0, 0, 4});
+}
 
 inline RiveControl control(const QString &name, double value, ControlType type = ControlType::knob, int objectNumber = 100)
 {

@@ -50,16 +50,11 @@ TEST(PresetPreviewBoards, ChoosesTheSameBoardOfTheRequestedPart)
         int part;
         std::optional<int> position;
     } cases[] = {
-        {"left board 2, left part", stereo, 2, 0, 2},
-        {"left board 2, right part", stereo, 2, 1, 3},
-        {"right board 3, left part", stereo, 3, 0, 2},
-        {"right board 1, right part", stereo, 1, 1, 1},
-        {"no board 7", stereo, 7, 0, std::nullopt},
-        {"negative", stereo, -1, 0, std::nullopt},
-        {"from a file: the position", fromFile, 3, 1, 3},
-        {"from a file: past the end", fromFile, 4, 0, std::nullopt},
-        {"left-only list, right asked", leftOnly, 1, 1, 1},
-        {"left-only list, index past it", leftOnly, 2, 0, std::nullopt},
+        {"left board 2, left part", stereo, 2, 0, 2},       {"left board 2, right part", stereo, 2, 1, 3},
+        {"right board 3, left part", stereo, 3, 0, 2},      {"right board 1, right part", stereo, 1, 1, 1},
+        {"no board 7", stereo, 7, 0, std::nullopt},         {"negative", stereo, -1, 0, std::nullopt},
+        {"from a file: the position", fromFile, 3, 1, 3},   {"from a file: past the end", fromFile, 4, 0, std::nullopt},
+        {"left-only list, right asked", leftOnly, 1, 1, 1}, {"left-only list, index past it", leftOnly, 2, 0, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,9 +67,9 @@ TEST_F(Preview, SwitchInputIsOnAtExactlyOne)
     for (const double value : {1.0, 0.9, 2.0, 0.0}) {
         SCOPED_TRACE(value);
         auto boards = testBoards();
-        boards[0].riveControls[1].value = value;   // "mute", a switch
-        boards[0].riveControls[0].value = 77;      // "gain", a number
-        boards[0].riveControls[2].value = 0.5;     // "level", a meter: skipped
+        boards[0].riveControls[1].value = value;  // "mute", a switch
+        boards[0].riveControls[0].value = 77;  // "gain", a number
+        boards[0].riveControls[2].value = 0.5;  // "level", a meter: skipped
         auto bloc = make(boards, 0);
         ASSERT_TRUE(wait(*bloc, [](const auto &s) { return s.controller != nullptr; }));
         EXPECT_EQ(bloc->state().controller->boolean(QStringLiteral("mute")), value == 1.0);
@@ -119,7 +114,8 @@ TEST_F(Preview, MissingArtboardIsLoggedAndLeavesNoController)
     auto boards = testBoards();
     boards[0].riveArtboard = QStringLiteral("Nowhere");
     auto bloc = make(boards, 0);
-    EXPECT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("PresetModulePreviewBloc: Artboard not found at index 0"), LogLevel::error); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return log.contains(QStringLiteral("PresetModulePreviewBloc: Artboard not found at index 0"), LogLevel::error); }));
     EXPECT_EQ(bloc->state().controller, nullptr);
     bloc->close();
 }
@@ -148,7 +144,8 @@ class FakeModules {
 public:
     std::shared_ptr<FakeModuleRepository> add(int id, int slot, const GUID &guid, int hostPort = 50000)
     {
-        auto m = FakeModuleRepository::make(id, slot, {QStringLiteral("in"), QStringLiteral("out")}, DeviceUrl(QStringLiteral("127.0.0.1"), hostPort));
+        auto m = FakeModuleRepository::make(id, slot, {QStringLiteral("in"), QStringLiteral("out")},
+                                            DeviceUrl(QStringLiteral("127.0.0.1"), hostPort));
         m->m_guid = guid;
         all << m;
         return m;
@@ -201,9 +198,11 @@ TEST_F(MultiPaste, SelectAllMarksEveryModuleThenClearsThem)
 {
     auto bloc = make();
     bloc->add(PresetMultiPasteSelectAll());
-    ASSERT_TRUE(wait(*bloc, [](const auto &s) { return std::all_of(s.modules.begin(), s.modules.end(), [](auto &e) { return e.second; }); }));
+    ASSERT_TRUE(
+        wait(*bloc, [](const auto &s) { return std::all_of(s.modules.begin(), s.modules.end(), [](auto &e) { return e.second; }); }));
     bloc->add(PresetMultiPasteSelectAll());
-    EXPECT_TRUE(wait(*bloc, [](const auto &s) { return std::none_of(s.modules.begin(), s.modules.end(), [](auto &e) { return e.second; }); }));
+    EXPECT_TRUE(
+        wait(*bloc, [](const auto &s) { return std::none_of(s.modules.begin(), s.modules.end(), [](auto &e) { return e.second; }); }));
     bloc->close();
 }
 

@@ -32,8 +32,8 @@ TEST(PresetModule, RoundTripAndDefaults)
     EXPECT_EQ(PresetModule::fromJson(record(1, "").toJson()), record(1, ""));
 
     Json minimal = m.toJson();
-    for (const char *key : {"id", "stereoPart", "splitParts", "chainedBusNumber", "chainedBusColorValue",
-                            "secondChainedBusNumber", "secondChainedBusColorValue"})
+    for (const char *key : {"id", "stereoPart", "splitParts", "chainedBusNumber", "chainedBusColorValue", "secondChainedBusNumber",
+                            "secondChainedBusColorValue"})
         minimal.erase(key);
     const auto read = PresetModule::fromJson(minimal);
     EXPECT_EQ(read.id, -1);
@@ -53,11 +53,25 @@ TEST(PresetRive, ValueForms)
 TEST(PresetModulesWithNull, ResolveReferences)
 {
     const QList<std::optional<PresetModule>> known{std::nullopt, record(12, "left"), record(12, "right"), record(7, "")};
-    struct Case { const char *json; int id; const char *part; };  // id -1: none
+    struct Case {
+        const char *json;
+        int id;
+        const char *part;
+    };  // id -1: none
     const Case cases[] = {
-        {R"("12-right")", 12, "right"}, {R"("12-")", 12, "left"}, {R"("12")", 12, "left"},
-        {R"(" 12 - LEFT ")", 12, "left"}, {R"("7-left")", -1, ""}, {"7", 7, ""}, {"-1", -1, ""},
-        {"null", -1, ""}, {R"("x-1")", -1, ""}, {R"("-1")", -1, ""}, {R"("")", -1, ""}, {"99", -1, ""}, {"true", -1, ""},
+        {R"("12-right")", 12, "right"},
+        {R"("12-")", 12, "left"},
+        {R"("12")", 12, "left"},
+        {R"(" 12 - LEFT ")", 12, "left"},
+        {R"("7-left")", -1, ""},
+        {"7", 7, ""},
+        {"-1", -1, ""},
+        {"null", -1, ""},
+        {R"("x-1")", -1, ""},
+        {R"("-1")", -1, ""},
+        {R"("")", -1, ""},
+        {"99", -1, ""},
+        {"true", -1, ""},
     };
     for (const auto &c : cases) {
         const auto r = PresetModulesWithNull::resolvePresetModule(known, Json::parse(c.json));
@@ -183,8 +197,7 @@ TEST(PresetModulesExt, RemoveDuplicationsFromStereo)
     const auto a = record(1, "");
     const auto bLeft = record(2, "left");
     const auto bRight = record(2, "right");
-    EXPECT_EQ(PresetModulesExt::removeDuplicationsFromStereo({a, a, bLeft, bRight, bLeft}),
-              (QList<PresetModule>{a, bLeft, bRight}));
+    EXPECT_EQ(PresetModulesExt::removeDuplicationsFromStereo({a, a, bLeft, bRight, bLeft}), (QList<PresetModule>{a, bLeft, bRight}));
 
     // Another model under the same id is another module.
     auto other = a;
@@ -243,8 +256,8 @@ Json presetFileJson()
 
 bool samePreset(const ModulePreset &a, const ModulePreset &b)
 {
-    return a.fileName == b.fileName && a.moduleDescription == b.moduleDescription && a.guid == b.guid
-           && a.controlData == b.controlData && a.filePath == b.filePath && a.toFileBytes() == b.toFileBytes();
+    return a.fileName == b.fileName && a.moduleDescription == b.moduleDescription && a.guid == b.guid && a.controlData == b.controlData &&
+        a.filePath == b.filePath && a.toFileBytes() == b.toFileBytes();
 }
 }  // namespace
 
@@ -260,14 +273,32 @@ TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
         const char *what;
         Edit edit;
         std::pair<std::string, std::string> text;  // replaced in the written file
-        bool fast;    // the one-pass reader gives the preset
-        bool valid;   // the tree read gives it
+        bool fast;  // the one-pass reader gives the preset
+        bool valid;  // the tree read gives it
     };
     const Json extra = Json::parse(R"({"a":[1,{"b":null,"c":"d"}],"e":-2.5})");
     const Case cases[] = {
         {"as written", {}, {}, true, true},
-        {"members in another order", [](Json &j) { const Json c = j; j = Json::object(); for (const char *k : {"guid", "moduleDescription", "controlData", "fileName"}) j[k] = c[k]; }, {}, true, true},
-        {"unknown members anywhere", [&](Json &j) { j["x"] = extra; board(j)["x"] = extra; control(j)["x"] = extra; control(j)["subscribed"] = true; }, {}, true, true},
+        {"members in another order",
+         [](Json &j) {
+             const Json c = j;
+             j = Json::object();
+             for (const char *k : {"guid", "moduleDescription", "controlData", "fileName"})
+                 j[k] = c[k];
+         },
+         {},
+         true,
+         true},
+        {"unknown members anywhere",
+         [&](Json &j) {
+             j["x"] = extra;
+             board(j)["x"] = extra;
+             control(j)["x"] = extra;
+             control(j)["subscribed"] = true;
+         },
+         {},
+         true,
+         true},
         {"no boards", [](Json &j) { j["controlData"] = Json::array(); }, {}, true, true},
         {"a name with escapes", [](Json &j) { j["fileName"] = Json(Json("Über \"Lead\" \\ take").dump()); }, {}, true, true},
         {"a name with spaces around its encoding", [](Json &j) { j["fileName"] = " \"x\" "; }, {}, true, true},
@@ -283,7 +314,16 @@ TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
         {"a board that is a number", [](Json &j) { j["controlData"][0] = 1; }, {}, false, false},
         {"a board that is a list", [](Json &j) { j["controlData"][0] = Json::array(); }, {}, false, false},
         {"a top level list", [](Json &j) { j = Json::array({j}); }, {}, false, false},
-        {"board: null and missing optional members", [&](Json &j) { for (const char *k : {"riveWidth", "riveArtboard", "assets", "initiallyLoaded", "riveControls", "index"}) board(j)[k] = nullptr; board(j).erase("label"); board(j).erase("riveHeight"); }, {}, true, true},
+        {"board: null and missing optional members",
+         [&](Json &j) {
+             for (const char *k : {"riveWidth", "riveArtboard", "assets", "initiallyLoaded", "riveControls", "index"})
+                 board(j)[k] = nullptr;
+             board(j).erase("label");
+             board(j).erase("riveHeight");
+         },
+         {},
+         true,
+         true},
         {"board: a width as an integer", [&](Json &j) { board(j)["riveWidth"] = 400; }, {}, false, false},
         {"board: an artboard as a number", [&](Json &j) { board(j)["riveArtboard"] = 3; }, {}, false, false},
         {"board: loaded as a number", [&](Json &j) { board(j)["initiallyLoaded"] = 0; }, {}, false, false},
@@ -292,11 +332,25 @@ TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
         {"board: a negative index", [&](Json &j) { board(j)["index"] = -4; }, {}, true, true},
         {"board: assets as an object", [&](Json &j) { board(j)["assets"] = Json::object(); }, {}, false, false},
         {"board: an asset that is a number", [&](Json &j) { board(j)["assets"] = Json::array({1}); }, {}, false, false},
-        {"board: an asset with numbers as texts", [&](Json &j) { board(j)["assets"][0]["minValue"] = "3"; board(j)["assets"][0]["objectNumber"] = Json::array({4, 5}); }, {}, true, true},
+        {"board: an asset with numbers as texts",
+         [&](Json &j) {
+             board(j)["assets"][0]["minValue"] = "3";
+             board(j)["assets"][0]["objectNumber"] = Json::array({4, 5});
+         },
+         {},
+         true,
+         true},
         {"board: an asset without a type", [&](Json &j) { board(j)["assets"][0].erase("type"); }, {}, false, false},
         {"board: controls as an object", [&](Json &j) { board(j)["riveControls"] = Json::object(); }, {}, false, false},
         {"board: a control that is a list", [&](Json &j) { board(j)["riveControls"][0] = Json::array(); }, {}, false, false},
-        {"control: null and missing values", [&](Json &j) { control(j)["value"] = nullptr; control(j).erase("alertPoint"); }, {}, true, true},
+        {"control: null and missing values",
+         [&](Json &j) {
+             control(j)["value"] = nullptr;
+             control(j).erase("alertPoint");
+         },
+         {},
+         true,
+         true},
         {"control: a value as an integer", [&](Json &j) { control(j)["value"] = 1; }, {}, false, false},
         {"control: a value as a text", [&](Json &j) { control(j)["value"] = "nan"; }, {}, false, false},
         {"control: a value with an exponent", [&](Json &j) { control(j)["value"] = 1e300; }, {}, true, true},
@@ -305,20 +359,43 @@ TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
         {"control: a null fixed value", [&](Json &j) { control(j)["fixedValue"] = nullptr; }, {}, false, false},
         {"control: a minimum as a real", [&](Json &j) { control(j)["minValue"] = 0.0; }, {}, false, false},
         {"control: a minimum wider than an int", [&](Json &j) { control(j)["minValue"] = 4294967296LL; }, {}, true, true},
-        {"control: a maximum wider than int64", [&](Json &j) { control(j)["maxValue"] = std::numeric_limits<uint64_t>::max(); }, {}, false, false},
+        {"control: a maximum wider than int64",
+         [&](Json &j) { control(j)["maxValue"] = std::numeric_limits<uint64_t>::max(); },
+         {},
+         false,
+         false},
         {"control: a null maximum", [&](Json &j) { control(j)["maxValue"] = nullptr; }, {}, false, false},
         {"control: no method", [&](Json &j) { control(j).erase("methodId"); }, {}, false, false},
         {"control: a name as a number", [&](Json &j) { control(j)["name"] = 5; }, {}, false, false},
         {"control: an unknown type", [&](Json &j) { control(j)["controlType"] = "dial"; }, {}, false, false},
         {"control: the other spelling of a switch", [&](Json &j) { control(j)["controlType"] = "switchControl"; }, {}, true, true},
-        {"control: an object number pair", [&](Json &j) { control(j)["objectNumber"] = Json::array({7, 8}); }, {}, true, true},
+        {"control: an object number pair",
+         [&](Json &j) {
+             control(j)["objectNumber"] = Json::array({7, 8});
+         },
+         {},
+         true,
+         true},
         {"control: an object number object", [&](Json &j) { control(j)["objectNumber"] = Json::parse(R"({"right":8})"); }, {}, true, true},
         {"control: an object number as a text", [&](Json &j) { control(j)["objectNumber"] = "100"; }, {}, false, false},
         {"control: a null object number", [&](Json &j) { control(j)["objectNumber"] = nullptr; }, {}, false, false},
         {"control: no object number", [&](Json &j) { control(j).erase("objectNumber"); }, {}, false, false},
-        {"control: a list holding an integer", [&](Json &j) { control(j)["coordinate"] = Json::array({1.5, 2}); }, {}, false, false},
+        {"control: a list holding an integer",
+         [&](Json &j) {
+             control(j)["coordinate"] = Json::array({1.5, 2});
+         },
+         {},
+         false,
+         false},
         {"control: a null list", [&](Json &j) { control(j)["minMaxWidth"] = nullptr; }, {}, false, false},
-        {"control: lists that differ only in the sign of zero", [&](Json &j) { board(j)["riveControls"][0]["coordinate"] = Json::array({0.0, 2.5}); control(j)["coordinate"] = Json::array({-0.0, 2.5}); }, {}, true, true},
+        {"control: lists that differ only in the sign of zero",
+         [&](Json &j) {
+             board(j)["riveControls"][0]["coordinate"] = Json::array({0.0, 2.5});
+             control(j)["coordinate"] = Json::array({-0.0, 2.5});
+         },
+         {},
+         true,
+         true},
         {"control: an empty list", [&](Json &j) { control(j)["minMaxHeight"] = Json::array(); }, {}, true, true},
         {"control: a list as an object", [&](Json &j) { control(j)["coordinate"] = Json::object(); }, {}, false, false},
         {"a repeated control member", {}, {R"("name":"knob2")", R"("name":"x","name":"knob2")"}, false, true},

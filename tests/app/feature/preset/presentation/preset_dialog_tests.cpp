@@ -177,7 +177,8 @@ TEST_F(PresetDialogTest, WithoutSelectionOnlyTheCurrentPreviewShowsAndActionsAre
     EXPECT_EQ(row(QStringLiteral("Bright"))->height(), 24);
     EXPECT_FALSE(find(QStringLiteral("preset_part_left_button"))) << "no part buttons for a mono module";
     EXPECT_TRUE(find(QStringLiteral("preset_preview_label")));
-    EXPECT_TRUE(waitUntil([&] { return find<PresetModulePreview>(QStringLiteral("preset_current_preview"))->bloc().state().controller != nullptr; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return find<PresetModulePreview>(QStringLiteral("preset_current_preview"))->bloc().state().controller != nullptr; }));
     savePng(QStringLiteral("preset_dialog_empty"));
 }
 
@@ -346,8 +347,9 @@ TEST_F(PasteDialogTest, ModulesArrivingAndLeavingFollowTheList)
     moduleList.add(modules);
     auto *selection = find<ModuleRepositorySelection>(QStringLiteral("module_repository_selection"));
     ASSERT_TRUE(waitUntil([&] { return paste().state().modules.size() == 2 && paste().state().modules[1].first == arriving; }));
-    EXPECT_TRUE(waitUntil([&] { return selection->tiles().size() == 2 && selection->marks() == QList<bool>{false, false}; }))
-        << "a new module shows unmarked";
+    EXPECT_TRUE(waitUntil([&] {
+        return selection->tiles().size() == 2 && selection->marks() == QList<bool>{false, false};
+    })) << "a new module shows unmarked";
 }
 
 TEST_F(PasteDialogTest, PasteWithTheSourceListedClosesBothDialogs)
@@ -376,7 +378,9 @@ TEST_F(PasteDialogTest, PasteWithoutTheSourceListedShowsTheLoadDialogAgain)
     moduleList.add(modules);
     ASSERT_TRUE(waitUntil([&] { return paste().state().modules.size() == 1; }));
     click(find(QStringLiteral("preset_paste_execute_button")));
-    ASSERT_TRUE(waitUntil([&] { return !find(QStringLiteral("preset_paste_dialog")) || DialogHost::of(find(QStringLiteral("preset_paste_dialog")))->isClosing(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !find(QStringLiteral("preset_paste_dialog")) || DialogHost::of(find(QStringLiteral("preset_paste_dialog")))->isClosing();
+    }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
     ASSERT_FALSE(load.isNull());

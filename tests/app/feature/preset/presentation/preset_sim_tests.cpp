@@ -37,7 +37,8 @@ protected:
         const QString hostB = addressFor(200 + counter++);
         const quint16 hostPort = quint16(portFor() - 10);
         int n = 0;
-        for (const auto &[address, slot] : {std::pair{m_address, 1}, std::pair{m_address, 2}, std::pair{m_address, 5}, std::pair{hostB, 1}}) {
+        for (const auto &[address, slot] :
+             {std::pair{m_address, 1}, std::pair{m_address, 2}, std::pair{m_address, 5}, std::pair{hostB, 1}}) {
             auto config = channelConfig();
             config.serialNumber = QStringLiteral("SN-%1").arg(++n);
             auto doc = morvi::sim::makeDescription(config);
@@ -52,7 +53,8 @@ protected:
         }
         for (auto &d : devices) {
             runTask(d.module->init(), 15s);
-            ASSERT_TRUE(waitUntil([&] { return !d.sim->connections().isEmpty() && d.sim->subscriptions(d.sim->connections().first()).size() >= 6; }, 5s));
+            ASSERT_TRUE(waitUntil(
+                [&] { return !d.sim->connections().isEmpty() && d.sim->subscriptions(d.sim->connections().first()).size() >= 6; }, 5s));
             modules << d.module;
         }
         repo = std::make_unique<PresetFileRepository>([d = root.path()] { return d; });

@@ -55,7 +55,10 @@ protected:
         return *bloc;
     }
     const SetupHostRecord *record(const QString &serial) const { return bloc->state().records.find(serial); }
-    bool idle() { return waitUntil([&] { return bloc->runningHandlers() == 0; }, 3s); }
+    bool idle()
+    {
+        return waitUntil([&] { return bloc->runningHandlers() == 0; }, 3s);
+    }
     // Every change makes the host close itself, as a real one does.
     void closeOnIpChange(const std::shared_ptr<ScriptedHost> &host)
     {
@@ -108,7 +111,8 @@ TEST(SetupHostsStatus, TheSixRows)
         r.isPendingExpired = c.expired;
         EXPECT_EQ(SetupHostsConnectionStatusHelper::_resolveStatus(r, c.unconnectable), c.expected);
     }
-    SetupHostRecord r{.serialNumber = QStringLiteral("H1"), .oldIpAddress = QStringLiteral("10.0.0.1"), .desiredIpAddress = QStringLiteral("10.0.0.9")};
+    SetupHostRecord r{
+        .serialNumber = QStringLiteral("H1"), .oldIpAddress = QStringLiteral("10.0.0.1"), .desiredIpAddress = QStringLiteral("10.0.0.9")};
     EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.9"), QString())}));
     EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QString(), QStringLiteral("H1"))}));
     EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.1"), QString())}));
@@ -125,13 +129,27 @@ TEST(SetupIpAddressCheck, OnlyPlainUnicastIpv4Passes)
         std::optional<const char *> sent;
     };
     const Case cases[] = {
-        {"10.0.0.1", false, "10.0.0.1"},       {"  192.168.1.20 ", false, "192.168.1.20"}, {"192.168.1.300", false, {}},
-        {"010.0.0.1", false, {}},              {"10.1", false, {}},                        {"10.0.0.1/24", false, {}},
-        {"224.0.0.1", false, {}},              {"239.255.255.250", false, {}},             {"255.255.255.255", false, {}},
-        {"fe80::1", false, {}},                {"", false, {}},                            {"   ", false, {}},
-        {"0.1.2.3", false, {}},                {"1.2.3.4.5", false, {}},                   {"1..3.4", false, {}},
-        {"+1.2.3.4", false, {}},               {"1.2.3.a", false, {}},                     {"127.42.0.9", false, {}},
-        {"127.42.0.9", true, "127.42.0.9"},    {"10.0.0.0", false, "10.0.0.0"},            {"223.255.255.254", false, "223.255.255.254"},
+        {"10.0.0.1", false, "10.0.0.1"},
+        {"  192.168.1.20 ", false, "192.168.1.20"},
+        {"192.168.1.300", false, {}},
+        {"010.0.0.1", false, {}},
+        {"10.1", false, {}},
+        {"10.0.0.1/24", false, {}},
+        {"224.0.0.1", false, {}},
+        {"239.255.255.250", false, {}},
+        {"255.255.255.255", false, {}},
+        {"fe80::1", false, {}},
+        {"", false, {}},
+        {"   ", false, {}},
+        {"0.1.2.3", false, {}},
+        {"1.2.3.4.5", false, {}},
+        {"1..3.4", false, {}},
+        {"+1.2.3.4", false, {}},
+        {"1.2.3.a", false, {}},
+        {"127.42.0.9", false, {}},
+        {"127.42.0.9", true, "127.42.0.9"},
+        {"10.0.0.0", false, "10.0.0.0"},
+        {"223.255.255.254", false, "223.255.255.254"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -174,7 +192,8 @@ TEST_F(SetupHostsTest, ListedHostsArePresentAndTypingIsDroppedByAnyHostListChang
     auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
     make();
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1")); }, 2s));
-    EXPECT_EQ(*record(QStringLiteral("H1")), (SetupHostRecord{QStringLiteral("H1"), QStringLiteral("127.0.0.1"), 65000, Presence::present}));
+    EXPECT_EQ(*record(QStringLiteral("H1")),
+              (SetupHostRecord{QStringLiteral("H1"), QStringLiteral("127.0.0.1"), 65000, Presence::present}));
 
     bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.1")));
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->desiredIpAddress.has_value(); }, 2s));
@@ -247,7 +266,8 @@ TEST_F(SetupHostsTest, AHostBackAtItsNewAddressIsPresentWithoutStatus)
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->connectionStatus == Status::updatingIp; }, 2s));
     hosts.connect(QStringLiteral("127.0.0.21"));
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->presence == Presence::present; }, 2s));
-    EXPECT_EQ(*record(QStringLiteral("H1")), (SetupHostRecord{QStringLiteral("H1"), QStringLiteral("127.0.0.21"), 65000, Presence::present}));
+    EXPECT_EQ(*record(QStringLiteral("H1")),
+              (SetupHostRecord{QStringLiteral("H1"), QStringLiteral("127.0.0.21"), 65000, Presence::present}));
     ASSERT_TRUE(idle());
     EXPECT_EQ(bloc->scheduler().runningTimers(), 0);
 }
@@ -264,7 +284,7 @@ TEST_F(SetupHostsTest, FailedAndRefusedChangesSendNothingElseAndKeepTheRecord)
     bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.1")));
     bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H2"), QStringLiteral("010.0.0.1"), QStringLiteral("127.0.0.2")));
     bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H3"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")));  // H2's address
-    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H9"), QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.8")));   // not connected
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H9"), QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.8")));  // not connected
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H9")); }, 2s));
     const auto beforeH1 = *record(QStringLiteral("H1"));
     const auto sequenceState = bloc->state();
@@ -272,19 +292,22 @@ TEST_F(SetupHostsTest, FailedAndRefusedChangesSendNothingElseAndKeepTheRecord)
     bloc->add(SetupHostsApplyRequested());
     ASSERT_TRUE(waitUntil([&] { return prompts.size() == 3; }, 2s));
     ASSERT_TRUE(idle());
-    EXPECT_EQ(prompts, (QStringList{
-                           QStringLiteral("Failed to change IP from 127.0.0.1 to 127.0.0.9. Please try again."),
-                           QStringLiteral("Invalid IP address for host H2: 010.0.0.1. Nothing was sent."),
-                           QStringLiteral("Invalid IP address for host H3: 127.0.0.2. Nothing was sent."),
-                       }));
+    EXPECT_EQ(prompts,
+              (QStringList{
+                  QStringLiteral("Failed to change IP from 127.0.0.1 to 127.0.0.9. Please try again."),
+                  QStringLiteral("Invalid IP address for host H2: 010.0.0.1. Nothing was sent."),
+                  QStringLiteral("Invalid IP address for host H3: 127.0.0.2. Nothing was sent."),
+              }));
     EXPECT_EQ(h1->ipChanges, QStringList{QStringLiteral("127.0.0.9")});
     EXPECT_TRUE(h2->ipChanges.isEmpty());
     EXPECT_TRUE(h3->ipChanges.isEmpty());
     EXPECT_EQ(*record(QStringLiteral("H1")), beforeH1);
     EXPECT_EQ(record(QStringLiteral("H2"))->desiredIpAddress, QStringLiteral("010.0.0.1"));  // the text stays
     EXPECT_EQ(bloc->state(), sequenceState);  // nothing succeeded: nothing published
-    EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onApplyRequested: host not found for serial H9 (desired: 10.0.0.9)."), LogLevel::warning));
-    EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onApplyRequested: failed to change IP from 127.0.0.1 to 127.0.0.9."), LogLevel::error));
+    EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onApplyRequested: host not found for serial H9 (desired: 10.0.0.9)."),
+                             LogLevel::warning));
+    EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onApplyRequested: failed to change IP from 127.0.0.1 to 127.0.0.9."),
+                             LogLevel::error));
 }
 
 TEST_F(SetupHostsTest, ApplyKeepsWhatOtherEventsChangedMeanwhile)
@@ -321,9 +344,10 @@ TEST_F(SetupHostsTest, UnconnectableHostsGetCardsAndMarkAChangeToTheirAddressFai
     EXPECT_EQ(record(QStringLiteral("U1"))->presence, Presence::missing);
     EXPECT_FALSE(record(QStringLiteral("U2")));  // its address is H1's card
     EXPECT_EQ(bloc->state().records.size(), 2);
-    EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onUnconnectableHostsChanged: skipping unconnectable host with empty serial for "
-                                            "127.0.0.60."),
-                             LogLevel::warning));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("SetupHostsBloc._onUnconnectableHostsChanged: skipping unconnectable host with empty serial for "
+                                    "127.0.0.60."),
+                     LogLevel::warning));
 
     bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral("127.0.0.50"), QStringLiteral("127.0.0.1")));
     bloc->add(SetupHostsApplyRequested());
@@ -353,11 +377,16 @@ TEST_F(SetupHostsTest, RetryChoosesItsAddressAndEndsByItsOwnExpiry)
     bloc->add(SetupHostsRetryRequested(QStringLiteral("X"), 65000, QStringLiteral("127.0.0.77")));
     ASSERT_TRUE(waitUntil([&] { return hosts.made.last()->address() == QStringLiteral("127.0.0.77"); }, 2s));
     bloc->add(SetupHostsRetryRequested(QStringLiteral("nobody"), 65000, QStringLiteral("127.0.0.78")));
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested: missing record for serial nobody.")); }, 2s));
+    ASSERT_TRUE(
+        waitUntil([&] { return log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested: missing record for serial nobody.")); }, 2s));
     // Neither retry brought its host back: after their own expiry H1, with
     // its address still wanted, fails again, and X ends without status.
-    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->connectionStatus == Status::updateIpFailed &&
-                                       !record(QStringLiteral("X"))->connectionStatus; }, 3s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return record(QStringLiteral("H1"))->connectionStatus == Status::updateIpFailed &&
+                !record(QStringLiteral("X"))->connectionStatus;
+        },
+        3s));
     EXPECT_TRUE(record(QStringLiteral("X"))->isPendingExpired);
 }
 

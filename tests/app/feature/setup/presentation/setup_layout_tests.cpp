@@ -73,11 +73,17 @@ TEST(SetupLayout, CardOrderPutsMissingHostsWithoutChangeLast)
 {
     SetupHostsState state;
     const auto now = SetupClock::now();
-    state.records.put({.serialNumber = QStringLiteral("A"), .oldIpAddress = QStringLiteral("10.0.0.1"), .presence = SetupHostPresence::missing});
-    state.records.put({.serialNumber = QStringLiteral("B"), .oldIpAddress = QStringLiteral("10.0.0.9"), .presence = SetupHostPresence::present});
-    state.records.put({.serialNumber = QStringLiteral("C"), .oldIpAddress = QStringLiteral("10.0.0.3"), .presence = SetupHostPresence::missing,
-                       .desiredIpAddress = QStringLiteral("10.0.0.30"), .pendingSince = now});
-    state.records.put({.serialNumber = QStringLiteral("D"), .oldIpAddress = QStringLiteral("10.0.0.10"), .presence = SetupHostPresence::present});
+    state.records.put(
+        {.serialNumber = QStringLiteral("A"), .oldIpAddress = QStringLiteral("10.0.0.1"), .presence = SetupHostPresence::missing});
+    state.records.put(
+        {.serialNumber = QStringLiteral("B"), .oldIpAddress = QStringLiteral("10.0.0.9"), .presence = SetupHostPresence::present});
+    state.records.put({.serialNumber = QStringLiteral("C"),
+                       .oldIpAddress = QStringLiteral("10.0.0.3"),
+                       .presence = SetupHostPresence::missing,
+                       .desiredIpAddress = QStringLiteral("10.0.0.30"),
+                       .pendingSince = now});
+    state.records.put(
+        {.serialNumber = QStringLiteral("D"), .oldIpAddress = QStringLiteral("10.0.0.10"), .presence = SetupHostPresence::present});
     QStringList order;
     for (const auto &r : setup_layout::cardOrder(state))
         order << r.serialNumber;
@@ -89,14 +95,16 @@ TEST(SetupLayout, ErrorPanelTextsAndRetryPort)
     const auto failed = setup_layout::errorContent(Status::updateIpFailed, QStringLiteral("127.42.0.9"), QStringLiteral("127.42.0.1"));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->title, QStringLiteral("IP Update Failed"));
-    EXPECT_EQ(failed->body, QStringLiteral("The host could not connect using the new IP address: 127.42.0.9.\n"
-                                           "If needed, change to a different IP or revert to the previous IP: 127.42.0.1, then "));
+    EXPECT_EQ(failed->body,
+              QStringLiteral("The host could not connect using the new IP address: 127.42.0.9.\n"
+                             "If needed, change to a different IP or revert to the previous IP: 127.42.0.1, then "));
     const auto unknown = setup_layout::errorContent(Status::updateIpFailed, std::nullopt, QString());
     EXPECT_TRUE(unknown->body.contains(QStringLiteral("new IP address: Unknown.")));
     EXPECT_TRUE(unknown->body.contains(QStringLiteral("previous IP: Unknown, then ")));
     const auto unconnected = setup_layout::errorContent(Status::ipUnconnected, std::nullopt, QString());
     EXPECT_EQ(unconnected->title, QStringLiteral("IP Unconnected"));
-    EXPECT_TRUE(unconnected->body.startsWith(QStringLiteral("This host was discovered on the network, but the software could not establish a connection.\nCheck")));
+    EXPECT_TRUE(unconnected->body.startsWith(
+        QStringLiteral("This host was discovered on the network, but the software could not establish a connection.\nCheck")));
     EXPECT_FALSE(setup_layout::errorContent(Status::updatingIp, std::nullopt, QString()));
     EXPECT_FALSE(setup_layout::errorContent(std::nullopt, std::nullopt, QString()));
 

@@ -125,17 +125,20 @@ TEST_F(SetupPageSimTest, IdentifierSwitchDrivesTheHostAndFollowsIt)
     QTest::mouseClick(card()->infoLink(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return setup->isInfoOpen() && setup->animation()->state() == QAbstractAnimation::Stopped; }, 2s));
     EXPECT_EQ(card()->infoLink()->text(), QStringLiteral("Less Info"));
-    EXPECT_TRUE(setup->info()->texts().join('|').contains(QStringLiteral("Host Model: "))) << setup->info()->texts().join('|').toStdString();
+    EXPECT_TRUE(setup->info()->texts().join('|').contains(QStringLiteral("Host Model: ")))
+        << setup->info()->texts().join('|').toStdString();
     EXPECT_GT(setup->info()->height(), 20) << setup->info()->sizeHint().height();
 }
 
 TEST_F(SetupPageSimTest, NewAddressReachesTheHostThenExpiresAndRetries)
 {
     type(QStringLiteral("127.42.0.9"));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto *r = bloc->state().records.find(QStringLiteral("SIM-SETUP-1"));
-        return r && r->desiredIpAddress == QStringLiteral("127.42.0.9");
-    }, 2s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto *r = bloc->state().records.find(QStringLiteral("SIM-SETUP-1"));
+            return r && r->desiredIpAddress == QStringLiteral("127.42.0.9");
+        },
+        2s));
     send();
     ASSERT_TRUE(waitUntil([&] { return !sim->staticIpBodies().isEmpty(); }, 5s));
     EXPECT_EQ(sim->staticIpBodies(), QList<QByteArray>{QByteArray("127.42.0.9")});
@@ -172,7 +175,8 @@ TEST_F(SetupPageSimTest, BadAddressSendsNothingAndARefusedChangeSaysSo)
         prompts.clear();
         type(QString::fromLatin1(bad));
         send();
-        const QString expected = QStringLiteral("Invalid IP address for host SIM-SETUP-1: ") + QString::fromLatin1(bad) + QStringLiteral(". Nothing was sent.");
+        const QString expected = QStringLiteral("Invalid IP address for host SIM-SETUP-1: ") + QString::fromLatin1(bad) +
+            QStringLiteral(". Nothing was sent.");
         ASSERT_TRUE(waitUntil([&] { return prompts.contains(expected); }, 3s)) << prompts.join("\n").toStdString();
         EXPECT_TRUE(sim->staticIpBodies().isEmpty());
         EXPECT_EQ(card()->address()->text(), QString::fromLatin1(bad));  // the text stays
@@ -181,9 +185,9 @@ TEST_F(SetupPageSimTest, BadAddressSendsNothingAndARefusedChangeSaysSo)
     sim->setStaticIpStatus(500);
     type(QStringLiteral("127.42.0.9"));
     send();
-    ASSERT_TRUE(waitUntil([&] {
-        return prompts.contains(QStringLiteral("Failed to change IP from 127.42.0.1 to 127.42.0.9. Please try again."));
-    }, 5s)) << prompts.join("\n").toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return prompts.contains(QStringLiteral("Failed to change IP from 127.42.0.1 to 127.42.0.9. Please try again.")); }, 5s))
+        << prompts.join("\n").toStdString();
     EXPECT_EQ(manager->hosts().size(), 1);
     EXPECT_FALSE(card()->status());
 }
@@ -200,11 +204,13 @@ TEST_F(SetupPageSimTest, TypingThatComesBackAfterTheFocusLeftIsNotSentAgain)
     send();
     ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("Updating IP"); }, 5s));
     QStringList seen{statusText()};
-    waitUntil([&] {
-        if (seen.last() != statusText())
-            seen << statusText();
-        return statusText() == QStringLiteral("IP Update Failed");
-    }, 5s);
+    waitUntil(
+        [&] {
+            if (seen.last() != statusText())
+                seen << statusText();
+            return statusText() == QStringLiteral("IP Update Failed");
+        },
+        5s);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Updating IP"), QStringLiteral("IP Update Failed")}));
     EXPECT_EQ(sim->staticIpBodies(), QList<QByteArray>{QByteArray("127.42.0.9")});
     EXPECT_EQ(card()->address()->text(), QStringLiteral("127.42.0.9"));
@@ -246,10 +252,13 @@ TEST_F(SetupPageSimTest, HostBackAtTheNewAddressMakesTheCardPresent)
     auto back = std::make_unique<morvi::sim::SimHost>(moved);
     ASSERT_TRUE(back->start());
     manager->addHost(QStringLiteral("127.42.0.9"), moved.port);
-    ASSERT_TRUE(waitUntil([&] {
-        const auto *r = bloc->state().records.find(QStringLiteral("SIM-SETUP-1"));
-        return r && r->presence == SetupHostPresence::present && r->oldIpAddress == QStringLiteral("127.42.0.9");
-    }, 10s)) << bloc->state().toString().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto *r = bloc->state().records.find(QStringLiteral("SIM-SETUP-1"));
+            return r && r->presence == SetupHostPresence::present && r->oldIpAddress == QStringLiteral("127.42.0.9");
+        },
+        10s))
+        << bloc->state().toString().toStdString();
     ASSERT_TRUE(waitUntil([&] { return card() && card()->identifierSwitch() && !card()->status(); }, 5s));
     EXPECT_EQ(card()->address()->display()->text(), QStringLiteral("127.42.0.9"));
     for (const auto &h : manager->hosts())

@@ -11,7 +11,10 @@ namespace {
 
 using T = SnapshotConflictType;
 
-GUID model(int n) { return GUID({0}, {0, 1, 2}, {0, 0, 0, n}); }
+GUID model(int n)
+{
+    return GUID({0}, {0, 1, 2}, {0, 0, 0, n});
+}
 
 PresetModule rec(int id, int modelNo, int slot, QString serial = {}, bool stereo = false)
 {
@@ -99,11 +102,8 @@ TEST(SnapshotHostMatcher, ScoreIsTheIntersectionOfModelMultisets)
         int score;
     };
     const Case cases[] = {
-        {"nothing shared", {1, 2}, {3}, 0},
-        {"one each", {1, 2}, {2, 3}, 1},
-        {"smaller count wins", {1, 1, 1}, {1, 1}, 2},
-        {"mixed", {1, 1, 2, 3}, {1, 2, 2, 3, 3}, 3},
-        {"empty", {}, {1}, 0},
+        {"nothing shared", {1, 2}, {3}, 0},          {"one each", {1, 2}, {2, 3}, 1}, {"smaller count wins", {1, 1, 1}, {1, 1}, 2},
+        {"mixed", {1, 1, 2, 3}, {1, 2, 2, 3, 3}, 3}, {"empty", {}, {1}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,9 +124,9 @@ TEST(SnapshotHostMatcher, AssignmentTable)
 {
     struct Case {
         const char *name;
-        QList<QList<int>> present;   // models per present host A, B, ...
+        QList<QList<int>> present;  // models per present host A, B, ...
         QList<QList<int>> selected;  // models per snapshot host X, Y, ...
-        QStringList expected;        // snapshot host per present host, "-" for none
+        QStringList expected;  // snapshot host per present host, "-" for none
     };
     const Case cases[] = {
         {"no model in common", {{1}}, {{2}}, {"-"}},
@@ -206,20 +206,35 @@ TEST(SnapshotBlocHelper, SlotRules)
         {"same model and serial", {rec(1, 1, 1, "s1")}, {rec(9, 1, 1, "s1")}, false, {}, false},
         {"other serial", {rec(1, 1, 1, "s1")}, {rec(9, 1, 1, "s2")}, false, {T::slotSameDeviceDifferentSerial}, false},
         {"other serial, infinite", {rec(1, 1, 1, "s1")}, {rec(9, 1, 1, "s2")}, true, {}, false},
-        {"interchanged", {rec(1, 1, 1), rec(4, 2, 4)}, {rec(9, 2, 1), rec(8, 7, 4)}, false,
-         {T::slotInterchangedModules, T::slotDifferentDevices}, true},
+        {"interchanged",
+         {rec(1, 1, 1), rec(4, 2, 4)},
+         {rec(9, 2, 1), rec(8, 7, 4)},
+         false,
+         {T::slotInterchangedModules, T::slotDifferentDevices},
+         true},
         {"different devices", {rec(1, 1, 1), rec(2, 3, 2)}, {rec(9, 2, 1), rec(8, 3, 2, "S3-2")}, false, {T::slotDifferentDevices}, true},
-        {"in a different slot", {rec(1, 1, 1), rec(3, 5, 3)}, {rec(9, 1, 1, "S1-1"), rec(8, 5, 5)}, false,
-         {T::moduleInDifferentSlot, T::slotModuleNotPresentInSystem, T::pathModuleRemoved}, true},
-        {"not in the snapshot", {rec(1, 1, 1), rec(3, 5, 3)}, {rec(9, 1, 1, "S1-1")}, false,
-         {T::slotModuleNotPresentInSelected}, true},
+        {"in a different slot",
+         {rec(1, 1, 1), rec(3, 5, 3)},
+         {rec(9, 1, 1, "S1-1"), rec(8, 5, 5)},
+         false,
+         {T::moduleInDifferentSlot, T::slotModuleNotPresentInSystem, T::pathModuleRemoved},
+         true},
+        {"not in the snapshot", {rec(1, 1, 1), rec(3, 5, 3)}, {rec(9, 1, 1, "S1-1")}, false, {T::slotModuleNotPresentInSelected}, true},
         // A present stereo module at slot 2 covers slot 3.
         {"stereo covers the next slot", {rec(2, 3, 2, "st", true)}, {rec(9, 3, 2, "st", true)}, false, {}, false},
-        {"stereo cover against a record", {rec(2, 3, 2, "st", true)}, {rec(9, 3, 2, "st"), rec(8, 3, 3, "other")}, false,
-         {T::slotSameDeviceDifferentSerial}, false},
+        {"stereo cover against a record",
+         {rec(2, 3, 2, "st", true)},
+         {rec(9, 3, 2, "st"), rec(8, 3, 3, "other")},
+         false,
+         {T::slotSameDeviceDifferentSerial},
+         false},
         // Slots 1, 2, 5: slot 5 is compared although the host fills 3 slots.
-        {"the highest slot of a gapped host", {rec(1, 1, 1), rec(2, 2, 2), rec(5, 3, 5)}, {rec(9, 1, 1, "S1-1"), rec(8, 2, 2, "S2-2"), rec(7, 4, 5)},
-         false, {T::slotDifferentDevices}, true},
+        {"the highest slot of a gapped host",
+         {rec(1, 1, 1), rec(2, 2, 2), rec(5, 3, 5)},
+         {rec(9, 1, 1, "S1-1"), rec(8, 2, 2, "S2-2"), rec(7, 4, 5)},
+         false,
+         {T::slotDifferentDevices},
+         true},
     };
     SnapshotBlocHelper helper;
     for (const auto &c : cases) {
@@ -278,8 +293,8 @@ TEST(SnapshotBlocHelper, MissingStereoModuleClearsBothPathsAndNeighbours)
     selected.paths[1].presetModules[1] = st4;
     const Snapshot r = helper.resolveSnapshotConflicts(snapshotOf({selected}), snapshotOf({host("A", {rec(1, 1, 1)})}));
     // Slot 3, the stereo record's second slot, reports it again.
-    EXPECT_EQ(typesOf(r), (QList<T>{T::slotModuleNotPresentInSystem, T::pathModuleRemoved, T::pathModuleRemoved,
-                                    T::slotModuleNotPresentInSystem}));
+    EXPECT_EQ(typesOf(r),
+              (QList<T>{T::slotModuleNotPresentInSystem, T::pathModuleRemoved, T::pathModuleRemoved, T::slotModuleNotPresentInSystem}));
     EXPECT_EQ(r.conflicts[1]->fields.moduleName, QStringLiteral("M2"));
     EXPECT_EQ(r.conflicts[2]->fields.moduleName, QStringLiteral("M4"));
     EXPECT_TRUE(r.filtered);
@@ -298,8 +313,9 @@ TEST(SnapshotBlocHelper, ConflictOrderIsHostThenSlot)
     const Snapshot r = helper.resolveSnapshotConflicts(
         snapshotOf({host("X", {rec(1, 1, 1, "x"), rec(2, 9, 2)}), host("Y", {rec(5, 3, 1, "y")})}),
         snapshotOf({host("A", {rec(1, 1, 1, "a")}), host("B", {rec(3, 3, 1, "b"), rec(4, 6, 2)})}));
-    EXPECT_EQ(typesOf(r), (QList<T>{T::slotSameDeviceDifferentSerial, T::slotModuleNotPresentInSystem, T::pathModuleRemoved,
-                                    T::slotSameDeviceDifferentSerial, T::slotModuleNotPresentInSelected}));
+    EXPECT_EQ(typesOf(r),
+              (QList<T>{T::slotSameDeviceDifferentSerial, T::slotModuleNotPresentInSystem, T::pathModuleRemoved,
+                        T::slotSameDeviceDifferentSerial, T::slotModuleNotPresentInSelected}));
     EXPECT_EQ(namesOf(r.hosts), (QStringList{"A", "B"}));
 }
 

@@ -79,8 +79,8 @@ TEST(SnapshotConflictType, IndexesLevelsAndTextForms)
 TEST(SnapshotConflict, MessagesWithTheirFallbacks)
 {
     using T = SnapshotConflictType;
-    const SnapshotConflict::Fields full{3, QStringLiteral("H-1"), QStringLiteral("A"), QStringLiteral("B"),
-                                        QStringLiteral("EQ"), QStringLiteral("Vox")};
+    const SnapshotConflict::Fields full{
+        3, QStringLiteral("H-1"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("EQ"), QStringLiteral("Vox")};
     struct Case {
         T type;
         SnapshotConflict::Fields fields;
@@ -161,8 +161,8 @@ TEST(Snapshot, CopyRules)
     EXPECT_EQ(renamed.conflicts, s.conflicts);
     EXPECT_TRUE(renamed.infinite);
 
-    const auto resolved = s.copyWith({.hosts = QList<SnapshotHost>{SnapshotHost::empty()}, .conflicts = QList<SnapshotConflictPtr>{},
-                                      .infinite = false});
+    const auto resolved = s.copyWith(
+        {.hosts = QList<SnapshotHost>{SnapshotHost::empty()}, .conflicts = QList<SnapshotConflictPtr>{}, .infinite = false});
     EXPECT_EQ(resolved.hosts, QList<SnapshotHost>{SnapshotHost::empty()});
     EXPECT_TRUE(resolved.conflicts.isEmpty());
     EXPECT_FALSE(resolved.infinite);
@@ -222,8 +222,8 @@ TEST(SnapshotHost, WrittenWithSevenKeysAndReferences)
     const Json j = s.toJson();
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"hosts", "gangDatas"}));
     const Json &host = j.at("hosts").at(0);
-    EXPECT_EQ(keysOf(host), (std::vector<std::string>{"paths", "busses", "inputPorts", "outputPorts", "presetModules",
-                                                      "slotCount", "hostName"}));
+    EXPECT_EQ(keysOf(host),
+              (std::vector<std::string>{"paths", "busses", "inputPorts", "outputPorts", "presetModules", "slotCount", "hostName"}));
     EXPECT_EQ(host.at("paths").at(0).at("presetModules").dump(), R"(["12-left",null,"7-"])");
     EXPECT_EQ(host.at("paths").at(1).at("presetModules").dump(), R"(["12-right",null,null])");
     EXPECT_EQ(host.at("slotCount"), 3);

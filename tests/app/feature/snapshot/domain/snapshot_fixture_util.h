@@ -12,8 +12,7 @@ namespace snapshot_fixtures {
 inline QString dir()
 {
     const QByteArray root = qgetenv("MORVI_SOURCE_DIR");
-    return QString::fromLocal8Bit(root.isEmpty() ? QByteArray(MORVI_TEST_SOURCE_DIR) : root)
-        + QStringLiteral("/tests/fixtures/snapshots");
+    return QString::fromLocal8Bit(root.isEmpty() ? QByteArray(MORVI_TEST_SOURCE_DIR) : root) + QStringLiteral("/tests/fixtures/snapshots");
 }
 
 inline QByteArray text(const QString &fileName)
@@ -26,6 +25,9 @@ inline QByteArray text(const QString &fileName)
     return file.readAll();
 }
 
-inline Json document(const QString &fileName) { return JsonUtil::parse(text(fileName)); }
+inline Json document(const QString &fileName)
+{
+    return JsonUtil::parse(text(fileName));
+}
 
 }  // namespace snapshot_fixtures

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 namespace {
 
 struct FakeDialogs : FileDialogService {
-    QList<QStringList> picks;                   // one answer per open dialog; empty: cancelled
+    QList<QStringList> picks;  // one answer per open dialog; empty: cancelled
     QList<std::optional<QString>> saveAnswers;  // one answer per save dialog
     bool throwing = false;
     QStringList suggested;
@@ -123,7 +123,7 @@ protected:
         return made.last();
     }
 
-    template <typename W>
+    template<typename W>
     W *find(const QString &name) const
     {
         auto *w = section->findChild<W *>(name);
@@ -282,7 +282,8 @@ TEST_F(SnapshotSectionTest, BadFilesAreRefusedOneByOne)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         prompts.clear();
-        load({writeFile(QString::fromLatin1(c.name) + QStringLiteral(".json"), c.bytes), emptySnapshotFile(QString::fromLatin1(c.name) + QStringLiteral("_ok.json"))});
+        load({writeFile(QString::fromLatin1(c.name) + QStringLiteral(".json"), c.bytes),
+              emptySnapshotFile(QString::fromLatin1(c.name) + QStringLiteral("_ok.json"))});
         EXPECT_EQ(prompts, (QStringList{"error: Invalid file. Please select a valid file.", "ok: Snapshots loaded successfully!"}));
         EXPECT_EQ(tiles().last(), QString::fromLatin1(c.name) + QStringLiteral("_ok"));
     }
@@ -314,7 +315,8 @@ TEST_F(SnapshotSectionTest, NonFiniteValueIsNamedInTheLog)
 
 TEST_F(SnapshotSectionTest, SelectingAppliesAndSelectingAgainDeselects)
 {
-    load({emptySnapshotFile(QStringLiteral("a.json")), emptySnapshotFile(QStringLiteral("b.json")), emptySnapshotFile(QStringLiteral("c.json"))});
+    load({emptySnapshotFile(QStringLiteral("a.json")), emptySnapshotFile(QStringLiteral("b.json")),
+          emptySnapshotFile(QStringLiteral("c.json"))});
     tapTile(2);
     EXPECT_EQ(data().selectedSnapshotIndex, 2);
     EXPECT_EQ(applied, QStringList{"c"});
@@ -385,7 +387,11 @@ TEST_F(SnapshotSectionTest, ASetupChangedUnseenIsNotApplied)
     prompts.clear();
     tapTile(0);
     ASSERT_EQ(prompts.size(), 1);
-    EXPECT_EQ(prompts[0], QStringLiteral("error: ") + SnapshotConflict(SnapshotConflictType::slotModuleNotPresentInSystem, {.slot = 2, .selectedModuleName = QStringLiteral("Comp")}).message());
+    EXPECT_EQ(
+        prompts[0],
+        QStringLiteral("error: ") +
+            SnapshotConflict(SnapshotConflictType::slotModuleNotPresentInSystem, {.slot = 2, .selectedModuleName = QStringLiteral("Comp")})
+                .message());
     EXPECT_TRUE(applied.isEmpty());
     EXPECT_TRUE(tiles().isEmpty());
 }
@@ -454,7 +460,8 @@ TEST_F(SnapshotSectionTest, LoadingHighlightSweepsAcrossEveryTileWhileASelection
 TEST_F(SnapshotSectionTest, RendersTheStripStates)
 {
     load({emptySnapshotFile(QStringLiteral("Live%20Set.json")), emptySnapshotFile(QStringLiteral("Rehearsal.json")),
-          emptySnapshotFile(QStringLiteral("Drums and a very long snapshot name.json")), emptySnapshotFile(QStringLiteral("Mixdown.json"))});
+          emptySnapshotFile(QStringLiteral("Drums and a very long snapshot name.json")),
+          emptySnapshotFile(QStringLiteral("Mixdown.json"))});
     // The loading look, caught while the selection of tile 1 runs, mid-sweep.
     QImage loading;
     auto sub = section->bloc().listen([&](const SnapshotState &s) {

@@ -148,14 +148,16 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return manager->hosts().size() == before + 1; }, 20s));
         sims.push_back(std::move(sim));
         const auto host = hostOf(sims.back().get());
-        EXPECT_TRUE(waitUntil([&] {
-            if (host->moduleRepositories().size() < moduleCount)
-                return false;
-            for (const auto &m : host->moduleRepositories())
-                if (m->presetModule().presetRives.isEmpty())
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (host->moduleRepositories().size() < moduleCount)
                     return false;
-            return true;
-        }, 20s));
+                for (const auto &m : host->moduleRepositories())
+                    if (m->presetModule().presetRives.isEmpty())
+                        return false;
+                return true;
+            },
+            20s));
         settle();
         return sims.back().get();
     }
@@ -177,8 +179,8 @@ protected:
     {
         EXPECT_TRUE(waitUntil(
             [&] {
-                return creator->runningHandlers() == 0 && (!section || section->bloc().runningHandlers() == 0) && morvi::pendingPosts() == 0
-                       && CreatorLookups::runningHostCalls() == 0;
+                return creator->runningHandlers() == 0 && (!section || section->bloc().runningHandlers() == 0) &&
+                    morvi::pendingPosts() == 0 && CreatorLookups::runningHostCalls() == 0;
             },
             20s));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -186,7 +188,8 @@ protected:
     void drop(const ModuleRepositoryPtr &m)
     {
         ASSERT_NE(m, nullptr);
-        creator->add(CreatorModuleDragAccepted(m, true, std::nullopt, std::nullopt, static_cast<int>(creator->state().data.paths.size()), 0, false));
+        creator->add(
+            CreatorModuleDragAccepted(m, true, std::nullopt, std::nullopt, static_cast<int>(creator->state().data.paths.size()), 0, false));
         settle();
     }
     void click(QWidget *w)
@@ -203,7 +206,8 @@ protected:
         for (const auto &p : creator->state().data.paths) {
             QStringList rows;
             for (const auto &m : p.moduleRepositories)
-                rows << (m ? QStringLiteral("%1@%2%3").arg(m->serialNumber()).arg(m->slotNumber()).arg(m->isStereo() ? "s" : "") : QStringLiteral("-"));
+                rows << (m ? QStringLiteral("%1@%2%3").arg(m->serialNumber()).arg(m->slotNumber()).arg(m->isStereo() ? "s" : "")
+                           : QStringLiteral("-"));
             while (!rows.isEmpty() && rows.last() == QStringLiteral("-"))
                 rows.removeLast();
             out << QStringLiteral("%1/%2 %3>%4 '%5' 48V:%6 bus:%7 in-bus:%8 [%9]")
@@ -243,11 +247,13 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
 {
     // Host A: a channel that takes a side chain, a stereo module, a channel.
     // Host B: a channel of A's first model, and another.
-    auto *simA = startHost(0, {{1, simModule(QStringLiteral("channel"), QStringLiteral("EA1"), true)},
-                               {3, simModule(QStringLiteral("stereo"), QStringLiteral("EA3"))},
-                               {5, simModule(QStringLiteral("channel"), QStringLiteral("EA5"))}});
-    auto *simB = startHost(1, {{1, simModule(QStringLiteral("channel"), QStringLiteral("EB1"), true)},
-                               {2, simModule(QStringLiteral("channel"), QStringLiteral("EB2"))}});
+    auto *simA = startHost(0,
+                           {{1, simModule(QStringLiteral("channel"), QStringLiteral("EA1"), true)},
+                            {3, simModule(QStringLiteral("stereo"), QStringLiteral("EA3"))},
+                            {5, simModule(QStringLiteral("channel"), QStringLiteral("EA5"))}});
+    auto *simB = startHost(1,
+                           {{1, simModule(QStringLiteral("channel"), QStringLiteral("EB1"), true)},
+                            {2, simModule(QStringLiteral("channel"), QStringLiteral("EB2"))}});
     const auto hostA = hostOf(simA);
     const auto hostB = hostOf(simB);
     ASSERT_TRUE(hostA && hostB);
@@ -291,7 +297,8 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
     const int voxInput = creator->state().data.paths[4].input.toInt();
     ASSERT_TRUE(waitUntil([&] { return simA->phantom(kickInput) && simB->phantom(voxInput); }, 10s));
     // A gang across the hosts, and values moved.
-    testing_support::runTask(gangs->createGang(std::nullopt, a1->modelGuid().string(), {a1->serialNumber(), b1->serialNumber()}, GangType::absolute), 20s);
+    testing_support::runTask(
+        gangs->createGang(std::nullopt, a1->modelGuid().string(), {a1->serialNumber(), b1->serialNumber()}, GangType::absolute), 20s);
     ASSERT_TRUE(waitUntil([&] { return !simA->slotLabel(1).trimmed().isEmpty() && simA->slotLabel(1) == simB->slotLabel(1); }, 10s));
     ASSERT_TRUE(waitUntil([&] { return gangs->gangs().size() == 1 && gangs->gangs()[0].data.moduleSerialNumbers.size() == 2; }, 10s));
     moveGain(a1, 3.5);
@@ -350,23 +357,26 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
             for (int c = 0; c < sim->columns(); ++c)
                 sim->setCrosspoint(r, c, false);
     }
-    ASSERT_TRUE(waitUntil([&] {
-        // The shown board of each module follows the device.
-        for (const auto &m : manager->moduleRepositories())
-            for (const auto &r : m->presetModule().presetRives)
-                if (r.name == QStringLiteral("gain")) {
-                    if (r.value != -19)
-                        return false;
-                    break;
-                }
-        return gangs->gangs().isEmpty();
-    }, 10s)) << [&] {
-        QStringList out;
-        for (const auto &m : manager->moduleRepositories())
-            for (const auto &r : m->presetModule().presetRives)
-                out << QStringLiteral("%1@%2 %3=%4").arg(m->serialNumber()).arg(m->slotNumber()).arg(r.name).arg(r.value);
-        return QStringLiteral("gangs %1; ").arg(gangs->gangs().size()).append(out.join(u' ')).toStdString();
-    }();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            // The shown board of each module follows the device.
+            for (const auto &m : manager->moduleRepositories())
+                for (const auto &r : m->presetModule().presetRives)
+                    if (r.name == QStringLiteral("gain")) {
+                        if (r.value != -19)
+                            return false;
+                        break;
+                    }
+            return gangs->gangs().isEmpty();
+        },
+        10s))
+        << [&] {
+               QStringList out;
+               for (const auto &m : manager->moduleRepositories())
+                   for (const auto &r : m->presetModule().presetRives)
+                       out << QStringLiteral("%1@%2 %3=%4").arg(m->serialNumber()).arg(m->slotNumber()).arg(r.name).arg(r.value);
+               return QStringLiteral("gangs %1; ").arg(gangs->gangs().size()).append(out.join(u' ')).toStdString();
+           }();
     settle();
     ASSERT_NE(deviceState(*simA), savedA);
     ASSERT_NE(deviceState(*simB), savedB);
@@ -374,7 +384,8 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
     // 4. A tap on the tile.
     prompts.clear();
     click(section->findChild<SnapshotItem *>(QStringLiteral("snapshot_item_0")));
-    ASSERT_TRUE(waitUntil([&] { return !creator->state().data.isSnapshotLoading && section->bloc().state().data.selectedSnapshotIndex == 0; }, 30s))
+    ASSERT_TRUE(
+        waitUntil([&] { return !creator->state().data.isSnapshotLoading && section->bloc().state().data.selectedSnapshotIndex == 0; }, 30s))
         << prompts.join(u'\n').toStdString();
     settle();
     // Gang labels are written without being awaited.

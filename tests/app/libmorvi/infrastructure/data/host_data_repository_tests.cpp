@@ -43,8 +43,8 @@ struct HostFixture {
         sim = std::make_unique<SimHost>(config);
         if (!sim->start())
             throw std::runtime_error(sim->errorString().toStdString());
-        connection = std::make_unique<HostConnectionRepositoryWebSocket>(address, config.port, [this] { ++closes; },
-                                                                         std::function<void()>{});
+        connection = std::make_unique<HostConnectionRepositoryWebSocket>(
+            address, config.port, [this] { ++closes; }, std::function<void()>{});
         runTask(connection->initialize());
         repo = std::make_unique<HostDataRepositoryWebSocket>(address, config.port, connection->webSocketService());
     }
@@ -264,11 +264,11 @@ TEST(HostDataRepository, EveryMalformedMessageLeavesTheConnectionUsable)
     const QList<QByteArray> junk{
         QByteArray::fromHex("3B"),
         QByteArray::fromHex("3B0000000000"),
-        QByteArray::fromHex("3B0000000000FF03000100"),      // PduSize beyond the bytes
-        QByteArray::fromHex("3B00000000000903 0000"),         // response without responses
-        QByteArray::fromHex("3B00000000000B03 0001 0000"),    // response too short for its handle
-        QByteArray::fromHex("3B00000000000902 FFFF"),         // 65535 notifications, none there
-        QByteArray::fromHex("3B000000000009 09 0001"),        // unknown type
+        QByteArray::fromHex("3B0000000000FF03000100"),  // PduSize beyond the bytes
+        QByteArray::fromHex("3B00000000000903 0000"),  // response without responses
+        QByteArray::fromHex("3B00000000000B03 0001 0000"),  // response too short for its handle
+        QByteArray::fromHex("3B00000000000902 FFFF"),  // 65535 notifications, none there
+        QByteArray::fromHex("3B000000000009 09 0001"),  // unknown type
         QByteArray(4096, char(0xFF)),
     };
     for (const QByteArray &bytes : junk)
@@ -367,10 +367,11 @@ TEST(HostDataRepository, TheRepositoryMayGoWhileTheEndOfTheStreamIsUnderWay)
     HostFixture f(12);
     // Listens before the repository does, so this runs first at the end of the stream.
     bool ended = false;
-    auto first = f.connection->webSocketService().dataStream().listen([](const WebSocketMessage &) {}, [&] {
-        f.repo.reset();
-        ended = true;
-    });
+    auto first = f.connection->webSocketService().dataStream().listen([](const WebSocketMessage &) {},
+                                                                      [&] {
+                                                                          f.repo.reset();
+                                                                          ended = true;
+                                                                      });
     runTask(f.repo->initialize());
     f.sim->faults().dropFor.insert(1);
     auto out = std::make_shared<Outcome>();
@@ -392,8 +393,7 @@ TEST(HostDataRepository, ChangeIpAddressPutsTheNewAddressAsText)
         HostFixture f(8 + (c.status == 500));
         f.sim->setStaticIpStatus(c.status);
         QList<HttpRequest> seen;
-        QObject::connect(f.sim->staticIpServer(), &SimServer::httpServed, f.sim.get(),
-                         [&](const HttpRequest &r, int) { seen.append(r); });
+        QObject::connect(f.sim->staticIpServer(), &SimServer::httpServed, f.sim.get(), [&](const HttpRequest &r, int) { seen.append(r); });
         try {
             runTask(f.repo->changeIpAddress("192.168.1.77"), 5s);
             EXPECT_EQ(c.error, nullptr);
@@ -473,10 +473,8 @@ TEST(HostDataRepository, RestrictedPorts)
     };
     const QList<Case> cases{
         // Ports 1 to 10 read rows 12 to 21; a 21-row matrix lacks row 21.
-        {six, 10, matrix(21, 12, {}), {10}},
-        {six, 10, matrix(22, 12, {13, 18}), {2, 7}},
-        {six, 10, matrix(22, 20, {12}), {1}},
-        {{}, 2, {}, {1, 2}},
+        {six, 10, matrix(21, 12, {}), {10}},  {six, 10, matrix(22, 12, {13, 18}), {2, 7}},
+        {six, 10, matrix(22, 20, {12}), {1}}, {{}, 2, {}, {1, 2}},
         {six, 0, matrix(22, 12, {}), {}},
     };
     for (const auto &c : cases)

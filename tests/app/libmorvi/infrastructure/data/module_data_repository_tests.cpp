@@ -42,7 +42,10 @@ struct ModuleFixture {
         runTask(connection->initialize());
         repo = std::make_unique<ModuleDataRepositoryWebSocket>(
             address, port, kSlot, cache, connection->webSocketService(),
-            [this](int o, double v) { told.append({o, v}); }, [this](int o) { return unconfirmed.value(o); });
+            [this](int o, double v) {
+                told.append({o, v});
+            },
+            [this](int o) { return unconfirmed.value(o); });
     }
     ~ModuleFixture()
     {
@@ -240,14 +243,23 @@ TEST(ModuleDataRepository, NotificationListener)
         {"before the boards", {N(0xFFFFFFFFu, 7.0), N(quint32(s + 0x1000), 0.2), N(1002, 0.9)}, {}, false, {{{-1, 7.0}}}, {}, 0},
         {"group B without a control", {N(0xEEEEEEEEu, 0.4)}, {}, true, {{{int(0xEEEEEEEEu), 0.4}}}, {}, 0},
         {"meter control", {N(1004, 0.6)}, {}, true, {{{1004, 0.6}}}, {{0, 1004, 0.0, 0.0}}, 0},
-        {"text that is no number, then a number", {N(1002, QStringLiteral("loud")), N(1002, QStringLiteral("0.5"))}, {}, true, {}, {{0, 1002, 0.5, 0.5}}, 1},
+        {"text that is no number, then a number",
+         {N(1002, QStringLiteral("loud")), N(1002, QStringLiteral("0.5"))},
+         {},
+         true,
+         {},
+         {{0, 1002, 0.5, 0.5}},
+         1},
         {"non-finite text", {N(1002, QStringLiteral("inf"))}, {}, true, {}, {{0, 1002, 0.1, 0.1}}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto repo = std::make_unique<ModuleDataRepositoryWebSocket>(
             f.repo->address, f.repo->port, s, f.cache, f.connection->webSocketService(),
-            [&](int o, double v) { f.told.append({o, v}); }, [&](int o) { return c.unconfirmed.value(o); });
+            [&](int o, double v) {
+                f.told.append({o, v});
+            },
+            [&](int o) { return c.unconfirmed.value(o); });
         if (c.withBoards) {
             QList<RiveDatum> boards{board({control(ControlType::switchControl, 1001), control(ControlType::knob, 1002, 0.1),
                                            control(ControlType::slider, 1003), control(ControlType::meter, 1004)},

@@ -5,6 +5,5 @@
 
 QCoro::Task<CustomResponse<OcaList<OcaObjectIdentification>>> OcaBlock::getMembers() const
 {
-    return runCommander<OcaList<OcaObjectIdentification>>(3, 5, objectNumber, send,
-                                                          {.deserialize = OcaDecoders::objectIdentifications()});
+    return runCommander<OcaList<OcaObjectIdentification>>(3, 5, objectNumber, send, {.deserialize = OcaDecoders::objectIdentifications()});
 }

@@ -17,8 +17,7 @@ QCoro::Task<CustomResponse<QString>> OcaDeviceManager::getSerialNumber() const
 QCoro::Task<CustomResponse<OcaModelDescription>> OcaDeviceManager::getModelDescription() const
 {
     return runCommander<OcaModelDescription>(
-        3, 6, objectNumber, send,
-        {.deserialize = OcaDecoders::modelDescription(), .fallBackValue = OcaModelDescription::fallback()});
+        3, 6, objectNumber, send, {.deserialize = OcaDecoders::modelDescription(), .fallBackValue = OcaModelDescription::fallback()});
 }
 
 QCoro::Task<CustomResponse<QString>> OcaDeviceManager::getDeviceRole() const

@@ -6,11 +6,10 @@
 QCoro::Task<CustomResponse<OcaFloat32ActuatorGetSettingResponse>>
 OcaFloat32Actuator::getMultiSetting(const QList<OcaONo> &objectNumbers) const
 {
-    return runCommander<OcaFloat32ActuatorGetSettingResponse>(
-        5, 1, objectNumber, send,
-        {.deserialize = OcaDecoders::float32Setting(),
-         .fallBackValue = OcaFloat32ActuatorGetSettingResponse::fallback(),
-         .objectNumbers = objectNumbers});
+    return runCommander<OcaFloat32ActuatorGetSettingResponse>(5, 1, objectNumber, send,
+                                                              {.deserialize = OcaDecoders::float32Setting(),
+                                                               .fallBackValue = OcaFloat32ActuatorGetSettingResponse::fallback(),
+                                                               .objectNumbers = objectNumbers});
 }
 
 QCoro::Task<CustomResponse<OcaNothing>> OcaFloat32Actuator::setSetting(double setting) const

@@ -5,6 +5,6 @@
 
 QCoro::Task<CustomResponse<OcaList2D<OcaONo>>> OcaMatrix::getMembers() const
 {
-    return runCommander<OcaList2D<OcaONo>>(
-        3, 5, objectNumber, send, {.deserialize = OcaDecoders::objectNumbers2D(), .fallBackValue = OcaList2D<OcaONo>::empty()});
+    return runCommander<OcaList2D<OcaONo>>(3, 5, objectNumber, send,
+                                           {.deserialize = OcaDecoders::objectNumbers2D(), .fallBackValue = OcaList2D<OcaONo>::empty()});
 }

@@ -5,16 +5,15 @@
 
 QCoro::Task<CustomResponse<OcaMuteState>> OcaMute::getState() const
 {
-    return requireValue(runCommander<OcaMuteState>(
-        4, 1, objectNumber, send, {.deserialize = OcaDecoders::muteState(), .fallBackValue = OcaMuteState::muted}));
+    return requireValue(runCommander<OcaMuteState>(4, 1, objectNumber, send,
+                                                   {.deserialize = OcaDecoders::muteState(), .fallBackValue = OcaMuteState::muted}));
 }
 
 QCoro::Task<CustomResponse<OcaMuteState>> OcaMute::getMultipleState(const QList<OcaONo> &objectNumbers) const
 {
-    return runCommander<OcaMuteState>(4, 1, objectNumber, send,
-                                      {.deserialize = OcaDecoders::muteState(),
-                                       .fallBackValue = OcaMuteState::muted,
-                                       .objectNumbers = objectNumbers});
+    return runCommander<OcaMuteState>(
+        4, 1, objectNumber, send,
+        {.deserialize = OcaDecoders::muteState(), .fallBackValue = OcaMuteState::muted, .objectNumbers = objectNumbers});
 }
 
 QCoro::Task<CustomResponse<OcaNothing>> OcaMute::setState(OcaMuteState state) const
@@ -29,7 +28,6 @@ QCoro::Task<CustomResponse<OcaNothing>> OcaMute::setMultipleState(const QList<Oc
     params.reserve(states.size());
     for (const auto &s : states)
         params.append(s);
-    return runCommander<OcaNothing>(
-        4, 2, objectNumber, send,
-        {.objectNumbers = objectNumbers, .parameters = QList<QList<Ocp1Parameter>>{params}});
+    return runCommander<OcaNothing>(4, 2, objectNumber, send,
+                                    {.objectNumbers = objectNumbers, .parameters = QList<QList<Ocp1Parameter>>{params}});
 }

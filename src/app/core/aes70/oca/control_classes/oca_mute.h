@@ -15,6 +15,5 @@ public:
     QCoro::Task<CustomResponse<OcaNothing>> setState(OcaMuteState state) const;
     // 4.2 over many objects, state i to object i; failedObjects names the
     // objects that refused.
-    QCoro::Task<CustomResponse<OcaNothing>> setMultipleState(const QList<OcaONo> &objectNumbers,
-                                                             const QList<OcaMuteState> &states) const;
+    QCoro::Task<CustomResponse<OcaNothing>> setMultipleState(const QList<OcaONo> &objectNumbers, const QList<OcaMuteState> &states) const;
 };

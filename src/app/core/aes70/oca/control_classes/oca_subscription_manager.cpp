@@ -2,10 +2,8 @@
 
 #include "core/aes70/ocp1/commander.h"
 
-QCoro::Task<CustomResponse<OcaNothing>> OcaSubscriptionManager::addSubscription(const OcaBlob &destination,
-                                                                                const OcaEvent &event,
-                                                                                const OcaMethod &subscriber,
-                                                                                const OcaBlob &context) const
+QCoro::Task<CustomResponse<OcaNothing>> OcaSubscriptionManager::addSubscription(const OcaBlob &destination, const OcaEvent &event,
+                                                                                const OcaMethod &subscriber, const OcaBlob &context) const
 {
     const int deliveryMode = 1;
     return runCommander<OcaNothing>(3, 1, objectNumber, send,

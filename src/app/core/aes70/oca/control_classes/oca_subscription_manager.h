@@ -11,6 +11,6 @@ public:
 
     // 3.1: sends the event, the subscriber, the context, the delivery mode 1
     // (one byte) and the destination, in that order.
-    QCoro::Task<CustomResponse<OcaNothing>> addSubscription(const OcaBlob &destination, const OcaEvent &event,
-                                                            const OcaMethod &subscriber, const OcaBlob &context) const;
+    QCoro::Task<CustomResponse<OcaNothing>> addSubscription(const OcaBlob &destination, const OcaEvent &event, const OcaMethod &subscriber,
+                                                            const OcaBlob &context) const;
 };

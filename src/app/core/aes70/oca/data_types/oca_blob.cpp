@@ -28,4 +28,7 @@ std::optional<int> OcaBlob::getDeserializerCode() const
     return std::nullopt;
 }
 
-QString OcaBlob::toString() const { return QStringLiteral("OcaBlob {data: %1}").arg(ocaText(data)); }
+QString OcaBlob::toString() const
+{
+    return QStringLiteral("OcaBlob {data: %1}").arg(ocaText(data));
+}

@@ -33,6 +33,5 @@ OcaObjectIdentification OcaObjectIdentification::deserialize(BinaryStream &strea
 
 QString OcaObjectIdentification::toString() const
 {
-    return QStringLiteral("OcaObjectIdentification {oNo: %1, classIdentification: %2}")
-        .arg(oNo.toString(), classIdentification.toString());
+    return QStringLiteral("OcaObjectIdentification {oNo: %1, classIdentification: %2}").arg(oNo.toString(), classIdentification.toString());
 }

@@ -8,7 +8,7 @@
 #include <functional>
 
 // uint16 count, then count items read by the decoder the caller names.
-template <class T>
+template<class T>
 class OcaList {
 public:
     int count = 0;
@@ -16,8 +16,7 @@ public:
 
     // `minItemSize` is the fewest bytes one item can take; the count is
     // checked against the bytes left before anything is allocated.
-    static OcaList deserialize(BinaryStream &stream, const std::function<T(BinaryStream &)> &itemDecoder,
-                               int minItemSize = 1)
+    static OcaList deserialize(BinaryStream &stream, const std::function<T(BinaryStream &)> &itemDecoder, int minItemSize = 1)
     {
         OcaList list;
         list.count = stream.readUint16();

@@ -8,7 +8,7 @@
 
 // int16 nX, int16 nY, then nX x nY elements, x outer and y inner:
 // items[x][y]. The devices only send object numbers in it.
-template <class T>
+template<class T>
 class OcaList2D {
 public:
     int nX = 0;
@@ -38,10 +38,7 @@ public:
         return list;
     }
 
-    QString toString() const
-    {
-        return QStringLiteral("OcaList2D {nX: %1, nY: %2, items: %3}").arg(nX).arg(nY).arg(ocaText(items));
-    }
+    QString toString() const { return QStringLiteral("OcaList2D {nX: %1, nY: %2, items: %3}").arg(nX).arg(nY).arg(ocaText(items)); }
     static QString typeName() { return QStringLiteral("OcaList2D<%1>").arg(ocaTypeName<T>()); }
 
     friend bool operator==(const OcaList2D &, const OcaList2D &) = default;

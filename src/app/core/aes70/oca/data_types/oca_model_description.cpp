@@ -13,6 +13,5 @@ OcaModelDescription OcaModelDescription::deserialize(BinaryStream &stream)
 
 QString OcaModelDescription::toString() const
 {
-    return QStringLiteral("OcaModelDescription {manufacturer: %1, name: %2, version: %3}")
-        .arg(manufacturer, name, version);
+    return QStringLiteral("OcaModelDescription {manufacturer: %1, name: %2, version: %3}").arg(manufacturer, name, version);
 }

@@ -33,7 +33,6 @@ QString OcaModelGuid::toString() const
 
 size_t qHash(const OcaModelGuid &guid, size_t seed)
 {
-    return qHashRange(guid.reserved.begin(), guid.reserved.end(), seed)
-           ^ qHashRange(guid.mfrCode.begin(), guid.mfrCode.end(), seed)
-           ^ qHashRange(guid.modelCode.begin(), guid.modelCode.end(), seed);
+    return qHashRange(guid.reserved.begin(), guid.reserved.end(), seed) ^ qHashRange(guid.mfrCode.begin(), guid.mfrCode.end(), seed) ^
+        qHashRange(guid.modelCode.begin(), guid.modelCode.end(), seed);
 }

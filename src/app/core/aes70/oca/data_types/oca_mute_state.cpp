@@ -3,9 +3,15 @@
 #include "core/aes70/helper/oca_error.h"
 #include "core/aes70/ocp1/binary_stream.h"
 
-void OcaMuteState::serialize(BinaryStream &stream) const { stream.writeUint8(m_value); }
+void OcaMuteState::serialize(BinaryStream &stream) const
+{
+    stream.writeUint8(m_value);
+}
 
-OcaMuteState OcaMuteState::deserialize(BinaryStream &stream) { return fromValue(stream.readUint8()); }
+OcaMuteState OcaMuteState::deserialize(BinaryStream &stream)
+{
+    return fromValue(stream.readUint8());
+}
 
 OcaMuteState OcaMuteState::fromValue(int value)
 {

@@ -21,4 +21,7 @@ public:
     friend bool operator==(const OcaONo &a, const OcaONo &b) { return a.value == b.value; }
 };
 
-inline size_t qHash(const OcaONo &o, size_t seed = 0) { return ::qHash(o.value, seed); }
+inline size_t qHash(const OcaONo &o, size_t seed = 0)
+{
+    return ::qHash(o.value, seed);
+}

@@ -12,7 +12,10 @@ OcaPortMode OcaPortMode::fromValue(int value)
     throw OcaError(OcaErrorKind::noElement, QStringLiteral("No element: OcaPortMode value %1").arg(value));
 }
 
-QString OcaPortMode::toString() const { return QStringLiteral("OcaPortMode {value: %1}").arg(value()); }
+QString OcaPortMode::toString() const
+{
+    return QStringLiteral("OcaPortMode {value: %1}").arg(value());
+}
 
 void OcaPortId::serialize(BinaryStream &stream) const
 {

@@ -6,9 +6,21 @@
 
 namespace {
 constexpr std::array<const char *, 15> kNames = {
-    "ok",           "protocolVersionError", "deviceError",      "locked",    "badFormat",
-    "badONo",       "parameterError",       "parameterOutOfRange", "notImplemented", "invalidRequest",
-    "processingFailed", "badMethod",        "partiallySucceeded", "timeOut",  "bufferOverflow",
+    "ok",
+    "protocolVersionError",
+    "deviceError",
+    "locked",
+    "badFormat",
+    "badONo",
+    "parameterError",
+    "parameterOutOfRange",
+    "notImplemented",
+    "invalidRequest",
+    "processingFailed",
+    "badMethod",
+    "partiallySucceeded",
+    "timeOut",
+    "bufferOverflow",
 };
 }  // namespace
 

@@ -51,7 +51,10 @@ void ClearMenuItem::leaveEvent(QEvent *event)
     update();
 }
 
-void ClearMenuItem::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }
+void ClearMenuItem::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
 
 void ClearMenuItem::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -68,14 +71,20 @@ ClearMenu::ClearMenu(CreatorBloc &bloc, QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(2);
     CreatorBloc *b = &bloc;
-    layout->addWidget(new ClearMenuItem(QStringLiteral("Clear System"), QString::fromLatin1(clearSystemKey), [this, b] {
-        b->add(CreatorCleared(CreatorClearType::system));
-        close();
-    }, this));
-    layout->addWidget(new ClearMenuItem(QStringLiteral("Clear System and Labels"), QString::fromLatin1(clearSystemLabelKey), [this, b] {
-        b->add(CreatorCleared(CreatorClearType::systemLabel));
-        close();
-    }, this));
+    layout->addWidget(new ClearMenuItem(
+        QStringLiteral("Clear System"), QString::fromLatin1(clearSystemKey),
+        [this, b] {
+            b->add(CreatorCleared(CreatorClearType::system));
+            close();
+        },
+        this));
+    layout->addWidget(new ClearMenuItem(
+        QStringLiteral("Clear System and Labels"), QString::fromLatin1(clearSystemLabelKey),
+        [this, b] {
+            b->add(CreatorCleared(CreatorClearType::systemLabel));
+            close();
+        },
+        this));
     setFixedSize(ClearMenuItem::itemWidth + 2 * padding, 2 * ClearMenuItem::itemHeight + 2 + 2 * padding);
 }
 

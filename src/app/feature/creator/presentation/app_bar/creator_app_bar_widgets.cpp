@@ -66,7 +66,10 @@ void CreatorClearButton::leaveEvent(QEvent *event)
     update();
 }
 
-void CreatorClearButton::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }
+void CreatorClearButton::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
 
 void CreatorClearButton::mouseReleaseEvent(QMouseEvent *event)
 {

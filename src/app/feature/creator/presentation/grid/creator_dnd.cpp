@@ -9,7 +9,10 @@
 
 namespace creator_dnd {
 
-const ModuleDragObject *payload(const QMimeData *data) { return ModuleDragMimeData::from(data); }
+const ModuleDragObject *payload(const QMimeData *data)
+{
+    return ModuleDragMimeData::from(data);
+}
 
 bool acceptIfOurs(QDropEvent *event)
 {

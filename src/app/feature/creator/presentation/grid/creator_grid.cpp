@@ -79,7 +79,10 @@ void CreatorGridBody::rebuild(const CreatorData &data)
     setFixedSize(int(l.gridWidth), int(l.childHeight));
 }
 
-GridItem *CreatorGridBody::itemAt(int row, int column) const { return m_items.value(qMakePair(row, column)); }
+GridItem *CreatorGridBody::itemAt(int row, int column) const
+{
+    return m_items.value(qMakePair(row, column));
+}
 
 QList<GridItem *> CreatorGridBody::items() const
 {
@@ -108,7 +111,10 @@ CreatorGrid::CreatorGrid(CreatorGridContext &context, CreatorGridSizeCubit &size
     m_autoScroller = new CreatorDragAutoScroller(m_scroll->verticalScrollBar(), m_scroll, context.drag, this);
 }
 
-QScrollBar *CreatorGrid::verticalController() const { return m_scroll->verticalScrollBar(); }
+QScrollBar *CreatorGrid::verticalController() const
+{
+    return m_scroll->verticalScrollBar();
+}
 
 CreatorGridLayout CreatorGrid::layoutFor(const CreatorData &data, double contentHeight)
 {

@@ -43,12 +43,24 @@ CreatorGridContent::CreatorGridContent(CreatorGridContext &context, CreatorGridS
     relayout();
 }
 
-CreatorGridContent::~CreatorGridContent() { m_subscription.cancel(); }
+CreatorGridContent::~CreatorGridContent()
+{
+    m_subscription.cancel();
+}
 
-QScrollBar *CreatorGridContent::horizontalController() const { return m_scroll->horizontalScrollBar(); }
-QScrollBar *CreatorGridContent::verticalController() const { return m_grid->verticalController(); }
+QScrollBar *CreatorGridContent::horizontalController() const
+{
+    return m_scroll->horizontalScrollBar();
+}
+QScrollBar *CreatorGridContent::verticalController() const
+{
+    return m_grid->verticalController();
+}
 
-void CreatorGridContent::resizeEvent(QResizeEvent *) { relayout(); }
+void CreatorGridContent::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
 
 void CreatorGridContent::relayout()
 {

@@ -54,7 +54,10 @@ CreatorGridPlaceholder::CreatorGridPlaceholder(CreatorGridContext &context, QWid
     setPlaceholderHeight(0);
 }
 
-void CreatorGridPlaceholder::setPlaceholderHeight(double height) { setFixedHeight(height > 0 ? int(height) : 100); }
+void CreatorGridPlaceholder::setPlaceholderHeight(double height)
+{
+    setFixedHeight(height > 0 ? int(height) : 100);
+}
 
 void CreatorGridPlaceholder::paintEvent(QPaintEvent *)
 {
@@ -72,7 +75,10 @@ void CreatorGridPlaceholder::paintEvent(QPaintEvent *)
     p.drawText(QRectF(inner.left(), top + 40, inner.width(), textBox.height()), Qt::AlignHCenter | Qt::TextWordWrap, text);
 }
 
-void CreatorGridPlaceholder::mousePressEvent(QMouseEvent *e) { e->accept(); }
+void CreatorGridPlaceholder::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+}
 
 void CreatorGridPlaceholder::mouseReleaseEvent(QMouseEvent *e)
 {
@@ -121,10 +127,14 @@ void CreatorInitialView::paintEvent(QPaintEvent *)
     y += doc.size().height() + 5;
     p.setFont(small);
     p.setPen(QColor(0x9E, 0x9E, 0x9E));
-    p.drawText(QRectF(area.left(), y, area.width(), fm.height()), Qt::AlignHCenter, QStringLiteral("Dropped module will indicate host and IO selection"));
+    p.drawText(QRectF(area.left(), y, area.width(), fm.height()), Qt::AlignHCenter,
+               QStringLiteral("Dropped module will indicate host and IO selection"));
 }
 
-void CreatorInitialView::mousePressEvent(QMouseEvent *e) { e->accept(); }
+void CreatorInitialView::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+}
 
 void CreatorInitialView::mouseReleaseEvent(QMouseEvent *e)
 {

@@ -9,8 +9,8 @@ class QPainter;
 // Dashes of 5 with gaps of 3 along a rounded outline (corner radius 4).
 class DashedBorderPainter {
 public:
-    explicit DashedBorderPainter(QColor color = QColor::fromRgba(0xFF757575), double strokeWidth = 2, double dashLength = 5,
-                                 double gap = 3, double radius = 4)
+    explicit DashedBorderPainter(QColor color = QColor::fromRgba(0xFF757575), double strokeWidth = 2, double dashLength = 5, double gap = 3,
+                                 double radius = 4)
         : m_color(color), m_strokeWidth(strokeWidth), m_dash(dashLength), m_gap(gap), m_radius(radius)
     {
     }

@@ -49,7 +49,10 @@ void paintCover(QPainter &p, const QImage &image, const QRectF &box)
     p.drawImage(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), image);
 }
 
-bool isStereo(const ModuleRepositoryPtr &m) { return m && m->isStereo(); }
+bool isStereo(const ModuleRepositoryPtr &m)
+{
+    return m && m->isStereo();
+}
 }  // namespace
 
 // ---- CreatorDropArea --------------------------------------------------------
@@ -59,7 +62,10 @@ CreatorDropArea::CreatorDropArea(CreatorGridContext &context, QWidget *parent) :
     setAcceptDrops(true);
 }
 
-void CreatorDropArea::dragEnterEvent(QDragEnterEvent *e) { creator_dnd::acceptIfOurs(e); }
+void CreatorDropArea::dragEnterEvent(QDragEnterEvent *e)
+{
+    creator_dnd::acceptIfOurs(e);
+}
 
 void CreatorDropArea::dragMoveEvent(QDragMoveEvent *e)
 {
@@ -112,7 +118,10 @@ GridItemMeter::GridItemMeter(ModuleRepositoryPtr module, QString side, double wi
         m_boards = m_module->riveDataStream().listen([this](const RiveDataList &) { build(); });
 }
 
-GridItemMeter::~GridItemMeter() { m_boards.cancel(); }
+GridItemMeter::~GridItemMeter()
+{
+    m_boards.cancel();
+}
 
 double GridItemMeter::alertPointOf(const ModuleRepository &module)
 {
@@ -193,7 +202,8 @@ void GridItemSplitOverlay::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     const int half = width() / 2;
-    const QRect shade = m_part->moduleSplitPart == ModuleSplitPart::left ? QRect(half, 0, width() - half, height()) : QRect(0, 0, half, height());
+    const QRect shade = m_part->moduleSplitPart == ModuleSplitPart::left ? QRect(half, 0, width() - half, height())
+                                                                         : QRect(0, 0, half, height());
     p.fillRect(shade, QColor(0, 0, 0, 153));
 }
 
@@ -210,7 +220,10 @@ GridItemContent::GridItemContent(CreatorGridContext &context, ModuleRepositoryPt
     }
 }
 
-QString GridItemContent::labelText(int hostIndex, int slotNumber) { return QStringLiteral("H%1S%2").arg(hostIndex + 1).arg(slotNumber); }
+QString GridItemContent::labelText(int hostIndex, int slotNumber)
+{
+    return QStringLiteral("H%1S%2").arg(hostIndex + 1).arg(slotNumber);
+}
 
 void GridItemContent::rebuild(const GridItemPlace &place)
 {
@@ -233,7 +246,8 @@ void GridItemContent::rebuild(const GridItemPlace &place)
     row->setSpacing(3);
     if (!stereo && m.previousIsStereo()) {
         const bool left = m.originalSlotNumber() && m.slotNumber() == *m.originalSlotNumber();
-        auto *icon = new GridItemIcon(left ? QStringLiteral(":/assets/svgs/mono_left_icon.svg") : QStringLiteral(":/assets/svgs/mono_right_icon.svg"),
+        auto *icon = new GridItemIcon(left ? QStringLiteral(":/assets/svgs/mono_left_icon.svg")
+                                           : QStringLiteral(":/assets/svgs/mono_right_icon.svg"),
                                       QSize(14, 10), top);
         icon->setObjectName(left ? QStringLiteral("grid_item_mono_left_icon") : QStringLiteral("grid_item_mono_right_icon"));
         row->addWidget(icon);
@@ -338,12 +352,15 @@ GridItemContainer::GridItemContainer(CreatorGridContext &context, ModuleBloc &bl
     });
 }
 
-GridItemContainer::~GridItemContainer() { m_subscription.cancel(); }
+GridItemContainer::~GridItemContainer()
+{
+    m_subscription.cancel();
+}
 
 void GridItemContainer::setPlace(GridItemPlace place)
 {
     const bool changed = place.column != m_place.column || place.row != m_place.row || place.pathIndex != m_place.pathIndex ||
-                         place.hostPathIndex != m_place.hostPathIndex;
+        place.hostPathIndex != m_place.hostPathIndex;
     m_place = place;
     if (changed)
         m_content->rebuild(m_place);

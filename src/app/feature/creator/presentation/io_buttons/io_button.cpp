@@ -9,8 +9,14 @@
 #include <QPainter>
 
 namespace creator_io {
-QString hostTagText(int hostNumber) { return QStringLiteral("H") + QString::number(hostNumber); }
-QString busText(int number) { return QStringLiteral("BUS ") + QString::number(number); }
+QString hostTagText(int hostNumber)
+{
+    return QStringLiteral("H") + QString::number(hostNumber);
+}
+QString busText(int number)
+{
+    return QStringLiteral("BUS ") + QString::number(number);
+}
 }  // namespace creator_io
 
 namespace {
@@ -28,7 +34,10 @@ QLabel *styledLabel(const QString &text, QColor colour, const char *key, QWidget
     return label;
 }
 
-QColor busColour(const Bus &bus) { return QColor::fromRgba(static_cast<QRgb>(bus.colorValue & 0xFFFFFFFF)); }
+QColor busColour(const Bus &bus)
+{
+    return QColor::fromRgba(static_cast<QRgb>(bus.colorValue & 0xFFFFFFFF));
+}
 
 QHBoxLayout *row(QWidget *w)
 {
@@ -41,7 +50,8 @@ QHBoxLayout *row(QWidget *w)
 void addHostTag(QHBoxLayout *layout, const IOButtonData &data, QWidget *parent)
 {
     if (data.hostNumber)
-        layout->addWidget(styledLabel(creator_io::hostTagText(*data.hostNumber), QColor::fromRgba(creator_io::hostTag), creator_io::hostTagKey, parent));
+        layout->addWidget(
+            styledLabel(creator_io::hostTagText(*data.hostNumber), QColor::fromRgba(creator_io::hostTag), creator_io::hostTagKey, parent));
 }
 
 void addBus(QHBoxLayout *layout, const Bus &bus, QWidget *parent)
@@ -61,7 +71,8 @@ IOButtonEmptyState::IOButtonEmptyState(const IOButtonData &data, QWidget *parent
         layout->addStretch();
         return;
     }
-    auto *label = styledLabel(QStringLiteral("SELECT ") + (data.isInput ? QStringLiteral("IN") : QStringLiteral("OUT")) + QStringLiteral("PUT"),
+    auto *label = styledLabel(QStringLiteral("SELECT ") + (data.isInput ? QStringLiteral("IN") : QStringLiteral("OUT")) +
+                                  QStringLiteral("PUT"),
                               QColor::fromRgba(creator_io::text), creator_io::textKey, this);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label, 1);
@@ -155,7 +166,10 @@ void IOButton::leaveEvent(QEvent *event)
     setHovered(false);
 }
 
-void IOButton::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }
+void IOButton::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
 
 void IOButton::mouseReleaseEvent(QMouseEvent *event)
 {

@@ -33,7 +33,10 @@ void LabelButton::paintEvent(QPaintEvent *)
     p.drawText(inner, Qt::AlignCenter, p.fontMetrics().elidedText(text(), Qt::ElideRight, inner.width()));
 }
 
-void LabelButton::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }
+void LabelButton::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
 
 void LabelButton::mouseReleaseEvent(QMouseEvent *event)
 {

@@ -28,8 +28,14 @@ void drawFace(QPainter &p, const QRect &r, QColor text, QColor border)
 }
 }  // namespace
 
-QColor PhantomButtonStyles::textColour(bool isOn) { return QColor::fromRgba(isOn ? red : white); }
-QColor PhantomButtonStyles::borderColour(bool isOn) { return QColor::fromRgba(isOn ? red : white); }
+QColor PhantomButtonStyles::textColour(bool isOn)
+{
+    return QColor::fromRgba(isOn ? red : white);
+}
+QColor PhantomButtonStyles::borderColour(bool isOn)
+{
+    return QColor::fromRgba(isOn ? red : white);
+}
 
 PhantomButtonMain::PhantomButtonMain(bool isEnabled, bool isOn, std::function<void()> onTap, QString key, QWidget *parent)
     : QWidget(parent), m_isEnabled(isEnabled), m_isOn(isOn), m_onTap(std::move(onTap))
@@ -94,8 +100,14 @@ void PhantomButtonLoading::paintEvent(QPaintEvent *)
     drawFace(p, rect(), QColor(white), QColor(white));
 }
 
-void PhantomButtonLoading::mousePressEvent(QMouseEvent *event) { event->accept(); }
-void PhantomButtonLoading::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
+void PhantomButtonLoading::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void PhantomButtonLoading::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
 
 void PhantomButtonLoading::showEvent(QShowEvent *event)
 {
@@ -136,8 +148,9 @@ void PhantomButton::rebuild()
         CreatorBloc *bloc = &m_bloc;
         const int column = m_column;
         // The mute state is the path's is48VOn as it was when the face was built.
-        m_main = new PhantomButtonMain(true, on, [bloc, column, on] { bloc->add(Creator48VMuteChanged(on, column)); },
-                                       CreatorGridContentKeyGroup::phantom48vButton(m_column).toString(), this);
+        m_main = new PhantomButtonMain(
+            true, on, [bloc, column, on] { bloc->add(Creator48VMuteChanged(on, column)); },
+            CreatorGridContentKeyGroup::phantom48vButton(m_column).toString(), this);
         m_main->show();
     }
     if (loading && !m_loading) {

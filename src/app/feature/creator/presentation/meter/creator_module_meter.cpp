@@ -28,7 +28,10 @@ CreatorModuleMeterStreamHandler::CreatorModuleMeterStreamHandler(MeteringStream 
     QObject::connect(&m_colourTimer, &QTimer::timeout, [this] { m_colour.reset(); });
 }
 
-CreatorModuleMeterStreamHandler::~CreatorModuleMeterStreamHandler() { dispose(); }
+CreatorModuleMeterStreamHandler::~CreatorModuleMeterStreamHandler()
+{
+    dispose();
+}
 
 std::chrono::milliseconds &CreatorModuleMeterStreamHandler::colourTimeout()
 {
@@ -84,7 +87,10 @@ CreatorModuleMeterRive::CreatorModuleMeterRive(std::shared_ptr<const morvi::riv:
     _setupController();
 }
 
-CreatorModuleMeterRive::~CreatorModuleMeterRive() { m_controller.reset(); }
+CreatorModuleMeterRive::~CreatorModuleMeterRive()
+{
+    m_controller.reset();
+}
 
 void CreatorModuleMeterRive::_setupController()
 {
@@ -139,7 +145,10 @@ CreatorModuleMeterPulsingShadow::CreatorModuleMeterPulsingShadow(QWidget *parent
     _startPulsingEffect();
 }
 
-CreatorModuleMeterPulsingShadow::~CreatorModuleMeterPulsingShadow() { _timer.stop(); }
+CreatorModuleMeterPulsingShadow::~CreatorModuleMeterPulsingShadow()
+{
+    _timer.stop();
+}
 
 std::chrono::milliseconds &CreatorModuleMeterPulsingShadow::tick()
 {
@@ -185,8 +194,9 @@ void CreatorModuleMeterPulsingShadow::paintEvent(QPaintEvent *)
 
 // ---- CreatorModuleMeter -----------------------------------------------------
 
-CreatorModuleMeter::CreatorModuleMeter(QString side, double alertPoint, int slotNumber, std::shared_ptr<const morvi::riv::File> meteringFile,
-                                       MeteringStream &meteringStream, QWidget *parent)
+CreatorModuleMeter::CreatorModuleMeter(QString side, double alertPoint, int slotNumber,
+                                       std::shared_ptr<const morvi::riv::File> meteringFile, MeteringStream &meteringStream,
+                                       QWidget *parent)
     : QWidget(parent), m_side(std::move(side)), m_alertPoint(alertPoint), m_slotNumber(slotNumber)
 {
     setObjectName(CreatorGridContentKeyGroup::riveMeter(m_side, m_slotNumber).toString());
@@ -197,7 +207,8 @@ CreatorModuleMeter::CreatorModuleMeter(QString side, double alertPoint, int slot
     _streamHandler = std::make_unique<CreatorModuleMeterStreamHandler>(meteringStream, m_side, m_slotNumber,
                                                                        [this](double v) { setLevel(v); });
     _streamHandler->initialize();
-    m_rive = new CreatorModuleMeterRive(std::move(meteringFile), [this](morvi::riv::Scene *s) { _handleInputLoaded(s); }, this);
+    m_rive = new CreatorModuleMeterRive(
+        std::move(meteringFile), [this](morvi::riv::Scene *s) { _handleInputLoaded(s); }, this);
     m_rive->setGeometry(0, 0, barWidth, barHeight);
 }
 
@@ -207,9 +218,15 @@ CreatorModuleMeter::~CreatorModuleMeter()
     delete m_glow;
 }
 
-bool CreatorModuleMeter::isAtAlert(double level, double alertPoint) { return float(level) == float(alertPoint); }
+bool CreatorModuleMeter::isAtAlert(double level, double alertPoint)
+{
+    return float(level) == float(alertPoint);
+}
 
-void CreatorModuleMeter::_handleInputLoaded(morvi::riv::Scene *input) { _streamHandler->setInput(input); }
+void CreatorModuleMeter::_handleInputLoaded(morvi::riv::Scene *input)
+{
+    _streamHandler->setInput(input);
+}
 
 void CreatorModuleMeter::setLevel(double level)
 {
@@ -237,7 +254,10 @@ void CreatorModuleMeter::placeGlow()
                                                 CreatorModuleMeterPulsingShadow::outset, CreatorModuleMeterPulsingShadow::outset));
 }
 
-void CreatorModuleMeter::moveEvent(QMoveEvent *) { placeGlow(); }
+void CreatorModuleMeter::moveEvent(QMoveEvent *)
+{
+    placeGlow();
+}
 
 // ---- CreatorModuleMeterContainer --------------------------------------------
 

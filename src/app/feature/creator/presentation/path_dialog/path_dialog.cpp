@@ -44,7 +44,10 @@ QLabel *text(const QString &s, QRgb colour, int pixelSize, QFont::Weight weight,
     return l;
 }
 
-QLabel *heading(const QString &s, QWidget *parent) { return text(s, headingText, 13, QFont::DemiBold, parent); }
+QLabel *heading(const QString &s, QWidget *parent)
+{
+    return text(s, headingText, 13, QFont::DemiBold, parent);
+}
 
 // Eight to a row, 5 px apart, in a box of the given height that scrolls when
 // the buttons do not fit.
@@ -68,7 +71,10 @@ QWidget *grid(const QList<QWidget *> &items, int height, QWidget *parent)
     return area;
 }
 
-QColor colourOf(const Bus &bus) { return QColor::fromRgba(static_cast<QRgb>(bus.colorValue & 0xFFFFFFFF)); }
+QColor colourOf(const Bus &bus)
+{
+    return QColor::fromRgba(static_cast<QRgb>(bus.colorValue & 0xFFFFFFFF));
+}
 
 bool hasPort(const QList<Port> &ports, const QString &number)
 {
@@ -149,7 +155,10 @@ void PathItemButton::leaveEvent(QEvent *event)
     update();
 }
 
-void PathItemButton::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }
+void PathItemButton::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
 
 void PathItemButton::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -176,8 +185,9 @@ PathPortsBusses::PathPortsBusses(const Args &a, QWidget *parent) : QWidget(paren
     QList<QWidget *> portButtons;
     for (const auto &port : ports) {
         bool refusedByTest = false;
-        const bool refused = a.path && IOButtonUtils::isPortSlotCompatible(
-                                           a.column, noHost, a.isInput, [&](bool ok) { refusedByTest = !ok; }, *a.path, port);
+        const bool refused = a.path &&
+            IOButtonUtils::isPortSlotCompatible(
+                                 a.column, noHost, a.isInput, [&](bool ok) { refusedByTest = !ok; }, *a.path, port);
         const QString number = port.number;
         auto onPort = a.onPort;
         auto *b = new PathItemButton(IOButtonUtils::getIOButtonText(digital, a.isInput, port.number), std::nullopt,
@@ -189,8 +199,7 @@ PathPortsBusses::PathPortsBusses(const Args &a, QWidget *parent) : QWidget(paren
     }
     // Heights follow the host's port counts; without a host each is one row.
     const int portsHeight = IOButtonUtils::getGroupContainerHeight(a.host ? std::optional<int>(ports.size()) : std::nullopt);
-    const int outputHeight =
-        IOButtonUtils::getGroupContainerHeight(a.host ? std::optional<int>(a.host->outputPorts.size()) : std::nullopt);
+    const int outputHeight = IOButtonUtils::getGroupContainerHeight(a.host ? std::optional<int>(a.host->outputPorts.size()) : std::nullopt);
 
     layout->addWidget(heading(a.isInput ? QStringLiteral("Input Ports") : QStringLiteral("Output Ports"), this));
     layout->addWidget(grid(portButtons, portsHeight, this));
@@ -217,7 +226,8 @@ PathPortsBusses::PathPortsBusses(const Args &a, QWidget *parent) : QWidget(paren
         auto onBus = a.onBus;
         auto *b = new PathItemButton(QString::number(number), colourOf(bus), !noHost && a.chosenBus == number, !noHost,
                                      [onBus, number] { onBus(number); });
-        b->setObjectName((a.isInput ? CreatorPathDialogKeyGroup::inputBus(number) : CreatorPathDialogKeyGroup::outputBus(number)).toString());
+        b->setObjectName(
+            (a.isInput ? CreatorPathDialogKeyGroup::inputBus(number) : CreatorPathDialogKeyGroup::outputBus(number)).toString());
         busButtons << b;
     }
     layout->addWidget(grid(busButtons, outputHeight, this));
@@ -238,12 +248,11 @@ PathLabelField::PathLabelField(const QString &label, int column, std::function<v
     m_field->setFixedHeight(theme::size::dropdownHeight);
     m_field->setFont(theme::font::make(13));
     m_field->setPlaceholderText(QStringLiteral("Path ") + QString::number(column + 1));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 0 8px; }"
-                                          "QLineEdit:focus { border: 1px solid %4; }")
-                               .arg(QColor::fromRgba(theme::colour::textFieldBackground).name(),
-                                    QColor::fromRgba(theme::colour::textFieldText).name(),
-                                    QColor::fromRgba(theme::colour::textFieldBorder).name(),
-                                    QColor::fromRgba(theme::colour::textFieldFocusBorder).name()));
+    m_field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 0 8px; }"
+                       "QLineEdit:focus { border: 1px solid %4; }")
+            .arg(QColor::fromRgba(theme::colour::textFieldBackground).name(), QColor::fromRgba(theme::colour::textFieldText).name(),
+                 QColor::fromRgba(theme::colour::textFieldBorder).name(), QColor::fromRgba(theme::colour::textFieldFocusBorder).name()));
     m_field->installEventFilter(this);
     layout->addWidget(m_field);
 }
@@ -285,10 +294,13 @@ PathHostDropdown::PathHostDropdown(const QList<HostRepositoryPtr> &hosts, int va
         items << MorviDropdown::Item{QStringLiteral("H") + QString::number(hosts.at(i)->index() + 1) + QStringLiteral(": ") +
                                          HostRepoSingle::deviceUrlTrimmed(*hosts.at(i)),
                                      QVariant(i)};
-    auto *dropdown = new MorviDropdown(items, value, [onChosen](const QVariant &v) {
-        if (onChosen)
-            onChosen(v.toInt());
-    }, this);
+    auto *dropdown = new MorviDropdown(
+        items, value,
+        [onChosen](const QVariant &v) {
+            if (onChosen)
+                onChosen(v.toInt());
+        },
+        this);
     dropdown->setObjectName(QString::fromLatin1(path_dialog::hostDropdownKey));
     dropdown->setFixedWidth(166);
     dropdown->setFixedHeight(theme::size::dropdownHeight);
@@ -323,7 +335,10 @@ void PathDialogHeader::setTitle(const QString &label, int column)
     m_title->setToolTip(title);
 }
 
-QString PathDialogHeader::title() const { return m_title->toolTip(); }
+QString PathDialogHeader::title() const
+{
+    return m_title->toolTip();
+}
 
 // ---- PathDialogActions / PathDialogDeletePortion -------------------------------
 
@@ -398,7 +413,8 @@ PathDialogContainer::PathDialogContainer(CreatorBloc &bloc, int column, std::fun
     auto *top = new QHBoxLayout;
     top->setSpacing(16);
     const Path *path = m_column >= 0 && m_column < m_data.paths.size() ? &m_data.paths.at(m_column) : nullptr;
-    m_labelField = new PathLabelField(path ? path->label : QString(), m_column, [this] { update(); }, m_body);
+    m_labelField = new PathLabelField(
+        path ? path->label : QString(), m_column, [this] { update(); }, m_body);
     top->addWidget(m_labelField, 0, Qt::AlignTop);
     m_hostSlot = new QWidget(m_body);
     new QVBoxLayout(m_hostSlot);
@@ -430,7 +446,10 @@ PathDialogContainer::PathDialogContainer(CreatorBloc &bloc, int column, std::fun
     });
 }
 
-PathDialogContainer::~PathDialogContainer() { qApp->removeEventFilter(this); }
+PathDialogContainer::~PathDialogContainer()
+{
+    qApp->removeEventFilter(this);
+}
 
 void PathDialogContainer::open()
 {
@@ -528,7 +547,8 @@ void PathDialogContainer::rebuild()
     };
     for (auto *old : m_hostSlot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         drop(old);
-    m_hostSlot->layout()->addWidget(new PathHostDropdown(m_data.hosts, m_choices.dropdownValue, [this](int p) { chooseHost(p); }, m_hostSlot));
+    m_hostSlot->layout()->addWidget(new PathHostDropdown(
+        m_data.hosts, m_choices.dropdownValue, [this](int p) { chooseHost(p); }, m_hostSlot));
 
     drop(m_sections);
     m_sections = new QWidget(m_body);
@@ -658,8 +678,8 @@ void PathDialog::keyPressEvent(QKeyEvent *event)
 void PathDialog::sendClosingEvents(CreatorBloc &bloc, int column, const PathDialogResult &result, bool deleteConfirmed)
 {
     if (result.hostUrl) {
-        bloc.add(CreatorPathDetailsProccessed(*result.hostUrl, result.inputPort, result.outputPort, result.inputBus, result.outputBus, column,
-                                              result.label));
+        bloc.add(CreatorPathDetailsProccessed(*result.hostUrl, result.inputPort, result.outputPort, result.inputBus, result.outputBus,
+                                              column, result.label));
     } else if (!result.label.isEmpty()) {
         const auto &paths = bloc.state().data.paths;
         const QString current = column >= 0 && column < paths.size() ? paths.at(column).label : QString();

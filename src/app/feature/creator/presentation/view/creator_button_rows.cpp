@@ -29,7 +29,10 @@ void place(QWidget *row, const QList<QWidget *> &buttons)
     row->setFixedSize(std::max(0, int(buttons.size()) * columnPitch - gap), buttonRowHeight);
 }
 
-QString ioKeyText(const CreatorIOButtonArgs &s) { return s.key + QLatin1Char('|') + s.text; }
+QString ioKeyText(const CreatorIOButtonArgs &s)
+{
+    return s.key + QLatin1Char('|') + s.text;
+}
 
 }  // namespace
 
@@ -67,7 +70,10 @@ CreatorPathLabels::CreatorPathLabels(CreatorBloc &creator, CreatorViewServices s
     m_subscription = creator.listen([this](const CreatorState &s) { rebuild(s.data); });
 }
 
-CreatorPathLabels::~CreatorPathLabels() { m_subscription.cancel(); }
+CreatorPathLabels::~CreatorPathLabels()
+{
+    m_subscription.cancel();
+}
 
 QList<CreatorLabelButtonArgs> CreatorPathLabels::argsFor(const CreatorData &data)
 {
@@ -110,10 +116,13 @@ CreatorIOButtonsRow::CreatorIOButtonsRow(bool isInput, CreatorBloc &creator, Cre
     m_subscription = creator.listen([this](const CreatorState &s) { rebuild(s.data); });
 }
 
-CreatorIOButtonsRow::~CreatorIOButtonsRow() { m_subscription.cancel(); }
+CreatorIOButtonsRow::~CreatorIOButtonsRow()
+{
+    m_subscription.cancel();
+}
 
 QList<CreatorIOButtonArgs> CreatorIOButtonsRow::argsFor(const CreatorData &data, bool isInput,
-                                                         const std::function<QString(bool, bool, const QString &)> &text)
+                                                        const std::function<QString(bool, bool, const QString &)> &text)
 {
     QList<CreatorIOButtonArgs> out;
     for (int c = 0; c < data.paths.size(); ++c) {

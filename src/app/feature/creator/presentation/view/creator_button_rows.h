@@ -39,7 +39,7 @@ public:
 
     // What each button shows for a creator state; text from `text`.
     static QList<CreatorIOButtonArgs> argsFor(const CreatorData &data, bool isInput,
-                                               const std::function<QString(bool, bool, const QString &)> &text);
+                                              const std::function<QString(bool, bool, const QString &)> &text);
     QList<QWidget *> buttons() const { return m_buttons; }
 
 private:

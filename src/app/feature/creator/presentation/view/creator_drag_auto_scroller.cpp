@@ -25,9 +25,15 @@ CreatorDragAutoScroller::CreatorDragAutoScroller(QScrollBar *scrollController, Q
     });
 }
 
-CreatorDragAutoScroller::~CreatorDragAutoScroller() { _dragUpdateSub.cancel(); }
+CreatorDragAutoScroller::~CreatorDragAutoScroller()
+{
+    _dragUpdateSub.cancel();
+}
 
-void CreatorDragAutoScroller::resizeEvent(QResizeEvent *) { m_child->setGeometry(rect()); }
+void CreatorDragAutoScroller::resizeEvent(QResizeEvent *)
+{
+    m_child->setGeometry(rect());
+}
 
 std::optional<double> CreatorDragAutoScroller::step(double y, double height, double current, double maxExtent)
 {

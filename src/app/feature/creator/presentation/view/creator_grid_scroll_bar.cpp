@@ -34,9 +34,15 @@ CreatorGridScrollBar::CreatorGridScrollBar(Qt::Orientation axis, CreatorGridSize
     m_subscription = sizes.listen([this](const CreatorGridSizeState &s) { apply(s); });
 }
 
-CreatorGridScrollBar::~CreatorGridScrollBar() { m_subscription.cancel(); }
+CreatorGridScrollBar::~CreatorGridScrollBar()
+{
+    m_subscription.cancel();
+}
 
-QScrollBar *CreatorGridScrollBar::controller() const { return m_bar->controller(); }
+QScrollBar *CreatorGridScrollBar::controller() const
+{
+    return m_bar->controller();
+}
 
 bool CreatorGridScrollBar::showsFor(Qt::Orientation axis, const CreatorGridSizeState &s)
 {

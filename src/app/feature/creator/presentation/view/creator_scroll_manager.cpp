@@ -45,8 +45,8 @@ void CreatorScrollManager::initialize()
 
 void CreatorScrollManager::dispose()
 {
-    for (QScrollBar *c : {verticalController.data(), verticalBarController.data(), horizontalController.data(),
-                          horizontalBarController.data()})
+    for (QScrollBar *c :
+         {verticalController.data(), verticalBarController.data(), horizontalController.data(), horizontalBarController.data()})
         if (c)
             disconnect(c, nullptr, this, nullptr);
 }
@@ -60,7 +60,10 @@ void CreatorScrollManager::copy(QScrollBar *from, QScrollBar *to, bool &guard)
     guard = false;
 }
 
-void CreatorScrollManager::syncVerticalFromInner() { copy(verticalController, verticalBarController, isSyncingVertical); }
+void CreatorScrollManager::syncVerticalFromInner()
+{
+    copy(verticalController, verticalBarController, isSyncingVertical);
+}
 
 void CreatorScrollManager::syncVerticalFromOuter()
 {
@@ -68,7 +71,10 @@ void CreatorScrollManager::syncVerticalFromOuter()
         copy(verticalBarController, verticalController, isSyncingVertical);
 }
 
-void CreatorScrollManager::syncHorizontalFromInner() { copy(horizontalController, horizontalBarController, isSyncingHorizontal); }
+void CreatorScrollManager::syncHorizontalFromInner()
+{
+    copy(horizontalController, horizontalBarController, isSyncingHorizontal);
+}
 
 void CreatorScrollManager::syncHorizontalFromOuter()
 {

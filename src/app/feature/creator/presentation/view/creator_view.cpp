@@ -48,7 +48,9 @@ CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, Crea
             return new LabelButton(args.label, args.column, args.onTap, UiKey::text(args.key), parent);
         };
     if (!services.ioButtonText)
-        services.ioButtonText = [](bool digital, bool isInput, const QString &port) { return IOButtonUtils::getIOButtonText(digital, isInput, port); };
+        services.ioButtonText = [](bool digital, bool isInput, const QString &port) {
+            return IOButtonUtils::getIOButtonText(digital, isInput, port);
+        };
     if (!services.openPathDialog)
         services.openPathDialog = [&creator](QWidget *from, int column) { openPathDialog(from, creator, column); };
     m_context = std::make_unique<CreatorGridContext>(CreatorGridContext{creator, drag, services.withDefaults()});
@@ -105,7 +107,10 @@ void CreatorView::makeOverlay()
     placeParts();
 }
 
-void CreatorView::resizeEvent(QResizeEvent *) { placeParts(); }
+void CreatorView::resizeEvent(QResizeEvent *)
+{
+    placeParts();
+}
 
 void CreatorView::placeParts()
 {
@@ -135,7 +140,10 @@ bool CreatorView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CreatorView::dragEnterEvent(QDragEnterEvent *e) { creator_dnd::acceptIfOurs(e); }
+void CreatorView::dragEnterEvent(QDragEnterEvent *e)
+{
+    creator_dnd::acceptIfOurs(e);
+}
 
 void CreatorView::dragMoveEvent(QDragMoveEvent *e)
 {
@@ -148,7 +156,10 @@ void CreatorView::dragMoveEvent(QDragMoveEvent *e)
     e->ignore();
 }
 
-void CreatorView::dropEvent(QDropEvent *e) { e->ignore(); }
+void CreatorView::dropEvent(QDropEvent *e)
+{
+    e->ignore();
+}
 
 std::optional<double> CreatorView::horizontalStep(double x, double width, double current, double maxExtent)
 {

@@ -53,8 +53,8 @@ std::unique_ptr<GetDataFromCurrentHostMatrix> HostRepositoryCommonMixin::makeTra
                                                           m_access, processState, m_gate);
 }
 
-QCoro::Task<void> HostRepositoryCommonMixin::updateCreatorData(HostCreatorData data, HostCreatorDataInvoker invoker, bool shouldTriggerListners,
-                                                               bool shouldUpdateCanHostUpdate)
+QCoro::Task<void> HostRepositoryCommonMixin::updateCreatorData(HostCreatorData data, HostCreatorDataInvoker invoker,
+                                                               bool shouldTriggerListners, bool shouldUpdateCanHostUpdate)
 {
     const QList<Path> oldPaths = m_hostCreatorData.paths;
     QList<Path> paths = data.paths;
@@ -144,8 +144,8 @@ QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
             continue;
         std::optional<Path> found;
         for (const auto &path : m_hostCreatorData.paths) {
-            if (_inputStringToPathIndex(path.input) == port.id.index && path.creatorPathIndex != -1
-                && !ModuleRepositoryWithNullListExtension::noNullsToList(path.moduleRepositories).isEmpty()) {
+            if (_inputStringToPathIndex(path.input) == port.id.index && path.creatorPathIndex != -1 &&
+                !ModuleRepositoryWithNullListExtension::noNullsToList(path.moduleRepositories).isEmpty()) {
                 found = path;
                 break;
             }

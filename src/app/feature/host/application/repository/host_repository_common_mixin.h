@@ -56,8 +56,8 @@ public:
     // editor's columns, pathIndex the column's host path (-1 for none).
     // Unchosen ports and busses are none, an unchanged label is "".
     QCoro::Task<void> updatePathDetails(int columnIndex, QList<Path> editorPaths, std::optional<Bus> inputBus,
-                                        std::optional<Port> inputPort, bool isOutputEmpty, QString label,
-                                        std::optional<Bus> outputBus, std::optional<Port> outputPort, int pathIndex) override;
+                                        std::optional<Port> inputPort, bool isOutputEmpty, QString label, std::optional<Bus> outputBus,
+                                        std::optional<Port> outputPort, int pathIndex) override;
     void updateInputPort(const Port &port, bool isFromEmptyState, int position);
     void updateOutputPort(const Port &port, bool isFromEmptyState, int position);
     // Modules whose side-chain bus lost its feeding path lose the side chain.

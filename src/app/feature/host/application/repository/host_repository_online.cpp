@@ -65,13 +65,10 @@ bool isCrosspointMember(const OcaONo &o)
 HostRepositoryOnline::HostRepositoryOnline(QString address, IsSerialNumberPresent isSerialNumberPresentInTheList, RemoveHost removeHost,
                                            int port, PromptRepository *promptManager, RiveRepository *riveManager,
                                            ModuleInitCallback moduleInitCallback, std::shared_ptr<ModuleRepositoryFactory> moduleFactory)
-    : m_address(std::move(address)),
-      m_port(port),
+    : m_address(std::move(address)), m_port(port),
       m_deviceUrl(QStringLiteral("ws://") + m_address + QStringLiteral(":") + QString::number(port) + QStringLiteral("/v0")),
-      m_isSerialNumberPresentInTheList(std::move(isSerialNumberPresentInTheList)),
-      m_removeHost(std::move(removeHost)),
-      m_moduleInitCallback(std::move(moduleInitCallback)),
-      m_riveManager(riveManager),
+      m_isSerialNumberPresentInTheList(std::move(isSerialNumberPresentInTheList)), m_removeHost(std::move(removeHost)),
+      m_moduleInitCallback(std::move(moduleInitCallback)), m_riveManager(riveManager),
       m_aes70Get([this](QByteArray data, quint32 handleId) { return send(std::move(data), handleId); }),
       m_switchUpdateDebounceTimer(HostRepositorySettings::current().switchUpdateDebounce)
 {
@@ -126,7 +123,8 @@ QCoro::Task<void> HostRepositoryOnline::init()
     Log::d(QStringLiteral("HostRepositoryOnline - init(): Initializing connectionRepository for ") + m_deviceUrl);
     const auto connected = co_await morvi::capture(m_connectionRepository->initialize());
     if (!connected) {
-        Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl, errorText(connected.error()));
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl,
+               errorText(connected.error()));
         rethrowAsTimeoutWhenTimedOut(connected.error());
     }
     Log::d(QStringLiteral("HostRepositoryOnline - init(): connectionRepository initialized for ") + m_deviceUrl);
@@ -169,7 +167,8 @@ QCoro::Task<void> HostRepositoryOnline::initSlotsAndCreatorData()
 {
     const auto read = co_await morvi::capture(readSlotsAndCreatorData());
     if (!read)
-        Log::e(QStringLiteral("HostRepositoryOnline - init(): reading slots and routing failed for ") + m_deviceUrl, errorText(read.error()));
+        Log::e(QStringLiteral("HostRepositoryOnline - init(): reading slots and routing failed for ") + m_deviceUrl,
+               errorText(read.error()));
 }
 
 QCoro::Task<void> HostRepositoryOnline::readSlotsAndCreatorData()
@@ -231,15 +230,15 @@ void HostRepositoryOnline::takeOverHost(const libmorvi::Host &host)
 }
 
 std::optional<QList<int>> HostRepositoryOnline::_getCompatiblePortSlot(const QList<int> &slotObjects, const DevicePort &port,
-                                                                      const QList<DevicePort> &ports, const BoolMatrix &validMatrix)
+                                                                       const QList<DevicePort> &ports, const BoolMatrix &validMatrix)
 {
     if (validMatrix.empty() || slotObjects.isEmpty() || ports.isEmpty())
         return std::nullopt;
     const int m = static_cast<int>(slotObjects.size());
     const int line = 2 * m + port.id.index - 1;
     const auto cell = [&](int row, int column) {
-        return row >= 0 && column >= 0 && static_cast<std::size_t>(row) < validMatrix.size()
-            && static_cast<std::size_t>(column) < validMatrix[row].size() && validMatrix[row][column];
+        return row >= 0 && column >= 0 && static_cast<std::size_t>(row) < validMatrix.size() &&
+            static_cast<std::size_t>(column) < validMatrix[row].size() && validMatrix[row][column];
     };
     QList<int> out;
     for (int s = 1; s <= m; ++s) {
@@ -331,8 +330,9 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         co_return;
 
     QList<ModuleRepositoryPtr> list = m_moduleRepositories;
-    const std::optional<QString> value =
-        notification.value.isValid() && !notification.value.isNull() ? std::optional<QString>(notification.value.toString()) : std::nullopt;
+    const std::optional<QString> value = notification.value.isValid() && !notification.value.isNull()
+        ? std::optional<QString>(notification.value.toString())
+        : std::nullopt;
     const int modulePort = m_port + slot;
     const QString moduleUrl = DeviceUrl(m_address, modulePort).url();
 
@@ -397,7 +397,8 @@ QCoro::Task<void> HostRepositoryOnline::readSlotLabel(int slot)
     if (read)
         label = read.value();
     else
-        Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: slot label %1 unreadable").arg(slot), errorText(read.error()));
+        Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: slot label %1 unreadable").arg(slot),
+               errorText(read.error()));
     if (m_isClosed)
         co_return;
     if (!label.isEmpty() && label != m_slotLabelMap->value(slot)) {
@@ -465,8 +466,8 @@ QCoro::Task<void> HostRepositoryOnline::sendIdentifierActiveState(bool value)
     if (m_dataRepository)
         sent = co_await morvi::capture(m_dataRepository->setIdentifierActiveState(value));
     if (!sent)
-        Log::e(QStringLiteral("Error: ") + m_deviceUrl + QStringLiteral(" HostRepositoryOnline - set isIdentifierActive to ")
-                   + (value ? QStringLiteral("true") : QStringLiteral("false")),
+        Log::e(QStringLiteral("Error: ") + m_deviceUrl + QStringLiteral(" HostRepositoryOnline - set isIdentifierActive to ") +
+                   (value ? QStringLiteral("true") : QStringLiteral("false")),
                errorText(sent.error()));
 }
 
@@ -578,14 +579,16 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
     for (const auto &row : m_matrixMembers)
         for (const auto &o : row)
             if (isCrosspointMember(o))
-                AES70Subscription::instance().addNoWait(OcaBlob({2}), OcaMethodId(4, 1), o.value, [](bool) {}, send);
+                AES70Subscription::instance().addNoWait(
+                    OcaBlob({2}), OcaMethodId(4, 1), o.value, [](bool) {}, send);
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     m_hostCreatorData = co_await translation->acquire();
     const int pathCount = static_cast<int>(m_hostCreatorData.paths.size());
     for (int i = 0; i < pathCount; ++i) {
         const int n = i + 1;
         if (n <= 8 && !m_restrictedPorts.contains(n))
-            AES70Subscription::instance().addNoWait(OcaBlob({2}), OcaMethodId(4, 1), AES70Get::phantomBase + n, [](bool) {}, send);
+            AES70Subscription::instance().addNoWait(
+                OcaBlob({2}), OcaMethodId(4, 1), AES70Get::phantomBase + n, [](bool) {}, send);
     }
     for (int i = 0; i < pathCount && i < m_hostCreatorData.paths.size(); ++i) {
         const int n = i + 1;
@@ -715,16 +718,16 @@ QCoro::Task<void> HostRepositoryOnline::pushMatrixIntoHost(bool shouldUseLastPus
     m_lastPushedMatrix = m_currentHostMatrix;
     HostMatrixHelper helper(m_access);
     const HostMatrixHelper::MatrixUpdate update = [this](const BoolMatrix &m) { applyCurrentHostMatrix(m); };
-    co_await helper.processPushCurrentStateIntoHost(*m_currentHostMatrix, *target, m_matrixMembers, m_hostCreatorData.paths,
-                                                    m_serialNumber, update, m_validMatrix, m_hostCreatorData.inputPorts);
+    co_await helper.processPushCurrentStateIntoHost(*m_currentHostMatrix, *target, m_matrixMembers, m_hostCreatorData.paths, m_serialNumber,
+                                                    update, m_validMatrix, m_hostCreatorData.inputPorts);
     co_await hostUpdatePathLabel();
     // An edit made while the push ran (the label writes take a while) is
     // still to be pushed: compare with the editor as it is now. An undo
     // compares with the matrix it restores; its editor rebuild runs beside it.
     setCanPushHostUpdate(!compareMatrix(*m_currentHostMatrix, shouldUseLastPusedMatrix ? *target : currentStateHostMatrix()));
     if (m_promptManager)
-        m_promptManager->addPrompt(Prompt{QStringLiteral("Host ") + m_serialNumber + QStringLiteral(" update is successful!"),
-                                          PromptType::success});
+        m_promptManager->addPrompt(
+            Prompt{QStringLiteral("Host ") + m_serialNumber + QStringLiteral(" update is successful!"), PromptType::success});
 }
 
 QString HostRepositoryOnline::pushFailureText(std::exception_ptr failure) const
@@ -777,13 +780,14 @@ QCoro::Task<void> HostRepositoryOnline::pullCurrentMatrixIntoEditor()
     HostCreatorData data = co_await translation->acquire();
     const QList<Path> current = m_hostCreatorData.paths;
     for (int i = 0; i < data.paths.size(); ++i)
-        data.paths[i] = data.paths[i].copyWith({.creatorIndex = i < current.size() ? current[i].creatorPathIndex : -1, .hostIndex = index()});
+        data.paths[i] = data.paths[i].copyWith(
+            {.creatorIndex = i < current.size() ? current[i].creatorPathIndex : -1, .hostIndex = index()});
     co_await updateCreatorData(data);
     setHostUpdateAvailable(!compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()));
     m_updateDashboardStream.add(DashboardUpdate{});
     if (m_promptManager)
-        m_promptManager->addPrompt(Prompt{QStringLiteral("Client pulled update from ") + m_serialNumber + QStringLiteral(" successfully!"),
-                                          PromptType::success});
+        m_promptManager->addPrompt(
+            Prompt{QStringLiteral("Client pulled update from ") + m_serialNumber + QStringLiteral(" successfully!"), PromptType::success});
 }
 
 QCoro::Task<void> HostRepositoryOnline::clearUndoFlagLater()

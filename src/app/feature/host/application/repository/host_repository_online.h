@@ -19,7 +19,7 @@ class RiveRepository;
 namespace libmorvi {
 class DeviceNotification;
 class Host;
-}
+}  // namespace libmorvi
 
 // One connected host over its WebSocket.
 class HostRepositoryOnline : public HostRepositoryCommonMixin, public std::enable_shared_from_this<HostRepositoryOnline> {
@@ -98,7 +98,8 @@ protected:
     QString deviceUrlText() const override { return m_deviceUrl; }
 
 private:
-    static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<DeviceNotification> queue);
+    static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak,
+                                                        morvi::AsyncQueue<DeviceNotification> queue);
     static QCoro::Task<void> runCheck(std::weak_ptr<HostRepositoryOnline> weak);
     QCoro::Task<void> closeAfterFailedInit();
     QCoro::Task<void> initDataRepository(std::weak_ptr<HostRepositoryOnline> weak);

@@ -10,7 +10,7 @@
 struct StereoPair {
     ModuleRepositoryPtr first;
     ModuleRepositoryPtr second;  // none without a partner
-    bool swapped = false;        // the module asked about is `second`
+    bool swapped = false;  // the module asked about is `second`
 
     friend bool operator==(const StereoPair &, const StereoPair &) = default;
 };

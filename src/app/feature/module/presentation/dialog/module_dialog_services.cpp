@@ -30,9 +30,21 @@ QCoro::Task<bool> askPlainly(QWidget *window, QString title, QString text)
     box->setObjectName(QStringLiteral("confirmation_dialog"));
     DialogHost *host = DialogHost::open(window, box);
     QPointer<DialogHost> h(host);
-    auto *cancel = new ClientButton(QStringLiteral("Cancel"), [h] { if (h) h->close(false); }, QColor(0xFF3A3A3A), std::nullopt, std::nullopt, false, body);
+    auto *cancel = new ClientButton(
+        QStringLiteral("Cancel"),
+        [h] {
+            if (h)
+                h->close(false);
+        },
+        QColor(0xFF3A3A3A), std::nullopt, std::nullopt, false, body);
     cancel->setObjectName(QStringLiteral("confirmation_dialog_cancel"));
-    auto *ok = new ClientButton(QStringLiteral("Confirm"), [h] { if (h) h->close(true); }, QColor(0xFF05D3FF), std::nullopt, std::nullopt, false, body);
+    auto *ok = new ClientButton(
+        QStringLiteral("Confirm"),
+        [h] {
+            if (h)
+                h->close(true);
+        },
+        QColor(0xFF05D3FF), std::nullopt, std::nullopt, false, body);
     ok->setObjectName(QStringLiteral("confirmation_dialog_confirm"));
     row->addStretch(1);
     row->addWidget(cancel);

@@ -29,8 +29,6 @@ namespace {
 constexpr QRgb kBackground = 0xFF1E1E1E;
 constexpr QRgb kActiveTab = 0xFF424242;
 
-
-
 class SvgBox : public QWidget {
 public:
     SvgBox(QString resource, QSize size, QWidget *parent) : QWidget(parent), m_resource(std::move(resource)) { setFixedSize(size); }
@@ -132,7 +130,8 @@ ModuleDialogV2::ModuleDialogV2(ModuleDialogConfig config, ModuleDialogCreator &c
     // 1-3. Resolver, instances, module-list and stereo listeners.
     _sourceDeviceUrl = m_config.module->deviceUrl();
     _resolveStereo(true);
-    m_moduleListSub = m_creator.moduleListStream().listen([this](const QList<ModuleRepositoryPtr> &m) { _handleModuleRepositoriesChanged(m); });
+    m_moduleListSub = m_creator.moduleListStream().listen(
+        [this](const QList<ModuleRepositoryPtr> &m) { _handleModuleRepositoriesChanged(m); });
     m_stereoSub = m_creator.moduleIsStereoUpdatedStream().listen([this](bool) {
         _resolveStereo();
         rebuild();
@@ -344,8 +343,9 @@ QWidget *ModuleDialogV2::buildHeader()
         auto tab = [&](int index, const ModuleRepositoryPtr &m, const QString &letter) {
             if (!m)
                 return;
-            auto *t = new MonoTab(m->stateData().pathLabel + QStringLiteral(" (") + letter + QStringLiteral(")"), m_activeTab == index,
-                                  [this, index] { handleTabChange(index); }, [this, index] { handleTabClosed(index); }, header);
+            auto *t = new MonoTab(
+                m->stateData().pathLabel + QStringLiteral(" (") + letter + QStringLiteral(")"), m_activeTab == index,
+                [this, index] { handleTabChange(index); }, [this, index] { handleTabClosed(index); }, header);
             t->setObjectName(ModuleDialogKeyGroup::monoTabButton(letter).toString());
             t->closeButton()->setObjectName(t->objectName() + QStringLiteral("_close"));
             row->addWidget(t, 0, Qt::AlignBottom);
@@ -365,8 +365,9 @@ void ModuleDialogV2::rebuildLower()
     if (!m_moduleBloc || !m_compareBloc)
         return;
     const ModuleState &s = m_moduleBloc->state();
-    const auto key = std::make_tuple(s.isSplit(), s.chainedBusColorValue, s.secondChainedBusColorValue, s.monosCount * 1000 + s.chainedBusNumber,
-                                     s.secondChainedBusNumber, int(m_compareBloc->state().status));
+    const auto key = std::make_tuple(s.isSplit(), s.chainedBusColorValue, s.secondChainedBusColorValue,
+                                     s.monosCount * 1000 + s.chainedBusNumber, s.secondChainedBusNumber,
+                                     int(m_compareBloc->state().status));
     if (m_lower && key == m_lowerKey)
         return;
     m_lowerKey = key;
@@ -391,7 +392,8 @@ QWidget *ModuleDialogV2::buildLower()
         auto *role = new QLabel(m->role().toUpper(), lower);
         role->setObjectName(QStringLiteral("module_dialog_role"));
         role->setFixedHeight(19);
-        role->setStyleSheet(QStringLiteral("color: #1e1e1e; font-weight: bold; font-size: 11px; background: white; border-radius: 3px; padding: 0 5px;"));
+        role->setStyleSheet(
+            QStringLiteral("color: #1e1e1e; font-weight: bold; font-size: 11px; background: white; border-radius: 3px; padding: 0 5px;"));
         row->addWidget(role);
     }
     if (s.chainedBusColorValue != 0) {
@@ -408,7 +410,8 @@ QWidget *ModuleDialogV2::buildLower()
 
     // Actions.
     auto actions = std::make_shared<ModuleDialogActions>(*this, m);
-    auto button = [&](const char *key, const QString &name, SvgFile icon, bool enabled, std::function<void()> press, bool selected = false) {
+    auto button = [&](const char *key, const QString &name, SvgFile icon, bool enabled, std::function<void()> press,
+                      bool selected = false) {
         SvgIconButtonSettings st;
         st.file = icon;
         st.enabled = enabled;
@@ -424,15 +427,16 @@ QWidget *ModuleDialogV2::buildLower()
     const bool fromCreator = m_config.openedFromCreator;
     if (fromCreator) {
         const auto status = m_compareBloc->state().status;
-        button("module_dialog_compare_button", QStringLiteral("Compare"), SvgFile::panelCompare, status != ModuleCompareStatus::disabled,
-               [this] { m_compareBloc->add(ModuleCompareToggled()); }, status == ModuleCompareStatus::enabled);
+        button(
+            "module_dialog_compare_button", QStringLiteral("Compare"), SvgFile::panelCompare, status != ModuleCompareStatus::disabled,
+            [this] { m_compareBloc->add(ModuleCompareToggled()); }, status == ModuleCompareStatus::enabled);
         const bool stereoOrBefore = m->isStereo() || m->previousIsStereo();
         if (stereoOrBefore && !m->isSingleWidthDualChannel())
             button("module_dialog_stereo_link_button", m->isStereo() ? QStringLiteral("Unlink") : QStringLiteral("Link"),
                    m->isStereo() ? SvgFile::unlinkIcon : SvgFile::linkIcon, !m->isStereoSwitchInProgress(),
                    [actions] { actions->handleStereoToggle(); });
         const bool canSideChain = SideChainHelper::getBussesCount(m_creator.editorHosts(), m->hostUrl()) >= 1 &&
-                                  m->portNames().contains(QStringLiteral("auxiliary"));
+            m->portNames().contains(QStringLiteral("auxiliary"));
         SvgIconButton *sc = nullptr;
         sc = button("module_dialog_sidechain_button", QStringLiteral("Side Chain"), SvgFile::sidechainIcon, canSideChain, {});
         QPointer<SvgIconButton> scp(sc);
@@ -440,10 +444,12 @@ QWidget *ModuleDialogV2::buildLower()
             if (!scp || !m_moduleBloc)
                 return;
             const ModuleState &st = m_moduleBloc->state();
-            actions->showSideChainDialog(scp->mapToGlobal(QPoint(0, 0)), st.chainedBusNumber, st.secondChainedBusNumber, m->canDualSideChain());
+            actions->showSideChainDialog(scp->mapToGlobal(QPoint(0, 0)), st.chainedBusNumber, st.secondChainedBusNumber,
+                                         m->canDualSideChain());
         });
     }
-    button("module_dialog_gang_button", QStringLiteral("Gang Setup"), SvgFile::gangIcon, true, [actions] { actions->showGangSetupDialog(); });
+    button("module_dialog_gang_button", QStringLiteral("Gang Setup"), SvgFile::gangIcon, true,
+           [actions] { actions->showGangSetupDialog(); });
     button("module_dialog_save_preset_button", QStringLiteral("Save Module Preset"), SvgFile::saveIcon, true,
            [actions] { actions->showPresetSaveDialog(); });
     button("module_dialog_load_preset_button", QStringLiteral("Load Module Preset"), SvgFile::loadIcon, true,
@@ -471,7 +477,8 @@ void ModuleDialogActions::handleModuleRemove()
     ModuleDialogCreator &creator = m_dialog.creator();
     const ModuleRepositoryPtr module = m_module;
     m_dialog.closeDialog();
-    creator.moduleRemoved(module, c.hostPathIndex.value_or(-1), c.hostIndex.value_or(-1), c.creatorPathIndex.value_or(-1), c.row.value_or(0));
+    creator.moduleRemoved(module, c.hostPathIndex.value_or(-1), c.hostIndex.value_or(-1), c.creatorPathIndex.value_or(-1),
+                          c.row.value_or(0));
 }
 
 void ModuleDialogActions::showPresetLoadDialog()
@@ -572,11 +579,13 @@ void ModuleDialogActions::handleStereoToggle()
     if (!confirm)
         return;
     morvi::spawn(
-        [](ModuleRepositoryPtr module, QCoro::Task<bool> asked) -> QCoro::Task<> {
+        [](ModuleRepositoryPtr module, QCoro::Task<bool> asked)
+            -> QCoro::Task<> {
             if (co_await std::move(asked))
                 co_await module->setIsStereo(true);
-        }(m, confirm(m_dialog.window(), QStringLiteral("Warning"),
-                     QStringLiteral("Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"))),
+        }(m,
+            confirm(m_dialog.window(), QStringLiteral("Warning"),
+                    QStringLiteral("Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"))),
         "ModuleDialogActions link");
 }
 
@@ -602,6 +611,9 @@ void ModuleDialogActions::showSideChainDialog(QPoint anchor, int busNumber, int 
     QPointer<DialogHost> h(host);
     popup->onClose = [h] {
         if (h)
-            QTimer::singleShot(0, h, [h] { if (h) h->close(); });
+            QTimer::singleShot(0, h, [h] {
+                if (h)
+                    h->close();
+            });
     };
 }

@@ -91,10 +91,7 @@ private:
     void rebuildLower();
     QWidget *buildHeader();
     QWidget *buildLower();
-    bool _shouldShowUnlinkedIndicator(const ModuleRepository &m) const
-    {
-        return m.previousIsStereo() && !m.isStereo() && m_activeTab == 0;
-    }
+    bool _shouldShowUnlinkedIndicator(const ModuleRepository &m) const { return m.previousIsStereo() && !m.isStereo() && m_activeTab == 0; }
 
     ModuleDialogConfig m_config;
     ModuleDialogCreator &m_creator;

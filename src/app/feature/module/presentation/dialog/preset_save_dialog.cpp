@@ -20,9 +20,20 @@ PresetSaveDialog::PresetSaveDialog(ModuleRepositoryPtr module, ModuleCompareBloc
     column->setSpacing(8);
     auto *title = new QHBoxLayout;
     title->addWidget(new TitleText(QStringLiteral("Save Module Preset"), this), 1);
-    title->addWidget(new CloseDialogButton([this] { if (onClose) onClose(); }, 20, this));
+    title->addWidget(new CloseDialogButton(
+        [this] {
+            if (onClose)
+                onClose();
+        },
+        20, this));
     column->addLayout(title);
-    m_field = new ClientTextField(QStringLiteral("Module preset name"), [this](const QString &) { if (canSave()) save(); }, this);
+    m_field = new ClientTextField(
+        QStringLiteral("Module preset name"),
+        [this](const QString &) {
+            if (canSave())
+                save();
+        },
+        this);
     m_field->setObjectName(QStringLiteral("preset_save_name_field"));
     QFont f = m_field->font();
     f.setPixelSize(14);
@@ -47,7 +58,10 @@ bool PresetSaveDialog::canSave() const
     return !text.isEmpty() && (!valid || valid(text));
 }
 
-void PresetSaveDialog::refresh() { m_save->setOnPressed(canSave() ? std::function<void()>([this] { save(); }) : std::function<void()>()); }
+void PresetSaveDialog::refresh()
+{
+    m_save->setOnPressed(canSave() ? std::function<void()>([this] { save(); }) : std::function<void()>());
+}
 
 void PresetSaveDialog::save()
 {

@@ -59,7 +59,10 @@ _ItemButton::_ItemButton(std::function<void()> onTap, QColor color, QWidget *lab
     }
 }
 
-QColor _ItemButton::borderColor() const { return m_hovered || m_selected ? QColor(0xFFE0E0E0) : m_color; }
+QColor _ItemButton::borderColor() const
+{
+    return m_hovered || m_selected ? QColor(0xFFE0E0E0) : m_color;
+}
 
 void _ItemButton::paintEvent(QPaintEvent *)
 {

@@ -63,8 +63,12 @@ public:
         for (int i = 0; i < m_config.items.size(); ++i) {
             const T &item = m_config.items[i];
             auto on = m_config.onSelected;
-            auto *cell = new _ItemButton([on, i] { if (on) on(i); }, m_config.color(item), m_config.labelBuilder(item, nullptr),
-                                         m_config.isSelected(item, i), m_config.isBus, this);
+            auto *cell = new _ItemButton(
+                [on, i] {
+                    if (on)
+                        on(i);
+                },
+                m_config.color(item), m_config.labelBuilder(item, nullptr), m_config.isSelected(item, i), m_config.isBus, this);
             m_cells << cell;
         }
         relayout();

@@ -48,8 +48,8 @@ private:
 };
 }  // namespace
 
-ArtBoardSelection::ArtBoardSelection(QList<RiveDatum> boards, int shownPosition, bool isSecondSlot, ModuleRiveBloc *bloc,
-                                     Options options, QWidget *parent)
+ArtBoardSelection::ArtBoardSelection(QList<RiveDatum> boards, int shownPosition, bool isSecondSlot, ModuleRiveBloc *bloc, Options options,
+                                     QWidget *parent)
     : QWidget(parent), m_shownPosition(shownPosition), m_bloc(bloc), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("art_board_selection"));
@@ -63,7 +63,8 @@ ArtBoardSelection::ArtBoardSelection(QList<RiveDatum> boards, int shownPosition,
         return;
     }
     for (const auto &b : m_shown) {
-        auto *tab = new ArtBoardTab(b.label, b.index == shownPosition, [this, b] { press(b); }, this);
+        auto *tab = new ArtBoardTab(
+            b.label, b.index == shownPosition, [this, b] { press(b); }, this);
         tab->setObjectName(QStringLiteral("art_board_tab_%1").arg(b.index));
         m_tabs << tab;
     }
@@ -110,7 +111,10 @@ QSize ArtBoardSelection::sizeHint() const
     return QSize(int(std::ceil(available)), int(std::ceil(rects.last().bottom())));
 }
 
-void ArtBoardSelection::resizeEvent(QResizeEvent *) { relayout(); }
+void ArtBoardSelection::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
 
 void ArtBoardSelection::relayout()
 {

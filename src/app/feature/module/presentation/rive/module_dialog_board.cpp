@@ -55,7 +55,10 @@ ModuleDialogBoard::ModuleDialogBoard(ModuleRiveBloc &bloc, int slotNumber, int h
     m_subscription = m_bloc.listen([this](const ModuleRiveState &s) { rebuild(s); });
 }
 
-ModuleDialogBoard::~ModuleDialogBoard() { m_subscription.cancel(); }
+ModuleDialogBoard::~ModuleDialogBoard()
+{
+    m_subscription.cancel();
+}
 
 void ModuleDialogBoard::rebuild(const ModuleRiveState &s)
 {
@@ -80,7 +83,10 @@ void ModuleDialogBoard::rebuild(const ModuleRiveState &s)
     layoutChildren();
 }
 
-void ModuleDialogBoard::resizeEvent(QResizeEvent *) { layoutChildren(); }
+void ModuleDialogBoard::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
 
 void ModuleDialogBoard::layoutChildren()
 {
@@ -100,8 +106,8 @@ BoardArea::BoardArea(ModuleRepositoryPtr repository, QWidget *parent)
     : QWidget(parent), m_bloc(std::make_unique<ModuleRiveBloc>(repository))
 {
     setObjectName(QStringLiteral("board_area"));
-    m_board = new ModuleDialogBoard(*m_bloc, repository->slotNumber(), repository->stateData().hostIndex,
-                                    repository->hostUrl().url(), this);
+    m_board = new ModuleDialogBoard(*m_bloc, repository->slotNumber(), repository->stateData().hostIndex, repository->hostUrl().url(),
+                                    this);
 }
 
 BoardArea::~BoardArea()
@@ -111,4 +117,7 @@ BoardArea::~BoardArea()
     m_bloc->close();
 }
 
-void BoardArea::resizeEvent(QResizeEvent *) { m_board->setGeometry(rect()); }
+void BoardArea::resizeEvent(QResizeEvent *)
+{
+    m_board->setGeometry(rect());
+}

@@ -13,9 +13,15 @@
 #include <stdexcept>
 
 namespace {
-QString what(const std::exception &e) { return QString::fromStdString(e.what()); }
+QString what(const std::exception &e)
+{
+    return QString::fromStdString(e.what());
+}
 
-bool isAltKey(int key) { return key == Qt::Key_Alt || key == Qt::Key_AltGr; }
+bool isAltKey(int key)
+{
+    return key == Qt::Key_Alt || key == Qt::Key_AltGr;
+}
 }  // namespace
 
 std::chrono::milliseconds &ModuleRiveBoard::moveTick()
@@ -240,9 +246,7 @@ void ModuleRiveBoard::pointerUp(int pointer)
             switch (c.controlType) {
             case ControlType::switchControl:
             case ControlType::fixedValueButton:
-            case ControlType::timedDisable:
-                m_bloc.add(ModuleRiveControlValueChanged(c.name, c.value == 2.0 ? 1.0 : 2.0));
-                break;
+            case ControlType::timedDisable: m_bloc.add(ModuleRiveControlValueChanged(c.name, c.value == 2.0 ? 1.0 : 2.0)); break;
             case ControlType::cycleButton: {
                 const double next = c.value < c.minValue || c.value >= c.maxValue ? double(c.minValue) : c.value + 1;
                 m_bloc.add(ModuleRiveControlValueChanged(c.name, next));
@@ -253,8 +257,7 @@ void ModuleRiveBoard::pointerUp(int pointer)
                 morvi::spawn(repo->setIsStereo(!repo->isStereo()), "ModuleRiveBoard panel switch");
                 break;
             }
-            default:
-                break;
+            default: break;
             }
             if (m_altMode)
                 m_bloc.add(ModuleRiveControlValueChanged(c.name, double(c.minValue)));
@@ -316,8 +319,7 @@ bool ModuleRiveBoard::event(QEvent *e)
         e->accept();
         return true;
     }
-    default:
-        return QWidget::event(e);
+    default: return QWidget::event(e);
     }
 }
 

@@ -11,7 +11,7 @@
 class ModuleRiveBoardRiveControllerHelper {
 public:
     using SceneFactory = std::function<std::unique_ptr<morvi::riv::Scene>(std::shared_ptr<const morvi::riv::File>, const QString &artboard,
-                                                                         QString *reason)>;
+                                                                          QString *reason)>;
     // How many values of a control still wait for the device's echo.
     using UnconfirmedCount = std::function<int(int objectNumber)>;
 

@@ -88,14 +88,10 @@ void ModuleOverlayTint::setCover(Cover cover)
 QRect ModuleOverlayTint::shadedRect() const
 {
     switch (m_cover) {
-    case Cover::none:
-        return {};
-    case Cover::whole:
-        return rect();
-    case Cover::leftHalf:
-        return QRect(0, 0, width() / 2, height());
-    case Cover::rightHalf:
-        return QRect(width() - width() / 2, 0, width() / 2, height());
+    case Cover::none: return {};
+    case Cover::whole: return rect();
+    case Cover::leftHalf: return QRect(0, 0, width() / 2, height());
+    case Cover::rightHalf: return QRect(width() - width() / 2, 0, width() / 2, height());
     }
     return {};
 }
@@ -183,8 +179,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (m_logo) {
-            paintMorviLogo(p, QRectF(0, 0, 17.73, 14),
-                           m_color ? std::optional<QColor>(QColor::fromRgba(*m_color)) : std::nullopt);
+            paintMorviLogo(p, QRectF(0, 0, 17.73, 14), m_color ? std::optional<QColor>(QColor::fromRgba(*m_color)) : std::nullopt);
             return;
         }
         p.setPen(Qt::NoPen);
@@ -204,8 +199,8 @@ std::chrono::milliseconds &ModulePathLabelIndicator::inactivityTimeout()
     return t;
 }
 
-ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repository, QString pathLabel, bool isSecondary,
-                                                   int slotNumber, std::optional<int> hostNumber, QWidget *parent)
+ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repository, QString pathLabel, bool isSecondary, int slotNumber,
+                                                   std::optional<int> hostNumber, QWidget *parent)
     : QWidget(parent), m_repository(std::move(repository)), m_pathLabel(std::move(pathLabel)), m_isSecondary(isSecondary),
       m_slotNumber(slotNumber)
 {
@@ -273,7 +268,10 @@ void ModulePathLabelIndicator::onMetering(const QMap<int, double> &map)
     m_timer.start(inactivityTimeout());
 }
 
-void ModulePathLabelIndicator::refresh() { static_cast<MeterMark *>(m_mark)->setColor(m_color); }
+void ModulePathLabelIndicator::refresh()
+{
+    static_cast<MeterMark *>(m_mark)->setColor(m_color);
+}
 
 QPixmap ModuleWidgetDragFeedback::render(const QImage &facePlate, bool isStereo, QSize size)
 {

@@ -40,8 +40,8 @@ ModuleWidget::ModuleWidget(ModuleBloc &bloc, ModuleWidgetOptions options, QWidge
         const ModuleState old = m_state;
         m_state = s;
         const bool body = old.monosCount != s.monosCount || old.isStereo != s.isStereo || old.isUnlinked != s.isUnlinked ||
-                          old.splitParts.size() != s.splitParts.size() || old.isLoadedInCreator != s.isLoadedInCreator ||
-                          old.isSecondSlotLoadedInCreator != s.isSecondSlotLoadedInCreator;
+            old.splitParts.size() != s.splitParts.size() || old.isLoadedInCreator != s.isLoadedInCreator ||
+            old.isSecondSlotLoadedInCreator != s.isSecondSlotLoadedInCreator;
         if (body || old.pathLabel != s.pathLabel || old.secondSlotPathLabel != s.secondSlotPathLabel)
             rebuild();
         else if (old.splitParts != s.splitParts)
@@ -49,19 +49,37 @@ ModuleWidget::ModuleWidget(ModuleBloc &bloc, ModuleWidgetOptions options, QWidge
     });
 }
 
-ModuleWidget::~ModuleWidget() { m_subscription.cancel(); }
+ModuleWidget::~ModuleWidget()
+{
+    m_subscription.cancel();
+}
 
-bool ModuleWidget::isWide() const { return m_state.isStereo || (m_state.isUnlinked && m_options.isDraggable); }
-bool ModuleWidget::isUnlinkedModule() const { return !m_state.isStereo && m_state.isUnlinked; }
+bool ModuleWidget::isWide() const
+{
+    return m_state.isStereo || (m_state.isUnlinked && m_options.isDraggable);
+}
+bool ModuleWidget::isUnlinkedModule() const
+{
+    return !m_state.isStereo && m_state.isUnlinked;
+}
 bool ModuleWidget::isPlaced() const
 {
     if (isUnlinkedModule() && m_state.monosCount != 2)
         return false;
     return m_state.isLoadedInCreator || m_state.isSecondSlotLoadedInCreator;
 }
-bool ModuleWidget::isFullySplit() const { return m_state.splitParts.size() == 2; }
-bool ModuleWidget::ignoresInput() const { return m_options.isDraggable && isPlaced() && !isFullySplit(); }
-int ModuleWidget::tileWidth() const { return int(std::ceil(isWide() ? 264 + m_options.slotSpacing : 132)); }
+bool ModuleWidget::isFullySplit() const
+{
+    return m_state.splitParts.size() == 2;
+}
+bool ModuleWidget::ignoresInput() const
+{
+    return m_options.isDraggable && isPlaced() && !isFullySplit();
+}
+int ModuleWidget::tileWidth() const
+{
+    return int(std::ceil(isWide() ? 264 + m_options.slotSpacing : 132));
+}
 
 void ModuleWidget::setBorderColorValue(std::optional<quint32> color)
 {

@@ -11,7 +11,8 @@ using testing_support::runTask;
 namespace {
 const DeviceUrl kHost(QStringLiteral("10.0.0.1"), 50000);
 
-std::shared_ptr<FakeModuleRepository> module(fixture::Host &host, int id, int slot, QStringList ports = {QStringLiteral("in"), QStringLiteral("out")})
+std::shared_ptr<FakeModuleRepository> module(fixture::Host &host, int id, int slot,
+                                             QStringList ports = {QStringLiteral("in"), QStringLiteral("out")})
 {
     auto m = FakeModuleRepository::make(id, slot, std::move(ports));
     host.modules << m;
@@ -139,8 +140,7 @@ TEST(MatrixToPaths, InsertJoinedSplitAndSelfLoop)
         const auto data = runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:2 3:4 4:3 2:13")).acquire());
         EXPECT_EQ(data.paths[0].moduleRepositories.mid(0, 3), (ModuleCells{x, y, x}));
         EXPECT_EQ(data.paths[0].output, QStringLiteral("2"));
-        EXPECT_EQ(x->stateData().splitParts,
-                  (QList<SplitPart>{{ModuleSplitPart::left, -1, 0, 0}, {ModuleSplitPart::right, -1, 0, 2}}));
+        EXPECT_EQ(x->stateData().splitParts, (QList<SplitPart>{{ModuleSplitPart::left, -1, 0, 0}, {ModuleSplitPart::right, -1, 0, 2}}));
         // Round trip: the same cells come back.
         EXPECT_EQ(fixture::cells(host.toMatrix(data)), QStringLiteral("2:13 3:4 4:3 12:2"));
     }
@@ -169,8 +169,7 @@ TEST(MatrixToPaths, LoopAtTheFirstStepKeepsWhatWasFound)
         auto x = module(host, 2, 2, insert);
         x->updateOrAddSplit({ModuleSplitPart::left, -1, 0, 0});
         x->updateOrAddSplit({ModuleSplitPart::right, -1, 0, 1});
-        const auto data =
-            runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:2 3:3 2:12"), processState).acquire());
+        const auto data = runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:2 3:3 2:12"), processState).acquire());
         ASSERT_FALSE(data.paths[0].moduleRepositories.isEmpty());
         EXPECT_EQ(data.paths[0].moduleRepositories.first(), x);
         EXPECT_EQ(data.paths[0].output, QStringLiteral("1"));

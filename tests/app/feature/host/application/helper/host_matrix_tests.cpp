@@ -33,7 +33,8 @@ TEST(PathsToMatrix, Cases)
     const Case cases[] = {
         {"mono module", [](fixture::Host &, HostCreatorData &d) { d.paths[0].moduleRepositories[0] = FakeModuleRepository::make(2, 2); },
          "2:12 12:2"},
-        {"joined insert", [](fixture::Host &, HostCreatorData &d) { d.paths[0].moduleRepositories[0] = FakeModuleRepository::make(2, 2, kInsert); },
+        {"joined insert",
+         [](fixture::Host &, HostCreatorData &d) { d.paths[0].moduleRepositories[0] = FakeModuleRepository::make(2, 2, kInsert); },
          "2:12 3:3 12:2"},
         {"split insert around a mono module",
          [](fixture::Host &, HostCreatorData &d) {
@@ -108,8 +109,9 @@ struct Push {
         }
         HostMatrixHelper helper(host.access);
         try {
-            runTask(helper.processPushCurrentStateIntoHost(d, t, fixture::members(host.rows(), host.columns()), paths, QStringLiteral("S1"),
-                                                           [this](const BoolMatrix &m) { copies.push_back(m); }, validity, inputPorts));
+            runTask(helper.processPushCurrentStateIntoHost(
+                d, t, fixture::members(host.rows(), host.columns()), paths, QStringLiteral("S1"),
+                [this](const BoolMatrix &m) { copies.push_back(m); }, validity, inputPorts));
         } catch (const HostPushError &e) {
             return e.toString();
         }
@@ -139,7 +141,10 @@ TEST(Push, PhantomOnRestrictedLetters)
     QList<Port> inputs;
     for (const char *n : {"1", "2", "3", "4", "5", "6", "A", "B"})
         inputs << Port(QString::fromLatin1(n));
-    struct Case { const char *input; bool ok; };
+    struct Case {
+        const char *input;
+        bool ok;
+    };
     for (const Case c : {Case{"B", true}, Case{"A", true}, Case{"C", false}, Case{"9", false}, Case{"8", true}}) {
         Push push;
         Path p;
@@ -168,10 +173,20 @@ TEST(Push, SequenceAndRollbacks)
         {"D equal to T", "12:2 2:12", "12:2 2:12", nullptr, "ok", {2}, "2:12 12:2"},
         {"mute then unmute", "12:2 2:12", "12:4 4:12", nullptr, "ok", {1, 2}, "4:12 12:4"},
         {"all-false target", "12:2 2:12", "", nullptr, "ok", {1}, ""},
-        {"refused mute", "12:2 2:12", "12:4 4:12", [](FakeRoutingAccess &a) { a.refuseMute = true; },
-         "Exception: Host update failed: unable to mute required connections", {1, 2}, "2:12 12:2"},
-        {"one refused crosspoint rolls back", "12:2 2:12", "12:4 4:12", [](FakeRoutingAccess &a) { a.refused = {10101 + 100 * 12 + 4}; },
-         "Exception: Host S1 update failed! Invalid configuration. Reverting to the last valid configuration.", {1, 2, 1, 2}, "2:12 12:2"},
+        {"refused mute",
+         "12:2 2:12",
+         "12:4 4:12",
+         [](FakeRoutingAccess &a) { a.refuseMute = true; },
+         "Exception: Host update failed: unable to mute required connections",
+         {1, 2},
+         "2:12 12:2"},
+        {"one refused crosspoint rolls back",
+         "12:2 2:12",
+         "12:4 4:12",
+         [](FakeRoutingAccess &a) { a.refused = {10101 + 100 * 12 + 4}; },
+         "Exception: Host S1 update failed! Invalid configuration. Reverting to the last valid configuration.",
+         {1, 2, 1, 2},
+         "2:12 12:2"},
     };
     for (const auto &c : cases) {
         Push push;

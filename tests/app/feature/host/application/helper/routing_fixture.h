@@ -125,8 +125,8 @@ struct Host {
 
     GetDataFromCurrentHostMatrix translator(const BoolMatrix &m, bool processState = true)
     {
-        return GetDataFromCurrentHostMatrix(m, members(rows(), columns()), [this] { return modules; }, stereoSwitch(), ports(), restricted,
-                                            access, processState, gate);
+        return GetDataFromCurrentHostMatrix(
+            m, members(rows(), columns()), [this] { return modules; }, stereoSwitch(), ports(), restricted, access, processState, gate);
     }
 
     BoolMatrix toMatrix(const HostCreatorData &data) const

@@ -196,7 +196,7 @@ TEST_F(HostEditorTest, PhantomPowerSwitchesOnlyWhenTheDeviceDiffers)
     struct Case {
         const char *what;
         QString input;
-        bool isOn;            // the path's state as the editor shows it
+        bool isOn;  // the path's state as the editor shows it
         bool deviceOnBefore;  // the hardware switch
         bool deviceOnAfter;
         int gets;
@@ -435,8 +435,7 @@ TEST_F(HostEditorTest, EditsThroughTheHostInterfaceReachTheHost)
 
     testing_support::runTask(h->updatePathTitle(QStringLiteral("2"), QStringLiteral("Gtr"), 1));
     EXPECT_EQ(h->hostCreatorData().paths[1].label, QStringLiteral("Gtr"));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return sim->inputName(2) == QStringLiteral("Gtr"); },
-                                           std::chrono::seconds(2)));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return sim->inputName(2) == QStringLiteral("Gtr"); }, std::chrono::seconds(2)));
 
     int lists = 0;
     auto moduleListener = h->moduleRepositoriesStream().listen([&](const QList<ModuleRepositoryPtr> &) { ++lists; });

@@ -7,10 +7,16 @@ namespace {
 // Only what the list operations read.
 class StubHost : public StubHostRepository {
 public:
-    StubHost(QString address, int port) : StubHostRepository(std::move(address), port) { serial = QStringLiteral("S") + QString::number(port); }
+    StubHost(QString address, int port) : StubHostRepository(std::move(address), port)
+    {
+        serial = QStringLiteral("S") + QString::number(port);
+    }
 };
 
-std::shared_ptr<StubHost> stub(const QString &a, int p) { return std::make_shared<StubHost>(a, p); }
+std::shared_ptr<StubHost> stub(const QString &a, int p)
+{
+    return std::make_shared<StubHost>(a, p);
+}
 
 }  // namespace
 

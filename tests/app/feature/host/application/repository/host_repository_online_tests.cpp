@@ -44,8 +44,8 @@ TEST_F(HostSimTest, SlotsGiveModulesForOccupiedFirstSlotsOnly)
     LogCapture log;
     const int before = static_cast<int>(emitted.size());
     runTask(host->processModuleDataNotification(DeviceNotification(20003, QStringLiteral("D3")), false));
-    EXPECT_TRUE(log.contains(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: Module already exists for URL: ws://")
-                                 + address + QStringLiteral(":") + QString::number(portFor() + 3) + QStringLiteral("/v0"),
+    EXPECT_TRUE(log.contains(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: Module already exists for URL: ws://") +
+                                 address + QStringLiteral(":") + QString::number(portFor() + 3) + QStringLiteral("/v0"),
                              LogLevel::info));
     spin(std::chrono::milliseconds(50));
     EXPECT_EQ(emitted.size(), before);
@@ -150,9 +150,9 @@ TEST_F(HostSimTest, DuplicateSerialFailsAndClosesItsConnection)
         runTask(host->init(), std::chrono::seconds(30));
         FAIL() << "init succeeded";
     } catch (const HostInstanceDuplicatedException &e) {
-        EXPECT_EQ(e.toString(), QStringLiteral("HostInstanceDuplicatedException for ws://") + address + QStringLiteral(":")
-                                    + QString::number(portFor()) + QStringLiteral("/v0: A host with serialNumber HOST-") + address
-                                    + QStringLiteral(" already exists."));
+        EXPECT_EQ(e.toString(),
+                  QStringLiteral("HostInstanceDuplicatedException for ws://") + address + QStringLiteral(":") + QString::number(portFor()) +
+                      QStringLiteral("/v0: A host with serialNumber HOST-") + address + QStringLiteral(" already exists."));
     }
     EXPECT_TRUE(host->initialized().isCompleted());
     EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }));
@@ -206,7 +206,8 @@ TEST_F(HostSimTest, ChangeIpAddressClosesOn200AndFailsOn500)
         runTask(host->changeIpAddress(QStringLiteral("10.0.0.9")));
         FAIL() << "no failure";
     } catch (const std::exception &e) {
-        EXPECT_NE(QString::fromStdString(e.what()).indexOf(QStringLiteral("Failed to change IP address. Status code: 500")), -1) << e.what();
+        EXPECT_NE(QString::fromStdString(e.what()).indexOf(QStringLiteral("Failed to change IP address. Status code: 500")), -1)
+            << e.what();
     }
     EXPECT_FALSE(host->isClosed());
 
@@ -272,8 +273,9 @@ TEST_F(HostSimTest, SyncHostPullsTheDeviceRouting)
     EXPECT_EQ(paths[0].output, QStringLiteral("1"));
     EXPECT_FALSE(host->hostUpdateAvailable());
     ASSERT_FALSE(prompts.prompts.isEmpty());
-    EXPECT_EQ(prompts.prompts.last(), (Prompt{QStringLiteral("Client pulled update from HOST-") + address + QStringLiteral(" successfully!"),
-                                              PromptType::success}));
+    EXPECT_EQ(
+        prompts.prompts.last(),
+        (Prompt{QStringLiteral("Client pulled update from HOST-") + address + QStringLiteral(" successfully!"), PromptType::success}));
 }
 
 TEST_F(HostSimTest, PushWritesTheMatrixAndUndoRestoresIt)

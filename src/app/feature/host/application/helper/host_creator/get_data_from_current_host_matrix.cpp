@@ -8,23 +8,21 @@
 #include <algorithm>
 
 namespace {
-bool cellsHold(const ModuleCells &cells, const ModuleRepositoryPtr &m) { return cells.contains(m); }
+bool cellsHold(const ModuleCells &cells, const ModuleRepositoryPtr &m)
+{
+    return cells.contains(m);
+}
 }  // namespace
 
-GetDataFromCurrentHostMatrix::GetDataFromCurrentHostMatrix(BoolMatrix deviceMatrix, ObjectNumberMatrix matrixMembers, HostModulesSource modules,
-                                                           StereoDualMonoSwitch stereoSwitch, QList<DevicePort> ports, QList<int> restrictedPorts,
+GetDataFromCurrentHostMatrix::GetDataFromCurrentHostMatrix(BoolMatrix deviceMatrix, ObjectNumberMatrix matrixMembers,
+                                                           HostModulesSource modules, StereoDualMonoSwitch stereoSwitch,
+                                                           QList<DevicePort> ports, QList<int> restrictedPorts,
                                                            std::shared_ptr<HostRoutingAccess> access, bool shouldProcessStateData,
                                                            std::shared_ptr<TranslationGate> gate)
-    : HostCreatorHelper(std::move(access)),
-      m_matrix(std::move(deviceMatrix)),
-      m_rows(static_cast<int>(matrixMembers.size())),
-      m_columns(matrixMembers.empty() ? 0 : static_cast<int>(matrixMembers.front().size())),
-      m_modules(std::move(modules)),
-      m_stereoSwitch(std::move(stereoSwitch)),
-      m_ports(std::move(ports)),
-      m_restricted(std::move(restrictedPorts)),
-      m_processState(shouldProcessStateData),
-      m_gate(std::move(gate))
+    : HostCreatorHelper(std::move(access)), m_matrix(std::move(deviceMatrix)), m_rows(static_cast<int>(matrixMembers.size())),
+      m_columns(matrixMembers.empty() ? 0 : static_cast<int>(matrixMembers.front().size())), m_modules(std::move(modules)),
+      m_stereoSwitch(std::move(stereoSwitch)), m_ports(std::move(ports)), m_restricted(std::move(restrictedPorts)),
+      m_processState(shouldProcessStateData), m_gate(std::move(gate))
 {
 }
 
@@ -240,7 +238,8 @@ void GetDataFromCurrentHostMatrix::processSideChainedModules()
         } else {
             bus = *m_paths[sourcePath].bus;
         }
-        receiving->updateStateData(receiving->stateData().copyWith({.chainedBusNumber = bus.number, .chainedBusColorValue = bus.colorValue}));
+        receiving->updateStateData(
+            receiving->stateData().copyWith({.chainedBusNumber = bus.number, .chainedBusColorValue = bus.colorValue}));
     }
 }
 
@@ -330,7 +329,8 @@ void GetDataFromCurrentHostMatrix::addFirstSlotOfStereoToPaths(const ModuleRepos
 {
     if (i < 1 || i >= m_paths.size()) {
         // No path to the left can take the first half.
-        Log::w(QStringLiteral("GetDataFromCurrentHostMatrix._addFirstSlotOfStereoToPaths: second half in path %1 has no path to its left").arg(i));
+        Log::w(QStringLiteral("GetDataFromCurrentHostMatrix._addFirstSlotOfStereoToPaths: second half in path %1 has no path to its left")
+                   .arg(i));
         return;
     }
     ModuleCells left = m_paths[i - 1].moduleRepositories;
@@ -338,7 +338,9 @@ void GetDataFromCurrentHostMatrix::addFirstSlotOfStereoToPaths(const ModuleRepos
     const bool holdsModule = std::any_of(left.begin(), left.end(), [](const ModuleRepositoryPtr &m) { return m != nullptr; });
     const int target = holdsModule ? i - 1 : x->slotNumber() - 1;
     if (target < 0 || target >= m_paths.size()) {
-        Log::w(QStringLiteral("GetDataFromCurrentHostMatrix._addFirstSlotOfStereoToPaths: no path %1 for slot %2").arg(target).arg(x->slotNumber()));
+        Log::w(QStringLiteral("GetDataFromCurrentHostMatrix._addFirstSlotOfStereoToPaths: no path %1 for slot %2")
+                   .arg(target)
+                   .arg(x->slotNumber()));
         return;
     }
     if (left.size() < n - 1) {

@@ -37,7 +37,10 @@ int positionOfUser(const QList<Port> &ports, int pathIndex)
     return -1;
 }
 
-bool inRange(const QList<Path> &paths, int p) { return p >= 0 && p < paths.size(); }
+bool inRange(const QList<Path> &paths, int p)
+{
+    return p >= 0 && p < paths.size();
+}
 }  // namespace
 
 const QList<qint64> &HostCreatorHelper::busPalette()
@@ -58,7 +61,9 @@ QList<Bus> HostCreatorHelper::getBusses(const QList<DevicePort> &ports)
         count = std::max(count, n);
     const auto &palette = busPalette();
     if (count > palette.size())
-        Log::w(QStringLiteral("HostCreatorHelper.getBusses: %1 busses, palette has %2 colours; colours repeat").arg(count).arg(palette.size()));
+        Log::w(QStringLiteral("HostCreatorHelper.getBusses: %1 busses, palette has %2 colours; colours repeat")
+                   .arg(count)
+                   .arg(palette.size()));
     QList<Bus> busses;
     for (int n = 1; n <= count; ++n)
         busses << Bus(n, palette[(n - 1) % palette.size()]);
@@ -138,15 +143,18 @@ void HostCreatorHelper::processPort(QList<Port> &ports, int a, QList<Path> &path
     ports[b] = chosen.copyWith({.pathIndex = a});
 }
 
-void HostCreatorHelper::processInputPort(QList<Port> &inputPorts, bool isFromEmptyState, int a, QList<Path> &paths, const Port &chosen) const
+void HostCreatorHelper::processInputPort(QList<Port> &inputPorts, bool isFromEmptyState, int a, QList<Path> &paths,
+                                         const Port &chosen) const
 {
-    processPort(inputPorts, a, paths, chosen, isFromEmptyState, [](Path &p) -> QString & { return p.input; }, "processInputPort");
+    processPort(
+        inputPorts, a, paths, chosen, isFromEmptyState, [](Path &p) -> QString & { return p.input; }, "processInputPort");
 }
 
 void HostCreatorHelper::processOutputPort(QList<Port> &outputPorts, int a, QList<Path> &paths, const Port &chosen, bool isFromEmptyState,
                                           bool) const
 {
-    processPort(outputPorts, a, paths, chosen, isFromEmptyState, [](Path &p) -> QString & { return p.output; }, "processOutputPort");
+    processPort(
+        outputPorts, a, paths, chosen, isFromEmptyState, [](Path &p) -> QString & { return p.output; }, "processOutputPort");
 }
 
 void HostCreatorHelper::processBus(const Bus &chosen, QList<Bus> &busses, bool isInputBus, int a, QList<Path> &paths) const
@@ -218,7 +226,10 @@ void HostCreatorHelper::processBus(const Bus &chosen, QList<Bus> &busses, bool i
     paths[a] = paths[a].copyWith({.bus = chosen.copyWith({.pathIndex = a})});
 }
 
-void HostCreatorHelper::equalizeModuleRepositoriesLength(QList<Path> &paths) { ::equalizeModuleRepositoriesLength(paths); }
+void HostCreatorHelper::equalizeModuleRepositoriesLength(QList<Path> &paths)
+{
+    ::equalizeModuleRepositoriesLength(paths);
+}
 
 void HostCreatorHelper::addNewEmptySlotsRow(QList<Path> &paths)
 {
@@ -238,8 +249,8 @@ QList<Path> HostCreatorHelper::placeModule(const PlacementRequest &request, QLis
         Log::w(QStringLiteral("HostCreatorHelper.processModulePlacementChanged: no cell at path %1, row %2").arg(t).arg(r));
         return paths;
     }
-    if (r < paths[t].moduleCount() && paths[t].moduleRepositories[r] && paths[t].moduleRepositories[r]->id() == x->id()
-        && !request.isDropOnRightHalf)
+    if (r < paths[t].moduleCount() && paths[t].moduleRepositories[r] && paths[t].moduleRepositories[r]->id() == x->id() &&
+        !request.isDropOnRightHalf)
         return paths;
     if (t == paths.size() - 1 && x->isStereo())
         return paths;  // a stereo module needs the path to its right
@@ -255,10 +266,10 @@ QList<Path> HostCreatorHelper::placeModule(const PlacementRequest &request, QLis
     return paths;
 }
 
-QCoro::Task<HostCreatorData> HostCreatorHelper::processModulePlacementChanged(HostCreatorData data, bool, ModuleRepositoryPtr module, int row,
-                                                                              int pathPosition, std::optional<int> fromModuleRepoIndex,
-                                                                              std::optional<int> fromPathIndex, bool isTriggeredFromPathUpdate,
-                                                                              bool shouldProcessStereoOtherHalf)
+QCoro::Task<HostCreatorData>
+HostCreatorHelper::processModulePlacementChanged(HostCreatorData data, bool, ModuleRepositoryPtr module, int row, int pathPosition,
+                                                 std::optional<int> fromModuleRepoIndex, std::optional<int> fromPathIndex,
+                                                 bool isTriggeredFromPathUpdate, bool shouldProcessStereoOtherHalf)
 {
     PlacementRequest request;
     request.fromModuleRepoIndex = fromModuleRepoIndex;
@@ -273,7 +284,8 @@ QCoro::Task<HostCreatorData> HostCreatorHelper::processModulePlacementChanged(Ho
 
 QCoro::Task<QList<Path>> HostCreatorHelper::creatorModulePlacementChanged(bool isDropOnRightHalf, std::optional<int> fromModuleRepoIndex,
                                                                           std::optional<int> fromPathIndex, bool isDraggedFromPlaceHolder,
-                                                                          ModuleRepositoryPtr module, QList<Path> paths, int row, int pathPosition)
+                                                                          ModuleRepositoryPtr module, QList<Path> paths, int row,
+                                                                          int pathPosition)
 {
     PlacementRequest request;
     request.isDropOnRightHalf = isDropOnRightHalf;
@@ -308,9 +320,9 @@ QCoro::Task<void> HostCreatorHelper::processModuleRemoval(int row, int p, QList<
             QList<SplitPart> remaining = parts;
             if (idx >= 0) {
                 const auto side = parts[idx].moduleSplitPart;
-                remaining.erase(std::remove_if(remaining.begin(), remaining.end(),
-                                               [&](const SplitPart &s) { return s.moduleSplitPart == side; }),
-                                remaining.end());
+                remaining.erase(
+                    std::remove_if(remaining.begin(), remaining.end(), [&](const SplitPart &s) { return s.moduleSplitPart == side; }),
+                    remaining.end());
             }
             if (!remaining.isEmpty())
                 newState = newState.copyWith({.isLoadedInCreator = true, .splitParts = remaining});

@@ -38,7 +38,8 @@ public:
     QCoro::Task<HostCreatorData> processModulePlacementChanged(HostCreatorData data, bool unused, ModuleRepositoryPtr module, int row,
                                                                int pathPosition, std::optional<int> fromModuleRepoIndex = std::nullopt,
                                                                std::optional<int> fromPathIndex = std::nullopt,
-                                                               bool isTriggeredFromPathUpdate = false, bool shouldProcessStereoOtherHalf = true);
+                                                               bool isTriggeredFromPathUpdate = false,
+                                                               bool shouldProcessStereoOtherHalf = true);
     QCoro::Task<QList<Path>> creatorModulePlacementChanged(bool isDropOnRightHalf, std::optional<int> fromModuleRepoIndex,
                                                            std::optional<int> fromPathIndex, bool isDraggedFromPlaceHolder,
                                                            ModuleRepositoryPtr module, QList<Path> paths, int row, int pathPosition);
@@ -51,5 +52,6 @@ protected:
 private:
     QList<Path> placeModule(const PlacementRequest &request, QList<Path> paths) const;
     template<typename Field>
-    void processPort(QList<Port> &ports, int a, QList<Path> &paths, const Port &chosen, bool fromEmpty, Field field, const char *what) const;
+    void processPort(QList<Port> &ports, int a, QList<Path> &paths, const Port &chosen, bool fromEmpty, Field field,
+                     const char *what) const;
 };

@@ -4,11 +4,9 @@
 
 using namespace ModuleRepositoriesSplitPartExtension;
 
-GetMatrixFromCurrentState::GetMatrixFromCurrentState(HostCreatorData data, const ObjectNumberMatrix &members, int slotCount, DeviceUrl hostUrl)
-    : m_data(std::move(data)),
-      m_rows(members.size()),
-      m_columns(members.empty() ? 0 : members.front().size()),
-      m_slots(slotCount),
+GetMatrixFromCurrentState::GetMatrixFromCurrentState(HostCreatorData data, const ObjectNumberMatrix &members, int slotCount,
+                                                     DeviceUrl hostUrl)
+    : m_data(std::move(data)), m_rows(members.size()), m_columns(members.empty() ? 0 : members.front().size()), m_slots(slotCount),
       m_hostUrl(std::move(hostUrl))
 {
 }
@@ -91,7 +89,8 @@ void GetMatrixFromCurrentState::buildPathConnections(Context &context, int i) co
         context.busSourceRows[outputBus] = channel;
 }
 
-int GetMatrixFromCurrentState::processModule(Context &context, int i, int j, int previousChannel, bool first, int inputRow, int inputBus) const
+int GetMatrixFromCurrentState::processModule(Context &context, int i, int j, int previousChannel, bool first, int inputRow,
+                                             int inputBus) const
 {
     const ModuleCells &cells = context.paths[i].moduleRepositories;
     const auto &x = cells[j];

@@ -56,13 +56,14 @@ QCoro::Task<BoolMatrix> HostMatrixHelper::getCurrentHostMatrix(ObjectNumberMatri
     co_return chunk(states, members.size());
 }
 
-BoolMatrix HostMatrixHelper::getUpdateHostMatrixUsingObjectNumbers(const std::vector<MatrixCoordinate> &coordinates, const BoolMatrix &matrix,
-                                                                   int mode)
+BoolMatrix HostMatrixHelper::getUpdateHostMatrixUsingObjectNumbers(const std::vector<MatrixCoordinate> &coordinates,
+                                                                   const BoolMatrix &matrix, int mode)
 {
     BoolMatrix out = matrix;
     for (const auto &c : coordinates) {
         if (!MatrixCoordinates::isInside(c, out.size(), c.row >= 0 && c.row < static_cast<int>(out.size()) ? out[c.row].size() : 0)) {
-            Log::w(QStringLiteral("HostMatrixHelper.getUpdateHostMatrixUsingObjectNumbers: ") + c.toString() + QStringLiteral(" outside the matrix"));
+            Log::w(QStringLiteral("HostMatrixHelper.getUpdateHostMatrixUsingObjectNumbers: ") + c.toString() +
+                   QStringLiteral(" outside the matrix"));
             continue;
         }
         out[c.row][c.column] = mode == OcaMuteState::unmuted;
@@ -95,9 +96,9 @@ QCoro::Task<void> HostMatrixHelper::restore(const std::vector<MatrixCoordinate> 
         Log::e(QStringLiteral("HostMatrixHelper.processPushCurrentStateIntoHost: rollback incomplete"), failure);
 }
 
-QCoro::Task<void> HostMatrixHelper::processPushCurrentStateIntoHost(BoolMatrix d, BoolMatrix t, ObjectNumberMatrix members, QList<Path> paths,
-                                                                    QString serialNumber, MatrixUpdate update, BoolMatrix v,
-                                                                    QList<Port> inputPorts)
+QCoro::Task<void> HostMatrixHelper::processPushCurrentStateIntoHost(BoolMatrix d, BoolMatrix t, ObjectNumberMatrix members,
+                                                                    QList<Path> paths, QString serialNumber, MatrixUpdate update,
+                                                                    BoolMatrix v, QList<Port> inputPorts)
 {
     const QString invalid = QStringLiteral("Host ") + serialNumber + QStringLiteral(" update is invalid!");
     const auto target = getMuteStateCoordinates(t);
@@ -161,6 +162,6 @@ QCoro::Task<void> HostMatrixHelper::processPushCurrentStateIntoHost(BoolMatrix d
     if (!toMute.empty())
         co_await restore(toMute, OcaMuteState::unmuted);
     update(d);
-    throw HostPushError(QStringLiteral("Host ") + serialNumber
-                        + QStringLiteral(" update failed! Invalid configuration. Reverting to the last valid configuration."));
+    throw HostPushError(QStringLiteral("Host ") + serialNumber +
+                        QStringLiteral(" update failed! Invalid configuration. Reverting to the last valid configuration."));
 }

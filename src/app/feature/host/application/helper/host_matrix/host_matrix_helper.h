@@ -29,7 +29,8 @@ public:
     // One multi-object read, cut into the members' rows.
     QCoro::Task<BoolMatrix> getCurrentHostMatrix(ObjectNumberMatrix matrixMembers);
     // Mode 2 sets the coordinates' cells true, mode 1 false; others outside the matrix are skipped.
-    static BoolMatrix getUpdateHostMatrixUsingObjectNumbers(const std::vector<MatrixCoordinate> &coordinates, const BoolMatrix &matrix, int mode);
+    static BoolMatrix getUpdateHostMatrixUsingObjectNumbers(const std::vector<MatrixCoordinate> &coordinates, const BoolMatrix &matrix,
+                                                            int mode);
 
     // Validates, mutes what only the device has, unmutes the target, and
     // rolls back when the device refuses. `inputPorts` names the inputs that
