@@ -32,6 +32,16 @@ if(MORVI_SANITIZE AND MORVI_TEST_DEBUG_INFO)
   add_compile_options($<$<CONFIG:Debug>:${MORVI_TEST_DEBUG_INFO}>)
 endif()
 
+# Qt's test module puts each target's absolute source and build folders into
+# its units' flags (QT_TESTCASE_SOURCEDIR and _BUILDDIR, read only by
+# QFINDTESTDATA and QTEST_MAIN, which no test here uses). With them, ccache
+# would miss every such unit in a clone in another folder.
+if(TARGET Qt6::Test)
+  get_target_property(_morvi_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _morvi_test_defs EXCLUDE REGEX "^QT_TESTCASE_(SOURCE|BUILD)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_morvi_test_defs}")
+endif()
+
 option(MORVI_PCH "Precompile the shared header set once and reuse it in every target" ON)
 
 # The headers nearly every unit pulls in. Angle-bracket names only, so that the
@@ -161,11 +171,23 @@ endfunction()
 # again; a batch does that once. CMake's own UNITY_BUILD writes absolute paths
 # into the batch files, so a clone in another folder would miss ccache; these
 # batches include each source by its path inside the tree instead.
+# Batches are large: each unit pays seconds to load the compiled headers and
+# emits the shared templates again, so a target is best one unit.
 option(MORVI_UNITY "Compile each target's sources in batches" ON)
-set(MORVI_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+set(MORVI_UNITY_BATCH 32 CACHE STRING "Sources per batch of a unity build")
 # Targets whose files clash when compiled together (file-local names or
 # macros). A target may also set the property MORVI_NO_UNITY.
 set(MORVI_NO_UNITY_TARGETS "" CACHE STRING "Targets compiled one source at a time")
+
+# The folder of a target's generated moc sources.
+function(_morvi_autogen_dir t out)
+  get_target_property(dir ${t} AUTOGEN_BUILD_DIR)
+  if(NOT dir)
+    get_target_property(bdir ${t} BINARY_DIR)
+    set(dir ${bdir}/${t}_autogen)
+  endif()
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
 
 function(_morvi_unity_target t)
   get_target_property(srcs ${t} SOURCES)
@@ -186,7 +208,7 @@ function(_morvi_unity_target t)
       continue()
     endif()
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
-    list(APPEND batched ${rel})
+    list(APPEND batched \"${rel}\")
     # AUTOMOC finds a source's header by its name; keep that header in view.
     get_filename_component(dir ${abs} DIRECTORY)
     get_filename_component(base ${abs} NAME_WE)
@@ -197,15 +219,29 @@ function(_morvi_unity_target t)
     endforeach()
   endforeach()
   list(LENGTH batched count)
-  if(count LESS 2)
+  if(count LESS 1)
+    return()
+  endif()
+  # The moc collection joins the last batch: on its own it would parse Qt's
+  # headers without the compiled set, for a few small classes. Its path is
+  # taken inside the build folder, which ccache sees relative to the checkout.
+  get_target_property(automoc ${t} AUTOMOC)
+  if(automoc)
+    _morvi_autogen_dir(${t} autogen_dir)
+    file(RELATIVE_PATH moc_rel ${CMAKE_BINARY_DIR} ${autogen_dir}/mocs_compilation.cpp)
+    list(APPEND batched \"${moc_rel}\")
+    set_source_files_properties(${autogen_dir}/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+      PROPERTIES HEADER_FILE_ONLY ON)
+    target_include_directories(${t} PRIVATE ${CMAKE_BINARY_DIR})
+  elseif(count LESS 2)
     return()
   endif()
   set(index 0)
   set(content "")
   set(in_batch 0)
   set(unity_files "")
-  foreach(rel IN LISTS batched)
-    string(APPEND content "#include \"${rel}\"\n")
+  foreach(inc IN LISTS batched)
+    string(APPEND content "#include ${inc}\n")
     math(EXPR in_batch "${in_batch} + 1")
     if(in_batch EQUAL MORVI_UNITY_BATCH)
       set(f ${bdir}/morvi_unity/${t}_${index}.cpp)

@@ -10,9 +10,12 @@ bench_build="${MORVI_BENCH_BUILD_DIR:-$here/build-bench}"
 jobs="$(nproc)"
 # ccache sees paths relative to this checkout and not its folder, so a fresh
 # clone elsewhere reuses what an earlier build left. The sloppiness lets
-# units that use the precompiled headers hit as well.
+# units that use the precompiled headers hit as well. Depend mode takes the
+# headers from the compiler's own dependency list, so a miss costs no extra
+# preprocessor run.
 export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
+export CCACHE_DEPEND=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVI_SANITIZE=ON -DMORVI_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"

@@ -13,6 +13,15 @@ using namespace morvi::riv;
 
 namespace {
 
+// ctest names the program in the environment, so that no unit carries its path.
+QString renderToolPath()
+{
+    const QString exe = qEnvironmentVariable("RIV_RENDER_PATH");
+    if (exe.isEmpty())
+        ADD_FAILURE() << "RIV_RENDER_PATH names no program (ctest sets it)";
+    return exe;
+}
+
 struct ToolRun {
     int code;
     QString err;
@@ -21,7 +30,7 @@ struct ToolRun {
 ToolRun renderTool(const QStringList &args)
 {
     QProcess p;
-    p.start(QStringLiteral(RIV_RENDER_PATH), args);
+    p.start(renderToolPath(), args);
     if (!p.waitForFinished(30000))
         return {-100, QStringLiteral("did not finish")};
     const bool crashed = p.exitStatus() != QProcess::NormalExit;

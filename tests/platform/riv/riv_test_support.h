@@ -5,14 +5,14 @@
 #include <QImage>
 #include <QString>
 
+#include "support/test_paths.h"
+
 #include <cstdlib>
 
 // Sample files of the format notes are read where they lie and never copied.
 inline QString rivSamplesDir()
 {
-    const char *shared = std::getenv("MORVI_SHARED_DIR");
-    const QString base = shared ? QString::fromLocal8Bit(shared) : QStringLiteral(RIV_DEFAULT_SHARED_DIR);
-    return base + QStringLiteral("/rive-format/samples");
+    return testing_support::sharedDir() + QStringLiteral("/rive-format/samples");
 }
 
 inline QByteArray readRivSample(const QString &name)

@@ -16,12 +16,21 @@ using namespace morvi::sim;
 
 namespace {
 
+// ctest names the program in the environment, so that no unit carries its path.
+QString simExe()
+{
+    const QString exe = qEnvironmentVariable("MORVI_SIM_EXE");
+    if (exe.isEmpty())
+        ADD_FAILURE() << "MORVI_SIM_EXE names no program (ctest sets it)";
+    return exe;
+}
+
 struct Sim {
     QProcess process;
     QByteArray out;
     bool start(const QStringList &args)
     {
-        process.setProgram(QStringLiteral(MORVI_SIM_EXE));
+        process.setProgram(simExe());
         process.setArguments(args);
         process.start();
         if (!process.waitForStarted(5000))
@@ -91,7 +100,7 @@ TEST(SimExecutable, SeveralHostsOnLoopbackAddresses)
 TEST(SimExecutable, BadOptionsFail)
 {
     QProcess p;
-    p.start(QStringLiteral(MORVI_SIM_EXE), {QStringLiteral("--slots"), QStringLiteral("1=bogus")});
+    p.start(simExe(), {QStringLiteral("--slots"), QStringLiteral("1=bogus")});
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains("bad slot entry"));

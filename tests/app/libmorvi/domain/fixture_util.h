@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <QString>
@@ -11,8 +12,7 @@ namespace fixtures {
 
 inline QString modulesDir()
 {
-    const QByteArray root = qgetenv("MORVI_SOURCE_DIR");
-    return QString::fromLocal8Bit(root.isEmpty() ? QByteArray(MORVI_TEST_SOURCE_DIR) : root) + QStringLiteral("/tests/fixtures/modules");
+    return testing_support::sourceDir() + QStringLiteral("/tests/fixtures/modules");
 }
 
 inline Json moduleDescription(const QString &fileName)

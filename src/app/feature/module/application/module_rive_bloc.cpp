@@ -6,7 +6,7 @@
 #include "libmorvi/infrastructure/data/module_data_repository.h"
 
 namespace {
-QString flag(bool b)
+QString boolText(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -36,7 +36,7 @@ QString ModuleRiveState::toString() const
     return QStringLiteral("ModuleRiveState(riveData: %1 boards, selectedRiveDatumIndex: %2, isUnlinked: %3, isSecondSlot: %4)")
         .arg(riveData->size())
         .arg(selectedRiveDatumIndex)
-        .arg(flag(isUnlinked), flag(isSecondSlot));
+        .arg(boolText(isUnlinked), boolText(isSecondSlot));
 }
 
 QString ModuleRiveControlValueChanged::toString() const
@@ -49,7 +49,7 @@ QString ModuleRiveSelectedRiveDatumIndexChanged::toString() const
 }
 QString ModuleRiveModuleDataUpdated::toString() const
 {
-    return QStringLiteral("ModuleRiveModuleDataUpdated(isUnlinked: %1, isSecondSlot: %2)").arg(flag(isUnlinked), flag(isSecondSlot));
+    return QStringLiteral("ModuleRiveModuleDataUpdated(isUnlinked: %1, isSecondSlot: %2)").arg(boolText(isUnlinked), boolText(isSecondSlot));
 }
 QString ModuleRiveDataUpdated::toString() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <QString>
@@ -11,8 +12,7 @@ namespace snapshot_fixtures {
 
 inline QString dir()
 {
-    const QByteArray root = qgetenv("MORVI_SOURCE_DIR");
-    return QString::fromLocal8Bit(root.isEmpty() ? QByteArray(MORVI_TEST_SOURCE_DIR) : root) + QStringLiteral("/tests/fixtures/snapshots");
+    return testing_support::sourceDir() + QStringLiteral("/tests/fixtures/snapshots");
 }
 
 inline QByteArray text(const QString &fileName)

@@ -11,7 +11,7 @@
 namespace {
 constexpr QRgb panel = 0xFF2D2D2D;
 constexpr QRgb hovered = 0xFF474747;
-constexpr int padding = 6;
+constexpr int menuPadding = 6;
 }  // namespace
 
 ClearMenuItem::ClearMenuItem(QString text, QString key, std::function<void()> onTap, QWidget *parent)
@@ -68,7 +68,7 @@ ClearMenu::ClearMenu(CreatorBloc &bloc, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(objectKey));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setContentsMargins(menuPadding, menuPadding, menuPadding, menuPadding);
     layout->setSpacing(2);
     CreatorBloc *b = &bloc;
     layout->addWidget(new ClearMenuItem(
@@ -85,7 +85,7 @@ ClearMenu::ClearMenu(CreatorBloc &bloc, QWidget *parent) : QWidget(parent)
             close();
         },
         this));
-    setFixedSize(ClearMenuItem::itemWidth + 2 * padding, 2 * ClearMenuItem::itemHeight + 2 + 2 * padding);
+    setFixedSize(ClearMenuItem::itemWidth + 2 * menuPadding, 2 * ClearMenuItem::itemHeight + 2 + 2 * menuPadding);
 }
 
 void ClearMenu::paintEvent(QPaintEvent *)
