@@ -359,7 +359,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
             return stereoSwitchFor(module, notifyUpdate);
         };
         args.port = modulePort;
-        args.promptManager = m_promptManager;
+        args.promptManager = m_promptManager.get();
         args.riveManager = m_riveManager;
         args.slotNumber = slot;
         args.serialNumber = *value;

@@ -96,6 +96,7 @@ public:
 protected:
     DeviceUrl hostUrl() const override { return DeviceUrl(m_address, m_port); }
     QString deviceUrlText() const override { return m_deviceUrl; }
+    std::shared_ptr<const void> keepAlive() const override { return weak_from_this().lock(); }
 
 private:
     static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak,

@@ -447,3 +447,47 @@ TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
     for (const auto &p : prompts.prompts)
         EXPECT_FALSE(p.message.contains(QStringLiteral("Reverting"))) << p.message.toStdString();
 }
+
+// The prompt channel's owner (the device manager) may end while a push is
+// still waiting for the host: the push ends without prompting into it.
+TEST_F(HostSimTest, PushEndingAfterThePromptOwnerIsGoneDropsItsPrompt)
+{
+    startSim();
+    auto owned = std::make_unique<RecordingPrompts>();
+    auto host = std::make_shared<HostRepositoryOnline>(
+        address, [](const QString &) { return false; }, [](const QString &, bool) {}, portFor(), owned.get(), &riveManager, [](int) {});
+    hosts << host;
+    runTask(host->init(), std::chrono::seconds(30));
+    ASSERT_TRUE(host->initialized().isCompleted());
+
+    ConnectionSettings::current().requestTimeout = std::chrono::milliseconds(300);
+    sim->faults().silent = true;
+    bool done = false;
+    auto push = [](std::shared_ptr<HostRepositoryOnline> h, bool &flag) -> QCoro::Task<> {
+        co_await h->pushCurrentStateIntoHost();
+        flag = true;
+    }(host, done);
+    spin(std::chrono::milliseconds(20));
+    ASSERT_FALSE(done);
+    owned.reset();
+    EXPECT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(10)));
+}
+
+// A host taken out while a phantom-power switch still waits for its read:
+// the switch ends without touching the repository that was let go.
+TEST_F(HostSimTest, PhantomSwitchPendingWhenTheHostIsLetGoEndsQuietly)
+{
+    startSim();
+    auto host = initHost();
+    ASSERT_FALSE(host->hostCreatorData().inputPorts.isEmpty());
+
+    ConnectionSettings::current().requestTimeout = std::chrono::milliseconds(300);
+    sim->faults().silent = true;
+    const int before = morvi::runningSpawned();
+    morvi::spawn(host->update48vPhantom(host->hostCreatorData().inputPorts.first().number, false), "test update48vPhantom");
+    spin(std::chrono::milliseconds(20));
+    runTask(host->close(), std::chrono::seconds(10));
+    hosts.clear();
+    host.reset();
+    EXPECT_TRUE(waitUntil([&] { return morvi::runningSpawned() <= before; }, std::chrono::seconds(10)));
+}
