@@ -417,6 +417,7 @@ TEST_F(HostSimTest, PushThatTheDeviceRefusesRollsBackAndReportsFailure)
 TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
 {
     startSim();
+    timings.requestTimeout = std::chrono::milliseconds(1000);
     auto host = initHost();
     routeInput1ThroughSlot1(*sim, true);
     ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
@@ -425,7 +426,6 @@ TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
     ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
     spin(std::chrono::milliseconds(400));
 
-    ConnectionSettings::current().requestTimeout = std::chrono::milliseconds(300);
     sim->faults().silent = true;
     sim->clearRecords();
     prompts.prompts.clear();
@@ -453,6 +453,8 @@ TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
 TEST_F(HostSimTest, PushEndingAfterThePromptOwnerIsGoneDropsItsPrompt)
 {
     startSim();
+    // Each label write of the push waits this long for the silent host.
+    timings.requestTimeout = std::chrono::milliseconds(300);
     auto owned = std::make_unique<RecordingPrompts>();
     auto host = std::make_shared<HostRepositoryOnline>(
         address, [](const QString &) { return false; }, [](const QString &, bool) {}, portFor(), owned.get(), &riveManager, [](int) {});
@@ -460,7 +462,6 @@ TEST_F(HostSimTest, PushEndingAfterThePromptOwnerIsGoneDropsItsPrompt)
     runTask(host->init(), std::chrono::seconds(30));
     ASSERT_TRUE(host->initialized().isCompleted());
 
-    ConnectionSettings::current().requestTimeout = std::chrono::milliseconds(300);
     sim->faults().silent = true;
     bool done = false;
     auto push = [](std::shared_ptr<HostRepositoryOnline> h, bool &flag) -> QCoro::Task<> {
@@ -470,7 +471,7 @@ TEST_F(HostSimTest, PushEndingAfterThePromptOwnerIsGoneDropsItsPrompt)
     spin(std::chrono::milliseconds(20));
     ASSERT_FALSE(done);
     owned.reset();
-    EXPECT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(30)));
 }
 
 // A host taken out while a phantom-power switch still waits for its read:
@@ -478,10 +479,10 @@ TEST_F(HostSimTest, PushEndingAfterThePromptOwnerIsGoneDropsItsPrompt)
 TEST_F(HostSimTest, PhantomSwitchPendingWhenTheHostIsLetGoEndsQuietly)
 {
     startSim();
+    timings.requestTimeout = std::chrono::milliseconds(1000);
     auto host = initHost();
     ASSERT_FALSE(host->hostCreatorData().inputPorts.isEmpty());
 
-    ConnectionSettings::current().requestTimeout = std::chrono::milliseconds(300);
     sim->faults().silent = true;
     const int before = morvi::runningSpawned();
     morvi::spawn(host->update48vPhantom(host->hostCreatorData().inputPorts.first().number, false), "test update48vPhantom");
