@@ -22,7 +22,7 @@ protected:
         DeviceManager::_hostInitList().clear();
         PlatformServices::instance().clear();
         PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), dnsSd);
-        auto &s = settings.connection;
+        auto &s = settings.connection.emplace();
         s.attempts = 1;
         s.readyTimeout = 1500ms;
         s.retryPause = 10ms;
@@ -111,7 +111,7 @@ TEST_F(DeviceManagerSimTest, HostDroppedDuringInitIsRetriedNotListedClosed)
 // The real host repository, against a peer that never answers the handshake.
 TEST_F(DeviceManagerSimTest, ATimedOutHostIsNotKeptForReconnection)
 {
-    settings.connection.readyTimeout = 300ms;
+    settings.connection->readyTimeout = 300ms;
     const struct {
         const char *name;
         bool hold;  // accept TCP, never answer the handshake; else refuse
