@@ -8,6 +8,7 @@
 // showing it (first placement, then a reorder of all columns).
 // MORVI_BENCH_HOLD_MS (10000) changes the measuring window.
 #include "bench_support.h"
+#include "sim_run_teardown.h"
 #include "core/log/log.h"
 #include "core/platform/platform_services.h"
 #include "feature/dashboard/application/chain_panel_size_cubit.h"
@@ -276,13 +277,9 @@ void BM_DashboardFourHostsSixModules(benchmark::State &state)
             zoom.close();
             size.close();
             scroll.close();
-            for (const auto &h : manager.hosts())
-                morvi::spawn(h->close(), "close");
-            spinFor(1000);
+            closeHostsAndSettle(manager);
         }
-        state.counters["peak_rss_MiB"] = readProcessMemory().peakRssMiB;
-        PlatformServices::instance().clear();
-        sim.stop();
+        finishSimRun(state, sim);
     }
 }
 BENCHMARK(BM_DashboardFourHostsSixModules)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

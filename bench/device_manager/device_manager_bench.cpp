@@ -6,6 +6,7 @@
 // should be none).
 // MORVI_BENCH_HOSTS (1000) and MORVI_BENCH_HOLD_MS (20000) change the load.
 #include "bench_support.h"
+#include "sim_run_teardown.h"
 #include "core/log/log.h"
 #include "core/platform/platform_services.h"
 #include "feature/device_manager/device_manager.h"
@@ -125,13 +126,9 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
             state.counters["rss_per_host_KiB"] = (listedMemory.rssMiB - before.rssMiB) * 1024.0 / hosts;
             state.counters["heap_per_host_KiB"] = (listedMemory.heapMiB - before.heapMiB) * 1024.0 / hosts;
             lag.stop();
-            for (const auto &h : manager.hosts())
-                morvi::spawn(h->close(), "close");
-            spinFor(1000);
+            closeHostsAndSettle(manager);
         }
-        state.counters["peak_rss_MiB"] = readProcessMemory().peakRssMiB;
-        PlatformServices::instance().clear();
-        sim.stop();
+        finishSimRun(state, sim);
     }
 }
 BENCHMARK(BM_DeviceManagerThousandHosts)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

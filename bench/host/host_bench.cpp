@@ -76,6 +76,8 @@ void BM_HundredHostsConnectAtOnce(benchmark::State &state)
     RiveManager rive;
     for (auto _ : state) {
         int closes = 0;
+        // Made before the first reading: its sample buffers (1 MiB) are not the hosts'.
+        LagProbe lag;
         trimHeap();
         const ProcessMemory before = readProcessMemory();
         std::vector<std::shared_ptr<HostRepositoryOnline>> hosts;
@@ -83,7 +85,6 @@ void BM_HundredHostsConnectAtOnce(benchmark::State &state)
             hosts.push_back(std::make_shared<HostRepositoryOnline>(
                 addressOf(i), [](const QString &) { return false; }, [&closes](const QString &, bool) { ++closes; }, kPort, nullptr, &rive,
                 [](int) {}));
-        LagProbe lag;
         lag.start();
         int done = 0;
         int failed = 0;
@@ -130,7 +131,10 @@ void BM_HundredHostsConnectAtOnce(benchmark::State &state)
         spinFor(100);
         trimHeap();
         // What stays once every host is gone: files parsed once and shared.
-        state.counters["heap_after_close_KiB"] = (readProcessMemory().heapMiB - before.heapMiB) * 1024.0;
+        const double afterCloseMiB = readProcessMemory().heapMiB;
+        state.counters["heap_after_close_KiB"] = (afterCloseMiB - before.heapMiB) * 1024.0;
+        // What each connected host holds of its own (the shared files left out).
+        state.counters["heap_per_host_own_KiB"] = (connected.heapMiB - afterCloseMiB) * 1024.0 / kHosts;
         state.ResumeTiming();
     }
 }

@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QSslSocket>
 
@@ -90,8 +91,12 @@ bool spinUntil(const std::function<bool()> &done, qint64 ms)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
+    while (!done() && t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // As the app's event loop does on each turn: objects let go with
+        // deleteLater (closed sockets) are freed, not kept to the end.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return done();
 }
 

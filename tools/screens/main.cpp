@@ -99,7 +99,6 @@ struct Context {
     morvi::sim::SimHost *sim = nullptr;
     QString tempDir;
     std::vector<std::unique_ptr<morvi::sim::SimHost>> extraSims;  // hosts a screen added
-    std::vector<HostRepositoryPtr> removedHosts;  // and took out again
 
     // Spins the event loop until pred() holds, at most `timeout`.
     bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 10s) const
@@ -696,8 +695,7 @@ QImage setupUpdatingIp(Context &c)
 // ---- the creator with two simulated hosts -------------------------------------
 
 // A second simulated host joins for this screen and leaves after it, so the
-// screens after it see one host as before. Its repository is kept to the
-// end: reads still pending when it leaves resume into it.
+// screens after it see one host as before.
 template<typename T>
 void runToEnd(QCoro::Task<T> task, const Context &c);
 
@@ -765,7 +763,6 @@ QImage creatorTwoHosts(Context &c)
 
     creator.add(CreatorCleared(CreatorClearType::system));
     c.settle(1000ms);
-    c.removedHosts.push_back(hostB);
     runToEnd(hostB->close(), c);
     manager.removeHost(address, kSimPort, true);
     c.waitUntil([&] { return manager.hosts().size() == 1; }, 5s);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+
 #include <chrono>
+#include <optional>
 
 // Timings of the device manager; tests shorten them.
 struct DeviceManagerSettings {
@@ -11,6 +14,9 @@ struct DeviceManagerSettings {
     std::chrono::milliseconds retryDelayFirst{2000};
     std::chrono::milliseconds retryDelayMax{60000};
     int queueLimit = 1000;
+    // Handed to every host it makes (and on to their modules); unset, the
+    // process-wide starting value when the host is made.
+    std::optional<ConnectionSettings> connection;
 
     // The wait after the given number of failures in a row (1 or more).
     std::chrono::milliseconds retryDelay(int failures) const;
