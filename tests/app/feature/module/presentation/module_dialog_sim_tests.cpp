@@ -389,11 +389,15 @@ TEST_F(ModuleDialogSimTest, SideChainPickedInThePopupReachesTheHost)
     auto *popup = static_cast<SideChainSelectionDialog *>(popupHost->content());
     ASSERT_EQ(popup->busses().size(), 1);
     spin(30ms);
-    // The popup hangs under the button, its pointer over it.
+    // The popup hangs under the button, or above it where there is no room
+    // below, its pointer at the button.
     const QRect buttonRect(button->mapTo(&window, QPoint(0, 0)), button->size());
     const QRect popupRect(popup->mapTo(&window, QPoint(0, 0)), popup->size());
-    EXPECT_GE(popupRect.top(), buttonRect.bottom());
-    EXPECT_LE(popupRect.top(), buttonRect.bottom() + 30);
+    if (popup->isAbove())
+        EXPECT_LT(popupRect.bottom(), buttonRect.top());
+    else
+        EXPECT_GT(popupRect.top(), buttonRect.bottom());
+    EXPECT_TRUE(window.rect().contains(popupRect));
     EXPECT_NEAR(popupRect.center().x(), buttonRect.center().x(), buttonRect.width() / 2 + 1);
 
     // A tap on bus 1's cell.

@@ -606,7 +606,7 @@ void ModuleDialogActions::showSideChainDialog(QPoint anchor, int busNumber, int 
     DialogOptions o;
     o.barrier = Qt::transparent;
     QWidget *window = m_dialog.window();
-    o.position = window->mapFromGlobal(popup->popupPosition());
+    o.position = popup->positionIn(*window);
     DialogHost *host = DialogHost::open(window, popup, o);
     QPointer<DialogHost> h(host);
     popup->onClose = [h] {
