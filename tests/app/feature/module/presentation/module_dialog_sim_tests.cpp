@@ -53,6 +53,20 @@ int setSettings(const morvi::sim::SimModule &sim, quint32 oNo)
     return n;
 }
 
+// Whether each of the module's `connections` connections subscribed to the object.
+bool subscribedOnAll(const morvi::sim::SimModule &sim, quint32 oNo, int connections)
+{
+    const auto all = sim.connections();
+    if (all.size() != connections)
+        return false;
+    for (int c : all) {
+        const auto subs = sim.subscriptions(c);
+        if (std::none_of(subs.begin(), subs.end(), [&](const morvi::sim::Subscription &s) { return s.emitter == oNo; }))
+            return false;
+    }
+    return true;
+}
+
 class ModuleDialogSimTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -436,6 +450,91 @@ TEST_F(ModuleDialogSimTest, SideChainPickedInThePopupReachesTheHost)
         << "bloc " << dialog->moduleBloc()->state().chainedBusNumber << " module " << m->stateData().chainedBusNumber;
     testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
     EXPECT_TRUE(rowsInto(auxColumn).isEmpty());
+    closeDialog();
+}
+
+// Unlinked and linked again, from tab A and then from tab B: each time both
+// boards of the stereo module follow the device.
+TEST_F(ModuleDialogSimTest, RelinkedStereoModuleKeepsFollowingTheDevice)
+{
+    auto &services = ModuleDialogServices::current();
+    const std::shared_ptr<void> restore(nullptr, [&services, saved = services.confirm](void *) { services.confirm = saved; });
+    services.confirm = [](QWidget *, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    const int column = place(3);
+    ASSERT_GE(column, 0);
+    auto *dialog = openFromCreator(column);
+    ASSERT_TRUE(dialog);
+    const auto stereo = inSlot(3);
+    const RiveDataList boards = stereo->riveData();
+    int left = -1, right = -1;
+    for (int i = 0; i < boards->size(); ++i)
+        (*boards)[i].monoPart == MonoPart::right ? (right < 0 ? right = i : right) : (left < 0 ? left = i : left);
+    ASSERT_GE(left, 0);
+    ASSERT_GE(right, 0);
+    auto &device = *sim->module(3);
+    auto shownValue = [&](int board, const char *name) {
+        auto *d = openDialog();
+        if (!d || !d->boardArea())
+            return std::nan("");
+        const auto &s = d->boardArea()->bloc().state();
+        for (const auto &c : s.boards().value(board).riveControls)
+            if (c.name == QLatin1String(name))
+                return c.value;
+        return std::nan("");
+    };
+    auto press = [&](const char *key) {
+        auto *b = window.findChild<SvgIconButton *>(key);
+        ASSERT_TRUE(b) << key;
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        press("module_dialog_stereo_link_button");  // unlink
+        ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget *>("module_dialog_mono_tab_B") != nullptr; }, 10s));
+        settleCreator();
+        // The second slot's instance subscribes in the background.
+        ASSERT_TRUE(waitUntil([&] { return subscribedOnAll(device, 1102, 2); }, 5s));
+        // Tab B: the second slot's instance, on the right channel.
+        auto *tabB = window.findChild<QWidget *>("module_dialog_mono_tab_B");
+        QTest::mouseClick(tabB, Qt::LeftButton, {}, QPoint(10, tabB->height() / 2));
+        ASSERT_TRUE(
+            waitUntil([&] { return openDialog() && openDialog()->activeModule() && openDialog()->activeModule()->slotNumber() == 4; }, 3s));
+        device.setValue(1102, morvi::sim::Value::ofNumber(20 + round));
+        EXPECT_TRUE(waitUntil([&] { return shownValue(right, "gain") == 20 + round; }, 3s)) << "tab B " << shownValue(right, "gain");
+        auto *tabA = window.findChild<QWidget *>("module_dialog_mono_tab_A");
+        QTest::mouseClick(tabA, Qt::LeftButton, {}, QPoint(10, tabA->height() / 2));
+        ASSERT_TRUE(
+            waitUntil([&] { return openDialog() && openDialog()->activeModule() && openDialog()->activeModule()->slotNumber() == 3; }, 3s));
+        device.setValue(1002, morvi::sim::Value::ofNumber(-20 - round));
+        EXPECT_TRUE(waitUntil([&] { return shownValue(left, "gain") == -20 - round; }, 3s)) << "tab A " << shownValue(left, "gain");
+        if (round == 1) {  // linked again from tab B
+            tabB = window.findChild<QWidget *>("module_dialog_mono_tab_B");
+            QTest::mouseClick(tabB, Qt::LeftButton, {}, QPoint(10, tabB->height() / 2));
+            ASSERT_TRUE(waitUntil(
+                [&] { return openDialog() && openDialog()->activeModule() && openDialog()->activeModule()->slotNumber() == 4; }, 3s));
+        }
+        press("module_dialog_stereo_link_button");  // link again
+        ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget *>("module_dialog_mono_tab_B") == nullptr; }, 10s));
+        settleCreator();
+        ASSERT_TRUE(inSlot(3));
+        // The first slot's instance is the stereo module again, whichever tab linked it.
+        EXPECT_EQ(inSlot(3), stereo) << "the second slot's instance took its place";
+        EXPECT_TRUE(stereo->isStereo());
+        EXPECT_FALSE(inSlot(4)) << "a second-slot instance is left";
+        ASSERT_EQ(openDialog(), dialog);
+        const double l = -10 - round, r = 10 + round;
+        device.setValue(1002, morvi::sim::Value::ofNumber(l));
+        device.setValue(1102, morvi::sim::Value::ofNumber(r));
+        EXPECT_TRUE(waitUntil([&] { return shownValue(left, "gain") == l; }, 3s)) << shownValue(left, "gain");
+        EXPECT_TRUE(waitUntil([&] { return shownValue(right, "gain") == r; }, 3s)) << shownValue(right, "gain");
+        auto *board = shownBoard(QStringLiteral("Main"));
+        ASSERT_TRUE(board);
+        // Stereo shows the left channel's board, following the device.
+        EXPECT_EQ(openDialog()->boardArea()->bloc().state().selectedRiveDatumIndex, left);
+        EXPECT_TRUE(waitUntil([&] { return board->scene()->number("gain").value_or(0) == l; }, 3s))
+            << board->scene()->number("gain").value_or(0);
+    }
     closeDialog();
 }
 

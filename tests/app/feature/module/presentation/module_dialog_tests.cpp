@@ -166,9 +166,12 @@ TEST_F(ModuleDialogTest, UnlinkedPairOpensOnTabBAndLinkAsksFirst)
     click(find<SvgIconButton>("module_dialog_stereo_link_button"));
     settle();
     EXPECT_EQ(asked, (QStringList{"Warning", "Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"}));
-    EXPECT_EQ(b->setIsStereoValues, QList<bool>{true});
-    b->m_stereo = false;  // the fake switched; the editor would re-resolve
-    b->m_previousStereo = true;
+    // Linked through the first slot's instance: the host keeps the one it is
+    // given and drops the second slot's.
+    EXPECT_EQ(a->setIsStereoValues, QList<bool>{true});
+    EXPECT_TRUE(b->setIsStereoValues.isEmpty());
+    a->m_stereo = false;  // the fake switched; the editor would re-resolve
+    a->m_previousStereo = true;
 
     // Tab A: marker shown; closing the active tab A leaves B.
     click(find("module_dialog_mono_tab_A"));
