@@ -4,7 +4,8 @@
 // To add a screen, write one function that brings the window to it and
 // append it to screens() below; it is taken in order, after the ones before.
 //
-// Usage: morvi-screens [--out DIR]   (default docs/screens)
+// Usage: morvi-screens [--out DIR] [--verbose]   (default docs/screens; --verbose
+//        also prints the app's debug lines)
 //        morvi-screens --live module-dialog
 //   --live opens the window on the display (not offscreen) with the
 //   simulated host behind it and one module dialog open, the two-board
@@ -962,6 +963,14 @@ QImage moduleSideChainPopup(Context &c)
             if (m->slotNumber() == slot) {
                 const int paths = int(creator.state().data.paths.size());
                 creator.add(CreatorModuleDragAccepted(m, true, std::nullopt, std::nullopt, paths, 0, false));
+                c.waitUntil(
+                    [&] {
+                        for (const auto &p : creator.state().data.paths)
+                            if (p.moduleRepositories.contains(m))
+                                return true;
+                        return false;
+                    },
+                    5s);
                 c.settle(300ms);
             }
     const int chained = columnOfSlot(c, 1);
@@ -1086,10 +1095,36 @@ void runToEnd(QCoro::Task<T> task, const Context &c)
     c.waitUntil([&] { return done; }, 5s);
 }
 
+// ---- quiet output ------------------------------------------------------------
+
+// The app's console lines (debug and info) and the offscreen platform's
+// "propagateSizeHints" notice drown the list of written files; --verbose
+// shows them.
+bool g_verbose = false;
+QtMessageHandler g_defaultHandler = nullptr;
+
+void quietMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool chatter = type == QtDebugMsg || type == QtInfoMsg ||
+        (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()"));
+    if (g_verbose || !chatter)
+        g_defaultHandler(type, context, message);
+}
+
+bool hasFlag(int argc, char **argv, const char *flag)
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], flag) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    g_verbose = hasFlag(argc, argv, "--verbose");
+    g_defaultHandler = qInstallMessageHandler(quietMessageHandler);
     const bool live = isLiveRun(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !live)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -1104,6 +1139,7 @@ int main(int argc, char **argv)
         QStringLiteral("live"), QStringLiteral("Open the window on the display at this screen and run until it is closed (module-dialog)."),
         QStringLiteral("screen"));
     parser.addOption(liveOption);
+    parser.addOption(QCommandLineOption(QStringLiteral("verbose"), QStringLiteral("Also print the app's debug lines.")));
     parser.process(app);
     const QString liveName = parser.value(liveOption);
     if (live && liveSteps(liveName).empty()) {
