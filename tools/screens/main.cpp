@@ -4,7 +4,8 @@
 // To add a screen, write one function that brings the window to it and
 // append it to screens() below; it is taken in order, after the ones before.
 //
-// Usage: morvi-screens [--out DIR]   (default docs/screens)
+// Usage: morvi-screens [--out DIR] [--verbose]   (default docs/screens; --verbose
+//        also prints the app's debug lines)
 //        morvi-screens --live module-dialog
 //   --live opens the window on the display (not offscreen) with the
 //   simulated host behind it and one module dialog open, the two-board
@@ -938,6 +939,58 @@ QImage snapshotStrip(Context &c)
     return sheet;
 }
 
+// ---- the module dialog's side-chain popup -------------------------------------
+
+// Slot 1's module (an auxiliary input) placed, slot 5's column feeding bus 1,
+// and the popup opened by the dialog's Side Chain button. The editor is
+// cleared before and after, as after the two-host screen before it.
+QImage moduleSideChainPopup(Context &c)
+{
+    auto *creatorTab = c.find(QString::fromLatin1(DesktopAppBar::creatorTabKey));
+    if (creatorTab)
+        QTest::mouseClick(creatorTab, Qt::LeftButton, {}, creatorTab->rect().center());
+    auto &creator = c.app->creatorBloc();
+    creator.add(CreatorCleared(CreatorClearType::system));
+    c.settle(500ms);
+    const HostRepositoryPtr host = c.app->deviceManager().hosts().value(0);
+    if (!host)
+        throw std::runtime_error("no host");
+    for (int slot : {1, 5})
+        for (const auto &m : host->moduleRepositories())
+            if (m->slotNumber() == slot) {
+                const int paths = int(creator.state().data.paths.size());
+                creator.add(CreatorModuleDragAccepted(m, true, std::nullopt, std::nullopt, paths, 0, false));
+                c.waitUntil(
+                    [&] {
+                        for (const auto &p : creator.state().data.paths)
+                            if (p.moduleRepositories.contains(m))
+                                return true;
+                        return false;
+                    },
+                    5s);
+                c.settle(300ms);
+            }
+    const int chained = columnOfSlot(c, 1);
+    creator.add(CreatorPathDetailsProccessed(host->url(), std::nullopt, std::nullopt, std::nullopt, 1, columnOfSlot(c, 5), QString()));
+    if (!c.waitUntil([&] { return host->hostCreatorData().busses.value(0).pathIndex.has_value(); }, 5s))
+        throw std::runtime_error("bus 1 has no feeding path");
+    auto *dialog = openPlacedModuleDialog(c, chained);
+    c.settle(1000ms);  // the faceplate is read and drawn
+    auto *button = c.find<SvgIconButton>(QStringLiteral("module_dialog_sidechain_button"));
+    if (!button || !button->isActive())
+        throw std::runtime_error("no active Side Chain button");
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    if (!c.waitUntil([&] { return DialogHost::find(c.window, QStringLiteral("side_chain_selection_dialog")) != nullptr; }, 3s))
+        throw std::runtime_error("the side-chain popup did not open");
+    c.settle(300ms);
+    QImage shot = closeModuleSubDialog(c, "side_chain_selection_dialog", c.grab());
+    dialog->close();
+    c.settle();
+    creator.add(CreatorCleared(CreatorClearType::system));
+    c.settle(500ms);
+    return shot;
+}
+
 std::vector<Screen> allScreens()
 {
     return {
@@ -968,6 +1021,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("creator-path-dialog-delete.png"), pathDialogDelete},
         {QStringLiteral("creator-clear-menu.png"), clearMenu},
         {QStringLiteral("creator-two-hosts.png"), creatorTwoHosts},
+        {QStringLiteral("module-sidechain-popup.png"), moduleSideChainPopup},
         {QStringLiteral("library-filtered.png"), libraryFiltered},
         {QStringLiteral("setup-info-open.png"), setupInfoOpen},
         {QStringLiteral("setup-red-panel.png"), setupRedPanel},
@@ -1038,10 +1092,36 @@ void runToEnd(QCoro::Task<T> task, const Context &c)
     c.waitUntil([&] { return done; }, 5s);
 }
 
+// ---- quiet output ------------------------------------------------------------
+
+// The app's console lines (debug and info) and the offscreen platform's
+// "propagateSizeHints" notice drown the list of written files; --verbose
+// shows them.
+bool g_verbose = false;
+QtMessageHandler g_defaultHandler = nullptr;
+
+void quietMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool chatter = type == QtDebugMsg || type == QtInfoMsg ||
+        (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()"));
+    if (g_verbose || !chatter)
+        g_defaultHandler(type, context, message);
+}
+
+bool hasFlag(int argc, char **argv, const char *flag)
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], flag) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    g_verbose = hasFlag(argc, argv, "--verbose");
+    g_defaultHandler = qInstallMessageHandler(quietMessageHandler);
     const bool live = isLiveRun(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !live)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -1056,6 +1136,7 @@ int main(int argc, char **argv)
         QStringLiteral("live"), QStringLiteral("Open the window on the display at this screen and run until it is closed (module-dialog)."),
         QStringLiteral("screen"));
     parser.addOption(liveOption);
+    parser.addOption(QCommandLineOption(QStringLiteral("verbose"), QStringLiteral("Also print the app's debug lines.")));
     parser.process(app);
     const QString liveName = parser.value(liveOption);
     if (live && liveSteps(liveName).empty()) {
@@ -1095,6 +1176,7 @@ int main(int argc, char **argv)
     config.modules = morvi::sim::defaultModules();
     for (auto &m : config.modules)
         m.metering = true;
+    config.modules[1].portNames[2] = QStringLiteral("auxiliary");  // slot 1 takes a side chain
     morvi::sim::SimHost sim(config);
     if (!sim.start()) {
         std::fprintf(stderr, "simulated host: %s\n", qPrintable(sim.errorString()));

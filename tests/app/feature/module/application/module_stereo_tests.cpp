@@ -211,6 +211,43 @@ TEST_F(ModuleStereoTest, DualMonoCreatesTheSecondSlotInstanceAndRelinkDropsIt)
     ASSERT_TRUE(testing_support::waitUntil([&] { return commandsTo(1102, 5, 2).size() > rightSetsBefore; }, std::chrono::seconds(3)));
     EXPECT_DOUBLE_EQ(float32Param(commandsTo(1102, 5, 2).last()), 5);
     EXPECT_TRUE(testing_support::waitUntil([&] { return counts == QList<int>({2, 0}); }, std::chrono::seconds(2)));
+
+    // Relinked, both boards follow the device again.
+    sim->setValue(1102, morvi::sim::Value::ofNumber(-9));
+    sim->setValue(1002, morvi::sim::Value::ofNumber(3));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return controlValue(module->riveData(), right, QStringLiteral("gain")) == -9; },
+                                           std::chrono::seconds(3)))
+        << controlValue(module->riveData(), right, QStringLiteral("gain"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return controlValue(module->riveData(), left, QStringLiteral("gain")) == 3; },
+                                           std::chrono::seconds(3)))
+        << controlValue(module->riveData(), left, QStringLiteral("gain"));
+    // So does the list the boards on show draw.
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return controlValue(module->dataRepository()->riveDataUi(), right, QStringLiteral("gain")) == -9; }, std::chrono::seconds(3)))
+        << controlValue(module->dataRepository()->riveDataUi(), right, QStringLiteral("gain")) << " unconfirmed "
+        << module->getUnconfirmedControlValuesCount(1102);
+    EXPECT_EQ(controlValue(module->dataRepository()->riveDataUi(), left, QStringLiteral("gain")), 3);
+
+    // Unlinked once more: the new second-slot instance follows its channel.
+    testing_support::runTask(module->setIsStereo(false), std::chrono::seconds(15));
+    ASSERT_TRUE(other);
+    // Its subscriptions go out in the background: a change before them is not seen.
+    auto subscribedTo1102 = [&](int connection) {
+        for (const auto &sub : sim->subscriptions(connection))
+            if (sub.emitter == 1102)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            const auto connections = sim->connections();
+            return connections.size() == 2 && subscribedTo1102(connections[0]) && subscribedTo1102(connections[1]);
+        },
+        std::chrono::seconds(3)));
+    sim->setValue(1102, morvi::sim::Value::ofNumber(-11));
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return controlValue(other->dataRepository()->riveDataUi(), right, QStringLiteral("gain")) == -11; }, std::chrono::seconds(3)))
+        << controlValue(other->dataRepository()->riveDataUi(), right, QStringLiteral("gain"));
 }
 
 // Without a connection: boards given, the host's part held open by the test.

@@ -10,6 +10,8 @@
 #include "feature/creator/application/creator_lookups.h"
 #include "feature/module/application/module_repository_online.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/module/presentation/dialog/side_chain_selection_dialog.h"
+#include "core/services/key_service/key_groups.h"
 #include "feature/module/presentation/rive/art_board_selection.h"
 #include "feature/module/presentation/rive/module_dialog_board.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
@@ -51,6 +53,20 @@ int setSettings(const morvi::sim::SimModule &sim, quint32 oNo)
     return n;
 }
 
+// Whether each of the module's `connections` connections subscribed to the object.
+bool subscribedOnAll(const morvi::sim::SimModule &sim, quint32 oNo, int connections)
+{
+    const auto all = sim.connections();
+    if (all.size() != connections)
+        return false;
+    for (int c : all) {
+        const auto subs = sim.subscriptions(c);
+        if (std::none_of(subs.begin(), subs.end(), [&](const morvi::sim::Subscription &s) { return s.emitter == oNo; }))
+            return false;
+    }
+    return true;
+}
+
 class ModuleDialogSimTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,6 +86,7 @@ protected:
             m->serialNumber = QStringLiteral("MD-%1-%2").arg(::getpid()).arg(m.key());
         cfg.modules[1].metering = true;
         cfg.modules[1].meteringIntervalMs = 40;
+        cfg.modules[1].portNames[2] = QStringLiteral("auxiliary");  // slot 1 takes a side chain
         sim = std::make_unique<morvi::sim::SimHost>(cfg);
         ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
 
@@ -185,6 +202,42 @@ protected:
             spin(25ms);
         }
         mouse(board, QEvent::MouseButtonRelease, at);
+    }
+    // Places the slot's module in a new column of the editor; its column.
+    int place(int slot)
+    {
+        const int column = int(creator->state().data.paths.size());
+        creator->add(CreatorModuleDragAccepted(inSlot(slot), true, std::nullopt, std::nullopt, column, 0, false));
+        settleCreator();
+        for (int i = 0; i < creator->state().data.paths.size(); ++i)
+            if (creator->state().data.paths[i].moduleRepositories.contains(inSlot(slot)))
+                return i;
+        ADD_FAILURE() << "slot " << slot << " was not placed";
+        return -1;
+    }
+    // The dialog of a placed column, as a tap on its grid tile opens it.
+    ModuleDialogV2 *openFromCreator(int column)
+    {
+        const Path placed = creator->state().data.paths.value(column);
+        ModuleDialogConfig config;
+        config.module = placed.moduleRepositories.value(0);
+        config.openedFromCreator = true;
+        config.creatorPathIndex = column;
+        config.hostPathIndex = placed.pathIndex;
+        config.hostIndex = placed.hostPathIndex;
+        config.row = 0;
+        ModuleDialogV2::open(&window, config, *adapter);
+        EXPECT_TRUE(waitUntil([&] { return openDialog() != nullptr; }, 3s));
+        return openDialog();
+    }
+    // The rows that feed a matrix column on the simulated host.
+    QList<int> rowsInto(int column) const
+    {
+        QList<int> rows;
+        for (int r = 0; r < cfg.rows(); ++r)
+            if (sim->crosspoint(r, column))
+                rows << r;
+        return rows;
     }
     void settleCreator()
     {
@@ -317,6 +370,172 @@ TEST_F(ModuleDialogSimTest, RemoveModuleFromThePlacedColumnReachesTheHost)
     EXPECT_FALSE(m->stateData().isLoadedInCreator);
     testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
     EXPECT_FALSE(sim->crosspoint(inputRow, 0)) << "slot 1 is still routed";
+}
+
+TEST_F(ModuleDialogSimTest, SideChainPickedInThePopupReachesTheHost)
+{
+    // Slot 1 (with an auxiliary input) in one column; slot 5's column feeds bus 1.
+    const int chained = place(1);
+    const int feeding = place(5);
+    ASSERT_GE(chained, 0);
+    ASSERT_GE(feeding, 0);
+    creator->add(CreatorPathDetailsProccessed(host->url(), std::nullopt, std::nullopt, std::nullopt, 1, feeding, QString()));
+    settleCreator();
+    const Bus bus1 = host->hostCreatorData().busses.value(0);
+    ASSERT_EQ(bus1.number, 1);
+    ASSERT_TRUE(bus1.pathIndex.has_value());
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    // Slot 1's second input channel (its auxiliary port) is matrix column 1;
+    // bus 1's source is slot 5's output row.
+    const int auxColumn = 1;
+    const int busRow = 2 * (5 - 1);
+    ASSERT_TRUE(rowsInto(auxColumn).isEmpty()) << "a side chain before any pick";
+
+    const auto m = inSlot(1);
+    auto *dialog = openFromCreator(chained);
+    ASSERT_TRUE(dialog);
+    auto *button = window.findChild<SvgIconButton *>("module_dialog_sidechain_button");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isActive());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    DialogHost *popupHost = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (popupHost = DialogHost::find(&window, "side_chain_selection_dialog")) != nullptr; }, 3s));
+    auto *popup = static_cast<SideChainSelectionDialog *>(popupHost->content());
+    ASSERT_EQ(popup->busses().size(), 1);
+    spin(30ms);
+    // The popup hangs under the button, or above it where there is no room
+    // below, its pointer at the button.
+    const QRect buttonRect(button->mapTo(&window, QPoint(0, 0)), button->size());
+    const QRect popupRect(popup->mapTo(&window, QPoint(0, 0)), popup->size());
+    if (popup->isAbove())
+        EXPECT_LT(popupRect.bottom(), buttonRect.top());
+    else
+        EXPECT_GT(popupRect.top(), buttonRect.bottom());
+    EXPECT_TRUE(window.rect().contains(popupRect));
+    EXPECT_NEAR(popupRect.center().x(), buttonRect.center().x(), buttonRect.width() / 2 + 1);
+
+    // A tap on bus 1's cell.
+    auto *label = popup->findChild<QWidget *>(ModuleSideChainSelectionKeyGroup::busLabel(1).toString());
+    ASSERT_TRUE(label);
+    auto *cell = label->parentWidget();
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return DialogHost::find(&window, "side_chain_selection_dialog") == nullptr; }, 3s));
+    // The dialog's state holder and, through the editor, the module have it.
+    EXPECT_EQ(dialog->moduleBloc()->state().chainedBusNumber, 1);
+    EXPECT_EQ(dialog->moduleBloc()->state().chainedBusColorValue, bus1.colorValue);
+    ASSERT_TRUE(waitUntil([&] { return m->stateData().chainedBusNumber == 1; }, 3s));
+    EXPECT_EQ(m->stateData().chainedBusColorValue, bus1.colorValue);
+    EXPECT_TRUE(waitUntil([&] { return window.findChild<QWidget *>("module_dialog_sidechain_indicator_primary") != nullptr; }, 3s));
+    // "update" writes it: bus 1's source feeds the auxiliary input, and nothing else moved.
+    const QList<int> mainRows = rowsInto(0);
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    EXPECT_EQ(rowsInto(auxColumn), QList<int>{busRow});
+    EXPECT_EQ(rowsInto(0), mainRows);
+
+    // The same bus picked again takes the side chain off, on the host too.
+    button = window.findChild<SvgIconButton *>("module_dialog_sidechain_button");
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return (popupHost = DialogHost::find(&window, "side_chain_selection_dialog")) != nullptr; }, 3s));
+    popup = static_cast<SideChainSelectionDialog *>(popupHost->content());
+    EXPECT_EQ(popup->selectedBusNumber(), 1);
+    cell = popup->findChild<QWidget *>(ModuleSideChainSelectionKeyGroup::busLabel(1).toString())->parentWidget();
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return DialogHost::find(&window, "side_chain_selection_dialog") == nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return m->stateData().chainedBusNumber == 0; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return dialog->moduleBloc()->state().chainedBusNumber == 0; }, 3s))
+        << "the dialog still shows bus " << dialog->moduleBloc()->state().chainedBusNumber;
+    EXPECT_TRUE(waitUntil([&] { return window.findChild<QWidget *>("module_dialog_sidechain_indicator_primary") == nullptr; }, 3s))
+        << "bloc " << dialog->moduleBloc()->state().chainedBusNumber << " module " << m->stateData().chainedBusNumber;
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    EXPECT_TRUE(rowsInto(auxColumn).isEmpty());
+    closeDialog();
+}
+
+// Unlinked and linked again, from tab A and then from tab B: each time both
+// boards of the stereo module follow the device.
+TEST_F(ModuleDialogSimTest, RelinkedStereoModuleKeepsFollowingTheDevice)
+{
+    auto &services = ModuleDialogServices::current();
+    const std::shared_ptr<void> restore(nullptr, [&services, saved = services.confirm](void *) { services.confirm = saved; });
+    services.confirm = [](QWidget *, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    const int column = place(3);
+    ASSERT_GE(column, 0);
+    auto *dialog = openFromCreator(column);
+    ASSERT_TRUE(dialog);
+    const auto stereo = inSlot(3);
+    const RiveDataList boards = stereo->riveData();
+    int left = -1, right = -1;
+    for (int i = 0; i < boards->size(); ++i)
+        (*boards)[i].monoPart == MonoPart::right ? (right < 0 ? right = i : right) : (left < 0 ? left = i : left);
+    ASSERT_GE(left, 0);
+    ASSERT_GE(right, 0);
+    auto &device = *sim->module(3);
+    auto shownValue = [&](int board, const char *name) {
+        auto *d = openDialog();
+        if (!d || !d->boardArea())
+            return std::nan("");
+        const auto &s = d->boardArea()->bloc().state();
+        for (const auto &c : s.boards().value(board).riveControls)
+            if (c.name == QLatin1String(name))
+                return c.value;
+        return std::nan("");
+    };
+    auto press = [&](const char *key) {
+        auto *b = window.findChild<SvgIconButton *>(key);
+        ASSERT_TRUE(b) << key;
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        press("module_dialog_stereo_link_button");  // unlink
+        ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget *>("module_dialog_mono_tab_B") != nullptr; }, 10s));
+        settleCreator();
+        // The second slot's instance subscribes in the background.
+        ASSERT_TRUE(waitUntil([&] { return subscribedOnAll(device, 1102, 2); }, 5s));
+        // Tab B: the second slot's instance, on the right channel.
+        auto *tabB = window.findChild<QWidget *>("module_dialog_mono_tab_B");
+        QTest::mouseClick(tabB, Qt::LeftButton, {}, QPoint(10, tabB->height() / 2));
+        ASSERT_TRUE(
+            waitUntil([&] { return openDialog() && openDialog()->activeModule() && openDialog()->activeModule()->slotNumber() == 4; }, 3s));
+        device.setValue(1102, morvi::sim::Value::ofNumber(20 + round));
+        EXPECT_TRUE(waitUntil([&] { return shownValue(right, "gain") == 20 + round; }, 3s)) << "tab B " << shownValue(right, "gain");
+        auto *tabA = window.findChild<QWidget *>("module_dialog_mono_tab_A");
+        QTest::mouseClick(tabA, Qt::LeftButton, {}, QPoint(10, tabA->height() / 2));
+        ASSERT_TRUE(
+            waitUntil([&] { return openDialog() && openDialog()->activeModule() && openDialog()->activeModule()->slotNumber() == 3; }, 3s));
+        device.setValue(1002, morvi::sim::Value::ofNumber(-20 - round));
+        EXPECT_TRUE(waitUntil([&] { return shownValue(left, "gain") == -20 - round; }, 3s)) << "tab A " << shownValue(left, "gain");
+        if (round == 1) {  // linked again from tab B
+            tabB = window.findChild<QWidget *>("module_dialog_mono_tab_B");
+            QTest::mouseClick(tabB, Qt::LeftButton, {}, QPoint(10, tabB->height() / 2));
+            ASSERT_TRUE(waitUntil(
+                [&] { return openDialog() && openDialog()->activeModule() && openDialog()->activeModule()->slotNumber() == 4; }, 3s));
+        }
+        press("module_dialog_stereo_link_button");  // link again
+        ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget *>("module_dialog_mono_tab_B") == nullptr; }, 10s));
+        settleCreator();
+        ASSERT_TRUE(inSlot(3));
+        // The first slot's instance is the stereo module again, whichever tab linked it.
+        EXPECT_EQ(inSlot(3), stereo) << "the second slot's instance took its place";
+        EXPECT_TRUE(stereo->isStereo());
+        EXPECT_FALSE(inSlot(4)) << "a second-slot instance is left";
+        ASSERT_EQ(openDialog(), dialog);
+        const double l = -10 - round, r = 10 + round;
+        device.setValue(1002, morvi::sim::Value::ofNumber(l));
+        device.setValue(1102, morvi::sim::Value::ofNumber(r));
+        EXPECT_TRUE(waitUntil([&] { return shownValue(left, "gain") == l; }, 3s)) << shownValue(left, "gain");
+        EXPECT_TRUE(waitUntil([&] { return shownValue(right, "gain") == r; }, 3s)) << shownValue(right, "gain");
+        auto *board = shownBoard(QStringLiteral("Main"));
+        ASSERT_TRUE(board);
+        // Stereo shows the left channel's board, following the device.
+        EXPECT_EQ(openDialog()->boardArea()->bloc().state().selectedRiveDatumIndex, left);
+        EXPECT_TRUE(waitUntil([&] { return board->scene()->number("gain").value_or(0) == l; }, 3s))
+            << board->scene()->number("gain").value_or(0);
+    }
+    closeDialog();
 }
 
 }  // namespace

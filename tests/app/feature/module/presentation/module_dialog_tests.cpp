@@ -166,9 +166,12 @@ TEST_F(ModuleDialogTest, UnlinkedPairOpensOnTabBAndLinkAsksFirst)
     click(find<SvgIconButton>("module_dialog_stereo_link_button"));
     settle();
     EXPECT_EQ(asked, (QStringList{"Warning", "Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"}));
-    EXPECT_EQ(b->setIsStereoValues, QList<bool>{true});
-    b->m_stereo = false;  // the fake switched; the editor would re-resolve
-    b->m_previousStereo = true;
+    // Linked through the first slot's instance: the host keeps the one it is
+    // given and drops the second slot's.
+    EXPECT_EQ(a->setIsStereoValues, QList<bool>{true});
+    EXPECT_TRUE(b->setIsStereoValues.isEmpty());
+    a->m_stereo = false;  // the fake switched; the editor would re-resolve
+    a->m_previousStereo = true;
 
     // Tab A: marker shown; closing the active tab A leaves B.
     click(find("module_dialog_mono_tab_A"));
@@ -396,8 +399,35 @@ TEST_F(ModuleDialogTest, SideChainButtonOpensThePopupUnderIt)
     auto *popup = find<SideChainSelectionDialog>("side_chain_selection_dialog");
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->anchorPosition(), button->mapToGlobal(QPoint(0, 0)));
-    EXPECT_EQ(popup->mapToGlobal(QPoint(0, 0)), popup->popupPosition());
     window->grab().save(pngPath("module_dialog_side_chain_popup"));
+
+    // Under the button while it fits there, else above it pointing down; the
+    // module dialog is centred again when the window changes size, and the
+    // popup follows its button.
+    auto windowRect = [&](QWidget *w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    window->resize(1000, 900);
+    settle();
+    // The dialog moves by half the change of height: the least height the popup fits under it.
+    const int fits = 2 * (windowRect(popup).bottom() + 1) - 900;
+    for (const int height : {900, fits + 3, fits - 3, 720}) {
+        SCOPED_TRACE(height);
+        window->resize(1000, height);
+        settle();
+        ASSERT_EQ(find<SideChainSelectionDialog>("side_chain_selection_dialog"), popup);
+        EXPECT_EQ(popup->anchorPosition(), button->mapToGlobal(QPoint(0, 0)));
+        const QRect p = windowRect(popup);
+        const QRect b = windowRect(button);
+        EXPECT_EQ(p.topLeft(), popup->positionIn(*window));
+        EXPECT_NEAR(p.left() + popup->contentWidth() / 2, b.left() + 12, 1);  // the pointer
+        EXPECT_EQ(popup->isAbove(), height < fits);
+        if (popup->isAbove()) {
+            EXPECT_EQ(p.bottom() + 1, b.top() - 16);
+        } else {
+            EXPECT_EQ(p.top(), b.top() + 40);
+            EXPECT_LE(p.bottom() + 1, window->height());
+        }
+    }
+    window->grab().save(pngPath("module_dialog_side_chain_popup_above"));
 }
 
 TEST_F(ModuleDialogTest, PresetSaveTable)

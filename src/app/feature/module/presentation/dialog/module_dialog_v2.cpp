@@ -570,10 +570,20 @@ void ModuleDialogActions::showGangSetupDialog()
 
 void ModuleDialogActions::handleStereoToggle()
 {
-    const ModuleRepositoryPtr m = m_module;
+    ModuleRepositoryPtr m = m_module;
     if (m->isStereo()) {
         morvi::spawn(m->setIsStereo(false), "ModuleDialogActions unlink");
         return;
+    }
+    // The host keeps the instance that is linked and drops the other one:
+    // from tab B that would keep the second slot's instance as the stereo
+    // module, showing and driving the right channel's board only.
+    if (ModuleRepositoryExtension::isSecondSlot(*m)) {
+        for (const auto &candidate : m_dialog.creator().modules())
+            if (candidate && candidate != m && candidate->id() == m->id() && candidate->slotNumber() == m->originalOrOwnSlotNumber()) {
+                m = candidate;
+                break;
+            }
     }
     const auto &confirm = ModuleDialogServices::current().confirm;
     if (!confirm)
@@ -606,7 +616,7 @@ void ModuleDialogActions::showSideChainDialog(QPoint anchor, int busNumber, int 
     DialogOptions o;
     o.barrier = Qt::transparent;
     QWidget *window = m_dialog.window();
-    o.position = window->mapFromGlobal(popup->popupPosition());
+    o.position = popup->positionIn(*window);
     DialogHost *host = DialogHost::open(window, popup, o);
     QPointer<DialogHost> h(host);
     popup->onClose = [h] {

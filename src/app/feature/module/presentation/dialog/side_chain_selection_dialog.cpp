@@ -11,10 +11,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <QTimer>
+#include <QTransform>
 #include <QVBoxLayout>
 
-QPainterPath PointedDialog::outline(QSizeF size, double x)
+QPainterPath PointedDialog::outline(QSizeF size, double x, bool pointerBelow)
 {
+    if (pointerBelow)
+        return QTransform(1, 0, 0, -1, 0, size.height()).map(outline(size, x, false));
     const double W = size.width();
     const double H = size.height();
     QPainterPath p;
@@ -33,9 +37,9 @@ QPainterPath PointedDialog::outline(QSizeF size, double x)
     return p;
 }
 
-void PointedDialog::paint(QPainter &painter, QSizeF size, double pointerX, QColor background, QColor border)
+void PointedDialog::paint(QPainter &painter, QSizeF size, double pointerX, QColor background, QColor border, bool pointerBelow)
 {
-    const QPainterPath o = outline(size, pointerX);
+    const QPainterPath o = outline(size, pointerX, pointerBelow);
     painter.setRenderHint(QPainter::Antialiasing);
     // Elevation 4: a soft shadow below the outline.
     for (int i = 4; i >= 1; --i) {
@@ -157,6 +161,34 @@ QPoint SideChainSelectionDialog::popupPosition() const
     return QPoint(int(std::lround(m_anchor.x() + 12 - W / 2)), m_anchor.y() + 40);
 }
 
+namespace {
+// From the button's top to the pointer's tip when the popup opens above it.
+constexpr int kAboveGap = 16;
+}  // namespace
+
+bool SideChainSelectionDialog::opensAbove(const QWidget &area) const
+{
+    const QPoint below = area.mapFromGlobal(popupPosition());
+    return below.y() + height() > area.height() && below.y() - 40 - kAboveGap - height() >= 0;
+}
+
+QPoint SideChainSelectionDialog::positionIn(const QWidget &area) const
+{
+    const QPoint below = area.mapFromGlobal(popupPosition());
+    return opensAbove(area) ? QPoint(below.x(), below.y() - 40 - kAboveGap - height()) : below;
+}
+
+// Moves the popup to its place over its parent, the pointer on the side of the button.
+void SideChainSelectionDialog::place()
+{
+    if (!parentWidget())
+        return;
+    m_above = opensAbove(*parentWidget());
+    m_content->setGeometry(rect().translated(0, m_above ? -6 : 0));
+    move(positionIn(*parentWidget()));
+    update();
+}
+
 void SideChainSelectionDialog::rebuild()
 {
     delete m_content;
@@ -217,8 +249,9 @@ void SideChainSelectionDialog::rebuild()
     row->addStretch(1);
     const int height = 16 + 18 + 10 + 40 + 10;
     setFixedSize(int(std::ceil(W)) + 1, height);
-    m_content->setGeometry(rect());
+    m_content->setGeometry(rect().translated(0, m_above ? -6 : 0));
     m_content->show();
+    place();
     update();
 }
 
@@ -253,14 +286,43 @@ void SideChainSelectionDialog::updateButtonPosition()
         if (now != m_anchor) {
             m_anchor = now;
             rebuild();
+        } else {
+            place();
         }
     } catch (const std::exception &e) {
         Log::e(QStringLiteral("Error updating button position: ") + QString::fromStdString(e.what()));
     }
 }
 
+void SideChainSelectionDialog::showEvent(QShowEvent *)
+{
+    // The module dialog is centred again when the window changes size: the
+    // popup follows its button then.
+    if (QWidget *w = window(); w != this && w != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = w;
+        w->installEventFilter(this);
+    }
+    place();
+    laterUpdateButtonPosition();
+}
+
+bool SideChainSelectionDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        laterUpdateButtonPosition();
+    return QWidget::eventFilter(watched, event);
+}
+
+// After the hosts have followed the window.
+void SideChainSelectionDialog::laterUpdateButtonPosition()
+{
+    QTimer::singleShot(0, this, [this] { updateButtonPosition(); });
+}
+
 void SideChainSelectionDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    PointedDialog::paint(p, QSizeF(size()) - QSizeF(1, 1), contentWidth() / 2, QColor(0xFF2A2A2A), QColor(0, 0, 0, 51));
+    PointedDialog::paint(p, QSizeF(size()) - QSizeF(1, 1), contentWidth() / 2, QColor(0xFF2A2A2A), QColor(0, 0, 0, 51), m_above);
 }

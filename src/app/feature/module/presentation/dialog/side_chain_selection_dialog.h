@@ -11,10 +11,11 @@
 class ModuleDialogCreator;
 
 // The frame of a popup with a pointer at its top edge.
+// With pointerBelow the outline is mirrored: the pointer at the bottom edge.
 class PointedDialog {
 public:
-    static QPainterPath outline(QSizeF size, double pointerX);
-    static void paint(QPainter &painter, QSizeF size, double pointerX, QColor background, QColor border);
+    static QPainterPath outline(QSizeF size, double pointerX, bool pointerBelow = false);
+    static void paint(QPainter &painter, QSizeF size, double pointerX, QColor background, QColor border, bool pointerBelow = false);
 };
 
 // One cell of a GenericButtonList.
@@ -118,6 +119,11 @@ public:
     QPoint anchorPosition() const { return m_anchor; }
     // Top-left of the popup in screen coordinates.
     QPoint popupPosition() const;
+    // Top-left of the popup in the coordinates of the area it is shown over:
+    // under the button, or above it, pointing down, when only there it fits.
+    QPoint positionIn(const QWidget &area) const;
+    bool opensAbove(const QWidget &area) const;
+    bool isAbove() const { return m_above; }
 
     void onBusItemSelected(int index);
     void updateButtonPosition();
@@ -127,9 +133,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
+    void place();
+    void laterUpdateButtonPosition();
 
     Config m_config;
     ModuleBloc &m_bloc;
@@ -138,4 +148,6 @@ private:
     int m_selectedSlot = 0;
     QPoint m_anchor;
     QWidget *m_content = nullptr;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_above = false;
 };
