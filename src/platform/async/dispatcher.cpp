@@ -6,10 +6,16 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <deque>
 
 namespace morvi {
 namespace {
+
+// Posted work runs in slices of about this long: a burst of resumptions
+// (hundreds of hosts answering at once) would otherwise hold the event loop
+// for the whole burst, and with it input, painting and every timer.
+constexpr std::chrono::microseconds turnBudget{4000};
 
 class Dispatcher : public QObject {
 public:
@@ -48,6 +54,9 @@ protected:
         m_scheduled = false;
         // Run only what was queued before this turn; later posts wait for the
         // next turn so a self-posting chain cannot starve the event loop.
+        // Past the budget the rest waits for the next turn too, still first
+        // in line, so order holds.
+        const auto until = std::chrono::steady_clock::now() + turnBudget;
         auto count = m_queue.size();
         while (count-- > 0 && !m_queue.empty()) {
             auto fn = std::move(m_queue.front());
@@ -59,6 +68,8 @@ protected:
             } catch (...) {
                 reportError("posted callback", "unknown exception");
             }
+            if (std::chrono::steady_clock::now() >= until)
+                break;
         }
         if (!m_queue.empty() && !m_scheduled) {
             m_scheduled = true;
