@@ -10,7 +10,10 @@ namespace testing_support {
 
 // Connection timings for a simulated host on loopback: one attempt, quick
 // retries and closes. `quickRequests` also shortens request and download
-// time-outs and the module's init retry. Everything is put back when the
+// time-outs and the module's init retry. For tests that build the whole app:
+// the device managers and repositories made inside the scope start from
+// these. Tests that make their own connections, hosts or device manager
+// pass the timings as a value instead. Everything is put back when the
 // scope ends, also when a test stops half-way.
 class SimTimings {
 public:

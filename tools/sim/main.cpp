@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -71,13 +73,30 @@ std::optional<EchoMode> parseEcho(const QString &s)
     return std::nullopt;
 }
 
-}  // namespace
+// What the command line asks for.
+struct SimOptions {
+    QMap<int, ModuleConfig> modules;  // per host, with echo and metering set
+    int count = 1;
+    QHostAddress address;
+    quint16 port = 0;
+    int slotCount = 6;
+    int inputs = 8;
+    int outputs = 8;
+    int staticIpPort = -1;
+    bool routing = false;
+    std::optional<QString> recordFile;
+    bool dnssd = false;
+};
 
-int main(int argc, char **argv)
+int fail(const QString &msg)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("morvi-sim"));
+    std::fprintf(stderr, "morvi-sim: %s\n", qPrintable(msg));
+    return 1;
+}
 
+// Reads and checks the command line (--help ends the process here).
+std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &error)
+{
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Simulated MORVI hosts and modules (AES70 OCP.1 over WebSocket)."));
     p.addHelpOption();
@@ -113,82 +132,133 @@ int main(int argc, char **argv)
     p.addOption(routingOpt);
     p.process(app);
 
-    auto fail = [](const QString &msg) {
-        std::fprintf(stderr, "morvi-sim: %s\n", qPrintable(msg));
-        return 1;
-    };
-    QMap<int, ModuleConfig> modules;
-    QString error;
-    if (!parseSlots(p.value(slotsOpt), modules, error))
-        return fail(error);
+    SimOptions o;
+    if (!parseSlots(p.value(slotsOpt), o.modules, error))
+        return std::nullopt;
     const auto echo = parseEcho(p.value(echoOpt));
-    if (!echo)
-        return fail(QStringLiteral("unknown echo mode ") + p.value(echoOpt));
+    if (!echo) {
+        error = QStringLiteral("unknown echo mode ") + p.value(echoOpt);
+        return std::nullopt;
+    }
     const int meteringMs = p.value(meteringOpt).toInt();
-    for (auto &m : modules) {
+    for (auto &m : o.modules) {
         m.echo = *echo;
         m.metering = meteringMs > 0;
         m.meteringIntervalMs = meteringMs;
     }
-    const int count = p.value(hostsOpt).toInt();
-    if (count < 1 || count > 254 * 250)
-        return fail(QStringLiteral("--hosts must be 1 .. 63500"));
-    const QHostAddress address(p.value(addressOpt));
-    if (address.isNull() || (count > 1 && address.protocol() != QAbstractSocket::IPv4Protocol))
-        return fail(QStringLiteral("bad address ") + p.value(addressOpt));
+    o.count = p.value(hostsOpt).toInt();
+    if (o.count < 1 || o.count > 254 * 250) {
+        error = QStringLiteral("--hosts must be 1 .. 63500");
+        return std::nullopt;
+    }
+    o.address = QHostAddress(p.value(addressOpt));
+    if (o.address.isNull() || (o.count > 1 && o.address.protocol() != QAbstractSocket::IPv4Protocol)) {
+        error = QStringLiteral("bad address ") + p.value(addressOpt);
+        return std::nullopt;
+    }
+    o.port = quint16(p.value(portOpt).toUInt());
+    o.slotCount = p.value(slotCountOpt).toInt();
+    o.inputs = p.value(inputsOpt).toInt();
+    o.outputs = p.value(outputsOpt).toInt();
+    o.staticIpPort = p.value(staticIpOpt).toInt();
+    o.routing = p.isSet(routingOpt);
+    if (p.isSet(recordOpt))
+        o.recordFile = p.value(recordOpt);
+    o.dnssd = p.isSet(dnssdOpt);
+    return o;
+}
 
-    raiseFileLimit();
+// The i-th host of the farm.
+HostConfig hostConfig(const SimOptions &o, int i)
+{
+    HostConfig cfg;
+    cfg.address = farmAddress(i, o.address);
+    cfg.port = o.port;
+    cfg.slotCount = o.slotCount;
+    cfg.inputs = o.inputs;
+    cfg.outputs = o.outputs;
+    cfg.staticIpPort = o.staticIpPort;
+    cfg.modules = o.modules;
+    if (o.routing)
+        cfg.crosspoints = oneModulePerPathRouting(cfg);
+    return cfg;
+}
+
+// SIGTERM and SIGINT end the event loop (through a socket pair, as a signal
+// handler may only write). The notifier lives as long as the loop.
+std::unique_ptr<QSocketNotifier> quitOnSignals(QCoreApplication &app)
+{
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0)
-        return fail(QStringLiteral("socketpair failed"));
-    QSocketNotifier notifier(g_signalFd[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(g_signalFd[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
+    return notifier;
+}
 
-    SimRecorder recorder;
-    const bool recording = p.isSet(recordOpt);
-    if (recording && !recorder.open(p.value(recordOpt)))
-        return fail(QStringLiteral("cannot write ") + p.value(recordOpt));
-
-    std::vector<std::unique_ptr<SimHost>> hosts;
-    for (int i = 0; i < count; ++i) {
-        HostConfig cfg;
-        cfg.address = farmAddress(i, address);
-        cfg.port = quint16(p.value(portOpt).toUInt());
-        cfg.slotCount = p.value(slotCountOpt).toInt();
-        cfg.inputs = p.value(inputsOpt).toInt();
-        cfg.outputs = p.value(outputsOpt).toInt();
-        cfg.staticIpPort = p.value(staticIpOpt).toInt();
-        cfg.modules = modules;
-        if (p.isSet(routingOpt))
-            cfg.crosspoints = oneModulePerPathRouting(cfg);
-        auto host = std::make_unique<SimHost>(cfg);
-        // Many hosts: keep nothing in memory, only the file.
+// Starts every host; with a recorder, each host and module writes what it
+// receives to it. Many hosts: nothing is kept in memory, only the file.
+bool startHosts(const SimOptions &o, SimRecorder *recorder, std::vector<std::unique_ptr<SimHost>> &hosts, QString &error)
+{
+    for (int i = 0; i < o.count; ++i) {
+        auto host = std::make_unique<SimHost>(hostConfig(o, i));
         host->setKeepRecords(false);
-        if (recording) {
-            auto sink = [&recorder](const PduRecord &r) { recorder.write(r); };
+        if (recorder) {
+            auto sink = [recorder](const PduRecord &r) { recorder->write(r); };
             host->setRecordSink(sink);
         }
-        if (!host->start())
-            return fail(host->errorString());
-        if (recording)
-            for (SimModule *m : host->modules()) {
-                m->setKeepRecords(false);
-                m->setRecordSink([&recorder](const PduRecord &r) { recorder.write(r); });
-            }
-        else
-            for (SimModule *m : host->modules())
-                m->setKeepRecords(false);
+        if (!host->start()) {
+            error = host->errorString();
+            return false;
+        }
+        for (SimModule *m : host->modules()) {
+            m->setKeepRecords(false);
+            if (recorder)
+                m->setRecordSink([recorder](const PduRecord &r) { recorder->write(r); });
+        }
         hosts.push_back(std::move(host));
     }
+    return true;
+}
+
+bool publishHosts(DnssdPublisher &dnssd, const std::vector<std::unique_ptr<SimHost>> &hosts, QString &error)
+{
+    if (!dnssd.start(&error))
+        return false;
+    for (const auto &h : hosts)
+        dnssd.publish(QStringLiteral("MORVI %1").arg(h->serialNumber()), h->port());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("morvi-sim"));
+
+    QString error;
+    const auto options = parseArguments(app, error);
+    if (!options)
+        return fail(error);
+
+    raiseFileLimit();
+    const auto notifier = quitOnSignals(app);
+    if (!notifier)
+        return fail(QStringLiteral("socketpair failed"));
+
+    SimRecorder recorder;
+    if (options->recordFile && !recorder.open(*options->recordFile))
+        return fail(QStringLiteral("cannot write ") + *options->recordFile);
+
+    std::vector<std::unique_ptr<SimHost>> hosts;
+    if (!startHosts(*options, options->recordFile ? &recorder : nullptr, hosts, error))
+        return fail(error);
 
     DnssdPublisher dnssd;
-    if (p.isSet(dnssdOpt)) {
-        if (!dnssd.start(&error))
-            return fail(QStringLiteral("DNS-SD: ") + error);
-        for (const auto &h : hosts)
-            dnssd.publish(QStringLiteral("MORVI %1").arg(h->serialNumber()), h->port());
-    }
+    if (options->dnssd && !publishHosts(dnssd, hosts, error))
+        return fail(QStringLiteral("DNS-SD: ") + error);
 
     std::printf("ready\n");
     std::fflush(stdout);

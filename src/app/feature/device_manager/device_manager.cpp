@@ -234,6 +234,7 @@ void DeviceManager::addHost(const QString &address, int port, std::optional<QStr
     args.promptManager = &m_promptManager;
     args.riveManager = &m_riveManager;
     args.moduleInitCallback = [](int) {};
+    args.connection = m_settings.connection;
     HostRepositoryPtr host;
     try {
         if (!m_hostFactory)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+
 #include <chrono>
 
 // Timings of the device manager; tests shorten them.
@@ -11,6 +13,8 @@ struct DeviceManagerSettings {
     std::chrono::milliseconds retryDelayFirst{2000};
     std::chrono::milliseconds retryDelayMax{60000};
     int queueLimit = 1000;
+    // Handed to every host it makes (and on to their modules).
+    ConnectionSettings connection = ConnectionSettings::current();
 
     // The wait after the given number of failures in a row (1 or more).
     std::chrono::milliseconds retryDelay(int failures) const;

@@ -3,7 +3,6 @@
 #include "feature/host/application/repository/host_repository_online.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "sim/sim_host.h"
-#include "support/scoped_override.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +22,7 @@ protected:
         DeviceManager::_hostInitList().clear();
         PlatformServices::instance().clear();
         PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), dnsSd);
-        m_timings.emplace(ConnectionSettings::current());
-        auto &s = **m_timings;
+        auto &s = settings.connection;
         s.attempts = 1;
         s.readyTimeout = 1500ms;
         s.retryPause = 10ms;
@@ -38,17 +36,15 @@ protected:
         manager.reset();
         sim.reset();
         testing_support::spin(30ms);
-        m_timings.reset();
         PlatformServices::instance().clear();
     }
 
+    // The manager's timings, its hosts' connection timings among them.
+    DeviceManagerSettings settings = fastSettings();
     std::shared_ptr<FakeDnsSd> dnsSd = std::make_shared<FakeDnsSd>();
     std::unique_ptr<morvi::sim::SimHost> sim;
     std::unique_ptr<DeviceManager> manager;
     LogCapture log;
-
-private:
-    std::optional<testing_support::ScopedOverride<ConnectionSettings>> m_timings;
 };
 
 TEST_F(DeviceManagerSimTest, DiscoveredSimulatedHostConnectsThroughTheQueue)
@@ -63,7 +59,7 @@ TEST_F(DeviceManagerSimTest, DiscoveredSimulatedHostConnectsThroughTheQueue)
     sim = std::make_unique<morvi::sim::SimHost>(cfg);
     ASSERT_TRUE(sim->start());
 
-    manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, fastSettings());
+    manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, settings);
     std::vector<Prompt> prompts;
     auto sub = manager->promptRepository().promptStream().listen([&](const Prompt &p) { prompts.push_back(p); });
     runInit(*manager);
@@ -96,7 +92,7 @@ TEST_F(DeviceManagerSimTest, HostDroppedDuringInitIsRetriedNotListedClosed)
     ASSERT_TRUE(sim->start());
     sim->faults().closeOn.insert(morvi::sim::slotONo(3));
 
-    manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, fastSettings());
+    manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, settings);
     runInit(*manager);
     manager->addHost(address, cfg.port);
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("closed while initializing")); }, 15s))
@@ -115,7 +111,7 @@ TEST_F(DeviceManagerSimTest, HostDroppedDuringInitIsRetriedNotListedClosed)
 // The real host repository, against a peer that never answers the handshake.
 TEST_F(DeviceManagerSimTest, ATimedOutHostIsNotKeptForReconnection)
 {
-    ConnectionSettings::current().readyTimeout = 300ms;
+    settings.connection.readyTimeout = 300ms;
     const struct {
         const char *name;
         bool hold;  // accept TCP, never answer the handshake; else refuse
@@ -135,7 +131,7 @@ TEST_F(DeviceManagerSimTest, ATimedOutHostIsNotKeptForReconnection)
             sim->setHoldHandshakes(true);
         else
             sim->setRefusing(true);
-        manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, fastSettings());
+        manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, settings);
         runInit(*manager);
         bool failed = false;
         manager->addHost(address, cfg.port, std::nullopt, {}, [&](std::exception_ptr) { failed = true; });

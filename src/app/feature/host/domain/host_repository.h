@@ -10,6 +10,7 @@
 #include "feature/host/domain/host_slot_labels.h"
 #include "feature/module/domain/module_repository.h"
 #include "feature/snapshot/domain/snapshot_host.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
 
 #include <QList>
 #include <QString>
@@ -177,6 +178,7 @@ struct HostRepositoryArgs {
     RiveRepository *riveManager = nullptr;
     // +1 when a module's initialisation starts, -1 when it ends.
     std::function<void(int)> moduleInitCallback;
+    ConnectionSettings connection;  // the device manager's
 };
 using HostRepositoryFactory = std::function<HostRepositoryPtr(const HostRepositoryArgs &args)>;
 

@@ -68,7 +68,8 @@ ModuleRepositoryOnline::ModuleRepositoryOnline(QString address, DeviceUrl hostUr
       m_port(port), m_hostUrl(std::move(hostUrl)), m_stereoSwitch(std::move(stereoSwitch)), m_promptManager(promptManager),
       m_riveManager(riveManager), m_slotNumber(slotNumber), m_originalSlotNumber(options.originalSlotNumber),
       m_subdirectory(std::move(subdirectory)), m_facePlate(defaultFacePlate()), m_riveData(std::move(options.riveData)),
-      m_compareBaseline(std::move(options.compareBaselineControlValues)), m_timers(std::make_unique<QObject>())
+      m_compareBaseline(std::move(options.compareBaselineControlValues)), m_timers(std::make_unique<QObject>()),
+      m_connectionSettings(options.connection)
 {
     m_noRiveData.close();
     m_noMetering.close();
@@ -336,7 +337,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         throw std::runtime_error("ModuleRepositoryOnline is closed");
     // 1-2. Cache and connection.
     m_cache = libmorvi::ModuleCacheRepository::sharedFor(m_riveManager);
-    m_connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber);
+    m_connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber, m_connectionSettings);
     co_await morvi::guard(token, m_connection->initialize());
 
     // 3-5. Data repository, its confirmed boards, its send function.
@@ -438,9 +439,13 @@ QCoro::Task<void> ModuleRepositoryOnline::close()
 
 ModuleRepositoryPtr ModuleRepositoryOnline::copy() const
 {
-    return std::make_shared<ModuleRepositoryOnline>(
-        m_address, m_hostUrl, m_stereoSwitch, m_port, m_promptManager, m_riveManager, m_slotNumber, m_subdirectory,
-        Options{.riveData = m_riveData, .originalSlotNumber = m_slotNumber, .id = m_id, .compareBaselineControlValues = m_compareBaseline});
+    return std::make_shared<ModuleRepositoryOnline>(m_address, m_hostUrl, m_stereoSwitch, m_port, m_promptManager, m_riveManager,
+                                                    m_slotNumber, m_subdirectory,
+                                                    Options{.riveData = m_riveData,
+                                                            .originalSlotNumber = m_slotNumber,
+                                                            .id = m_id,
+                                                            .compareBaselineControlValues = m_compareBaseline,
+                                                            .connection = m_connectionSettings});
 }
 
 // ---- control changes ----

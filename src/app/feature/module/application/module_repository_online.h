@@ -6,6 +6,7 @@
 #include "feature/module/application/module_repository_common_mixin.h"
 #include "feature/module/application/unconfirmed_control_values.h"
 #include "feature/rive/rive_repository.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
 
 #include <QObject>
 #include <QString>
@@ -24,6 +25,7 @@ struct ModuleRepositoryOnlineOptions {
     std::optional<int> originalSlotNumber = std::nullopt;
     std::optional<int> id = std::nullopt;  // else random 0..999999
     QList<RiveDatum> compareBaselineControlValues = {};
+    ConnectionSettings connection = ConnectionSettings::current();
 };
 
 // The live handle of one module in one host slot.
@@ -151,6 +153,7 @@ private:
     std::shared_ptr<const Json> m_description;
 
     std::unique_ptr<ModuleConnectionRepositoryWebsocket> m_connection;
+    ConnectionSettings m_connectionSettings;
     // Holds the data repository's caches: outlives it.
     std::shared_ptr<libmorvi::ModuleCacheRepository> m_cache;
     std::unique_ptr<ModuleDataRepository> m_dataRepository;

@@ -45,6 +45,11 @@ DeviceDataChannel::DeviceDataChannel(QString owner, WebSocketService &service, W
     QObject::connect(&m_deadlineTimer, &QTimer::timeout, &m_deadlineTimer, [this] { timedOut(); });
 }
 
+const ConnectionSettings &DeviceDataChannel::settings() const
+{
+    return m_service.settings;
+}
+
 DeviceDataChannel::~DeviceDataChannel()
 {
     m_lifetime.close();
@@ -95,7 +100,7 @@ QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleI
                                                   TransportFailureKind::protocol));
         erase(old);
     }
-    const auto timeout = ConnectionSettings::current().requestTimeout;
+    const auto timeout = m_service.settings.requestTimeout;
     const auto deadline = m_deadlines.emplace(m_clock.elapsed() + timeout.count(), handleId);
     m_pending.emplace(handleId, Pending{completer, deadline, data.left(kPduStart + 16)});
     if (deadline == m_deadlines.begin())
@@ -148,7 +153,7 @@ void DeviceDataChannel::armDeadlineTimer()
 void DeviceDataChannel::timedOut()
 {
     const qint64 now = m_clock.elapsed();
-    const auto ms = ConnectionSettings::current().requestTimeout.count();
+    const auto ms = m_service.settings.requestTimeout.count();
     std::vector<std::pair<morvi::Completer<QByteArray>, std::exception_ptr>> expired;
     while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
         auto it = m_pending.find(m_deadlines.begin()->second);

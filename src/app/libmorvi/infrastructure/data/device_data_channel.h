@@ -29,7 +29,7 @@ using DeviceNotificationList = QList<libmorvi::DeviceNotification>;
 //
 // A request leaves the pending table as soon as it completes or fails. Every
 // pending request fails with OcpException (category transport) when the
-// connection closes or errors, and after ConnectionSettings::requestTimeout.
+// connection closes or errors, and after the connection's requestTimeout.
 class DeviceDataChannel {
 public:
     // How the bytes of a command PDU go out; may throw the service's state error.
@@ -52,6 +52,8 @@ public:
     morvi::Broadcast<DeviceNotificationList> &notifications() { return m_notifications; }
 
     int pendingCount() const { return int(m_pending.size()); }
+    // The timings of the connection this channel runs on.
+    const ConnectionSettings &settings() const;
 
     // The data listener: one incoming message. Never throws; a message that
     // fails to decode is logged with its size and dropped.

@@ -20,9 +20,9 @@ struct LaterDelete {
 
 // Plain function: GCC 12 mishandles lambdas inside coroutine frames.
 QNetworkReply *start(QNetworkAccessManager &manager, const QUrl &url, const QByteArray &verb, const QByteArray &body,
-                     const QByteArray &contentType, morvi::Completer<> finished)
+                     const QByteArray &contentType, std::chrono::milliseconds transferTimeout, morvi::Completer<> finished)
 {
-    const int timeout = int(ConnectionSettings::current().httpTimeout.count());
+    const int timeout = int(transferTimeout.count());
     manager.setProxy(QNetworkProxy::NoProxy);
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     manager.setTransferTimeout(timeout);
@@ -75,7 +75,8 @@ QNetworkAccessManager *sharedManager()
     return manager;
 }
 
-QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType)
+QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType,
+                                         std::chrono::milliseconds timeout)
 {
     std::unique_ptr<QNetworkAccessManager, LaterDelete> own;
     QNetworkAccessManager *manager = sharedManager();
@@ -85,7 +86,7 @@ QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray b
     }
     morvi::Completer<> finished;
     // The reply goes when the exchange ends (deleting a running one aborts it).
-    std::unique_ptr<QNetworkReply, LaterDelete> owned(start(*manager, url, verb, body, contentType, finished));
+    std::unique_ptr<QNetworkReply, LaterDelete> owned(start(*manager, url, verb, body, contentType, timeout, finished));
     QNetworkReply *reply = owned.get();
     co_await finished;
     // A status arrives with its own error code (404 is ContentNotFoundError):
@@ -102,9 +103,8 @@ QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray b
             co_return DeviceHttpResponse{status.toInt(), bodyBytes};
         what = QStringLiteral("body of %1 bytes where %2 were announced").arg(bodyBytes.size()).arg(length.toLongLong());
     } else {
-        what = reply->error() == QNetworkReply::OperationCanceledError
-            ? QStringLiteral("timed out after %1 ms").arg(ConnectionSettings::current().httpTimeout.count())
-            : reply->errorString();
+        what = reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("timed out after %1 ms").arg(timeout.count())
+                                                                       : reply->errorString();
         kind = kindOf(reply->error());
     }
     throw DeviceHttpError(kind, QStringLiteral("HTTP %1 %2 failed: %3").arg(QString::fromLatin1(verb), url.toString(), what).toStdString());
@@ -112,13 +112,13 @@ QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray b
 }  // namespace
 
 namespace DeviceHttp {
-QCoro::Task<DeviceHttpResponse> get(QUrl url)
+QCoro::Task<DeviceHttpResponse> get(QUrl url, std::chrono::milliseconds timeout)
 {
-    return exchange(std::move(url), "GET", {}, {});
+    return exchange(std::move(url), "GET", {}, {}, timeout);
 }
 
-QCoro::Task<DeviceHttpResponse> put(QUrl url, QByteArray body, QByteArray contentType)
+QCoro::Task<DeviceHttpResponse> put(QUrl url, QByteArray body, QByteArray contentType, std::chrono::milliseconds timeout)
 {
-    return exchange(std::move(url), "PUT", std::move(body), std::move(contentType));
+    return exchange(std::move(url), "PUT", std::move(body), std::move(contentType), timeout);
 }
 }  // namespace DeviceHttp

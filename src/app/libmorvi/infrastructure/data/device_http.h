@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/aes70/custom/transport_failure.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QUrl>
 
+#include <chrono>
 #include <stdexcept>
 
 // A failure of a device's HTTP exchange: a transport error, a time-out or a
@@ -21,11 +23,12 @@ struct DeviceHttpResponse {
 };
 
 // HTTP with devices: a fresh client per request, no proxy, no redirects
-// followed (a redirect is just its status), and a transfer time-out of
-// ConnectionSettings::httpTimeout. Any response with a status completes;
+// followed (a redirect is just its status), and the given transfer
+// time-out (the connection's httpTimeout). Any response with a status completes;
 // a transport error, a time-out or a body shorter than its Content-Length
 // throws DeviceHttpError (also after a status arrived).
 namespace DeviceHttp {
-QCoro::Task<DeviceHttpResponse> get(QUrl url);
-QCoro::Task<DeviceHttpResponse> put(QUrl url, QByteArray body, QByteArray contentType);
+QCoro::Task<DeviceHttpResponse> get(QUrl url, std::chrono::milliseconds timeout = ConnectionSettings{}.httpTimeout);
+QCoro::Task<DeviceHttpResponse> put(QUrl url, QByteArray body, QByteArray contentType,
+                                    std::chrono::milliseconds timeout = ConnectionSettings{}.httpTimeout);
 }  // namespace DeviceHttp

@@ -139,7 +139,8 @@ QCoro::Task<void> HostDataRepositoryWebSocket::changeIpAddress(QString newAddres
     url.setHost(address);
     url.setPort(staticIpPort);
     url.setPath(QStringLiteral("/static-ip"));
-    const DeviceHttpResponse response = co_await DeviceHttp::put(url, newAddress.toUtf8(), "text/plain; charset=utf-8");
+    const DeviceHttpResponse response = co_await DeviceHttp::put(url, newAddress.toUtf8(), "text/plain; charset=utf-8",
+                                                                 m_channel.settings().httpTimeout);
     if (response.status != 200)
         throw DeviceHttpError(TransportFailureKind::protocol,
                               QStringLiteral("Failed to change IP address. Status code: %1").arg(response.status).toStdString());

@@ -212,7 +212,7 @@ QString ModuleDataRepositoryWebSocket::fileUrl(const QString &fileName) const
 
 QCoro::Task<QString> ModuleDataRepositoryWebSocket::_downloadFileAsBase64String(QString url)
 {
-    const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(url));
+    const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(url), m_channel.settings().httpTimeout);
     if (response.status != 200)
         throw DeviceHttpError(
             TransportFailureKind::protocol,

@@ -2,8 +2,9 @@
 
 #include <chrono>
 
-// Timings of device connections. The defaults are the system's; tests shorten
-// them through current().
+// Timings of device connections, handed down as a value from the device
+// manager to each host and module and their connections. The defaults are
+// the system's; tests pass shortened ones.
 struct ConnectionSettings {
     int attempts = 3;
     std::chrono::milliseconds readyTimeout{3000};
@@ -17,5 +18,6 @@ struct ConnectionSettings {
     // HTTP downloads and the static-IP request.
     std::chrono::milliseconds httpTimeout{10000};
 
+    // What a device manager or repository made without settings starts from.
     static ConnectionSettings &current();
 };

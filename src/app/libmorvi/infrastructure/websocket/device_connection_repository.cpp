@@ -26,8 +26,8 @@ QString deviceUrl(const QString &address, int port, const QString &path)
 }
 
 HostConnectionRepositoryWebSocket::HostConnectionRepositoryWebSocket(QString a, int p, std::function<void()> onClose,
-                                                                     std::function<void()> onErrorOrDone)
-    : address(std::move(a)), port(p), m_onClose(std::move(onClose)), m_onErrorOrDone(std::move(onErrorOrDone))
+                                                                     std::function<void()> onErrorOrDone, ConnectionSettings settings)
+    : address(std::move(a)), port(p), m_onClose(std::move(onClose)), m_onErrorOrDone(std::move(onErrorOrDone)), m_settings(settings)
 {
 }
 
@@ -47,8 +47,8 @@ QCoro::Task<> HostConnectionRepositoryWebSocket::initialize()
 {
     if (m_webSocketService)
         alreadyInitialized("webSocketService");
-    const auto &settings = ConnectionSettings::current();
-    m_webSocketService = std::make_unique<WebSocketService>(url(), settings.attempts, 3, m_onErrorOrDone);
+    const auto &settings = m_settings;
+    m_webSocketService = std::make_unique<WebSocketService>(url(), settings.attempts, 3, m_onErrorOrDone, settings);
     auto token = m_lifetime.token();
     try {
         co_await morvi::guard(token, m_webSocketService->initialize());
@@ -100,8 +100,8 @@ QCoro::Task<> HostConnectionRepositoryWebSocket::close()
     m_closed = true;
 }
 
-ModuleConnectionRepositoryWebsocket::ModuleConnectionRepositoryWebsocket(QString a, int p, int slot)
-    : address(std::move(a)), port(p), slotNumber(slot)
+ModuleConnectionRepositoryWebsocket::ModuleConnectionRepositoryWebsocket(QString a, int p, int slot, ConnectionSettings settings)
+    : address(std::move(a)), port(p), slotNumber(slot), m_settings(settings)
 {
 }
 
@@ -121,8 +121,8 @@ QCoro::Task<> ModuleConnectionRepositoryWebsocket::initialize()
 {
     if (m_webSocketService)
         alreadyInitialized("webSocketService");
-    const auto &settings = ConnectionSettings::current();
-    m_webSocketService = std::make_unique<WebSocketService>(url(), settings.attempts, 3);
+    const auto &settings = m_settings;
+    m_webSocketService = std::make_unique<WebSocketService>(url(), settings.attempts, 3, std::function<void()>{}, settings);
     auto token = m_lifetime.token();
     co_await morvi::guard(token, m_webSocketService->initialize());
     if (m_closed)

@@ -34,7 +34,8 @@ QString deviceUrl(const QString &address, int port, const QString &path = QStrin
 // any incoming message, closed once.
 class HostConnectionRepositoryWebSocket : public DeviceConnectionRepositoryBase<std::vector<QByteArray>> {
 public:
-    HostConnectionRepositoryWebSocket(QString address, int port, std::function<void()> onClose, std::function<void()> onErrorOrDone);
+    HostConnectionRepositoryWebSocket(QString address, int port, std::function<void()> onClose, std::function<void()> onErrorOrDone,
+                                      ConnectionSettings settings = ConnectionSettings::current());
     ~HostConnectionRepositoryWebSocket() override;
 
     const QString address;
@@ -52,6 +53,7 @@ public:
 private:
     std::function<void()> m_onClose;
     std::function<void()> m_onErrorOrDone;
+    ConnectionSettings m_settings;
     std::unique_ptr<WebSocketService> m_webSocketService;
     std::unique_ptr<Heartbeat> m_heartbeat;
     QByteArray m_keepAliveBytes;
@@ -64,7 +66,8 @@ private:
 // The connection to a module: keep-alive every 1 s, no watchdog.
 class ModuleConnectionRepositoryWebsocket : public DeviceConnectionRepositoryBase<std::vector<QByteArray>> {
 public:
-    ModuleConnectionRepositoryWebsocket(QString address, int port, int slotNumber);
+    ModuleConnectionRepositoryWebsocket(QString address, int port, int slotNumber,
+                                        ConnectionSettings settings = ConnectionSettings::current());
     ~ModuleConnectionRepositoryWebsocket() override;
 
     const QString address;
@@ -81,6 +84,7 @@ public:
     Heartbeat *heartbeat() const { return m_heartbeat.get(); }
 
 private:
+    ConnectionSettings m_settings;
     std::unique_ptr<WebSocketService> m_webSocketService;
     std::unique_ptr<Heartbeat> m_heartbeat;
     QByteArray m_keepAliveBytes;

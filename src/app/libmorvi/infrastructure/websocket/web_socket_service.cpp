@@ -57,8 +57,8 @@ QCoro::Task<> waitReady(QWebSocket *socket, std::chrono::milliseconds timeout, m
 }
 }  // namespace
 
-WebSocketService::WebSocketService(QString u, int a, int r, std::function<void()> onErrorOrDone)
-    : url(std::move(u)), attempts(a), readyTimeoutSeconds(r), m_onErrorOrDone(std::move(onErrorOrDone))
+WebSocketService::WebSocketService(QString u, int a, int r, std::function<void()> onErrorOrDone, ConnectionSettings s)
+    : url(std::move(u)), attempts(a), readyTimeoutSeconds(r), settings(s), m_onErrorOrDone(std::move(onErrorOrDone))
 {
 }
 
@@ -108,8 +108,7 @@ QCoro::Task<> WebSocketService::attempt()
     socket->setProxy(QNetworkProxy::NoProxy);
     attach(socket);
     socket->open(parsed);
-    const auto timeout = std::min<std::chrono::milliseconds>(ConnectionSettings::current().readyTimeout,
-                                                             std::chrono::milliseconds(readyTimeoutSeconds * 1000));
+    const auto timeout = std::min<std::chrono::milliseconds>(settings.readyTimeout, std::chrono::milliseconds(readyTimeoutSeconds * 1000));
     auto token = m_lifetime.token();
     morvi::Completer<> ready;
     m_pendingReady = ready;
@@ -157,7 +156,7 @@ QCoro::Task<> WebSocketService::initialize()
         Log::w(
             QStringLiteral("WebSocketService.initialize() retrying for %1 (attempt %2/%3): %4").arg(url).arg(n).arg(attempts).arg(error));
         co_await _closeConnectionIfNeeded();
-        co_await morvi::guard(token, QCoro::sleepFor(ConnectionSettings::current().retryPause));
+        co_await morvi::guard(token, QCoro::sleepFor(settings.retryPause));
     }
     if (m_closed)
         throwClosed();
@@ -209,7 +208,7 @@ QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
         timedOut = true;
         closed.complete();
     });
-    timer.start(ConnectionSettings::current().closeTimeout);
+    timer.start(settings.closeTimeout);
     socket->close();
     co_await closed;
     if (timedOut && token.isAlive())

@@ -3,6 +3,7 @@
 #include "async/broadcast.h"
 #include "async/completer.h"
 #include "async/detached.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "core/aes70/custom/transport_failure.h"
 
 #include <QByteArray>
@@ -46,7 +47,8 @@ public:
 // incoming message, binary sends, closing with a time-out.
 class WebSocketService {
 public:
-    WebSocketService(QString url, int attempts, int readyTimeoutSeconds, std::function<void()> onErrorOrDone = {});
+    WebSocketService(QString url, int attempts, int readyTimeoutSeconds, std::function<void()> onErrorOrDone = {},
+                     ConnectionSettings settings = {});
     ~WebSocketService();
     WebSocketService(const WebSocketService &) = delete;
     WebSocketService &operator=(const WebSocketService &) = delete;
@@ -54,6 +56,8 @@ public:
     const QString url;
     const int attempts;
     const int readyTimeoutSeconds;
+    // The timings of this connection and of the requests over it.
+    const ConnectionSettings settings;
 
     // Fails with WebSocketClosedError when close() comes first or meanwhile.
     QCoro::Task<> initialize();

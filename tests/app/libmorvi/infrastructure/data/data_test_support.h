@@ -1,7 +1,6 @@
 #pragma once
 
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
-#include "support/scoped_override.h"
 
 #include <QString>
 
@@ -26,17 +25,15 @@ inline quint16 port(int n)
     return quint16(31000 + (::getpid() % 1400) * 20 + (n % 2) * 10);
 }
 
-// Connection timings cut short; restored on destruction.
-struct ShortTimings {
-    testing_support::ScopedOverride<ConnectionSettings> saved{ConnectionSettings::current()};
-    ShortTimings()
-    {
-        auto &s = *saved;
-        s.readyTimeout = 500ms;
-        s.closeTimeout = 300ms;
-        s.requestTimeout = 400ms;
-        s.httpTimeout = 400ms;
-    }
-};
+// Connection timings cut short, handed to the connections a test makes.
+inline ConnectionSettings shortTimings()
+{
+    ConnectionSettings s;
+    s.readyTimeout = 500ms;
+    s.closeTimeout = 300ms;
+    s.requestTimeout = 400ms;
+    s.httpTimeout = 400ms;
+    return s;
+}
 
 }  // namespace data_test

@@ -22,7 +22,7 @@
 
 using namespace std::chrono_literals;
 using namespace morvi::sim;
-using data_test::ShortTimings;
+using data_test::shortTimings;
 using testing_support::runTask;
 using testing_support::spin;
 using testing_support::waitUntil;
@@ -35,7 +35,7 @@ struct HostFixture {
     std::unique_ptr<HostConnectionRepositoryWebSocket> connection;
     std::unique_ptr<HostDataRepositoryWebSocket> repo;
 
-    explicit HostFixture(int n, HostConfig config = {})
+    explicit HostFixture(int n, HostConfig config = {}, ConnectionSettings timings = {})
     {
         const QString address = data_test::address(n);
         config.address = QHostAddress(address);
@@ -44,7 +44,7 @@ struct HostFixture {
         if (!sim->start())
             throw std::runtime_error(sim->errorString().toStdString());
         connection = std::make_unique<HostConnectionRepositoryWebSocket>(
-            address, config.port, [this] { ++closes; }, std::function<void()>{});
+            address, config.port, [this] { ++closes; }, std::function<void()>{}, timings);
         runTask(connection->initialize());
         repo = std::make_unique<HostDataRepositoryWebSocket>(address, config.port, connection->webSocketService());
     }
@@ -245,8 +245,8 @@ TEST(HostDataRepository, NotificationsArriveAsOneListPerPduInPduOrder)
 
 TEST(HostDataRepository, EveryMalformedMessageLeavesTheConnectionUsable)
 {
-    ShortTimings timings;
-    HostFixture f(4);
+    ConnectionSettings timings = shortTimings();
+    HostFixture f(4, {}, timings);
     runTask(f.repo->initialize());
     LogCapture log;
     for (Malform m : {Malform::Short, Malform::TooShort, Malform::WrongSize, Malform::UnknownType, Malform::BadStatus}) {
@@ -284,8 +284,8 @@ TEST(HostDataRepository, EveryMalformedMessageLeavesTheConnectionUsable)
 
 TEST(HostDataRepository, APendingRequestFailsAfterTheRequestTimeout)
 {
-    ShortTimings timings;
-    HostFixture f(5);
+    ConnectionSettings timings = shortTimings();
+    HostFixture f(5, {}, timings);
     runTask(f.repo->initialize());
     f.sim->faults().dropFor.insert(1);
     try {
@@ -301,12 +301,11 @@ TEST(HostDataRepository, APendingRequestFailsAfterTheRequestTimeout)
 
 TEST(HostDataRepository, ASilentHostIsClosedAndItsPendingRequestsFail)
 {
-    ShortTimings timings;
-    auto &s = ConnectionSettings::current();
-    s.requestTimeout = 10s;
-    s.hostKeepAlivePeriod = 150ms;
-    s.hostReceiveTimeout = 400ms;
-    HostFixture f(6);
+    ConnectionSettings timings = shortTimings();
+    timings.requestTimeout = 10s;
+    timings.hostKeepAlivePeriod = 150ms;
+    timings.hostReceiveTimeout = 400ms;
+    HostFixture f(6, {}, timings);
     runTask(f.repo->initialize());
     f.sim->faults().silent = true;
     auto out = std::make_shared<Outcome>();
@@ -319,9 +318,9 @@ TEST(HostDataRepository, ASilentHostIsClosedAndItsPendingRequestsFail)
 
 TEST(HostDataRepository, APeerThatClosesFailsThePendingRequests)
 {
-    ShortTimings timings;
-    ConnectionSettings::current().requestTimeout = 10s;
-    HostFixture f(7);
+    ConnectionSettings timings = shortTimings();
+    timings.requestTimeout = 10s;
+    HostFixture f(7, {}, timings);
     runTask(f.repo->initialize());
     f.sim->faults().dropFor.insert(1);
     auto out = std::make_shared<Outcome>();
@@ -337,9 +336,9 @@ TEST(HostDataRepository, APeerThatClosesFailsThePendingRequests)
 // completes its request: received messages are handled before requests fail.
 TEST(HostDataRepository, AResponseReceivedJustBeforeTheCloseCompletesItsRequest)
 {
-    ShortTimings timings;
-    ConnectionSettings::current().requestTimeout = 10s;
-    HostFixture f(9);
+    ConnectionSettings timings = shortTimings();
+    timings.requestTimeout = 10s;
+    HostFixture f(9, {}, timings);
     runTask(f.repo->initialize());
     f.sim->faults().dropFor.insert(1);
     auto out = std::make_shared<Outcome>();
@@ -362,9 +361,9 @@ TEST(HostDataRepository, AResponseReceivedJustBeforeTheCloseCompletesItsRequest)
 
 TEST(HostDataRepository, TheRepositoryMayGoWhileTheEndOfTheStreamIsUnderWay)
 {
-    ShortTimings timings;
-    ConnectionSettings::current().requestTimeout = 10s;
-    HostFixture f(12);
+    ConnectionSettings timings = shortTimings();
+    timings.requestTimeout = 10s;
+    HostFixture f(12, {}, timings);
     // Listens before the repository does, so this runs first at the end of the stream.
     bool ended = false;
     auto first = f.connection->webSocketService().dataStream().listen([](const WebSocketMessage &) {},
@@ -384,13 +383,13 @@ TEST(HostDataRepository, TheRepositoryMayGoWhileTheEndOfTheStreamIsUnderWay)
 
 TEST(HostDataRepository, ChangeIpAddressPutsTheNewAddressAsText)
 {
-    ShortTimings timings;
+    ConnectionSettings timings = shortTimings();
     struct Case {
         int status;
         const char *error;
     };
     for (const Case &c : {Case{200, nullptr}, Case{500, "Failed to change IP address. Status code: 500"}}) {
-        HostFixture f(8 + (c.status == 500));
+        HostFixture f(8 + (c.status == 500), {}, timings);
         f.sim->setStaticIpStatus(c.status);
         QList<HttpRequest> seen;
         QObject::connect(f.sim->staticIpServer(), &SimServer::httpServed, f.sim.get(), [&](const HttpRequest &r, int) { seen.append(r); });
@@ -414,7 +413,7 @@ TEST(HostDataRepository, ChangeIpAddressPutsTheNewAddressAsText)
 
 TEST(DeviceHttp, NoRedirectNoProxyAndASilentServerTimesOut)
 {
-    ShortTimings timings;
+    ConnectionSettings timings = shortTimings();
     const QHostAddress address(data_test::address(10));
     // A server that answers every request with a redirect, and one that never answers.
     QTcpServer redirecting, silent;
@@ -433,10 +432,10 @@ TEST(DeviceHttp, NoRedirectNoProxyAndASilentServerTimesOut)
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", 1));
     const auto url = [&](quint16 p) { return QUrl(QStringLiteral("http://%1:%2/v0/rive.json").arg(address.toString()).arg(p)); };
 
-    const DeviceHttpResponse redirect = runTask(DeviceHttp::get(url(data_test::port(0))), 5s);
+    const DeviceHttpResponse redirect = runTask(DeviceHttp::get(url(data_test::port(0)), timings.httpTimeout), 5s);
     EXPECT_EQ(redirect.status, 301);
     try {
-        runTask(DeviceHttp::get(url(data_test::port(1))), 5s);
+        runTask(DeviceHttp::get(url(data_test::port(1)), timings.httpTimeout), 5s);
         ADD_FAILURE() << "no time-out";
     } catch (const DeviceHttpError &e) {
         EXPECT_NE(QString::fromUtf8(e.what()).indexOf("timed out after 400 ms"), -1) << e.what();

@@ -14,7 +14,7 @@
 
 using namespace std::chrono_literals;
 using namespace morvi::sim;
-using data_test::ShortTimings;
+using data_test::shortTimings;
 using testing_support::runTask;
 using testing_support::spin;
 using testing_support::waitUntil;
@@ -31,14 +31,14 @@ struct ModuleFixture {
     QMap<int, int> unconfirmed;
     std::unique_ptr<ModuleDataRepositoryWebSocket> repo;
 
-    explicit ModuleFixture(int n, ModuleConfig config = {})
+    explicit ModuleFixture(int n, ModuleConfig config = {}, ConnectionSettings timings = {})
     {
         const QString address = data_test::address(20 + n);
         const quint16 port = data_test::port(n) + kSlot;
         sim = std::make_unique<SimModule>(config, kSlot);
         if (!sim->start(QHostAddress(address), port))
             throw std::runtime_error("module simulator did not start");
-        connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(address, port, kSlot);
+        connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(address, port, kSlot, timings);
         runTask(connection->initialize());
         repo = std::make_unique<ModuleDataRepositoryWebSocket>(
             address, port, kSlot, cache, connection->webSocketService(),
@@ -143,9 +143,9 @@ TEST(ModuleDataRepository, InitializeReadsInOrderAndBuildsTheModule)
 
 TEST(ModuleDataRepository, DownloadFailuresAndUnreadableFiles)
 {
-    ShortTimings timings;
+    ConnectionSettings timings = shortTimings();
     {
-        ModuleFixture f(1);
+        ModuleFixture f(1, {}, timings);
         f.sim->setFileStatus("facePlate.png", 404);
         try {
             runTask(f.repo->initialize());
@@ -158,7 +158,7 @@ TEST(ModuleDataRepository, DownloadFailuresAndUnreadableFiles)
         EXPECT_EQ(f.repo->pendingCount(), 0);
     }
     {
-        ModuleFixture f(2);
+        ModuleFixture f(2, {}, timings);
         f.sim->setFile("index.riv", "not an animation");
         LogCapture log;
         const libmorvi::Module module = runTask(f.repo->initialize());
@@ -177,11 +177,11 @@ TEST(ModuleDataRepository, DownloadFailuresAndUnreadableFiles)
 // with it initialize) instead of handing on a partial or empty body.
 TEST(ModuleDataRepository, ABodyCutShortFailsInitialize)
 {
-    ShortTimings timings;
+    ConnectionSettings timings = shortTimings();
     for (const char *file : {"facePlate.png", "index.riv", "rive.json"}) {
         for (const int cut : {0, 10}) {
             SCOPED_TRACE(std::string(file) + " cut after " + std::to_string(cut));
-            ModuleFixture f(7 + cut);
+            ModuleFixture f(7 + cut, {}, timings);
             f.sim->setFileCutAfter(file, cut);
             LogCapture log;
             EXPECT_THROW(runTask(f.repo->initialize()), DeviceHttpError);

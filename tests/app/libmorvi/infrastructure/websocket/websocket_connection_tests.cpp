@@ -5,7 +5,6 @@
 #include "sim/sim_host.h"
 #include "sim/sim_module.h"
 #include "support/run_task.h"
-#include "support/scoped_override.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -27,18 +26,17 @@ quint16 testPort(int n)
     return quint16(30000 + (::getpid() % 1500) * 20 + n * 10);
 }
 
-struct ShortTimings {
-    testing_support::ScopedOverride<ConnectionSettings> saved{ConnectionSettings::current()};
-    ShortTimings()
-    {
-        auto &s = *saved;
-        s.readyTimeout = 300ms;
-        s.closeTimeout = 300ms;
-        s.hostKeepAlivePeriod = 150ms;
-        s.hostReceiveTimeout = 400ms;
-        s.moduleKeepAlivePeriod = 100ms;
-    }
-};
+// Connection timings cut short, handed to each connection.
+ConnectionSettings shortTimings()
+{
+    ConnectionSettings s;
+    s.readyTimeout = 300ms;
+    s.closeTimeout = 300ms;
+    s.hostKeepAlivePeriod = 150ms;
+    s.hostReceiveTimeout = 400ms;
+    s.moduleKeepAlivePeriod = 100ms;
+    return s;
+}
 
 std::unique_ptr<morvi::sim::SimHost> startHost(quint16 port, QString address = "127.0.0.2")
 {
@@ -69,10 +67,11 @@ TEST(DeviceUrl, TextForm)
 
 TEST(HostConnection, SendsTheKeepAliveEveryPeriodAfterReady)
 {
-    ShortTimings timings;
+    const ConnectionSettings timings = shortTimings();
     auto host = startHost(testPort(0));
     int closes = 0;
-    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(0), [&] { ++closes; }, {});
+    HostConnectionRepositoryWebSocket conn(
+        "127.0.0.2", testPort(0), [&] { ++closes; }, {}, timings);
     runTask(conn.initialize());
     EXPECT_EQ(conn.url(), QStringLiteral("ws://127.0.0.2:%1/v0").arg(testPort(0)));
     const auto expected = QByteArray::fromHex("3B00000000000B0400010005");
@@ -87,11 +86,12 @@ TEST(HostConnection, SendsTheKeepAliveEveryPeriodAfterReady)
 
 TEST(HostConnection, ASilentHostIsClosedAfterTheReceiveTimeoutAndTrafficRearmsIt)
 {
-    ShortTimings timings;
+    const ConnectionSettings timings = shortTimings();
     auto host = startHost(testPort(1));
     host->faults().keepAliveReply = false;
     int closes = 0;
-    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(1), [&] { ++closes; }, {});
+    HostConnectionRepositoryWebSocket conn(
+        "127.0.0.2", testPort(1), [&] { ++closes; }, {}, timings);
     runTask(conn.initialize());
     // Traffic from the host keeps it open past one time-out.
     for (int i = 0; i < 4; ++i) {
@@ -106,10 +106,11 @@ TEST(HostConnection, ASilentHostIsClosedAfterTheReceiveTimeoutAndTrafficRearmsIt
 
 TEST(HostConnection, TheEndOfTheStreamRunsTheErrorCallback)
 {
-    ShortTimings timings;
+    const ConnectionSettings timings = shortTimings();
     auto host = startHost(testPort(2));
     int ended = 0;
-    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(2), {}, [&] { ++ended; });
+    HostConnectionRepositoryWebSocket conn(
+        "127.0.0.2", testPort(2), {}, [&] { ++ended; }, timings);
     runTask(conn.initialize());
     host->closeConnections();
     ASSERT_TRUE(waitUntil([&] { return ended == 1; }, 3s));
@@ -118,12 +119,12 @@ TEST(HostConnection, TheEndOfTheStreamRunsTheErrorCallback)
 
 TEST(WebSocketService, AHostThatNeverFinishesTheHandshakeFailsAfterThreeAttempts)
 {
-    ShortTimings timings;
+    const ConnectionSettings timings = shortTimings();
     QTcpServer silent;  // accepts TCP, never answers the upgrade
     ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.3"), testPort(3)));
     LogCapture log;
     const QString url = QStringLiteral("ws://127.0.0.3:%1/v0").arg(testPort(3));
-    WebSocketService service(url, 3, 3);
+    WebSocketService service(url, 3, 3, {}, timings);
     QElapsedTimer t;
     t.start();
     EXPECT_THROW(runTask(service.initialize()), WebSocketConnectError);
@@ -141,10 +142,10 @@ TEST(WebSocketService, AHostThatNeverFinishesTheHandshakeFailsAfterThreeAttempts
 
 TEST(WebSocketService, MalformedUrlAndRefusedPortAreRetriedThenFail)
 {
-    ShortTimings timings;
+    const ConnectionSettings timings = shortTimings();
     for (const QString &url : {QStringLiteral("ws//nowhere"), QStringLiteral("ws://127.0.0.4:%1/v0").arg(testPort(4))}) {
         LogCapture log;
-        WebSocketService service(url, 3, 3);
+        WebSocketService service(url, 3, 3, {}, timings);
         EXPECT_THROW(runTask(service.initialize()), WebSocketConnectError) << url.toStdString();
         EXPECT_EQ(log.messages(LogLevel::warning).size(), 2);
         EXPECT_EQ(log.messages(LogLevel::error).size(), 1);
@@ -153,9 +154,9 @@ TEST(WebSocketService, MalformedUrlAndRefusedPortAreRetriedThenFail)
 
 TEST(WebSocketService, SendingWithoutAChannelIsAStateError)
 {
-    ShortTimings timings;
+    const ConnectionSettings timings = shortTimings();
     auto host = startHost(testPort(5));
-    WebSocketService service(QStringLiteral("ws://127.0.0.2:%1/v0").arg(testPort(5)), 3, 3);
+    WebSocketService service(QStringLiteral("ws://127.0.0.2:%1/v0").arg(testPort(5)), 3, 3, {}, timings);
     try {
         service.add("x");
         FAIL();
@@ -172,10 +173,10 @@ TEST(WebSocketService, SendingWithoutAChannelIsAStateError)
 
 TEST(ModuleConnection, KeepAliveEverySecondWithHeartBeatTimeOneAndCloseIsIdempotent)
 {
-    ShortTimings timings;
+    const ConnectionSettings timings = shortTimings();
     morvi::sim::SimModule module(morvi::sim::ModuleConfig{}, 1);
     ASSERT_TRUE(module.start(QHostAddress("127.0.0.2"), testPort(6) + 1));
-    ModuleConnectionRepositoryWebsocket conn("127.0.0.2", testPort(6) + 1, 1);
+    ModuleConnectionRepositoryWebsocket conn("127.0.0.2", testPort(6) + 1, 1, timings);
     runTask(conn.initialize());
     const auto expected = QByteArray::fromHex("3B00000000000B0400010001");
     ASSERT_TRUE(waitUntil([&] { return keepAlives(module, expected) >= 2; }, 2s));
@@ -189,9 +190,9 @@ TEST(ModuleConnection, KeepAliveEverySecondWithHeartBeatTimeOneAndCloseIsIdempot
 
 TEST(Connections, SecondInitializeNamesTheField)
 {
-    ShortTimings timings;
+    const ConnectionSettings timings = shortTimings();
     auto host = startHost(testPort(7));
-    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(7), {}, {});
+    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(7), {}, {}, timings);
     runTask(conn.initialize());
     try {
         runTask(conn.initialize());
@@ -231,9 +232,9 @@ std::string closeWhileConnecting(Connection &conn)
 // initialize fails as closed, nothing is retried and no socket stays open.
 TEST(Connections, CloseWhileConnectingFailsInitializeAndLeavesNoSocket)
 {
-    ShortTimings timings;
-    ConnectionSettings::current().readyTimeout = 1000ms;
-    ConnectionSettings::current().attempts = 3;
+    ConnectionSettings timings = shortTimings();
+    timings.readyTimeout = 1000ms;
+    timings.attempts = 3;
     for (const bool isHost : {true, false}) {
         SCOPED_TRACE(isHost ? "host connection" : "module connection");
         auto host = startHost(testPort(8));
@@ -241,11 +242,11 @@ TEST(Connections, CloseWhileConnectingFailsInitializeAndLeavesNoSocket)
         LogCapture log;
         std::string outcome;
         if (isHost) {
-            HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(8), {}, {});
+            HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(8), {}, {}, timings);
             outcome = closeWhileConnecting(conn);
             EXPECT_EQ(conn.heartbeat(), nullptr);
         } else {
-            ModuleConnectionRepositoryWebsocket conn("127.0.0.2", testPort(8), 1);
+            ModuleConnectionRepositoryWebsocket conn("127.0.0.2", testPort(8), 1, timings);
             outcome = closeWhileConnecting(conn);
             EXPECT_EQ(conn.heartbeat(), nullptr);
         }
@@ -261,7 +262,7 @@ TEST(Connections, CloseWhileConnectingFailsInitializeAndLeavesNoSocket)
 // Each way a connection fails carries its kind through the retry loop.
 TEST(WebSocketService, EachFailureCarriesItsKind)
 {
-    ShortTimings timings;
+    const ConnectionSettings timings = shortTimings();
     QTcpServer silent;  // accepts TCP, never answers the upgrade
     ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.3"), testPort(9)));
     const struct {
@@ -276,7 +277,7 @@ TEST(WebSocketService, EachFailureCarriesItsKind)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        WebSocketService service(c.url, 2, 3);
+        WebSocketService service(c.url, 2, 3, {}, timings);
         std::exception_ptr error;
         try {
             runTask(service.initialize());

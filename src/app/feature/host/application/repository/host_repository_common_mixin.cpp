@@ -106,6 +106,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::writePortName(const DevicePort &por
 
 QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QString label, int position, bool shouldUpdate)
 {
+    const auto keep = keepAlive();
     m_loadingStream.add(true);
     try {
         const int portIndex = _inputStringToPathIndex(input);
@@ -138,6 +139,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QStr
 
 QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
 {
+    const auto keep = keepAlive();
     const QList<DevicePort> ports = m_ports;
     for (const auto &port : ports) {
         if (port.id.mode.value() != PortMode::input)
@@ -161,6 +163,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
 
 QCoro::Task<ModuleRepositoryPtr> HostRepositoryCommonMixin::moduleStereoDualMonosSwitch(ModuleRepositoryPtr module, bool notifyUpdate)
 {
+    const auto keep = keepAlive();
     auto secondSlotIndex = [&](const QList<ModuleRepositoryPtr> &list) -> qsizetype {
         for (qsizetype i = 0; i < list.size(); ++i)
             if (list[i]->id() == module->id() && list[i]->slotNumber() != module->slotNumber())
@@ -211,6 +214,7 @@ void HostRepositoryCommonMixin::moduleRepositoriesStreamUpdateTriggered()
 
 QCoro::Task<void> HostRepositoryCommonMixin::updateStateWithLastPushedMatrix()
 {
+    const auto keep = keepAlive();
     const HostMatrix matrix = undoMatrix();
     for (const auto &module : m_moduleRepositories)
         module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = false}));
@@ -256,6 +260,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updatePathDetails(int columnIndex, 
                                                                std::optional<Port> inputPort, bool isOutputEmpty, QString label,
                                                                std::optional<Bus> outputBus, std::optional<Port> outputPort, int pathIndex)
 {
+    const auto keep = keepAlive();
     const int c = pathIndex;
     QList<Path> hostPaths = m_hostCreatorData.paths;
     // 1. Nothing to take a free column.
@@ -403,6 +408,7 @@ void HostRepositoryCommonMixin::updateBus(const Bus &bus, bool isInputBus, int p
 
 QCoro::Task<void> HostRepositoryCommonMixin::clearPathLabel(int position)
 {
+    const auto keep = keepAlive();
     for (const auto &port : m_ports) {
         if (port.id.mode.value() == PortMode::input && port.id.index == position + 1) {
             const DevicePort chosen = port;
@@ -417,6 +423,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateModulePlacement(ModuleReposit
                                                                    std::optional<int> fromModuleRepoIndex, std::optional<int> fromPathIndex,
                                                                    bool shouldUpdate)
 {
+    const auto keep = keepAlive();
     m_loadingStream.add(true);
     const HostCreatorData current = m_hostCreatorData;
     const HostCreatorData data = co_await m_hostCreatorHelper->processModulePlacementChanged(current, false, module, row, position,
@@ -430,6 +437,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateModulePlacement(ModuleReposit
 
 QCoro::Task<void> HostRepositoryCommonMixin::removeModule(int row, int position, bool shouldUpdate, bool shouldUpdateToUnloadedState)
 {
+    const auto keep = keepAlive();
     m_loadingStream.add(true);
     QList<Path> paths = m_hostCreatorData.paths;
     co_await m_hostCreatorHelper->processModuleRemoval(row, position, paths, false, shouldUpdateToUnloadedState);
@@ -444,6 +452,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::removeModule(int row, int position,
 
 QCoro::Task<void> HostRepositoryCommonMixin::clearPath(int position)
 {
+    const auto keep = keepAlive();
     m_loadingStream.add(true);
     if (position >= 0 && position < m_hostCreatorData.paths.size()) {
         const ModuleCells cells = m_hostCreatorData.paths[position].moduleRepositories;
@@ -459,6 +468,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearPath(int position)
 
 QCoro::Task<void> HostRepositoryCommonMixin::clearGrid(bool withLabel)
 {
+    const auto keep = keepAlive();
     Log::d(QStringLiteral("clearGrid called with withLabel: ") + (withLabel ? QStringLiteral("true") : QStringLiteral("false")));
     m_loadingStream.add(true);
     QList<Path> paths = m_hostCreatorData.paths;
@@ -481,6 +491,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearGrid(bool withLabel)
 
 QCoro::Task<void> HostRepositoryCommonMixin::update48vPhantom(QString input, bool isOn)
 {
+    const auto keep = keepAlive();
     try {
         std::optional<Port> port;
         for (const auto &p : m_hostCreatorData.inputPorts)
@@ -503,6 +514,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::update48vPhantom(QString input, boo
 
 QCoro::Task<HostCreatorData> HostRepositoryCommonMixin::emptyInitialHostCreatorData()
 {
+    const auto keep = keepAlive();
     for (const auto &module : m_moduleRepositories)
         module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = false}));
     const QList<DevicePort> ports = m_ports;

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class PromptRepository;
+#include "feature/prompt/prompt_repository.h"
 
 // The editor's operations on one host and the host state they work on.
 class HostRepositoryCommonMixin : public HostRepository {
@@ -97,13 +97,16 @@ protected:
 
     virtual DeviceUrl hostUrl() const = 0;
     virtual QString deviceUrlText() const = 0;
+    // Held by an operation across its awaits: a host let go while a read is
+    // pending stays alive until the operation ends (null when not shared).
+    virtual std::shared_ptr<const void> keepAlive() const { return nullptr; }
 
     OcpSend m_send;
     std::shared_ptr<HostRoutingAccess> m_access;
     std::unique_ptr<HostCreatorHelper> m_hostCreatorHelper;
     std::shared_ptr<ModuleRepositoryFactory> m_moduleFactory;
     std::shared_ptr<TranslationGate> m_gate = std::make_shared<TranslationGate>();
-    PromptRepository *m_promptManager = nullptr;
+    PromptRef m_promptManager;
 
     HostCreatorData m_hostCreatorData;
     QList<ModuleRepositoryPtr> m_moduleRepositories;

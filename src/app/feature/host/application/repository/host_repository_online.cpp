@@ -64,11 +64,12 @@ bool isCrosspointMember(const OcaONo &o)
 
 HostRepositoryOnline::HostRepositoryOnline(QString address, IsSerialNumberPresent isSerialNumberPresentInTheList, RemoveHost removeHost,
                                            int port, PromptRepository *promptManager, RiveRepository *riveManager,
-                                           ModuleInitCallback moduleInitCallback, std::shared_ptr<ModuleRepositoryFactory> moduleFactory)
+                                           ModuleInitCallback moduleInitCallback, std::shared_ptr<ModuleRepositoryFactory> moduleFactory,
+                                           ConnectionSettings connection)
     : m_address(std::move(address)), m_port(port),
       m_deviceUrl(QStringLiteral("ws://") + m_address + QStringLiteral(":") + QString::number(port) + QStringLiteral("/v0")),
       m_isSerialNumberPresentInTheList(std::move(isSerialNumberPresentInTheList)), m_removeHost(std::move(removeHost)),
-      m_moduleInitCallback(std::move(moduleInitCallback)), m_riveManager(riveManager),
+      m_moduleInitCallback(std::move(moduleInitCallback)), m_riveManager(riveManager), m_connectionSettings(connection),
       m_aes70Get([this](QByteArray data, quint32 handleId) { return send(std::move(data), handleId); }),
       m_switchUpdateDebounceTimer(HostRepositorySettings::current().switchUpdateDebounce)
 {
@@ -95,7 +96,7 @@ HostRepositoryFactory HostRepositoryOnline::factory(std::shared_ptr<ModuleReposi
 {
     return [moduleFactory](const HostRepositoryArgs &a) -> HostRepositoryPtr {
         return std::make_shared<HostRepositoryOnline>(a.address, a.isSerialNumberPresentInTheList, a.removeHost, a.port, a.promptManager,
-                                                      a.riveManager, a.moduleInitCallback, moduleFactory);
+                                                      a.riveManager, a.moduleInitCallback, moduleFactory, a.connection);
     };
 }
 
@@ -119,7 +120,7 @@ QCoro::Task<void> HostRepositoryOnline::init()
                 morvi::spawn(self->close(), "HostRepositoryOnline.close");
         });
     };
-    m_connectionRepository = std::make_unique<HostConnectionRepositoryWebSocket>(m_address, m_port, onClose, onClose);
+    m_connectionRepository = std::make_unique<HostConnectionRepositoryWebSocket>(m_address, m_port, onClose, onClose, m_connectionSettings);
     Log::d(QStringLiteral("HostRepositoryOnline - init(): Initializing connectionRepository for ") + m_deviceUrl);
     const auto connected = co_await morvi::capture(m_connectionRepository->initialize());
     if (!connected) {
@@ -359,10 +360,11 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
             return stereoSwitchFor(module, notifyUpdate);
         };
         args.port = modulePort;
-        args.promptManager = m_promptManager;
+        args.promptManager = m_promptManager.get();
         args.riveManager = m_riveManager;
         args.slotNumber = slot;
         args.serialNumber = *value;
+        args.connection = m_connectionSettings;
         const ModuleRepositoryPtr module = m_moduleFactory->create(args);
         m_moduleInitCallback(1);
         const auto initialised = co_await morvi::capture(module->init());

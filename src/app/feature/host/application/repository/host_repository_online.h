@@ -30,7 +30,8 @@ public:
 
     HostRepositoryOnline(QString address, IsSerialNumberPresent isSerialNumberPresentInTheList, RemoveHost removeHost, int port,
                          PromptRepository *promptManager, RiveRepository *riveManager, ModuleInitCallback moduleInitCallback,
-                         std::shared_ptr<ModuleRepositoryFactory> moduleFactory = ModuleRepositoryFactoryOnline::shared());
+                         std::shared_ptr<ModuleRepositoryFactory> moduleFactory = ModuleRepositoryFactoryOnline::shared(),
+                         ConnectionSettings connection = ConnectionSettings::current());
     ~HostRepositoryOnline() override;
 
     // How the device manager makes host repositories.
@@ -96,6 +97,7 @@ public:
 protected:
     DeviceUrl hostUrl() const override { return DeviceUrl(m_address, m_port); }
     QString deviceUrlText() const override { return m_deviceUrl; }
+    std::shared_ptr<const void> keepAlive() const override { return weak_from_this().lock(); }
 
 private:
     static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak,
@@ -129,6 +131,8 @@ private:
     RemoveHost m_removeHost;
     ModuleInitCallback m_moduleInitCallback;
     RiveRepository *m_riveManager;
+    // The timings of this host's connection and of its modules'.
+    ConnectionSettings m_connectionSettings;
     AES70Get m_aes70Get;
 
     std::unique_ptr<HostConnectionRepositoryWebSocket> m_connectionRepository;

@@ -7,7 +7,8 @@
 ModuleRepositoryPtr ModuleRepositoryFactoryOnline::create(const ModuleRepositoryArgs &args)
 {
     return std::make_shared<ModuleRepositoryOnline>(args.address, args.hostUrl, args.stereoSwitch, args.port, args.promptManager,
-                                                    args.riveManager, args.slotNumber, args.serialNumber);
+                                                    args.riveManager, args.slotNumber, args.serialNumber,
+                                                    ModuleRepositoryOnline::Options{.connection = args.connection});
 }
 
 QCoro::Task<ModuleRepositoryPtr> ModuleRepositoryFactoryOnline::createOtherModuleInstance(ModuleRepositoryPtr module)

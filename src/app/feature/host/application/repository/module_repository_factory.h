@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/module/domain/module_repository.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
 
 #include <QString>
 
@@ -23,6 +24,7 @@ struct ModuleRepositoryArgs {
     RiveRepository *riveManager = nullptr;
     int slotNumber = 0;
     QString serialNumber;  // the slot's text
+    ConnectionSettings connection;  // the host's
 };
 
 // Makes the module repositories of a host; tests put fakes in.

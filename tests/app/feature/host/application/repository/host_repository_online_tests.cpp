@@ -417,6 +417,7 @@ TEST_F(HostSimTest, PushThatTheDeviceRefusesRollsBackAndReportsFailure)
 TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
 {
     startSim();
+    timings.requestTimeout = std::chrono::milliseconds(1000);
     auto host = initHost();
     routeInput1ThroughSlot1(*sim, true);
     ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
@@ -425,7 +426,6 @@ TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
     ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
     spin(std::chrono::milliseconds(400));
 
-    ConnectionSettings::current().requestTimeout = std::chrono::milliseconds(300);
     sim->faults().silent = true;
     sim->clearRecords();
     prompts.prompts.clear();
@@ -446,4 +446,49 @@ TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
         << prompts.prompts.last().message.toStdString();
     for (const auto &p : prompts.prompts)
         EXPECT_FALSE(p.message.contains(QStringLiteral("Reverting"))) << p.message.toStdString();
+}
+
+// The prompt channel's owner (the device manager) may end while a push is
+// still waiting for the host: the push ends without prompting into it.
+TEST_F(HostSimTest, PushEndingAfterThePromptOwnerIsGoneDropsItsPrompt)
+{
+    startSim();
+    // Each label write of the push waits this long for the silent host.
+    timings.requestTimeout = std::chrono::milliseconds(300);
+    auto owned = std::make_unique<RecordingPrompts>();
+    auto host = std::make_shared<HostRepositoryOnline>(
+        address, [](const QString &) { return false; }, [](const QString &, bool) {}, portFor(), owned.get(), &riveManager, [](int) {});
+    hosts << host;
+    runTask(host->init(), std::chrono::seconds(30));
+    ASSERT_TRUE(host->initialized().isCompleted());
+
+    sim->faults().silent = true;
+    bool done = false;
+    auto push = [](std::shared_ptr<HostRepositoryOnline> h, bool &flag) -> QCoro::Task<> {
+        co_await h->pushCurrentStateIntoHost();
+        flag = true;
+    }(host, done);
+    spin(std::chrono::milliseconds(20));
+    ASSERT_FALSE(done);
+    owned.reset();
+    EXPECT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(30)));
+}
+
+// A host taken out while a phantom-power switch still waits for its read:
+// the switch ends without touching the repository that was let go.
+TEST_F(HostSimTest, PhantomSwitchPendingWhenTheHostIsLetGoEndsQuietly)
+{
+    startSim();
+    timings.requestTimeout = std::chrono::milliseconds(1000);
+    auto host = initHost();
+    ASSERT_FALSE(host->hostCreatorData().inputPorts.isEmpty());
+
+    sim->faults().silent = true;
+    const int before = morvi::runningSpawned();
+    morvi::spawn(host->update48vPhantom(host->hostCreatorData().inputPorts.first().number, false), "test update48vPhantom");
+    spin(std::chrono::milliseconds(20));
+    runTask(host->close(), std::chrono::seconds(10));
+    hosts.clear();
+    host.reset();
+    EXPECT_TRUE(waitUntil([&] { return morvi::runningSpawned() <= before; }, std::chrono::seconds(10)));
 }

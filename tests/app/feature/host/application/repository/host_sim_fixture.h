@@ -28,14 +28,12 @@ protected:
     {
         static int counter = 0;
         address = addressFor(counter++);
-        m_timings.emplace(ConnectionSettings::current());
-        auto &s = **m_timings;
-        s.attempts = 1;
-        s.readyTimeout = std::chrono::milliseconds(1500);
-        s.retryPause = std::chrono::milliseconds(10);
-        s.closeTimeout = std::chrono::milliseconds(500);
-        s.requestTimeout = std::chrono::milliseconds(3000);
-        s.httpTimeout = std::chrono::milliseconds(3000);
+        timings.attempts = 1;
+        timings.readyTimeout = std::chrono::milliseconds(1500);
+        timings.retryPause = std::chrono::milliseconds(10);
+        timings.closeTimeout = std::chrono::milliseconds(500);
+        timings.requestTimeout = std::chrono::milliseconds(3000);
+        timings.httpTimeout = std::chrono::milliseconds(3000);
         m_retryPause.emplace(ModuleRepositoryOnline::initRetryPause(), std::chrono::milliseconds(50));
         m_hostSettings.emplace(HostRepositorySettings::current());
     }
@@ -49,7 +47,6 @@ protected:
         testing_support::spin(std::chrono::milliseconds(30));
         m_hostSettings.reset();
         m_retryPause.reset();
-        m_timings.reset();
     }
 
     static morvi::sim::ModuleConfig module(const QString &kind, const QString &serial)
@@ -79,7 +76,7 @@ protected:
         auto h = std::make_shared<HostRepositoryOnline>(
             address, present ? present : [](const QString &) { return false; },
             [this](const QString &a, bool forIp) { removed << std::make_pair(a, forIp); }, portFor(), &prompts, &riveManager,
-            [this](int d) { moduleInits += d; });
+            [this](int d) { moduleInits += d; }, ModuleRepositoryFactoryOnline::shared(), timings);
         hosts << h;
         return h;
     }
@@ -100,6 +97,8 @@ protected:
     }
 
     QString address;
+    // The connection timings the next host is made with (and its modules).
+    ConnectionSettings timings;
     std::unique_ptr<morvi::sim::SimHost> sim;
     QList<std::shared_ptr<HostRepositoryOnline>> hosts;
     QList<std::pair<QString, bool>> removed;
@@ -108,7 +107,6 @@ protected:
     RiveManager riveManager;
 
 private:
-    std::optional<testing_support::ScopedOverride<ConnectionSettings>> m_timings;
     std::optional<testing_support::ScopedOverride<std::chrono::milliseconds>> m_retryPause;
     std::optional<testing_support::ScopedOverride<HostRepositorySettings>> m_hostSettings;
 };
