@@ -15,7 +15,7 @@ namespace {
 // Posted work runs in slices of about this long: a burst of resumptions
 // (hundreds of hosts answering at once) would otherwise hold the event loop
 // for the whole burst, and with it input, painting and every timer.
-constexpr std::chrono::microseconds turnBudget{4000};
+constexpr std::chrono::microseconds turnBudget{2000};
 
 class Dispatcher : public QObject {
 public:
