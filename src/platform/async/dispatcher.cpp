@@ -14,8 +14,10 @@ namespace {
 
 // Posted work runs in slices of about this long: a burst of resumptions
 // (hundreds of hosts answering at once) would otherwise hold the event loop
-// for the whole burst, and with it input, painting and every timer.
+// for the whole burst, and with it input, painting and every timer. A turn
+// with only a few callbacks still runs them all, as before.
 constexpr std::chrono::microseconds turnBudget{2000};
+constexpr int leastPerTurn = 16;
 
 class Dispatcher : public QObject {
 public:
@@ -58,6 +60,7 @@ protected:
         // in line, so order holds.
         const auto until = std::chrono::steady_clock::now() + turnBudget;
         auto count = m_queue.size();
+        int ran = 0;
         while (count-- > 0 && !m_queue.empty()) {
             auto fn = std::move(m_queue.front());
             m_queue.pop_front();
@@ -68,7 +71,7 @@ protected:
             } catch (...) {
                 reportError("posted callback", "unknown exception");
             }
-            if (std::chrono::steady_clock::now() >= until)
+            if (++ran >= leastPerTurn && std::chrono::steady_clock::now() >= until)
                 break;
         }
         if (!m_queue.empty() && !m_scheduled) {
