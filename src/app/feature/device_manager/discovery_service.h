@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,12 +40,21 @@ public:
     QCoro::Task<void> initialize() override;
     QCoro::Task<void> dispose() override;
 
-    // Every change presents the whole list again.
+    // Every change presents the whole list again. Services are reported in
+    // order, a few milliseconds' worth per event-loop turn.
     void serviceListener(const std::vector<DnsSdServiceInfo> &services);
 
     static DiscoveryServiceFactory factory(DnsSdService *dnsSd = nullptr);
 
 private:
+    struct Found {
+        QString address;
+        int port;
+        QString name;
+    };
+    void reportBacklog();
+
+    std::deque<Found> m_backlog;
     OnDiscover m_onDiscover;
     DnsSdService *m_dnsSd;
     DnsSdService *_serviceDiscovery = nullptr;  // set by initialize

@@ -3,8 +3,10 @@
 
 #include "core/services/hive/hive_service.h"
 #include "feature/device_manager/device_manager_initialization_bloc.h"
+#include "feature/device_manager/discovery_service.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -355,6 +357,85 @@ TEST_F(DeviceManagerTest, SnapshotsAndCreatorPathsPassThrough)
     EXPECT_EQ(snaps[0], snap);
     ASSERT_EQ(paths[0].size(), 1);
     EXPECT_EQ(paths[0][0].label, QStringLiteral("Vox"));
+}
+
+TEST_F(DeviceManagerTest, ABurstOfDiscoveriesIsReportedInOrderOverSeveralTurns)
+{
+    // Each report costs 1 ms (a connection starting), far more than one turn
+    // may take for forty; a second list published meanwhile comes after it.
+    QStringList reported;
+    int reportedWhenTimerFired = -1;
+    DiscoveryServiceNsd discovery(
+        [&](const QString &address, int port, const QString &name) {
+            if (reported.isEmpty())
+                QTimer::singleShot(0, [&] { reportedWhenTimerFired = static_cast<int>(reported.size()); });
+            const auto until = std::chrono::steady_clock::now() + 1ms;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            reported << QStringLiteral("%1 %2:%3").arg(name, address).arg(port);
+        },
+        dnsSd.get());
+    testing_support::runTask(discovery.initialize(), 2s);
+    std::vector<DnsSdServiceInfo> burst;
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        const QString address = QStringLiteral("127.0.1.%1").arg(i + 1);
+        burst.push_back(service(QStringLiteral("S%1").arg(i), 65000, {address}));
+        expected << QStringLiteral("S%1 %2:65000").arg(i).arg(address);
+    }
+    burst.push_back(service(QStringLiteral("unresolved"), 65000, {}));
+    dnsSd->publish(burst);
+    dnsSd->publish({service(QStringLiteral("later"), 65010, {QStringLiteral("127.0.2.1")})});
+    expected << QStringLiteral("later 127.0.2.1:65010");
+    ASSERT_TRUE(waitUntil([&] { return reported.size() == expected.size(); }, 5s));
+    spin(20ms);
+    EXPECT_EQ(reported, expected);
+    EXPECT_GT(reportedWhenTimerFired, 0);
+    EXPECT_LT(reportedWhenTimerFired, 40);
+}
+
+TEST_F(DeviceManagerTest, DisposedDiscoveryReportsNoMoreOfItsBacklog)
+{
+    int reported = 0;
+    DiscoveryServiceNsd discovery(
+        [&](const QString &, int, const QString &) {
+            const auto until = std::chrono::steady_clock::now() + 1ms;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            ++reported;
+        },
+        dnsSd.get());
+    testing_support::runTask(discovery.initialize(), 2s);
+    std::vector<DnsSdServiceInfo> burst;
+    for (int i = 0; i < 40; ++i)
+        burst.push_back(service(QStringLiteral("S%1").arg(i), 65000, {QStringLiteral("127.0.1.%1").arg(i + 1)}));
+    dnsSd->publish(burst);
+    ASSERT_TRUE(waitUntil([&] { return reported > 0; }, 2s));
+    testing_support::runTask(discovery.dispose(), 2s);
+    const int atDispose = reported;
+    spin(50ms);
+    EXPECT_LT(atDispose, 40);
+    EXPECT_EQ(reported, atDispose);
+}
+
+TEST_F(DeviceManagerTest, AFarmFoundAtOnceIsConnectedInTheOrderFound)
+{
+    auto &m = started();
+    std::vector<DnsSdServiceInfo> farmList;
+    QStringList keys;
+    for (int i = 0; i < 60; ++i) {
+        const QString address = QStringLiteral("127.0.%1.%2").arg(3 + i / 20).arg(i % 20 + 1);
+        farmList.push_back(service(QStringLiteral("F%1").arg(i), 65000, {address}));
+        keys << address + QStringLiteral(":65000");
+    }
+    dnsSd->publish(farmList);
+    ASSERT_TRUE(connected(keys));
+    QStringList madeOrder;
+    for (const auto &h : farm.made)
+        madeOrder << h->address() + QLatin1Char(':') + QString::number(h->port());
+    EXPECT_EQ(madeOrder, keys);
+    EXPECT_EQ(m.hosts().size(), 60);
+    EXPECT_TRUE(waitUntil([] { return DeviceManager::_hostInitList().isEmpty(); }, 2s));
 }
 
 TEST_F(DeviceManagerTest, QueueRunsInArrivalOrderUpToItsLimit)

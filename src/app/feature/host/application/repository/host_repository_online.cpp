@@ -2,6 +2,7 @@
 
 #include "async/capture.h"
 #include "async/detached.h"
+#include "async/next_turn.h"
 #include "async/when_all.h"
 #include "core/aes70/custom/aes70_set.h"
 #include "core/aes70/custom/aes70_subscription.h"
@@ -578,11 +579,25 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
     BoolMatrix matrix = co_await helper.getCurrentHostMatrix(m_matrixMembers);
     setCurrentHostMatrix(matrix);
     const OcpSend send = m_send;
-    for (const auto &row : m_matrixMembers)
-        for (const auto &o : row)
-            if (isCrosspointMember(o))
-                AES70Subscription::instance().addNoWait(
-                    OcaBlob({2}), OcaMethodId(4, 1), o.value, [](bool) {}, send);
+    // Hundreds of requests per host: a slice per turn, so that other hosts
+    // and the screens get turns in between.
+    constexpr int subscriptionsPerTurn = 64;
+    const auto members = m_matrixMembers;
+    int subscribed = 0;
+    for (const auto &row : members) {
+        for (const auto &o : row) {
+            if (!isCrosspointMember(o))
+                continue;
+            AES70Subscription::instance().addNoWait(
+                OcaBlob({2}), OcaMethodId(4, 1), o.value, [](bool) {}, send);
+            if (++subscribed % subscriptionsPerTurn == 0)
+                co_await morvi::nextTurn();
+            if (m_isClosed)
+                break;
+        }
+        if (m_isClosed)
+            break;
+    }
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     m_hostCreatorData = co_await translation->acquire();
     const int pathCount = static_cast<int>(m_hostCreatorData.paths.size());

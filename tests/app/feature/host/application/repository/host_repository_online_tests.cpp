@@ -324,6 +324,38 @@ TEST_F(HostSimTest, PushWritesTheMatrixAndUndoRestoresIt)
     EXPECT_TRUE((*host->lastPushedMatrix())[12][0]);
 }
 
+TEST_F(HostSimTest, EveryValidCrosspointIsSubscribedOnce)
+{
+    // 16 x 16 plus the slots: the subscriptions go out over several turns.
+    startSim([](HostConfig &c) {
+        c.inputs = 16;
+        c.outputs = 16;
+    });
+    auto host = initHost();
+    QSet<quint32> expected;
+    for (int r = 0; r < sim->rows(); ++r)
+        for (int c = 0; c < sim->columns(); ++c)
+            if (sim->crosspointValid(r, c))
+                expected.insert(morvi::sim::crosspointONo(r, c));
+    ASSERT_GT(expected.size(), 200);
+    const auto subscribed = [&] {
+        QHash<quint32, int> count;
+        for (int c : sim->connections())
+            for (const auto &s : sim->subscriptions(c))
+                if (s.emitter >= morvi::sim::crosspointONo(0, 0) && s.emitter < 20000)
+                    ++count[s.emitter];
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return subscribed().size() >= expected.size(); }));
+    spin(std::chrono::milliseconds(50));
+    const auto count = subscribed();
+    // Cells the device lists but disables are subscribed too.
+    const auto missing = expected - QSet<quint32>(count.keyBegin(), count.keyEnd());
+    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " valid crosspoints not subscribed, e.g. " << *missing.begin();
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key();
+}
+
 TEST_F(HostSimTest, PhantomPowerAboveInputEightStaysOffAndUnsubscribed)
 {
     startSim([](HostConfig &c) {
