@@ -6,18 +6,10 @@
 #include <QObject>
 #include <QPointer>
 
-#include <chrono>
 #include <deque>
 
 namespace morvi {
 namespace {
-
-// Posted work runs in slices of about this long: a burst of resumptions
-// (hundreds of hosts answering at once) would otherwise hold the event loop
-// for the whole burst, and with it input, painting and every timer. A turn
-// with only a few callbacks still runs them all, as before.
-constexpr std::chrono::microseconds turnBudget{2000};
-constexpr int leastPerTurn = 16;
 
 class Dispatcher : public QObject {
 public:
@@ -56,11 +48,7 @@ protected:
         m_scheduled = false;
         // Run only what was queued before this turn; later posts wait for the
         // next turn so a self-posting chain cannot starve the event loop.
-        // Past the budget the rest waits for the next turn too, still first
-        // in line, so order holds.
-        const auto until = std::chrono::steady_clock::now() + turnBudget;
         auto count = m_queue.size();
-        int ran = 0;
         while (count-- > 0 && !m_queue.empty()) {
             auto fn = std::move(m_queue.front());
             m_queue.pop_front();
@@ -71,8 +59,6 @@ protected:
             } catch (...) {
                 reportError("posted callback", "unknown exception");
             }
-            if (++ran >= leastPerTurn && std::chrono::steady_clock::now() >= until)
-                break;
         }
         if (!m_queue.empty() && !m_scheduled) {
             m_scheduled = true;

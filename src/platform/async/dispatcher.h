@@ -7,8 +7,7 @@ namespace morvi {
 // Runs callbacks on a later turn of the event loop of the thread that owns the
 // QCoreApplication, strictly in the order they were posted. Everything the kit
 // delivers (awaiter resumption, broadcast items) goes through this one queue,
-// so that delivery order is publication order across all streams. A long burst
-// is spread over several turns, so that other events get in between.
+// so that delivery order is publication order across all streams.
 void post(std::function<void()> fn);
 
 // Number of callbacks posted and not run yet (for tests).

@@ -95,28 +95,6 @@ TEST(Completer, VoidCompleterAndPostedWorkKeepsOrder)
     EXPECT_EQ(log, (std::vector<std::string>{"posted-before", "resumed", "posted-after"}));
 }
 
-TEST(Post, ALongBurstLetsOtherEventsInAndKeepsItsOrder)
-{
-    // Fifty callbacks of 1 ms each: far more than one turn may take.
-    std::vector<int> ran;
-    int ranWhenTimerFired = -1;
-    for (int i = 0; i < 50; ++i)
-        post([&, i] {
-            // Started inside the burst: it can only fire between its slices.
-            if (i == 0)
-                QTimer::singleShot(0, [&] { ranWhenTimerFired = static_cast<int>(ran.size()); });
-            const auto until = std::chrono::steady_clock::now() + 1ms;
-            while (std::chrono::steady_clock::now() < until) {
-            }
-            ran.push_back(i);
-        });
-    ASSERT_TRUE(waitUntil([&] { return ran.size() == 50; }));
-    EXPECT_GT(ranWhenTimerFired, 0);
-    EXPECT_LT(ranWhenTimerFired, 40);
-    for (int i = 0; i < 50; ++i)
-        ASSERT_EQ(ran[i], i);
-}
-
 TEST(Broadcast, DeliversInPublicationOrderNeverInsideAdd)
 {
     Broadcast<int> b;
