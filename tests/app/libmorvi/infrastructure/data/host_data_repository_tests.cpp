@@ -443,6 +443,13 @@ TEST(DeviceHttp, NoRedirectNoProxyAndASilentServerTimesOut)
     }
     EXPECT_EQ(held.size(), 1);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    // The network thread tears the abandoned connection down once the silent
+    // server is gone; at the end of the program that was still under way
+    // under load, and its objects showed up as leaks.
+    redirecting.close();
+    silent.close();
+    qDeleteAll(held);
+    spin(200ms);
 }
 
 TEST(HostDataRepository, RestrictedPorts)
