@@ -10,6 +10,7 @@
 #include "bench_support.h"
 #include "sim_run_teardown.h"
 #include "core/log/log.h"
+#include "core/platform/memory_preferences.h"
 #include "core/platform/platform_services.h"
 #include "feature/dashboard/application/chain_panel_size_cubit.h"
 #include "feature/dashboard/application/dashboard_bloc.h"
@@ -83,28 +84,6 @@ public:
     QCoro::Task<void> setData(QStringList) override { co_return; }
 };
 
-class MemoryPreferences : public PreferencesService {
-public:
-    QMap<QString, QVariant> values;
-    std::optional<QVariant> get(const QString &key) override
-    {
-        if (!values.contains(key))
-            return std::nullopt;
-        return values.value(key);
-    }
-    QCoro::Task<> set(const QString &key, QVariant value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(const QString &key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QStringList keys() override { return values.keys(); }
-};
-
 // Counts paint events of faceplate boards and meters.
 class PaintCounter : public QObject {
 public:
@@ -150,7 +129,7 @@ void BM_DashboardFourHostsSixModules(benchmark::State &state)
             break;
         }
         PlatformServices::instance().clear();
-        PlatformServices::instance().add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<MemoryPreferences>());
+        PlatformServices::instance().add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<MemoryPreferencesService>());
         trimHeap();
         const ProcessMemory before = readProcessMemory();
         {

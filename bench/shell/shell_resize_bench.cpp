@@ -54,7 +54,7 @@ void BM_ResizePasses(benchmark::State &state)
     r.add<DnsSdService>(QStringLiteral("dnssd"), std::make_shared<screens::QuietDnsSd>());
     r.add<PackageInfoProvider>(QStringLiteral("package_info"), std::make_shared<screens::FixedPackageInfo>());
     r.add<DirectoryService>(QStringLiteral("directories"), std::make_shared<screens::FixedDirectories>(temp.path()));
-    r.add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<screens::MemoryPreferences>());
+    r.add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<MemoryPreferencesService>());
     r.add<WindowManagerService>(QStringLiteral("window_manager"), windows);
     PlatformUtils::resetForTesting();
     runToEnd(PlatformUtils::init());

@@ -1075,7 +1075,7 @@ void registerFakes(QMainWindow *window, const QString &root, std::shared_ptr<scr
     r.add<DnsSdService>(QStringLiteral("dnssd"), std::make_shared<screens::QuietDnsSd>());
     r.add<PackageInfoProvider>(QStringLiteral("package_info"), std::make_shared<screens::FixedPackageInfo>());
     r.add<DirectoryService>(QStringLiteral("directories"), std::make_shared<screens::FixedDirectories>(root));
-    r.add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<screens::MemoryPreferences>());
+    r.add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<MemoryPreferencesService>());
     r.add<WindowManagerService>(QStringLiteral("window_manager"), windows);
     (void)window;
 }

@@ -2,6 +2,7 @@
 // dialogs of the system, no DNS-SD.
 #pragma once
 
+#include "core/platform/memory_preferences.h"
 #include "core/platform/platform_services.h"
 
 #include <QMainWindow>
@@ -9,30 +10,6 @@
 #include <QPointer>
 
 namespace screens {
-
-class MemoryPreferences : public PreferencesService {
-public:
-    std::optional<QVariant> get(const QString &key) override
-    {
-        if (!m_values.contains(key))
-            return std::nullopt;
-        return m_values.value(key);
-    }
-    QCoro::Task<> set(const QString &key, QVariant value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(const QString &key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-    QStringList keys() override { return m_values.keys(); }
-
-private:
-    QMap<QString, QVariant> m_values;
-};
 
 class FixedDirectories : public DirectoryService {
 public:

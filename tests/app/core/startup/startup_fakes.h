@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/memory_preferences.h"
 #include "core/platform/platform_services.h"
 
 #include <QMap>
@@ -64,29 +65,14 @@ private:
     morvi::Broadcast<QString> m_events;
 };
 
-class FakePreferences : public PreferencesService {
+class FakePreferences : public MemoryPreferencesService {
 public:
-    QMap<QString, QVariant> values;
     QStringList writes;
-
-    std::optional<QVariant> get(const QString &key) override
-    {
-        if (!values.contains(key))
-            return std::nullopt;
-        return values.value(key);
-    }
     QCoro::Task<> set(const QString &key, QVariant value) override
     {
         writes << key;
-        values.insert(key, value);
-        co_return;
+        return MemoryPreferencesService::set(key, std::move(value));
     }
-    QCoro::Task<> remove(const QString &key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QStringList keys() override { return values.keys(); }
 };
 
 class FakeDirectories : public DirectoryService {

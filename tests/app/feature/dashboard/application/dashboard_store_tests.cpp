@@ -1,4 +1,5 @@
 #include "core/log/log_capture.h"
+#include "core/platform/memory_preferences.h"
 #include "core/platform/platform_services.h"
 #include "core/services/hive/hive_service.h"
 #include "feature/dashboard/application/chain_panel_size_cubit.h"
@@ -20,28 +21,14 @@ using Size = DashboardPathSize;
 
 namespace {
 
-class MemoryPreferences : public PreferencesService {
+class MemoryPreferences : public MemoryPreferencesService {
 public:
-    QMap<QString, QVariant> values;
     QStringList writes;
-    std::optional<QVariant> get(const QString &key) override
-    {
-        if (!values.contains(key))
-            return std::nullopt;
-        return values.value(key);
-    }
     QCoro::Task<> set(const QString &key, QVariant value) override
     {
         writes << key + QLatin1Char('=') + value.toString();
-        values.insert(key, value);
-        co_return;
+        return MemoryPreferencesService::set(key, std::move(value));
     }
-    QCoro::Task<> remove(const QString &key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QStringList keys() override { return values.keys(); }
 };
 
 // A fresh key-value store directory per test.

@@ -2,6 +2,7 @@
 
 #include "../../module/presentation/board_fixture.h"
 #include "core/log/log_capture.h"
+#include "core/platform/memory_preferences.h"
 #include "core/platform/platform_services.h"
 #include "feature/dashboard/application/chain_panel_size_cubit.h"
 #include "feature/dashboard/application/dashboard_bloc.h"
@@ -57,28 +58,6 @@ inline void sendMouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButto
     QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
-
-class MemoryPreferences : public PreferencesService {
-public:
-    QMap<QString, QVariant> values;
-    std::optional<QVariant> get(const QString &key) override
-    {
-        if (!values.contains(key))
-            return std::nullopt;
-        return values.value(key);
-    }
-    QCoro::Task<> set(const QString &key, QVariant value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(const QString &key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QStringList keys() override { return values.keys(); }
-};
 
 // The dashboard's state holders over scripted hosts, and the screen on top.
 class DashboardScreenTest : public ::testing::Test {
@@ -138,7 +117,7 @@ protected:
     ScriptedHostManager hosts;
     std::shared_ptr<MemoryChainRepository> chain = std::make_shared<MemoryChainRepository>();
     std::unique_ptr<DashboardBloc> bloc;
-    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<MemoryPreferencesService> preferences = std::make_shared<MemoryPreferencesService>();
     std::unique_ptr<ChainPanelSizeCubit> sizeHolder;
     MemoryZoomRepository *zoomStore = nullptr;
     std::unique_ptr<DashboardZoomCubit> zoom;

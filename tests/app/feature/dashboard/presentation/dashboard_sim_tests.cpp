@@ -31,7 +31,7 @@ TEST(DashboardSim, PlacedModuleIsALiveColumnWithMovingMeterAndWorkingKnob)
     DeviceManager::_hostInitList().clear();
     PlatformServices::instance().clear();
     PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), std::make_shared<FakeDnsSd>());
-    auto preferences = std::make_shared<MemoryPreferences>();
+    auto preferences = std::make_shared<MemoryPreferencesService>();
     PlatformServices::instance().add<PreferencesService>(QStringLiteral("preferences"), preferences);
     const testing_support::SimTimings timings;
     LogCapture log;
