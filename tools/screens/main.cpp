@@ -282,8 +282,8 @@ DialogHost *openPlacedModuleDialog(Context &c, int column)
     return host;
 }
 
-// Closes the dialog over the module dialog once its picture is taken.
-QImage closeModuleSubDialog(Context &c, const char *contentName, QImage shot)
+// Closes the named dialog once its picture is taken.
+QImage closeOpenDialog(Context &c, const char *contentName, QImage shot)
 {
     if (auto *host = DialogHost::find(c.window, QString::fromLatin1(contentName)))
         host->close();
@@ -306,7 +306,7 @@ QImage modulePresetSave(Context &c)
         throw std::runtime_error("the preset save dialog did not open");
     QTest::keyClicks(field, QStringLiteral("Warm Vocal"));
     c.settle(100ms);
-    QImage shot = closeModuleSubDialog(c, "preset_save_dialog_box", c.grab());
+    QImage shot = closeOpenDialog(c, "preset_save_dialog_box", c.grab());
     host->close();
     c.settle();
     return shot;
@@ -375,14 +375,6 @@ QImage drawer(Context &c)
     c.settle();
     QImage shot = c.grab();
     static_cast<ClientDrawer *>(c.find(QString::fromLatin1(ClientDrawer::objectKey)))->closeDrawer();
-    c.settle();
-    return shot;
-}
-
-QImage closeOpenDialog(Context &c, const char *contentName, QImage shot)
-{
-    if (auto *host = DialogHost::find(c.window, QString::fromLatin1(contentName)))
-        host->close();
     c.settle();
     return shot;
 }
@@ -983,7 +975,7 @@ QImage moduleSideChainPopup(Context &c)
     if (!c.waitUntil([&] { return DialogHost::find(c.window, QStringLiteral("side_chain_selection_dialog")) != nullptr; }, 3s))
         throw std::runtime_error("the side-chain popup did not open");
     c.settle(300ms);
-    QImage shot = closeModuleSubDialog(c, "side_chain_selection_dialog", c.grab());
+    QImage shot = closeOpenDialog(c, "side_chain_selection_dialog", c.grab());
     dialog->close();
     c.settle();
     creator.add(CreatorCleared(CreatorClearType::system));
