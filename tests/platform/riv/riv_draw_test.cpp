@@ -357,11 +357,11 @@ TEST(RivDraw, AnimatedNonsenseValuesDrawSafely)
         {s, Key::DrawableFlags}, {s, Key::BlendMode},     {fill, Key::PaintBlendMode}, {fill, Key::FillRule},
         {trim, Key::TrimMode},   {clip, Key::ClipSource}, {colour, Key::ColorValue},   {holder, Key::X},
         {holder, Key::ScaleX},   {st, Key::Thickness},    {1, Key::PathFlags}};
-    for (const auto &[component, key] : targets) {
+    for (const auto &target : targets) {
         for (double v : {nan, 1e30, -1e30, 4294967296.0}) {
             auto file = File::decode([&] {
                 Builder copy = b;
-                copy.keyed(component, key);
+                copy.keyed(target.first, target.second);
                 copy.keyFrame(0, v);
                 return copy.bytes();
             }());
@@ -373,7 +373,7 @@ TEST(RivDraw, AnimatedNonsenseValuesDrawSafely)
             QPainter p(&img);
             ab.draw(p, QRectF(0, 0, 100, 100), Fit::Contain);
             p.end();
-            EXPECT_TRUE(near(img.pixel(2, 2), kWhite)) << "key " << key << " value " << v;
+            EXPECT_TRUE(near(img.pixel(2, 2), kWhite)) << "key " << target.second << " value " << v;
         }
     }
 }

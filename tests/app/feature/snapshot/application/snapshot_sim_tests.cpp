@@ -161,8 +161,9 @@ TEST_F(SnapshotSimTest, SnapshotOfTwoHostsReadsBackWithTheirControlValues)
         for (const auto &[gainSim, slotGain] : gains) {
             if (gainSim != &sim)
                 continue;
+            const int slot = slotGain.first;
             const auto record = std::find_if(h.presetModules.begin(), h.presetModules.end(),
-                                             [&](const PresetModule &m) { return m.slotNumber == slotGain.first; });
+                                             [slot](const PresetModule &m) { return m.slotNumber == slot; });
             ASSERT_NE(record, h.presetModules.end());
             const auto gain = std::find_if(record->presetRives.begin(), record->presetRives.end(),
                                            [](const PresetRive &r) { return r.name == QStringLiteral("gain"); });
