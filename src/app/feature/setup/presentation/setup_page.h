@@ -101,11 +101,13 @@ private:
     void updateLook();
 
     std::function<void(const QString &)> m_onChanged;
-    QLabel *m_label;
-    QWidget *m_box;
-    QStackedLayout *m_stack;
-    QLabel *m_display;
-    QLineEdit *m_edit;
+    // Null until built: the filter sees the display's events before the
+    // input exists.
+    QLabel *m_label = nullptr;
+    QWidget *m_box = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    QLabel *m_display = nullptr;
+    QLineEdit *m_edit = nullptr;
     QString m_hostAddress;
     QString m_shown;
     // Texts this field sent that have not come back as the text to show yet.
