@@ -67,9 +67,9 @@ ModuleRepositoryOnline::ModuleRepositoryOnline(QString address, DeviceUrl hostUr
     : m_id(options.id.value_or(static_cast<int>(QRandomGenerator::global()->bounded(1000000)))), m_address(std::move(address)),
       m_port(port), m_hostUrl(std::move(hostUrl)), m_stereoSwitch(std::move(stereoSwitch)), m_promptManager(promptManager),
       m_riveManager(riveManager), m_slotNumber(slotNumber), m_originalSlotNumber(options.originalSlotNumber),
-      m_subdirectory(std::move(subdirectory)), m_facePlate(defaultFacePlate()), m_riveData(std::move(options.riveData)),
-      m_compareBaseline(std::move(options.compareBaselineControlValues)), m_timers(std::make_unique<QObject>()),
-      m_connectionSettings(options.connection)
+      m_subdirectory(std::move(subdirectory)), m_facePlate(defaultFacePlate()), m_connectionSettings(options.connection),
+      m_riveData(std::move(options.riveData)), m_compareBaseline(std::move(options.compareBaselineControlValues)),
+      m_timers(std::make_unique<QObject>())
 {
     m_noRiveData.close();
     m_noMetering.close();

@@ -86,8 +86,10 @@ QList<PresetModule> models(std::initializer_list<int> numbers)
 {
     QList<PresetModule> list;
     int slot = 1;
-    for (int n : numbers)
-        list << rec(slot * 10 + n, n, slot++);
+    for (int n : numbers) {
+        list << rec(slot * 10 + n, n, slot);
+        ++slot;
+    }
     return list;
 }
 
@@ -109,10 +111,14 @@ TEST(SnapshotHostMatcher, ScoreIsTheIntersectionOfModelMultisets)
         SCOPED_TRACE(c.name);
         QList<PresetModule> a, b;
         int id = 0;
-        for (int m : c.current)
-            a << rec(++id, m, id);
-        for (int m : c.selected)
-            b << rec(++id, m, id, QStringLiteral("other"));
+        for (int m : c.current) {
+            ++id;
+            a << rec(id, m, id);
+        }
+        for (int m : c.selected) {
+            ++id;
+            b << rec(id, m, id, QStringLiteral("other"));
+        }
         EXPECT_EQ(SnapshotHostMatcher::_presetModulesGuidOverlapScore(a, b), c.score);
     }
     // A linked stereo module standing in two paths counts once.
