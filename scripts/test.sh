@@ -17,13 +17,16 @@ export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
 export CCACHE_DEPEND=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVI_SANITIZE=ON -DMORVI_BUILD_BENCH=OFF
+# clang, as for the app: it compiles this code in a fraction of GCC's time
+# (the sanitizer build in about a quarter).
+compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+cmake -S "$here" -B "$build" -G Ninja "${compiler[@]}" -DCMAKE_BUILD_TYPE=Debug -DMORVI_SANITIZE=ON -DMORVI_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/ubsan.supp"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
-cmake -S "$here" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVI_SANITIZE=OFF \
+cmake -S "$here" -B "$bench_build" -G Ninja "${compiler[@]}" -DCMAKE_BUILD_TYPE=Release -DMORVI_SANITIZE=OFF \
   -DMORVI_BUILD_TESTS=OFF -DMORVI_BUILD_BENCH=ON
 cmake --build "$bench_build" -j "$jobs" --target morvi_benches
