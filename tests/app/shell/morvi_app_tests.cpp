@@ -65,8 +65,11 @@ TEST_F(ShellTest, InitialisationEndIsKeptForTheMainBody)
 
 TEST_F(ShellTest, LifecycleStoresOnPauseAndReconnectsOnlyAfterPause)
 {
-    // A real host against the simulator over loopback.
+    // A real host against the simulator over loopback. The reconnect tick
+    // would bring a known host back by itself; it is kept out of the way so
+    // that only the lifecycle can.
     options.hostFactory = {};
+    options.deviceManagerSettings.reconnectInterval = std::chrono::hours(1);
     const testing_support::SimTimings timings;
     morvi::sim::HostConfig cfg;
     const QString address = QStringLiteral("127.%1.9.3").arg(150 + ::getpid() % 50);
@@ -88,24 +91,28 @@ TEST_F(ShellTest, LifecycleStoresOnPauseAndReconnectsOnlyAfterPause)
             out << v.toText();
         return out;
     };
+    auto pauseAndLoseTheHost = [&] {
+        lifecycle->set(AppLifecycleState::paused);
+        ASSERT_TRUE(waitUntil([&] { return app->lastLifecycleState() == AppLifecycleState::paused; }, 1s));
+        EXPECT_EQ(hostBox(), QStringList{url});
+        testing_support::runTask(manager.hosts()[0]->close(), 10s);
+        ASSERT_TRUE(waitUntil([&] { return manager.hosts().isEmpty(); }, 5s));
+    };
 
-    lifecycle->set(AppLifecycleState::paused);
-    ASSERT_TRUE(waitUntil([&] { return app->lastLifecycleState() == AppLifecycleState::paused; }, 1s));
-    EXPECT_EQ(hostBox(), QStringList{url});
+    // The host goes away while paused; a resume straight after the pause
+    // brings the stored host back.
+    pauseAndLoseTheHost();
+    lifecycle->set(AppLifecycleState::resumed);
+    ASSERT_TRUE(waitUntil([&] { return manager.hosts().size() == 1; }, 15s));
+    EXPECT_EQ(manager.hosts()[0]->deviceUrl(), url);
 
-    // The host goes away while paused; an inactive step and a resume bring nothing back.
-    testing_support::runTask(manager.hosts()[0]->close(), 10s);
-    ASSERT_TRUE(waitUntil([&] { return manager.hosts().isEmpty(); }, 5s));
+    // Again, but with an inactive step between: nothing comes back.
+    pauseAndLoseTheHost();
     lifecycle->set(AppLifecycleState::inactive);
     lifecycle->set(AppLifecycleState::resumed);
     ASSERT_TRUE(waitUntil([&] { return app->lastLifecycleState() == AppLifecycleState::resumed; }, 1s));
     spin(300ms);
     EXPECT_TRUE(manager.hosts().isEmpty());
-
-    // Paused, then resumed: the stored host reconnects.
-    lifecycle->set(AppLifecycleState::paused);
-    lifecycle->set(AppLifecycleState::resumed);
-    EXPECT_TRUE(waitUntil([&] { return manager.hosts().size() == 1; }, 15s));
     for (const auto &h : manager.hosts())
         testing_support::runTask(h->close(), 10s);
     app.reset();
