@@ -44,6 +44,13 @@ endif()
 
 option(MORVI_PCH "Precompile the shared header set once and reuse it in every target" ON)
 
+# clang: a unit names the header with the driver's own -include, which finds
+# the compiled set beside it. CMake's form passes the path through -Xclang,
+# where ccache leaves it absolute, so no unit would hit in another clone.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+endif()
+
 # The headers nearly every unit pulls in. Angle-bracket names only, so that the
 # generated header has no paths of this checkout (ccache hits across clones).
 # Kept to what most units use: a larger set costs every unit more to load than
@@ -82,6 +89,10 @@ function(_morvi_pch_holder name)
     # Without it, clang writes the time into the compiled set and ccache
     # cannot reuse it.
     target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    # The set holds the build folder's path; ccache hashes a sum of what it
+    # is made of instead (see the script), so units hit in other clones too.
+    set(launcher ${PROJECT_SOURCE_DIR}/cmake/pch_sum.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
   endif()
 endfunction()
 

@@ -17,6 +17,9 @@ export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
 export CCACHE_DEPEND=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# clang writes the build folder into its compiled headers; they come with a
+# sum that leaves it out (cmake/pch_sum.sh), which ccache hashes instead.
+export CCACHE_PCH_EXTSUM=1
 # clang, as for the app: it compiles this code in a fraction of GCC's time
 # (the sanitizer build in about a quarter).
 compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
