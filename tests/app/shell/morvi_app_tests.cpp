@@ -99,8 +99,11 @@ TEST_F(ShellTest, LifecycleStoresOnPauseAndReconnectsOnlyAfterPause)
     lifecycle->set(AppLifecycleState::inactive);
     lifecycle->set(AppLifecycleState::resumed);
     ASSERT_TRUE(waitUntil([&] { return app->lastLifecycleState() == AppLifecycleState::resumed; }, 1s));
+    // No re-initialisation ran: it would have taken the stored host out of the
+    // box. (Counting hosts here would race the reconnect tick, which brings a
+    // dropped host back as soon as a connection is quick enough.)
     spin(300ms);
-    EXPECT_TRUE(manager.hosts().isEmpty());
+    EXPECT_EQ(hostBox(), QStringList{url});
 
     // Paused, then resumed: the stored host reconnects.
     lifecycle->set(AppLifecycleState::paused);
