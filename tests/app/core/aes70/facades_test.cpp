@@ -9,6 +9,8 @@
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log_capture.h"
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -330,26 +332,68 @@ TEST(AES70Subscription, AddNoWaitCallsBack)
     EXPECT_EQ(log.messages(LogLevel::error).filter(QStringLiteral("Error in addNoWait AES70Subscription: ")).size(), 1);
 }
 
-TEST(AES70Subscription, BatchSendsAllFirstAndKeepsOrder)
+TEST(AES70Subscription, BatchSendsOneMessageInOrderAndTellsEachResult)
 {
     LogCapture log;
     FakeDevice device;
     device.suspend = true;
-    device.answers[4] = {0, 0, {}};
-    // The subscription manager answers each request; make the second fail by status.
     const QList<quint32> objects{30001, 30002, 30003};
+    // The device refuses the second subscription by status.
+    device.answerOf = [](const SeenCommand &c) {
+        return FakeDevice::Answer{c.parameters.mid(0, 4) == hex("00 00 75 32") ? 5 : 0, 0, {}};
+    };
     auto batch = AES70Subscription::instance().addBatch({OcaBlob::uint8(), OcaBlob::uint8(), OcaBlob::uint8()},
                                                         {OcaMethodId(4, 1), OcaMethodId(4, 1), OcaMethodId(4, 1)}, objects,
-                                                        [&device](QByteArray data, quint32 handle) {
-                                                            const bool second = device.sent.size() == 1;
-                                                            device.answers[4] = {second ? 5 : 0, 0, {}};
-                                                            return device.send(std::move(data), handle);
-                                                        });
+                                                        device.sendFunction());
+    // Sent at once, as one message whose commands are the single
+    // subscriptions in object order.
+    ASSERT_EQ(device.sent.size(), 1);
+    const auto commands = device.lastCommands();
+    ASSERT_EQ(commands.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::make_tuple(commands[i].target, commands[i].defLevel, commands[i].methodIndex, commands[i].parameterCount),
+                  std::make_tuple(4u, 3, 1, 5));
+        const QString on = QStringLiteral("%1").arg(objects[i], 8, 16, QLatin1Char('0'));
+        const QString expected = on + QStringLiteral(" 00 01 00 01 ") + on + QStringLiteral(" 00 04 00 01  00 01 02  01  00 01 00");
+        EXPECT_EQ(hexText(commands[i].parameters), hexText(hex(expected.toLatin1().constData())));
+    }
+    EXPECT_EQ(device.sent.first().handleId, commands.first().handle);
+    EXPECT_EQ(runTask(std::move(batch)), (QList<bool>{true, false, true}));
+    const auto errors = log.messages(LogLevel::error).filter(QStringLiteral("Error in addNoWait AES70Subscription: "));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("30002"))) << errors.first().toStdString();
+}
+
+TEST(AES70Subscription, LongBatchGoesInSeveralMessagesAllSentBeforeAnyAnswer)
+{
+    FakeDevice device;
+    device.suspend = true;
+    const int n = AES70Subscription::batchCommandsPerPdu * 2 + 1;
+    QList<quint32> objects;
+    for (int i = 0; i < n; ++i)
+        objects << quint32(10000 + i);
+    auto batch = AES70Subscription::instance().addBatch(QList<OcaBlob>(n, OcaBlob::uint8()), QList<OcaMethodId>(n, OcaMethodId(4, 1)),
+                                                        objects, device.sendFunction());
     ASSERT_EQ(device.sent.size(), 3);
-    for (const auto &s : device.sent)
+    QList<quint32> subscribed;
+    for (const auto &s : device.sent) {
         EXPECT_EQ(s.answeredBefore, 0);
-    const auto results = runTask(std::move(batch));
-    EXPECT_EQ(results, (QList<bool>{true, false, true}));
+        for (const auto &c : decodeCommandPdu(s.data))
+            subscribed << qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(c.parameters.constData()));
+    }
+    EXPECT_EQ(subscribed, objects);
+    EXPECT_EQ(runTask(std::move(batch)), QList<bool>(n, true));
+}
+
+TEST(AES70Subscription, FailedMessageFailsItsSubscriptionsLoggedOnce)
+{
+    LogCapture log;
+    FakeDevice device;
+    device.failWith = QStringLiteral("closed");
+    const auto results = runTask(AES70Subscription::instance().addBatch({OcaBlob::uint8(), OcaBlob::uint8()},
+                                                                        {OcaMethodId(4, 1), OcaMethodId(4, 1)}, {30001, 30002},
+                                                                        device.sendFunction()));
+    EXPECT_EQ(results, (QList<bool>{false, false}));
     EXPECT_EQ(log.messages(LogLevel::error).filter(QStringLiteral("Error in addNoWait AES70Subscription: ")).size(), 1);
 }
 

@@ -35,6 +35,7 @@ QCoro::Task<QByteArray> FakeDevice::send(QByteArray data, quint32 handleId)
 {
     sent.append({data, handleId, answered});
     const auto answersNow = answers;  // the answer is decided when the request arrives
+    const auto answerOfNow = answerOf;
     if (suspend)
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     ++answered;
@@ -44,7 +45,7 @@ QCoro::Task<QByteArray> FakeDevice::send(QByteArray data, quint32 handleId)
         co_return *rawReply;
     QList<RspSpec> responses;
     for (const auto &c : decodeCommandPdu(data)) {
-        const Answer a = answersNow.value(c.target);
+        const Answer a = answerOfNow ? answerOfNow(c) : answersNow.value(c.target);
         responses.append({c.handle, a.status, a.parameterCount, a.parameters});
     }
     co_return responsePdu(responses);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 // A command as the device sees it, decoded independently of the codec.
@@ -30,6 +31,8 @@ public:
     };
 
     QHash<quint32, Answer> answers;  // by target; absent: ok with no parameters
+    // When set, answers each command instead of the table (e.g. by handle).
+    std::function<Answer(const SeenCommand &)> answerOf;
     bool suspend = false;  // answer from the event loop, not at once
     std::optional<QString> failWith;  // the send itself fails
     std::optional<QByteArray> rawReply;  // reply with these bytes instead

@@ -22,9 +22,15 @@ public:
     // when the request failed (then logged).
     void addNoWait(OcaBlob context, OcaMethodId methodId, quint32 objectNumber, std::function<void(bool)> callback, OcpSend send) const;
     QCoro::Task<bool> add(OcaBlob context, OcaMethodId methodId, quint32 objectNumber, OcpSend send) const;
-    // All sent before any answer is awaited; results in object order.
+    // Up to this many subscriptions go in one command message.
+    static constexpr int batchCommandsPerPdu = 128;
+    // Many subscriptions in few messages, all sent before any answer is
+    // awaited; results in object order. A refused one is false and logged; a
+    // message that fails makes all of its subscriptions false (logged once).
     QCoro::Task<QList<bool>> addBatch(QList<OcaBlob> contexts, QList<OcaMethodId> methodIds, QList<quint32> objectNumbers,
                                       OcpSend send) const;
+    // The same, sent at once; the results are only logged.
+    void addBatchNoWait(QList<OcaBlob> contexts, QList<OcaMethodId> methodIds, QList<quint32> objectNumbers, OcpSend send) const;
 
 private:
     AES70Subscription() = default;

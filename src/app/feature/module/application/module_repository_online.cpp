@@ -379,9 +379,19 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     if (auto hit = descriptions.getValue(module.modelDescription); hit && *hit) {
         m_description = *hit;
     } else {
-        auto parsed = std::make_shared<const Json>(co_await morvi::guard(token, m_dataRepository->getRiveJsonMap()));
-        descriptions.storeValue(module.modelDescription, parsed);
-        m_description = descriptions.getValue(module.modelDescription).value_or(parsed);
+        // Or the one another module of the model is reading now.
+        std::optional<std::shared_ptr<const Json>> joined;
+        if (m_cache->descriptionFetches().isRunning(module.modelDescription))
+            joined = co_await morvi::guard(token, libmorvi::joinRunning(m_cache->descriptionFetches(), module.modelDescription));
+        if (joined && *joined) {
+            m_description = *joined;
+        } else {
+            auto flight = m_cache->descriptionFetches().start(module.modelDescription);
+            auto parsed = std::make_shared<const Json>(co_await morvi::guard(token, m_dataRepository->getRiveJsonMap()));
+            descriptions.storeValue(module.modelDescription, parsed);
+            m_description = descriptions.getValue(module.modelDescription).value_or(parsed);
+            flight.complete(m_description);
+        }
     }
     const auto boardFile = m_riveManager->getBoardRiveFile(m_modelDescription);
     if (!boardFile)

@@ -103,7 +103,11 @@ QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleI
     const auto timeout = m_service.settings.requestTimeout;
     const auto deadline = m_deadlines.emplace(m_clock.elapsed() + timeout.count(), handleId);
     m_pending.emplace(handleId, Pending{completer, deadline, data.left(kPduStart + 16)});
-    if (deadline == m_deadlines.begin())
+    // Restarting a Qt timer costs a search through all of the thread's timers:
+    // only when none is set or this deadline is earlier than the one it is set
+    // for. One left set for a request that has completed finds nothing due and
+    // re-arms for the next.
+    if (!m_deadlineTimer.isActive() || deadline->first < m_armedFor)
         armDeadlineTimer();
     try {
         m_writer(data);
@@ -146,7 +150,8 @@ void DeviceDataChannel::armDeadlineTimer()
         m_deadlineTimer.stop();
         return;
     }
-    const qint64 wait = std::max<qint64>(0, m_deadlines.begin()->first - m_clock.elapsed());
+    m_armedFor = m_deadlines.begin()->first;
+    const qint64 wait = std::max<qint64>(0, m_armedFor - m_clock.elapsed());
     m_deadlineTimer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
 }
 

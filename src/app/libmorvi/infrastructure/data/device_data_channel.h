@@ -93,6 +93,7 @@ private:
     Deadlines m_deadlines;
     QElapsedTimer m_clock;
     QTimer m_deadlineTimer;
+    qint64 m_armedFor = 0;  // the deadline the timer is set for, while active
     std::unique_ptr<QObject> m_channelWatch;
     morvi::Broadcast<DeviceNotificationList> m_notifications;
     morvi::Subscription m_dataSubscription;

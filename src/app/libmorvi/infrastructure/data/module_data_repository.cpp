@@ -54,12 +54,24 @@ ModuleDataRepositoryBase::ModuleDataRepositoryBase(QString a, int p, libmorvi::M
 {
 }
 
+// Modules of one model connect together: while one of them fetches a file
+// of the model, the others wait for its value instead of downloading and
+// parsing their own copy; when its fetch fails they fetch on their own.
+
 QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(libmorvi::ModelDescription modelDescription)
 {
     auto &cache = m_cacheRepository.boardRiveCache();
     if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
+    auto &fetches = m_cacheRepository.boardRiveFetches();
+    if (fetches.isRunning(modelDescription)) {
+        const auto joined = co_await libmorvi::joinRunning(fetches, modelDescription);
+        token.check();
+        if (joined && *joined)
+            co_return *joined;
+    }
+    auto flight = m_cacheRepository.boardRiveFetches().start(modelDescription);
     libmorvi::RiveFilePtr file = co_await morvi::guard(token, getBoardRiveFileExternally());
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
@@ -67,7 +79,9 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
     }
     // Modules that fetched it at the same time all keep the first one stored.
     m_cacheRepository.boardRiveCache().storeValue(modelDescription, file);
-    co_return cache.getValue(modelDescription).value_or(file);
+    file = cache.getValue(modelDescription).value_or(file);
+    flight.complete(file);
+    co_return file;
 }
 
 QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDescription modelDescription)
@@ -76,8 +90,20 @@ QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDe
     if (auto hit = cache->getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
+    auto *fetches = m_cacheRepository.facePlateFetches();
+    if (fetches && fetches->isRunning(modelDescription)) {
+        const auto joined = co_await libmorvi::joinRunning(*fetches, modelDescription);
+        token.check();
+        if (joined)
+            co_return *joined;
+    }
+    std::optional<libmorvi::FetchFlights<libmorvi::ModelDescription, QImage>::Flight> flight;
+    if (fetches)
+        flight.emplace(fetches->start(modelDescription));
     QImage image = co_await morvi::guard(token, getFaceplateFileExternally());
     cache->storeValue(modelDescription, image);
+    if (flight)
+        flight->complete(image);
     co_return image;
 }
 
@@ -86,8 +112,17 @@ QCoro::Task<QStringList> ModuleDataRepositoryBase::getPorts(libmorvi::ModelDescr
     if (auto hit = m_cacheRepository.portsCache().getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
+    auto &fetches = m_cacheRepository.portsFetches();
+    if (fetches.isRunning(modelDescription)) {
+        const auto joined = co_await libmorvi::joinRunning(fetches, modelDescription);
+        token.check();
+        if (joined)
+            co_return *joined;
+    }
+    auto flight = m_cacheRepository.portsFetches().start(modelDescription);
     QStringList ports = co_await morvi::guard(token, getPortsExternally());
     m_cacheRepository.portsCache().storeValue(modelDescription, ports);
+    flight.complete(ports);
     co_return ports;
 }
 
@@ -96,8 +131,17 @@ QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryBase::getRiveJsonFile(li
     if (auto hit = m_cacheRepository.riveJsonCache().getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
+    auto &fetches = m_cacheRepository.riveJsonFetches();
+    if (fetches.isRunning(modelDescription)) {
+        const auto joined = co_await libmorvi::joinRunning(fetches, modelDescription);
+        token.check();
+        if (joined)
+            co_return *joined;
+    }
+    auto flight = m_cacheRepository.riveJsonFetches().start(modelDescription);
     libmorvi::RiveFileData data = co_await morvi::guard(token, getRiveJsonFileExternally());
     m_cacheRepository.riveJsonCache().storeValue(modelDescription, data);
+    flight.complete(data);
     co_return data;
 }
 

@@ -13,7 +13,9 @@
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QElapsedTimer>
 #include <QWebSocket>
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,28 @@ TEST(HostDataRepository, APendingRequestFailsAfterTheRequestTimeout)
         EXPECT_NE(e.toString().indexOf("no response within 400 ms"), -1) << e.toString().toStdString();
         EXPECT_EQ(e.failureKind(), TransportFailureKind::timeout);
     }
+    EXPECT_EQ(f.repo->pendingCount(), 0);
+}
+
+TEST(HostDataRepository, ARequestAfterAnsweredOnesTimesOutOnItsOwnDeadline)
+{
+    // The deadline timer stays set for the answered requests of the
+    // initialisation; it must still bring down a later one, and not early.
+    ConnectionSettings timings = shortTimings();
+    HostFixture f(14, {}, timings);
+    runTask(f.repo->initialize());
+    EXPECT_EQ(runTask(f.get().getSerialNumber()), f.sim->serialNumber());
+    runTask(QCoro::sleepFor(150ms));
+    f.sim->faults().dropFor.insert(1);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        runTask(f.get().getSerialNumber(), 5s);
+        FAIL() << "no failure";
+    } catch (const OcpException &e) {
+        EXPECT_EQ(e.failureKind(), TransportFailureKind::timeout);
+    }
+    EXPECT_GE(clock.elapsed(), 350);
     EXPECT_EQ(f.repo->pendingCount(), 0);
 }
 

@@ -2,6 +2,9 @@
 
 #include "core/aes70/custom/aes70_subscription.h"
 #include "core/log/log_capture.h"
+#include "async/completer.h"
+#include "async/detached.h"
+#include "libmorvi/domain/cache/fetch_flights.h"
 #include "libmorvi/infrastructure/data/device_http.h"
 #include "libmorvi/infrastructure/data/module_data_repository.h"
 #include "libmorvi/infrastructure/websocket/device_connection_repository.h"
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using namespace morvi::sim;
@@ -297,4 +302,85 @@ TEST(ModuleDataRepository, TheOwnerIsToldEveryNumericValueInOrder)
     // Booleans are no numbers; non-finite values never reach the owner.
     EXPECT_EQ(f.told, (QList<QPair<int, double>>{{1002, 0.5}, {-1, 3.0}, {1002, 0.25}}));
     EXPECT_EQ(log.messages(LogLevel::warning).filter("non-finite").size(), 2);
+}
+
+namespace {
+
+using Flights = libmorvi::FetchFlights<QString, int>;
+
+// A caller as the repository is one: joins a running fetch, or fetches
+// itself (the fetch waits for `gate`, then yields its value or fails).
+QCoro::Task<int> fetchOnce(Flights &flights, QString key, int *fetches, morvi::Completer<int> gate)
+{
+    if (flights.isRunning(key)) {
+        const auto joined = co_await libmorvi::joinRunning(flights, key);
+        if (joined)
+            co_return *joined;
+    }
+    auto flight = flights.start(key);
+    ++*fetches;
+    const int value = co_await gate;
+    flight.complete(value);
+    co_return value;
+}
+
+QCoro::Task<> into(QCoro::Task<int> task, std::optional<int> *out)
+{
+    try {
+        *out = co_await task;
+    } catch (...) {
+        *out = -1;
+    }
+}
+
+}  // namespace
+
+TEST(FetchFlights, CallersOfARunningFetchShareItsValue)
+{
+    Flights flights;
+    int fetches = 0;
+    morvi::Completer<int> gate;
+    std::optional<int> first, second, other;
+    morvi::spawn(into(fetchOnce(flights, "index.riv", &fetches, gate), &first), "first");
+    morvi::spawn(into(fetchOnce(flights, "index.riv", &fetches, gate), &second), "second");
+    morvi::spawn(into(fetchOnce(flights, "rive.json", &fetches, gate), &other), "other key");
+    EXPECT_EQ(fetches, 2);
+    gate.complete(7);
+    ASSERT_TRUE(waitUntil([&] { return first && second && other; }, 2s));
+    EXPECT_EQ(std::make_tuple(*first, *second, *other), std::make_tuple(7, 7, 7));
+    EXPECT_EQ(fetches, 2);
+    // Nothing is kept once the fetch ended: the next caller fetches again.
+    EXPECT_FALSE(flights.isRunning("index.riv"));
+    std::optional<int> later;
+    morvi::spawn(into(fetchOnce(flights, "index.riv", &fetches, gate), &later), "later");
+    ASSERT_TRUE(waitUntil([&] { return later.has_value(); }, 2s));
+    EXPECT_EQ(fetches, 3);
+}
+
+TEST(FetchFlights, WhenTheRunningFetchFailsTheOthersFetchOnTheirOwn)
+{
+    Flights flights;
+    int fetches = 0;
+    morvi::Completer<int> failing;
+    morvi::Completer<int> gate;
+    std::optional<int> first, second;
+    morvi::spawn(into(fetchOnce(flights, "index.riv", &fetches, failing), &first), "first");
+    morvi::spawn(into(fetchOnce(flights, "index.riv", &fetches, gate), &second), "second");
+    gate.complete(5);
+    failing.failWith(std::runtime_error("download failed"));
+    ASSERT_TRUE(waitUntil([&] { return first && second; }, 2s));
+    EXPECT_EQ(*first, -1);
+    EXPECT_EQ(*second, 5);
+    EXPECT_EQ(fetches, 2);
+}
+
+TEST(FetchFlights, AFlightMayEndAfterItsTableIsGone)
+{
+    auto flights = std::make_unique<Flights>();
+    std::optional<Flights::Flight> flight;
+    flight.emplace(flights->start("index.riv"));
+    flights.reset();
+    flight->complete(1);
+    flight.reset();
+    SUCCEED();
 }

@@ -579,34 +579,31 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
     BoolMatrix matrix = co_await helper.getCurrentHostMatrix(m_matrixMembers);
     setCurrentHostMatrix(matrix);
     const OcpSend send = m_send;
-    // Hundreds of requests per host: a slice per turn, so that other hosts
-    // and the screens get turns in between.
+    // Hundreds of crosspoints per host: a batch per message and one message
+    // per turn, so that other hosts and the screens get turns in between.
     constexpr int subscriptionsPerTurn = 64;
-    const auto members = m_matrixMembers;
-    int subscribed = 0;
-    for (const auto &row : members) {
-        for (const auto &o : row) {
-            if (!isCrosspointMember(o))
-                continue;
-            AES70Subscription::instance().addNoWait(
-                OcaBlob({2}), OcaMethodId(4, 1), o.value, [](bool) {}, send);
-            if (++subscribed % subscriptionsPerTurn == 0)
-                co_await morvi::nextTurn();
-            if (m_isClosed)
-                break;
-        }
+    QList<quint32> crosspoints;
+    for (const auto &row : m_matrixMembers)
+        for (const auto &o : row)
+            if (isCrosspointMember(o))
+                crosspoints << o.value;
+    for (qsizetype from = 0; from < crosspoints.size() && !m_isClosed; from += subscriptionsPerTurn) {
+        if (from > 0)
+            co_await morvi::nextTurn();
         if (m_isClosed)
             break;
+        subscribeNoWait(crosspoints.mid(from, subscriptionsPerTurn), send);
     }
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     m_hostCreatorData = co_await translation->acquire();
     const int pathCount = static_cast<int>(m_hostCreatorData.paths.size());
+    QList<quint32> phantoms;
     for (int i = 0; i < pathCount; ++i) {
         const int n = i + 1;
         if (n <= 8 && !m_restrictedPorts.contains(n))
-            AES70Subscription::instance().addNoWait(
-                OcaBlob({2}), OcaMethodId(4, 1), AES70Get::phantomBase + n, [](bool) {}, send);
+            phantoms << AES70Get::phantomBase + n;
     }
+    subscribeNoWait(phantoms, send);
     for (int i = 0; i < pathCount && i < m_hostCreatorData.paths.size(); ++i) {
         const int n = i + 1;
         const Path path = m_hostCreatorData.paths[i];
@@ -633,6 +630,15 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
         co_await updateCreatorData(data);
     }
     setCanPushHostUpdate(false);
+}
+
+void HostRepositoryOnline::subscribeNoWait(const QList<quint32> &objects, const OcpSend &send)
+{
+    if (objects.isEmpty())
+        return;
+    // Mute states (context 2), notified through method 4.1.
+    AES70Subscription::instance().addBatchNoWait(QList<OcaBlob>(objects.size(), OcaBlob({2})), QList<OcaMethodId>(objects.size(), OcaMethodId(4, 1)),
+                                                 objects, send);
 }
 
 QCoro::Task<HostCreatorData> HostRepositoryOnline::hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing()

@@ -51,6 +51,8 @@ public:
     void setIsProcessingLastPushedMatrix(bool value) override;
     QCoro::Task<HostCreatorData> hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing() override;
     QCoro::Task<void> initCreatorData();
+    // Subscribes to the mute states of `objects` in batches, not waiting.
+    static void subscribeNoWait(const QList<quint32> &objects, const OcpSend &send);
     QCoro::Task<void> processSwitchUpdate(DeviceNotification notification);
     QCoro::Task<void> checkUpdatedHostMatrices();
     QCoro::Task<void> process48vPhantomNotification(DeviceNotification notification);
