@@ -20,11 +20,20 @@ QCoro::Task<QString> HostRoutingAccessAes70::getPortName(PortId port)
     co_return name;
 }
 
-QCoro::Task<bool> HostRoutingAccessAes70::get48vPhantom(int objectNumber)
+QCoro::Task<std::vector<bool>> HostRoutingAccessAes70::get48vPhantoms(std::vector<int> objectNumbers)
 {
+    std::vector<bool> out(objectNumbers.size(), false);
+    if (objectNumbers.empty())
+        co_return out;
+    QList<quint32> read;
+    read.reserve(static_cast<qsizetype>(objectNumbers.size()));
+    for (int o : objectNumbers)
+        read << static_cast<quint32>(o);
     const AES70Get get(m_send);
-    const bool on = co_await get.get48vPhantomState(static_cast<quint32>(objectNumber));
-    co_return on;
+    const QList<bool> states = co_await get.getMultiMuteState(read);
+    for (std::size_t i = 0; i < out.size() && static_cast<qsizetype>(i) < states.size(); ++i)
+        out[i] = states[static_cast<qsizetype>(i)];
+    co_return out;
 }
 
 QCoro::Task<std::vector<bool>> HostRoutingAccessAes70::getCrosspointStates(std::vector<int> objectNumbers)

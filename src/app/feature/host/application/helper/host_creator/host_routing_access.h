@@ -18,8 +18,9 @@ public:
     virtual ~HostRoutingAccess() = default;
     // GetPortName on the root block; "" when the port has no name.
     virtual QCoro::Task<QString> getPortName(PortId port) = 0;
-    // The phantom-power switch's mute state: true when unmuted.
-    virtual QCoro::Task<bool> get48vPhantom(int objectNumber) = 0;
+    // The phantom-power switches' mute states in one read, in order: true
+    // when unmuted.
+    virtual QCoro::Task<std::vector<bool>> get48vPhantoms(std::vector<int> objectNumbers) = 0;
     // One multi-object read of crosspoint mute states, true = unmuted.
     virtual QCoro::Task<std::vector<bool>> getCrosspointStates(std::vector<int> objectNumbers) = 0;
     // One multi-object write; the status each object answered, in order.
