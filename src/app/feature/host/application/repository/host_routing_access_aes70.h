@@ -8,7 +8,7 @@ class HostRoutingAccessAes70 : public HostRoutingAccess {
 public:
     explicit HostRoutingAccessAes70(OcpSend send) : m_send(std::move(send)) {}
 
-    QCoro::Task<QString> getPortName(PortId port) override;
+    QCoro::Task<std::vector<QString>> getPortNames(std::vector<PortId> ports) override;
     QCoro::Task<std::vector<bool>> get48vPhantoms(std::vector<int> objectNumbers) override;
     // Cells without a crosspoint (-1) are not read and count as muted.
     QCoro::Task<std::vector<bool>> getCrosspointStates(std::vector<int> objectNumbers) override;

@@ -26,7 +26,13 @@ public:
     std::vector<Request> writes;
     std::set<int> unmuted;  // the device's crosspoints
 
-    QCoro::Task<QString> getPortName(PortId port) override { co_return portNames.value(port.index); }
+    QCoro::Task<std::vector<QString>> getPortNames(std::vector<PortId> ports) override
+    {
+        std::vector<QString> out;
+        for (const auto &port : ports)
+            out.push_back(portNames.value(port.index));
+        co_return out;
+    }
     QCoro::Task<std::vector<bool>> get48vPhantoms(std::vector<int> objects) override
     {
         phantomReads.push_back(objects);
