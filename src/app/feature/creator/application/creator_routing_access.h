@@ -6,8 +6,8 @@
 // and every write is taken.
 class CreatorRoutingAccess : public HostRoutingAccess {
 public:
-    QCoro::Task<QString> getPortName(PortId) override { co_return QString(); }
-    QCoro::Task<bool> get48vPhantom(int) override { co_return false; }
+    QCoro::Task<std::vector<QString>> getPortNames(std::vector<PortId> ports) override { co_return std::vector<QString>(ports.size()); }
+    QCoro::Task<std::vector<bool>> get48vPhantoms(std::vector<int> objects) override { co_return std::vector<bool>(objects.size(), false); }
     QCoro::Task<std::vector<bool>> getCrosspointStates(std::vector<int> objectNumbers) override
     {
         co_return std::vector<bool>(objectNumbers.size(), false);

@@ -20,6 +20,19 @@ QCoro::Task<CustomResponse<QString>> OcaWorker::getPortName(const OcaPortId &por
                                  {.parameter = QList<Ocp1Parameter>{portId}, .deserialize = OcaDecoders::string()});
 }
 
+QCoro::Task<CustomResponse<QString>> OcaWorker::getPortNames(const QList<OcaPortId> &portIds) const
+{
+    QList<Ocp1Parameter> ids;
+    ids.reserve(portIds.size());
+    for (const auto &id : portIds)
+        ids << id;
+    return runCommander<QString>(2, 6, objectNumber, send,
+                                 {.deserialize = OcaDecoders::string(),
+                                  .fallBackValue = QString(),
+                                  .objectNumbers = QList<OcaONo>(portIds.size(), objectNumber),
+                                  .parameters = QList<QList<Ocp1Parameter>>{ids}});
+}
+
 QCoro::Task<CustomResponse<OcaNothing>> OcaWorker::setPortName(const QString &name, const OcaPortId &portId) const
 {
     return runCommander<OcaNothing>(2, 7, objectNumber, send, {.parameter = QList<Ocp1Parameter>{portId, name}});

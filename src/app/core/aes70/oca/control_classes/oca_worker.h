@@ -14,6 +14,9 @@ public:
     QCoro::Task<CustomResponse<OcaList<OcaPort>>> getPorts() const;
     // 2.6
     QCoro::Task<CustomResponse<QString>> getPortName(const OcaPortId &portId) const;
+    // 2.6 for many ports, as the commands of one message; a port that failed
+    // reads as "".
+    QCoro::Task<CustomResponse<QString>> getPortNames(const QList<OcaPortId> &portIds) const;
     // 2.7: the port id goes first, the name second.
     QCoro::Task<CustomResponse<OcaNothing>> setPortName(const QString &name, const OcaPortId &portId) const;
     // 2.8

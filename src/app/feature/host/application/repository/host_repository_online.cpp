@@ -603,9 +603,10 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
         if (n <= 8 && !m_restrictedPorts.contains(n))
             phantoms << AES70Get::phantomBase + n;
     }
-    subscribeNoWait(phantoms, send);
+    // Awaited: once init is done, a switch changed on the front panel is heard.
+    if (!phantoms.isEmpty())
+        co_await subscribe(phantoms, send);
     for (int i = 0; i < pathCount && i < m_hostCreatorData.paths.size(); ++i) {
-        const int n = i + 1;
         const Path path = m_hostCreatorData.paths[i];
         for (const auto &module : path.moduleRepositories) {
             if (!module)
@@ -615,17 +616,21 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
                  .pathLabel = path.label,
                  .secondSlotPathLabel = PathListExtension::getSecondSlotPathLabel(m_hostCreatorData.paths, *module)}));
         }
+    }
+    // The translation has just read the phantom-power switches (in one
+    // message); reading them again, one input at a time with an editor update
+    // each, was most of a connecting host's requests.
+    HostCreatorData data = m_hostCreatorData;
+    bool changed = false;
+    for (int i = 0; i < pathCount && i < data.paths.size(); ++i) {
+        const int n = i + 1;
         if (m_restrictedPorts.contains(n))
             continue;
-        bool on = false;
-        if (n <= 8)
-            on = co_await m_aes70Get.get48vPhantomState(AES70Get::phantomBase + n);
-        QList<Path> paths = m_hostCreatorData.paths;
-        if (i >= paths.size())
-            break;
-        paths[i] = paths[i].copyWith({.is48VLoading = false, .is48VOn = on, .pathIndex = i});
-        HostCreatorData data = m_hostCreatorData;
-        data.paths = paths;
+        const bool on = n <= 8 && data.paths[i].is48VOn;
+        data.paths[i] = data.paths[i].copyWith({.is48VLoading = false, .is48VOn = on, .pathIndex = i});
+        changed = true;
+    }
+    if (changed) {
         data.invoker = HostCreatorDataInvoker::others;
         co_await updateCreatorData(data);
     }
@@ -639,6 +644,13 @@ void HostRepositoryOnline::subscribeNoWait(const QList<quint32> &objects, const 
     // Mute states (context 2), notified through method 4.1.
     AES70Subscription::instance().addBatchNoWait(QList<OcaBlob>(objects.size(), OcaBlob({2})), QList<OcaMethodId>(objects.size(), OcaMethodId(4, 1)),
                                                  objects, send);
+}
+
+QCoro::Task<QList<bool>> HostRepositoryOnline::subscribe(const QList<quint32> &objects, const OcpSend &send)
+{
+    // Built outside a coroutine: GCC 12 mishandles these temporaries in one.
+    return AES70Subscription::instance().addBatch(QList<OcaBlob>(objects.size(), OcaBlob({2})),
+                                                  QList<OcaMethodId>(objects.size(), OcaMethodId(4, 1)), objects, send);
 }
 
 QCoro::Task<HostCreatorData> HostRepositoryOnline::hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing()

@@ -53,6 +53,8 @@ public:
     QCoro::Task<void> initCreatorData();
     // Subscribes to the mute states of `objects` in batches, not waiting.
     static void subscribeNoWait(const QList<quint32> &objects, const OcpSend &send);
+    // The same mute-state subscriptions, awaited.
+    static QCoro::Task<QList<bool>> subscribe(const QList<quint32> &objects, const OcpSend &send);
     QCoro::Task<void> processSwitchUpdate(DeviceNotification notification);
     QCoro::Task<void> checkUpdatedHostMatrices();
     QCoro::Task<void> process48vPhantomNotification(DeviceNotification notification);

@@ -11,20 +11,37 @@ bool isCrosspoint(int objectNumber)
 }
 }  // namespace
 
-QCoro::Task<QString> HostRoutingAccessAes70::getPortName(PortId port)
+QCoro::Task<std::vector<QString>> HostRoutingAccessAes70::getPortNames(std::vector<PortId> ports)
 {
+    std::vector<QString> out(ports.size());
+    if (ports.empty())
+        co_return out;
+    QList<OcaPortId> ids;
+    ids.reserve(static_cast<qsizetype>(ports.size()));
+    for (const auto &port : ports)
+        ids << OcaPortId(OcaPortMode::fromValue(port.mode.mode()), port.index);
     const OcaWorker root(OcaONo(AES70Get::rootBlock), m_send);
-    const OcaPortId id(OcaPortMode::fromValue(port.mode.mode()), port.index);
-    auto response = co_await root.getPortName(id);
-    QString name = response.data.value_or(QString());
-    co_return name;
+    const auto response = co_await root.getPortNames(ids);
+    if (response.dataList)
+        for (std::size_t i = 0; i < out.size() && static_cast<qsizetype>(i) < response.dataList->items.size(); ++i)
+            out[i] = response.dataList->items[static_cast<qsizetype>(i)];
+    co_return out;
 }
 
-QCoro::Task<bool> HostRoutingAccessAes70::get48vPhantom(int objectNumber)
+QCoro::Task<std::vector<bool>> HostRoutingAccessAes70::get48vPhantoms(std::vector<int> objectNumbers)
 {
+    std::vector<bool> out(objectNumbers.size(), false);
+    if (objectNumbers.empty())
+        co_return out;
+    QList<quint32> read;
+    read.reserve(static_cast<qsizetype>(objectNumbers.size()));
+    for (int o : objectNumbers)
+        read << static_cast<quint32>(o);
     const AES70Get get(m_send);
-    const bool on = co_await get.get48vPhantomState(static_cast<quint32>(objectNumber));
-    co_return on;
+    const QList<bool> states = co_await get.getMultiMuteState(read);
+    for (std::size_t i = 0; i < out.size() && static_cast<qsizetype>(i) < states.size(); ++i)
+        out[i] = states[static_cast<qsizetype>(i)];
+    co_return out;
 }
 
 QCoro::Task<std::vector<bool>> HostRoutingAccessAes70::getCrosspointStates(std::vector<int> objectNumbers)

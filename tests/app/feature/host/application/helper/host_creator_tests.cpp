@@ -215,7 +215,8 @@ TEST(MatrixToPaths, PhantomAndVariantWithoutState)
 {
     fixture::Host host;
     host.inputs = 16;
-    host.access->phantomOn = {30001, 30003};
+    host.access->phantomOn = {30001, 30003, 30005};
+    host.restricted = {5};
     auto x = module(host, 2, 2, {QStringLiteral("in"), QStringLiteral("insert")});
     const auto m = fixture::matrix(host.rows(), host.columns(), "12:2 3:4 4:3 2:13");
     module(host, 3, 3);
@@ -224,8 +225,11 @@ TEST(MatrixToPaths, PhantomAndVariantWithoutState)
     EXPECT_TRUE(data.paths[0].is48VOn);
     EXPECT_FALSE(data.paths[1].is48VOn);
     EXPECT_TRUE(data.paths[2].is48VOn);
+    EXPECT_FALSE(data.paths[4].is48VOn);  // restricted: neither read nor on
     for (int i = 8; i < 16; ++i)
         EXPECT_FALSE(data.paths[i].is48VOn);
+    // The switches of inputs 1 to 8 are read together, once.
+    EXPECT_EQ(host.access->phantomReads, (std::vector<std::vector<int>>{{30001, 30002, 30003, 30004, 30006, 30007, 30008}}));
 }
 
 TEST(TranslationGate, SecondTranslationWaits)

@@ -16,6 +16,7 @@ class FakeRoutingAccess : public HostRoutingAccess {
 public:
     QMap<int, QString> portNames;  // by input index
     std::set<int> phantomOn;  // objects 30001.. switched on
+    std::vector<std::vector<int>> phantomReads;  // each read, its objects
     std::set<int> refused;  // crosspoint objects answered with a status other than ok
     bool refuseMute = false;  // whole mute requests fail
     struct Request {
@@ -25,8 +26,21 @@ public:
     std::vector<Request> writes;
     std::set<int> unmuted;  // the device's crosspoints
 
-    QCoro::Task<QString> getPortName(PortId port) override { co_return portNames.value(port.index); }
-    QCoro::Task<bool> get48vPhantom(int objectNumber) override { co_return phantomOn.count(objectNumber) > 0; }
+    QCoro::Task<std::vector<QString>> getPortNames(std::vector<PortId> ports) override
+    {
+        std::vector<QString> out;
+        for (const auto &port : ports)
+            out.push_back(portNames.value(port.index));
+        co_return out;
+    }
+    QCoro::Task<std::vector<bool>> get48vPhantoms(std::vector<int> objects) override
+    {
+        phantomReads.push_back(objects);
+        std::vector<bool> out;
+        for (int o : objects)
+            out.push_back(phantomOn.count(o) > 0);
+        co_return out;
+    }
     QCoro::Task<std::vector<bool>> getCrosspointStates(std::vector<int> objects) override
     {
         std::vector<bool> out;

@@ -408,10 +408,25 @@ TEST_F(HostEditorTest, PlacementRemovalAndClearingAPath)
     // Fresh editor data for the snapshot loader: labels from the host, nothing loaded.
     testing_support::runTask(h->updateModulePlacement(m1, 0, 2));
     sim->setInputName(3, QStringLiteral("Drums"));
+    sim->setInputName(10, QStringLiteral("Bass"));
+    sim->clearRecords();
     const HostCreatorData fresh = testing_support::runTask(h->emptyInitialHostCreatorData());
     EXPECT_FALSE(m1->stateData().isLoadedInCreator);
     ASSERT_EQ(fresh.paths.size(), 10);
     EXPECT_EQ(fresh.paths[2].label, QStringLiteral("Drums"));
+    EXPECT_EQ(fresh.paths[9].label, QStringLiteral("Bass"));
+    EXPECT_EQ(fresh.paths[0].label, QString());
+    // The ten input names are read in one message, in input order.
+    QList<QList<quint16>> nameReads;
+    for (const auto &r : sim->records()) {
+        QList<quint16> read;
+        for (const auto &c : r.decoded.pdu.commands)
+            if (c.method.level == 2 && c.method.index == 6)
+                read << quint16(c.params.size() >= 3 ? (quint8(c.params[1]) << 8 | quint8(c.params[2])) : 0);
+        if (!read.isEmpty())
+            nameReads << read;
+    }
+    EXPECT_EQ(nameReads, (QList<QList<quint16>>{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
 }
 
 // The editor holds hosts only as HostRepositoryPtr: the edits must reach the

@@ -378,6 +378,17 @@ TEST_F(HostSimTest, PhantomPowerAboveInputEightStaysOffAndUnsubscribed)
             if (s.emitter >= 30000 && s.emitter <= 39999)
                 phantomSubscribed.insert(s.emitter);
     EXPECT_EQ(phantomSubscribed, (QSet<quint32>{30001, 30002, 30003, 30004, 30005, 30006, 30007, 30008}));
+    // The eight inputs are read in one message, in input order.
+    QList<QList<quint32>> phantomReads;
+    for (const auto &r : sim->records()) {
+        QList<quint32> read;
+        for (const auto &c : r.decoded.pdu.commands)
+            if (c.target >= 30000 && c.target <= 39999 && c.method == morvi::sim::MethodId{4, 1})
+                read << c.target;
+        if (!read.isEmpty())
+            phantomReads << read;
+    }
+    EXPECT_EQ(phantomReads, (QList<QList<quint32>>{{30001, 30002, 30003, 30004, 30005, 30006, 30007, 30008}}));
     // No -1 member is ever subscribed.
     for (int c : sim->connections())
         for (const auto &s : sim->subscriptions(c))

@@ -355,12 +355,24 @@ void GetDataFromCurrentHostMatrix::addFirstSlotOfStereoToPaths(const ModuleRepos
 
 QCoro::Task<void> GetDataFromCurrentHostMatrix::update48VPhantomState()
 {
+    // One read for all switches: a request each made every translation wait
+    // eight round trips.
+    std::vector<int> objects;
+    std::vector<qsizetype> pathOf;
     for (int i = 0; i < m_paths.size(); ++i) {
         const int n = i + 1;
         if (n > 8 || m_restricted.contains(n))
             continue;
-        const bool on = co_await m_access->get48vPhantom(30000 + n);
-        m_paths[i].is48VOn = on;
-        m_paths[i].is48VLoading = false;
+        objects.push_back(30000 + n);
+        pathOf.push_back(i);
+    }
+    if (objects.empty())
+        co_return;
+    const std::vector<bool> on = co_await m_access->get48vPhantoms(objects);
+    for (std::size_t k = 0; k < pathOf.size(); ++k) {
+        if (pathOf[k] >= m_paths.size())
+            break;
+        m_paths[pathOf[k]].is48VOn = k < on.size() && on[k];
+        m_paths[pathOf[k]].is48VLoading = false;
     }
 }

@@ -80,6 +80,8 @@ QCoro::Task<HostCreatorData> HostCreatorHelper::initHostCreatorData(bool readLab
     HostCreatorData data;
     data.busses = getBusses(ports);
     QList<QString> names;
+    std::vector<PortId> labelPorts;
+    std::vector<int> labelPaths;
     for (int i = 0; i < inputs; ++i) {
         const int restrictedPosition = static_cast<int>(restrictedPorts.indexOf(i + 1));
         const bool restricted = restrictedPosition >= 0;
@@ -94,16 +96,23 @@ QCoro::Task<HostCreatorData> HostCreatorHelper::initHostCreatorData(bool readLab
             const auto *outPort = portWithIndex(ports, PortMode::output, i + 1);
             data.outputPorts << Port(name, i, phantom, outPort ? outPort->compatibleSlots : Port::allSlots());
         }
-        QString label;
-        if (readLabels && !withEmptyLabel && inPort)
-            label = co_await m_access->getPortName(inPort->id);
+        if (readLabels && !withEmptyLabel && inPort) {
+            labelPorts.push_back(inPort->id);
+            labelPaths.push_back(i);
+        }
         Path path;
         path.pathIndex = i;
-        path.label = label;
         path.moduleRepositories = ModuleCells{nullptr};
         path.input = name;
         path.is48VEnabled = !restricted;
         data.paths << path;
+    }
+    // The input names in one read: a request each made a host's translation
+    // wait a round trip per input.
+    if (!labelPorts.empty()) {
+        const std::vector<QString> labels = co_await m_access->getPortNames(labelPorts);
+        for (std::size_t k = 0; k < labelPaths.size() && k < labels.size(); ++k)
+            data.paths[labelPaths[k]].label = labels[k];
     }
     // Outputs take the names of the inputs at their positions.
     for (int i = 0; i < data.paths.size(); ++i)

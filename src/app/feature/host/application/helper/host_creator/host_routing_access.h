@@ -16,10 +16,12 @@
 class HostRoutingAccess {
 public:
     virtual ~HostRoutingAccess() = default;
-    // GetPortName on the root block; "" when the port has no name.
-    virtual QCoro::Task<QString> getPortName(PortId port) = 0;
-    // The phantom-power switch's mute state: true when unmuted.
-    virtual QCoro::Task<bool> get48vPhantom(int objectNumber) = 0;
+    // GetPortName on the root block for each port, in one read and in order;
+    // "" for a port without a name.
+    virtual QCoro::Task<std::vector<QString>> getPortNames(std::vector<PortId> ports) = 0;
+    // The phantom-power switches' mute states in one read, in order: true
+    // when unmuted.
+    virtual QCoro::Task<std::vector<bool>> get48vPhantoms(std::vector<int> objectNumbers) = 0;
     // One multi-object read of crosspoint mute states, true = unmuted.
     virtual QCoro::Task<std::vector<bool>> getCrosspointStates(std::vector<int> objectNumbers) = 0;
     // One multi-object write; the status each object answered, in order.
