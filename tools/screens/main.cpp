@@ -215,15 +215,12 @@ QImage creatorWithModules(Context &c)
 }
 
 // A placed module's dialog, as a tap on its grid tile opens it.
-QImage moduleDialogForColumn(Context &c, int column)
+// The dialog of a placed column, as a tap on its grid tile opens it.
+DialogHost *openPlacedModuleDialog(Context &c, int column)
 {
-    auto &creator = c.app->creatorBloc();
-    const auto paths = creator.state().data.paths;
-    if (column >= paths.size() || paths[column].moduleRepositories.isEmpty() || !paths[column].moduleRepositories.first())
-        throw std::runtime_error("no module placed in that column");
-    const Path &path = paths[column];
+    const Path path = c.app->creatorBloc().state().data.paths.value(column);
     ModuleDialogConfig config;
-    config.module = path.moduleRepositories.first();
+    config.module = path.moduleRepositories.value(0);
     config.openedFromCreator = true;
     config.creatorPathIndex = column;
     config.hostPathIndex = path.pathIndex;
@@ -232,6 +229,15 @@ QImage moduleDialogForColumn(Context &c, int column)
     auto *host = ModuleDialogV2::open(c.window, config, c.app->providers().moduleDialogCreator());
     if (!host)
         throw std::runtime_error("the module dialog did not open");
+    return host;
+}
+
+QImage moduleDialogForColumn(Context &c, int column)
+{
+    const auto paths = c.app->creatorBloc().state().data.paths;
+    if (column >= paths.size() || paths[column].moduleRepositories.isEmpty() || !paths[column].moduleRepositories.first())
+        throw std::runtime_error("no module placed in that column");
+    auto *host = openPlacedModuleDialog(c, column);
     c.settle(1200ms);  // the faceplate is read and drawn
     QImage shot = c.grab();
     host->close();
@@ -264,22 +270,6 @@ QImage moduleDialogMono(Context &c)
 QImage moduleDialogStereo(Context &c)
 {
     return moduleDialogForColumn(c, columnOfSlot(c, 3));
-}
-
-DialogHost *openPlacedModuleDialog(Context &c, int column)
-{
-    const Path path = c.app->creatorBloc().state().data.paths.value(column);
-    ModuleDialogConfig config;
-    config.module = path.moduleRepositories.value(0);
-    config.openedFromCreator = true;
-    config.creatorPathIndex = column;
-    config.hostPathIndex = path.pathIndex;
-    config.hostIndex = path.hostPathIndex;
-    config.row = 0;
-    auto *host = ModuleDialogV2::open(c.window, config, c.app->providers().moduleDialogCreator());
-    if (!host)
-        throw std::runtime_error("the module dialog did not open");
-    return host;
 }
 
 // Closes the named dialog once its picture is taken.
@@ -480,16 +470,7 @@ QImage moduleGangsDialog(Context &c)
     const auto paths = creator.state().data.paths;
     if (paths.isEmpty() || paths.first().moduleRepositories.isEmpty() || !paths.first().moduleRepositories.first())
         throw std::runtime_error("no module placed in the first column");
-    ModuleDialogConfig config;
-    config.module = paths.first().moduleRepositories.first();
-    config.openedFromCreator = true;
-    config.creatorPathIndex = 0;
-    config.hostPathIndex = paths.first().pathIndex;
-    config.hostIndex = paths.first().hostPathIndex;
-    config.row = 0;
-    QPointer<DialogHost> dialog = ModuleDialogV2::open(c.window, config, c.app->providers().moduleDialogCreator());
-    if (!dialog)
-        throw std::runtime_error("the module dialog did not open");
+    QPointer<DialogHost> dialog = openPlacedModuleDialog(c, 0);
     c.settle(600ms);
     auto *gangButton = c.find(QStringLiteral("module_dialog_gang_button"));
     if (!gangButton)
@@ -777,23 +758,15 @@ void clickNamed(Context &c, const QString &name)
 
 // The module dialog of the first placed mono (or stereo) module, open for
 // the preset screens.
-DialogHost *openPlacedModuleDialog(Context &c, bool stereo)
+// The dialog of the first placed module that is (or is not) stereo.
+DialogHost *openFirstPlacedModuleDialog(Context &c, bool stereo)
 {
     const auto paths = c.app->creatorBloc().state().data.paths;
     for (int column = 0; column < paths.size(); ++column) {
         const auto &modules = paths[column].moduleRepositories;
         if (modules.isEmpty() || !modules.first() || modules.first()->isStereo() != stereo)
             continue;
-        ModuleDialogConfig config;
-        config.module = modules.first();
-        config.openedFromCreator = true;
-        config.creatorPathIndex = column;
-        config.hostPathIndex = paths[column].pathIndex;
-        config.hostIndex = paths[column].hostPathIndex;
-        config.row = 0;
-        auto *host = ModuleDialogV2::open(c.window, config, c.app->providers().moduleDialogCreator());
-        if (!host)
-            throw std::runtime_error("the module dialog did not open");
+        auto *host = openPlacedModuleDialog(c, column);
         c.settle(1200ms);
         return host;
     }
@@ -838,7 +811,7 @@ void closeAllDialogs(Context &c)
 
 QImage presetDialogSelection(Context &c)
 {
-    openPlacedModuleDialog(c, false);
+    openFirstPlacedModuleDialog(c, false);
     for (const char *name : {"Warm Vocal", "Bright Lead", "Vocals Soft"})
         savePresetThroughDialog(c, QString::fromLatin1(name));
     loadDialogWithSelection(c, QStringLiteral("Bright Lead"));
@@ -849,7 +822,7 @@ QImage presetDialogSelection(Context &c)
 
 QImage presetDialogStereo(Context &c)
 {
-    openPlacedModuleDialog(c, true);
+    openFirstPlacedModuleDialog(c, true);
     savePresetThroughDialog(c, QStringLiteral("Stereo Bus"));
     loadDialogWithSelection(c, QStringLiteral("Stereo Bus"));
     if (!c.find(QStringLiteral("preset_part_right_button")))
@@ -862,7 +835,7 @@ QImage presetDialogStereo(Context &c)
 // From a selection, "Paste to Multiple Modules" with one tile marked.
 QImage presetPasteDialog(Context &c)
 {
-    openPlacedModuleDialog(c, false);
+    openFirstPlacedModuleDialog(c, false);
     loadDialogWithSelection(c, QStringLiteral("Bright Lead"));
     clickNamed(c, QStringLiteral("preset_paste_multiple_button"));
     if (!c.waitUntil([&] { return c.find(QStringLiteral("preset_paste_module_tile_0")) != nullptr; }, 3s))
