@@ -10,6 +10,8 @@
 #include "core/aes70/ocp1/ocp1_response.h"
 #include "core/log/log.h"
 
+#include "async/capture.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -29,16 +31,10 @@ QCoro::Task<bool> AES70Subscription::subscribe(OcaBlob context, OcaMethodId meth
     const OcaSubscriptionManager manager(OcaONo(AES70Get::subscriptionManager), std::move(send));
     const OcaEvent event(OcaONo(objectNumber), _propertyChangedEventId);
     const OcaMethod subscriber(OcaONo(objectNumber), methodId);
-    QString error;
-    try {
-        co_await manager.addSubscription(OcaBlob::empty(), event, subscriber, context);
+    const auto added = co_await morvi::capture(manager.addSubscription(OcaBlob::empty(), event, subscriber, context));
+    if (added)
         co_return true;
-    } catch (const std::exception &e) {
-        error = exceptionText(e);
-    } catch (...) {
-        error = QStringLiteral("unknown error");
-    }
-    Log::e(QStringLiteral("Error in addNoWait AES70Subscription: ") + error);
+    Log::e(QStringLiteral("Error in addNoWait AES70Subscription: ") + exceptionText(added.error()));
     co_return false;
 }
 
@@ -83,8 +79,8 @@ namespace {
 
 // Encoded before any co_await (see Commander): 3.1 on the subscription
 // manager, with the same parameters a single subscription sends.
-SubscriptionPdu encodeSubscriptions(const QList<OcaBlob> &contexts, const QList<OcaMethodId> &methodIds, const QList<quint32> &objectNumbers,
-                                    qsizetype from, qsizetype count)
+SubscriptionPdu encodeSubscriptions(const QList<OcaBlob> &contexts, const QList<OcaMethodId> &methodIds,
+                                    const QList<quint32> &objectNumbers, qsizetype from, qsizetype count)
 {
     SubscriptionPdu pdu;
     QList<Ocp1Command> commands;
@@ -139,16 +135,18 @@ QList<bool> acceptedOf(const SubscriptionPdu &sent, QByteArray reply)
 
 QCoro::Task<QList<bool>> awaitSubscriptions(SubscriptionPdu sent, QCoro::Task<QByteArray> reply)
 {
-    QString error;
-    try {
-        QByteArray bytes = co_await reply;
-        co_return acceptedOf(sent, std::move(bytes));
-    } catch (const std::exception &e) {
-        error = exceptionText(e);
-    } catch (...) {
-        error = QStringLiteral("unknown error");
+    auto bytes = co_await morvi::capture(std::move(reply));
+    std::exception_ptr error = bytes.error();
+    if (!error) {
+        // A reply that does not decode counts as a failed message too.
+        try {
+            co_return acceptedOf(sent, std::move(bytes.value()));
+        } catch (...) {
+            error = std::current_exception();
+        }
     }
-    logSubscriptionError(QStringLiteral("%1 subscriptions from object %2: ").arg(sent.handles.size()).arg(sent.objects.value(0)) + error);
+    logSubscriptionError(QStringLiteral("%1 subscriptions from object %2: ").arg(sent.handles.size()).arg(sent.objects.value(0)) +
+                         exceptionText(error));
     co_return QList<bool>(sent.handles.size(), false);
 }
 
@@ -191,7 +189,8 @@ QCoro::Task<QList<bool>> AES70Subscription::addBatch(QList<OcaBlob> contexts, QL
     co_return results;
 }
 
-void AES70Subscription::addBatchNoWait(QList<OcaBlob> contexts, QList<OcaMethodId> methodIds, QList<quint32> objectNumbers, OcpSend send) const
+void AES70Subscription::addBatchNoWait(QList<OcaBlob> contexts, QList<OcaMethodId> methodIds, QList<quint32> objectNumbers,
+                                       OcpSend send) const
 {
     auto detached = addBatch(std::move(contexts), std::move(methodIds), std::move(objectNumbers), std::move(send));
     Q_UNUSED(detached);
