@@ -28,6 +28,7 @@ class Completer {
         std::optional<Stored> value;
         std::exception_ptr error;
         std::vector<std::coroutine_handle<>> waiters;
+        bool paced = false;
         bool done() const { return value.has_value() || error; }
     };
 
@@ -35,6 +36,9 @@ public:
     Completer() : m_state(std::make_shared<State>()) {}
 
     bool isCompleted() const { return m_state->done(); }
+    // Awaiters resume as paced work (postPaced): for bulk work whose
+    // answers should not crowd a turn either.
+    void setPaced() { m_state->paced = true; }
     bool hasFailed() const { return static_cast<bool>(m_state->error); }
 
     // Returns false when it was already completed (the first outcome stays).
@@ -99,7 +103,11 @@ private:
         m_state->waiters.clear();
         for (auto h : waiters) {
             // The state stays alive until every waiter has resumed.
-            post([h, keep = m_state]() { h.resume(); });
+            auto resume = [h, keep = m_state]() { h.resume(); };
+            if (m_state->paced)
+                postPaced(std::move(resume));
+            else
+                post(std::move(resume));
         }
     }
 

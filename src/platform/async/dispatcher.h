@@ -10,7 +10,15 @@ namespace morvi {
 // so that delivery order is publication order across all streams.
 void post(std::function<void()> fn);
 
-// Number of callbacks posted and not run yet (for tests).
+// Bulk work that may wait (many hosts starting at once): runs after what
+// post() queued, only while the turn has time left and at least one per
+// turn, in the order it was paced. See pace.h.
+void postPaced(std::function<void()> fn);
+// True when paced work may go on at once: none waits and the current turn
+// (if any) has time left.
+bool pacedMayRunNow();
+
+// Number of callbacks posted or paced and not run yet (for tests).
 int pendingPosts();
 
 // Handler for exceptions that would otherwise be lost (detached tasks,

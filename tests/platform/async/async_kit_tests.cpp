@@ -3,9 +3,11 @@
 #include "async/capture.h"
 #include "async/completer.h"
 #include "async/detached.h"
+#include "async/pace.h"
 #include "async/when_all.h"
 #include "support/run_task.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QCoroTimer>
 
@@ -93,6 +95,78 @@ TEST(Completer, VoidCompleterAndPostedWorkKeepsOrder)
     post([&] { log.push_back("posted-after"); });
     ASSERT_TRUE(waitUntil([&] { return log.size() == 3; }));
     EXPECT_EQ(log, (std::vector<std::string>{"posted-before", "resumed", "posted-after"}));
+}
+
+QCoro::Task<> pacedStep(std::vector<std::string> *log, std::string name)
+{
+    co_await pace();
+    log->push_back(name);
+}
+
+void busyFor(std::chrono::milliseconds ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms.count()) {
+    }
+}
+
+TEST(Pace, GoesOnAtOnceInAQuietTurnAndWaitsOutsideOne)
+{
+    std::vector<std::string> log;
+    // In a turn with time left and nothing paced waiting: no suspension.
+    post([&] {
+        pacedStep(&log, "in a turn");
+        log.push_back("after the call");
+    });
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"in a turn", "after the call"}));
+
+    // Outside a turn (a socket's or timer's handler) it waits for one.
+    log.clear();
+    pacedStep(&log, "outside");
+    EXPECT_TRUE(log.empty());
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 1; }));
+}
+
+TEST(Pace, RunsBehindPostedWorkInOrderAndOnlyOnePerBusyTurn)
+{
+    std::vector<std::string> log;
+    auto first = [](std::vector<std::string> *log) -> QCoro::Task<> {
+        co_await pace();
+        log->push_back("p1");
+        // Runs first in the next turn: what the paced steps did before it
+        // is what this turn let through.
+        post([log] { log->push_back("next turn"); });
+    };
+    first(&log);
+    pacedStep(&log, "p2");
+    pacedStep(&log, "p3");
+    // This turn's posted work runs first and uses up the turn: one paced
+    // step goes on with it, the rest on later turns, in order.
+    post([&] {
+        log.push_back("busy");
+        busyFor(5ms);
+    });
+    post([&] { log.push_back("posted"); });
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 6; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"busy", "posted", "p1", "next turn", "p2", "p3"}));
+    EXPECT_EQ(pendingPosts(), 0);
+}
+
+TEST(Pace, PacedCompleterResumesBehindWorkPostedAfterIt)
+{
+    Completer<int> paced;
+    paced.setPaced();
+    Completer<int> plain;
+    std::vector<std::string> log;
+    awaitAndRecord(paced, &log, "paced");
+    awaitAndRecord(plain, &log, "plain");
+    paced.complete(1);
+    plain.complete(2);
+    post([&] { log.push_back("posted"); });
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 3; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"plain:2", "posted", "paced:1"}));
 }
 
 TEST(Broadcast, DeliversInPublicationOrderNeverInsideAdd)
