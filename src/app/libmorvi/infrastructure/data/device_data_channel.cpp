@@ -1,5 +1,6 @@
 #include "libmorvi/infrastructure/data/device_data_channel.h"
 
+#include "async/pace.h"
 #include "core/aes70/custom/ocp_exception.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/aes70/ocp1/binary_stream.h"
@@ -94,7 +95,17 @@ void DeviceDataChannel::watchChannel()
 
 QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleId)
 {
+    if (m_paced && !morvi::pacedMayRunNow()) {
+        const auto token = m_lifetime.token();
+        const QString owner = m_owner;
+        co_await morvi::pace();
+        if (!token.isAlive())
+            std::rethrow_exception(transportError(owner, data, QStringLiteral("the connection's data repository was destroyed"),
+                                                  TransportFailureKind::closed));
+    }
     morvi::Completer<QByteArray> completer;
+    if (m_paced)
+        completer.setPaced();
     if (auto old = m_pending.find(handleId); old != m_pending.end()) {
         old->second.completer.fail(transportError(old->second.command, QStringLiteral("replaced by a newer request with the same handle"),
                                                   TransportFailureKind::protocol));
@@ -206,6 +217,12 @@ void DeviceDataChannel::failAll(const QString &reason)
 
 std::exception_ptr DeviceDataChannel::transportError(const QByteArray &command, const QString &reason, TransportFailureKind kind) const
 {
+    return transportError(m_owner, command, reason, kind);
+}
+
+std::exception_ptr DeviceDataChannel::transportError(const QString &owner, const QByteArray &command, const QString &reason,
+                                                     TransportFailureKind kind)
+{
     // The first command's target and method id, where the bytes hold them.
     OcaONo target;
     OcaMethodId method;
@@ -213,7 +230,7 @@ std::exception_ptr DeviceDataChannel::transportError(const QByteArray &command, 
         target = OcaONo(u32At(command, kPduStart + 8));
         method = OcaMethodId(qint16(u16At(command, kPduStart + 12)), qint16(u16At(command, kPduStart + 14)));
     }
-    const auto cause = std::make_exception_ptr(TransportError(kind, m_owner + QStringLiteral(": ") + reason));
+    const auto cause = std::make_exception_ptr(TransportError(kind, owner + QStringLiteral(": ") + reason));
     return std::make_exception_ptr(OcpException(OcpExceptionCategory::transport, target, method, cause));
 }
 

@@ -52,6 +52,10 @@ public:
     morvi::Broadcast<DeviceNotificationList> &notifications() { return m_notifications; }
 
     int pendingCount() const { return int(m_pending.size()); }
+    // While paced, a request waits for time in the turn before it goes out
+    // (morvi::pace), and its answer resumes the caller as paced work too: for
+    // the owner's start-up, when many devices start at once.
+    void setPaced(bool paced) { m_paced = paced; }
     // The timings of the connection this channel runs on.
     const ConnectionSettings &settings() const;
 
@@ -84,6 +88,8 @@ private:
     void connectionLostAfterReceived(const QString &reason);
     void watchChannel();
     std::exception_ptr transportError(const QByteArray &command, const QString &reason, TransportFailureKind kind) const;
+    static std::exception_ptr transportError(const QString &owner, const QByteArray &command, const QString &reason,
+                                             TransportFailureKind kind);
     void erase(std::unordered_map<quint32, Pending>::iterator it);
 
     const QString m_owner;
@@ -100,4 +106,5 @@ private:
     morvi::Lifetime m_lifetime;
     bool m_listening = false;
     bool m_lost = false;
+    bool m_paced = false;
 };

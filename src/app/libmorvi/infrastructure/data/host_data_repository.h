@@ -95,6 +95,8 @@ public:
 
     // Requests waiting for their response.
     int pendingCount() const { return m_channel.pendingCount(); }
+    // See DeviceDataChannel::setPaced.
+    void setPaced(bool paced) { m_channel.setPaced(paced); }
 
     static constexpr int staticIpPort = 59282;
 

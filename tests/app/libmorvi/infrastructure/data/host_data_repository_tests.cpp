@@ -405,6 +405,32 @@ TEST(HostDataRepository, TheRepositoryMayGoWhileTheEndOfTheStreamIsUnderWay)
     EXPECT_EQ(categoryOf(out->error), OcpExceptionCategory::transport);
 }
 
+// While a host starts, its requests are paced: one sent outside a turn goes
+// out on a later one; one still waiting when the repository goes fails as
+// closed, without touching it.
+TEST(HostDataRepository, PacedRequestsGoOutOnALaterTurnAndFailClosedWhenTheRepositoryGoesFirst)
+{
+    HostFixture f(13);
+    runTask(f.repo->initialize());
+    f.repo->setPaced(true);
+    const auto before = f.sim->commands(1).size();
+    auto answered = std::make_shared<Outcome>();
+    into(f.repo->send(commandPdu(900050, 1), 900050), answered);
+    EXPECT_EQ(f.repo->pendingCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return answered->done; }, 3s));
+    EXPECT_FALSE(answered->error);
+    EXPECT_EQ(f.sim->commands(1).size(), before + 1);
+
+    auto waiting = std::make_shared<Outcome>();
+    into(f.repo->send(commandPdu(900051, 1), 900051), waiting);
+    f.repo.reset();
+    ASSERT_TRUE(waitUntil([&] { return waiting->done; }, 3s));
+    EXPECT_EQ(categoryOf(waiting->error), OcpExceptionCategory::transport);
+    EXPECT_EQ(transportFailureKind(waiting->error), TransportFailureKind::closed);
+    spin(50ms);
+    EXPECT_EQ(f.sim->commands(1).size(), before + 1);
+}
+
 TEST(HostDataRepository, ChangeIpAddressPutsTheNewAddressAsText)
 {
     ConnectionSettings timings = shortTimings();

@@ -3,6 +3,7 @@
 #include "async/capture.h"
 #include "async/detached.h"
 #include "async/next_turn.h"
+#include "async/pace.h"
 #include "async/when_all.h"
 #include "core/aes70/custom/aes70_set.h"
 #include "core/aes70/custom/aes70_subscription.h"
@@ -121,6 +122,8 @@ QCoro::Task<void> HostRepositoryOnline::init()
                 morvi::spawn(self->close(), "HostRepositoryOnline.close");
         });
     };
+    // Many hosts found at once start a few per turn, not all in one.
+    co_await morvi::pace();
     m_connectionRepository = std::make_unique<HostConnectionRepositoryWebSocket>(m_address, m_port, onClose, onClose, m_connectionSettings);
     Log::d(QStringLiteral("HostRepositoryOnline - init(): Initializing connectionRepository for ") + m_deviceUrl);
     const auto connected = co_await morvi::capture(m_connectionRepository->initialize());
@@ -139,6 +142,7 @@ QCoro::Task<void> HostRepositoryOnline::init()
     }
 
     co_await initSlotsAndCreatorData();
+    m_dataRepository->setPaced(false);
     // Also after a failure of the last steps: queued slot procedures wait for it.
     m_initialized.complete();
     // A host that dropped meanwhile was not listed yet when its close asked the
@@ -154,6 +158,9 @@ QCoro::Task<void> HostRepositoryOnline::init()
 QCoro::Task<void> HostRepositoryOnline::initDataRepository(std::weak_ptr<HostRepositoryOnline> weak)
 {
     m_dataRepository = std::make_unique<HostDataRepositoryWebSocket>(m_address, m_port, m_connectionRepository->webSocketService());
+    // The start-up's reads wait for time in the turn; later requests (the
+    // user's) go out at once.
+    m_dataRepository->setPaced(true);
     const libmorvi::Host host = co_await m_dataRepository->initialize();
     if (m_isClosed)
         throw std::runtime_error(("HostRepositoryOnline.init: " + m_deviceUrl + " closed while initializing").toStdString());
