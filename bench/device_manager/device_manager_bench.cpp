@@ -4,9 +4,12 @@
 // lag (p50, p99, max of a 1 ms probe), and hosts closed by the keep-alive
 // watchdog while connecting and over a hold past the receive time-out (there
 // should be none).
-// MORVI_BENCH_HOSTS (1000) and MORVI_BENCH_HOLD_MS (20000) change the load.
+// MORVI_BENCH_HOSTS (1000) and MORVI_BENCH_HOLD_MS (20000) change the load;
+// MORVI_BENCH_TURNS_MS prints what the event loop did in each longer gap
+// between probe ticks while connecting (turn_profile.h).
 #include "bench_support.h"
 #include "sim_run_teardown.h"
+#include "turn_profile.h"
 #include "core/log/log.h"
 #include "core/platform/platform_services.h"
 #include "feature/device_manager/device_manager.h"
@@ -100,6 +103,8 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
             QElapsedTimer clock;
             clock.start();
             lag.reset();
+            auto *app = static_cast<ProfilingApplication *>(QCoreApplication::instance());
+            app->startRecording();
             feed->m_services.add(services);
             const bool all = spinUntil([&] { return manager.hosts().size() == hosts; }, 300000);
             const double seconds = clock.elapsed() / 1000.0;
@@ -109,6 +114,7 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
             state.counters["all_listed"] = all ? 1 : 0;
             state.counters["open_files_added"] = openFiles() - filesBefore;
             const LagStats connectLag = lag.stats();
+            app->report("connect");
             trimHeap();
             const ProcessMemory listedMemory = readProcessMemory();
             lag.reset();
@@ -144,7 +150,7 @@ int main(int argc, char **argv)
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    morvi::bench::ProfilingApplication app(argc, argv);
     morvi::bench::loadNetworkBackends();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
