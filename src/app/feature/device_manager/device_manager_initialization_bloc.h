@@ -17,7 +17,6 @@ public:
     explicit DeviceManagerInitializationSet(bool isInitializing) : isInitializing(isInitializing) {}
     bool isInitializing;
     QString toString() const;
-    friend bool operator==(const DeviceManagerInitializationSet &, const DeviceManagerInitializationSet &) = default;
 };
 
 // Whether the device manager is still starting; true until its first host

@@ -48,11 +48,6 @@ void paintCover(QPainter &p, const QImage &image, const QRectF &box)
     const QSizeF drawn = QSizeF(image.size()) * scale;
     p.drawImage(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), image);
 }
-
-bool isStereo(const ModuleRepositoryPtr &m)
-{
-    return m && m->isStereo();
-}
 }  // namespace
 
 // ---- CreatorDropArea --------------------------------------------------------

@@ -427,7 +427,7 @@ PathDialogContainer::PathDialogContainer(CreatorBloc &bloc, int column, std::fun
     layout->addWidget(m_scroll, 1);
 
     m_deletePortion = new PathDialogDeletePortion(
-        [this, onDeleteConfirmed = std::move(onDeleteConfirmed)] {
+        [onDeleteConfirmed = std::move(onDeleteConfirmed)] {
             if (onDeleteConfirmed)
                 onDeleteConfirmed();
         },
@@ -635,7 +635,7 @@ bool PathDialogContainer::eventFilter(QObject *watched, QEvent *event)
 
 // ---- PathDialog ------------------------------------------------------------------
 
-PathDialog::PathDialog(CreatorBloc &bloc, int column, QWidget *parent) : QWidget(parent), m_bloc(bloc), m_column(column)
+PathDialog::PathDialog(CreatorBloc &bloc, int column, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(path_dialog::dialogKey));
     setAttribute(Qt::WA_StyledBackground);

@@ -227,8 +227,6 @@ protected:
 
 private:
     friend DialogHost *openPathDialog(QWidget *, CreatorBloc &, int);
-    CreatorBloc &m_bloc;
-    int m_column;
     std::shared_ptr<PathDialogResult> m_result = std::make_shared<PathDialogResult>();
     std::shared_ptr<bool> m_deleteConfirmed = std::make_shared<bool>(false);
     PathDialogContainer *m_container;
