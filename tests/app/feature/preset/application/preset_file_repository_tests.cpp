@@ -253,7 +253,7 @@ TEST_F(PresetFiles, NamesThatAreNoFileNameComponentWriteAndDeleteNothing)
     const auto before = folderContent(m_root.path());
     const int reads = repo->readCount();
 
-    for (const QString name : {QStringLiteral("a/b"), QStringLiteral("../x")}) {
+    for (const QString &name : {QStringLiteral("a/b"), QStringLiteral("../x")}) {
         SCOPED_TRACE(name.toStdString());
         runTask(repo->saveModulePreset(preset(name)));
         runTask(repo->deleteModulePreset(std::make_shared<ModulePreset>(preset(name))));

@@ -16,6 +16,17 @@ using Presence = SetupHostPresence;
 
 namespace {
 
+// A card of a host that is there, with nothing else set.
+SetupHostRecord presentCard(const QString &serial, const QString &address, int port)
+{
+    SetupHostRecord r;
+    r.serialNumber = serial;
+    r.oldIpAddress = address;
+    r.port = port;
+    r.presence = Presence::present;
+    return r;
+}
+
 class QuietDnsSd : public DnsSdService {
 public:
     QCoro::Task<> startDiscovery(QString) override { co_return; }
@@ -193,7 +204,7 @@ TEST_F(SetupHostsTest, ListedHostsArePresentAndTypingIsDroppedByAnyHostListChang
     make();
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1")); }, 2s));
     EXPECT_EQ(*record(QStringLiteral("H1")),
-              (SetupHostRecord{QStringLiteral("H1"), QStringLiteral("127.0.0.1"), 65000, Presence::present}));
+              presentCard(QStringLiteral("H1"), QStringLiteral("127.0.0.1"), 65000));
 
     bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.1")));
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->desiredIpAddress.has_value(); }, 2s));
@@ -267,7 +278,7 @@ TEST_F(SetupHostsTest, AHostBackAtItsNewAddressIsPresentWithoutStatus)
     hosts.connect(QStringLiteral("127.0.0.21"));
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->presence == Presence::present; }, 2s));
     EXPECT_EQ(*record(QStringLiteral("H1")),
-              (SetupHostRecord{QStringLiteral("H1"), QStringLiteral("127.0.0.21"), 65000, Presence::present}));
+              presentCard(QStringLiteral("H1"), QStringLiteral("127.0.0.21"), 65000));
     ASSERT_TRUE(idle());
     EXPECT_EQ(bloc->scheduler().runningTimers(), 0);
 }
