@@ -72,7 +72,11 @@ TEST_F(ModuleBoardSimTest, DraggingGainSendsOncePerTickAndNeverJumpsBack)
         EXPECT_GT(float32Param(sent[i]), float32Param(sent[i - 1]));
     for (int i = 1; i < shown.size(); ++i)
         EXPECT_GE(shown[i], shown[i - 1]) << "thrown back at step " << i;
-    EXPECT_DOUBLE_EQ(shown.last(), 6.0);  // 6 ticks of 2 units up: +1 each
+    // Each tick applies the latest move, 2 units up: +1 per tick. A loaded
+    // machine may let two steps share a tick, so count the ticks by what
+    // was sent.
+    EXPECT_DOUBLE_EQ(shown.last(), double(sent.size()));
+    EXPECT_DOUBLE_EQ(float32Param(sent.last()), shown.last());
 
     // "mute" is a switch: a click sends SetState.
     const auto before = commandsTo(1001, 4, 2).size();
