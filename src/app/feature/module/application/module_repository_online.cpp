@@ -380,9 +380,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         m_description = *hit;
     } else {
         // Or the one another module of the model is reading now.
-        std::optional<std::shared_ptr<const Json>> joined;
-        if (m_cache->descriptionFetches().isRunning(module.modelDescription))
-            joined = co_await morvi::guard(token, libmorvi::joinRunning(m_cache->descriptionFetches(), module.modelDescription));
+        const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(m_cache->descriptionFetches(), module.modelDescription));
         if (joined && *joined) {
             m_description = *joined;
         } else {

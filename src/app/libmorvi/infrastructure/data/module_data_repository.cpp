@@ -65,13 +65,10 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
         co_return *hit;
     auto token = m_lifetime.token();
     auto &fetches = m_cacheRepository.boardRiveFetches();
-    if (fetches.isRunning(modelDescription)) {
-        const auto joined = co_await libmorvi::joinRunning(fetches, modelDescription);
-        token.check();
-        if (joined && *joined)
-            co_return *joined;
-    }
-    auto flight = m_cacheRepository.boardRiveFetches().start(modelDescription);
+    const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(fetches, modelDescription));
+    if (joined && *joined)
+        co_return *joined;
+    auto flight = fetches.start(modelDescription);
     libmorvi::RiveFilePtr file = co_await morvi::guard(token, getBoardRiveFileExternally());
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
@@ -91,9 +88,8 @@ QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDe
         co_return *hit;
     auto token = m_lifetime.token();
     auto *fetches = m_cacheRepository.facePlateFetches();
-    if (fetches && fetches->isRunning(modelDescription)) {
-        const auto joined = co_await libmorvi::joinRunning(*fetches, modelDescription);
-        token.check();
+    if (fetches) {
+        const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(*fetches, modelDescription));
         if (joined)
             co_return *joined;
     }
@@ -113,13 +109,10 @@ QCoro::Task<QStringList> ModuleDataRepositoryBase::getPorts(libmorvi::ModelDescr
         co_return *hit;
     auto token = m_lifetime.token();
     auto &fetches = m_cacheRepository.portsFetches();
-    if (fetches.isRunning(modelDescription)) {
-        const auto joined = co_await libmorvi::joinRunning(fetches, modelDescription);
-        token.check();
-        if (joined)
-            co_return *joined;
-    }
-    auto flight = m_cacheRepository.portsFetches().start(modelDescription);
+    const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(fetches, modelDescription));
+    if (joined)
+        co_return *joined;
+    auto flight = fetches.start(modelDescription);
     QStringList ports = co_await morvi::guard(token, getPortsExternally());
     m_cacheRepository.portsCache().storeValue(modelDescription, ports);
     flight.complete(ports);
@@ -132,13 +125,10 @@ QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryBase::getRiveJsonFile(li
         co_return *hit;
     auto token = m_lifetime.token();
     auto &fetches = m_cacheRepository.riveJsonFetches();
-    if (fetches.isRunning(modelDescription)) {
-        const auto joined = co_await libmorvi::joinRunning(fetches, modelDescription);
-        token.check();
-        if (joined)
-            co_return *joined;
-    }
-    auto flight = m_cacheRepository.riveJsonFetches().start(modelDescription);
+    const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(fetches, modelDescription));
+    if (joined)
+        co_return *joined;
+    auto flight = fetches.start(modelDescription);
     libmorvi::RiveFileData data = co_await morvi::guard(token, getRiveJsonFileExternally());
     m_cacheRepository.riveJsonCache().storeValue(modelDescription, data);
     flight.complete(data);
