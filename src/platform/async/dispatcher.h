@@ -14,8 +14,8 @@ void post(std::function<void()> fn);
 // post() queued, only while the turn has time left and at least one per
 // turn, in the order it was paced. See pace.h.
 void postPaced(std::function<void()> fn);
-// True when paced work may go on at once: none waits and the current turn
-// (if any) has time left.
+// True when paced work may go on at once: inside a turn that has time left,
+// with none waiting.
 bool pacedMayRunNow();
 
 // Number of callbacks posted or paced and not run yet (for tests).

@@ -2,7 +2,6 @@
 
 #include "async/capture.h"
 #include "async/detached.h"
-#include "async/next_turn.h"
 #include "async/pace.h"
 #include "async/when_all.h"
 #include "core/aes70/custom/aes70_set.h"
@@ -586,8 +585,9 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
     BoolMatrix matrix = co_await helper.getCurrentHostMatrix(m_matrixMembers);
     setCurrentHostMatrix(matrix);
     const OcpSend send = m_send;
-    // Hundreds of crosspoints per host: a batch per message and one message
-    // per turn, so that other hosts and the screens get turns in between.
+    // Hundreds of crosspoints per host: a batch per message, each batch
+    // waiting for time in the turn, so that other hosts and the screens get
+    // turns in between.
     constexpr int subscriptionsPerTurn = 64;
     QList<quint32> crosspoints;
     for (const auto &row : m_matrixMembers)
@@ -596,7 +596,7 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
                 crosspoints << o.value;
     for (qsizetype from = 0; from < crosspoints.size() && !m_isClosed; from += subscriptionsPerTurn) {
         if (from > 0)
-            co_await morvi::nextTurn();
+            co_await morvi::pace();
         if (m_isClosed)
             break;
         subscribeNoWait(crosspoints.mid(from, subscriptionsPerTurn), send);
