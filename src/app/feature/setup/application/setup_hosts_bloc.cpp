@@ -14,6 +14,13 @@ bool isOnLoopback(const QString &address)
     return QHostAddress(a).isLoopback();
 }
 
+// The address a record asks for: the field's text without the blanks a
+// user may type around it; empty when none is wanted.
+QString wantedAddress(const SetupHostRecord &record)
+{
+    return record.desiredIpAddress ? record.desiredIpAddress->trimmed() : QString();
+}
+
 HostRepositoryPtr hostWithSerial(const QList<HostRepositoryPtr> &hosts, const QString &serial)
 {
     for (const auto &h : hosts)
@@ -123,13 +130,13 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
     // Addresses typed for more than one host in this request go nowhere.
     QMap<QString, int> typedCount;
     for (const auto &r : requested)
-        if (r.hasDesiredAddress() && *r.desiredIpAddress != r.oldIpAddress)
-            ++typedCount[r.desiredIpAddress->trimmed()];
+        if (const QString wanted = wantedAddress(r); !wanted.isEmpty() && wanted != r.oldIpAddress)
+            ++typedCount[wanted];
 
     for (const auto &record : requested) {
-        if (!record.hasDesiredAddress() || *record.desiredIpAddress == record.oldIpAddress)
+        const QString desired = wantedAddress(record);
+        if (desired.isEmpty() || desired == record.oldIpAddress)
             continue;
-        const QString desired = *record.desiredIpAddress;
         const auto hosts = m_deviceManager.hosts();
         const auto host = hostWithSerial(hosts, record.serialNumber);
         if (!host) {
@@ -138,7 +145,7 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
             continue;
         }
         auto address = checkedIpAddress(desired, isOnLoopback(host->address()));
-        if (address && typedCount.value(desired.trimmed()) > 1)
+        if (address && typedCount.value(desired) > 1)
             address.reset();
         for (const auto &other : hosts)
             if (address && other && other != host && other->address() == *address)
@@ -149,8 +156,10 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
                                                                 PromptType::error});
             continue;
         }
-        const SetupHostRecord pending{record.serialNumber,     record.oldIpAddress, record.port, SetupHostPresence::missing,
-                                      record.desiredIpAddress, requestTime,         false,       record.connectionStatus};
+        // Pending with the address sent, so that the retry and the
+        // unconnectable check use it as well.
+        const SetupHostRecord pending{record.serialNumber, record.oldIpAddress, record.port, SetupHostPresence::missing,
+                                      desired,             requestTime,         false,       record.connectionStatus};
         std::exception_ptr failure;
         try {
             co_await host->changeIpAddress(*address);

@@ -441,3 +441,51 @@ TEST_F(SetupHostsTest, GlobalIdentifierWithNoHostIsOffAndAFirstHostKeepsItsState
     EXPECT_FALSE(h1->identify);
     identifier.close();
 }
+
+TEST_F(SetupHostsTest, APaddedOwnAddressSendsNothingAndKeepsTheHost)
+{
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
+    auto h2 = hosts.connect(QStringLiteral("127.0.0.2"));
+    closeOnIpChange(h1);
+    closeOnIpChange(h2);
+    make();
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().records.size() == 2; }, 2s));
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral("127.0.0.1 "), QStringLiteral("127.0.0.1")));
+    // Sent after H1's turn in the same request: its end shows the request is done.
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H2"), QStringLiteral("127.0.0.12"), QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H2"))->desiredIpAddress.has_value(); }, 2s));
+    bloc->add(SetupHostsApplyRequested());
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H2"))->connectionStatus == Status::updatingIp; }, 2s));
+    EXPECT_TRUE(h1->ipChanges.isEmpty());
+    ASSERT_EQ(hosts.manager->hosts().size(), 1);
+    EXPECT_EQ(hosts.manager->hosts().first(), h1);
+    EXPECT_EQ(record(QStringLiteral("H1"))->presence, Presence::present);
+    EXPECT_TRUE(prompts.isEmpty());
+}
+
+TEST_F(SetupHostsTest, APaddedNewAddressIsTheTrimmedOneForTheCheckAndTheRetry)
+{
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
+    auto h2 = hosts.connect(QStringLiteral("127.0.0.2"));
+    closeOnIpChange(h1);
+    closeOnIpChange(h2);
+    make(120ms);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().records.size() == 2; }, 2s));
+    bloc->add(SetupHostsUnconnectableHostsChanged({HostIdentity(QStringLiteral("127.0.0.50"), QStringLiteral("U1"))}));
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral(" 127.0.0.31 "), QStringLiteral("127.0.0.1")));
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H2"), QStringLiteral("127.0.0.50 "), QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H2"))->desiredIpAddress.has_value(); }, 2s));
+    bloc->add(SetupHostsApplyRequested());
+    // The address of a host that failed to connect fails at once.
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H2"))->connectionStatus == Status::updateIpFailed; }, 2s));
+    EXPECT_FALSE(record(QStringLiteral("H2"))->isPendingExpired);
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->connectionStatus == Status::updateIpFailed; }, 3s));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(h1->ipChanges, QStringList{QStringLiteral("127.0.0.31")});
+
+    hosts.prepare = [](ScriptedHost &h) { h.ipChangeError = QStringLiteral("unused"); };
+    bloc->add(SetupHostsRetryRequested(QStringLiteral("H1"), 65000, QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(waitUntil([&] { return !hosts.made.isEmpty() && hosts.made.last()->address().contains(QStringLiteral("127.0.0.31")); },
+                          2s));
+    EXPECT_EQ(hosts.made.last()->address(), QStringLiteral("127.0.0.31"));
+}
