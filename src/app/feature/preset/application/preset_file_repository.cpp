@@ -13,8 +13,18 @@
 #include <QSet>
 #include <QTimer>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 const QString kSuffix = QStringLiteral(".json");
@@ -30,15 +40,73 @@ QString pathFor(const QString &directory, const QString &name)
     return directory + QLatin1Char('/') + name + kSuffix;
 }
 
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QByteArray realPath(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return {};
+    QByteArray out(resolved);
+    std::free(resolved);
+    return out;
+}
+
 // A path that names a ".json" file directly in the folder, not through a
 // link or "..": only such a file may be removed.
-bool liesDirectlyIn(const QString &path, const QString &directory)
+bool liesDirectlyIn(const QByteArray &path, const QString &directory)
 {
-    const QFileInfo file(path);
-    if (!file.fileName().endsWith(kSuffix))
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0 || !path.endsWith(kSuffix.toLatin1()))
         return false;
-    const QString folder = QFileInfo(directory).canonicalFilePath();
-    return !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
+    const QByteArray folder = realPath(QFile::encodeName(directory));
+    return !folder.isEmpty() && realPath(path.left(slash)) == folder;
+}
+
+qint64 msOf(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+struct FolderEntry {
+    QByteArray path;  // as the file system names it
+    struct stat info;
+};
+
+// The regular files of a folder (links followed), by their names on disk.
+// Qt's listing hides names that are not UTF-8 and reads a folder it may not
+// open as an empty one.
+std::optional<std::vector<FolderEntry>> listFiles(const QByteArray &folder, QString &error)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir) {
+        error = systemError(errno);
+        return std::nullopt;
+    }
+    std::vector<FolderEntry> out;
+    int failure = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *e = ::readdir(dir);
+        if (!e) {
+            failure = errno;
+            break;
+        }
+        FolderEntry entry;
+        if (::fstatat(::dirfd(dir), e->d_name, &entry.info, 0) != 0 || !S_ISREG(entry.info.st_mode))
+            continue;
+        entry.path = folder + '/' + QByteArray(e->d_name);
+        out.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    if (failure) {
+        error = systemError(failure);
+        return std::nullopt;
+    }
+    return out;
 }
 }  // namespace
 
@@ -74,7 +142,7 @@ QCoro::Task<> PresetFileRepository::initialize()
         QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(), [this] { scheduleRead(); });
         // A folder watch misses a file overwritten in place.
         QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, m_watcher.get(), [this](const QString &path) {
-            m_known.remove(path);
+            m_known.remove(QFile::encodeName(path));
             scheduleRead();
         });
     }
@@ -106,46 +174,52 @@ void PresetFileRepository::scheduleRead()
 void PresetFileRepository::readNow()
 {
     const QString dir = directory();
-    const QDir folder(dir);
-    if (!folder.exists()) {
-        Log::w(QStringLiteral("PresetFileRepository: cannot list %1").arg(dir));
+    QString error;
+    const auto entries = listFiles(QFile::encodeName(dir), error);
+    if (!entries) {
+        Log::w(QStringLiteral("PresetFileRepository: cannot list %1: %2").arg(dir, error));
         return;
     }
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray suffix = kSuffix.toLatin1();
     QList<ModulePresetPtr> presets;
     QStringList files;
-    QHash<QString, Known> known;
+    QHash<QByteArray, Known> known;
     ModulePresetReader::Pool pool;
-    for (const QFileInfo &entry : entries) {
-        if (!entry.isFile() || !entry.fileName().endsWith(kSuffix))
+    for (const FolderEntry &entry : *entries) {
+        if (!entry.path.endsWith(suffix))
             continue;
-        const QString path = entry.filePath();
-        files << path;
+        const QString path = QFile::decodeName(entry.path);
+        if (QFile::encodeName(path) == entry.path)
+            files << path;
         Known seen;
-        seen.size = entry.size();
-        seen.modified = entry.lastModified().toMSecsSinceEpoch();
-        seen.changed = entry.metadataChangeTime().toMSecsSinceEpoch();
-        const auto was = m_known.constFind(path);
+        seen.size = entry.info.st_size;
+        seen.modified = msOf(entry.info.st_mtim);
+        seen.changed = msOf(entry.info.st_ctim);
+        const auto was = m_known.constFind(entry.path);
         if (was != m_known.constEnd() && was->size == seen.size && was->modified == seen.modified && was->changed == seen.changed) {
             presets << was->preset;
-            known.insert(path, *was);
+            known.insert(entry.path, *was);
             continue;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, file.errorString()));
+        QFile file;
+        const int fd = ::open(entry.path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, fd < 0 ? systemError(errno) : file.errorString()));
+            if (fd >= 0)
+                ::close(fd);
             continue;
         }
         try {
             ++m_decodeCount;
             auto preset = std::make_shared<ModulePreset>(ModulePreset::fromFileBytes(file.readAll(), &pool));
             preset->filePath = path;
+            preset->nativeFilePath = entry.path;
             seen.preset = preset;
             // Changed just now: a second write in the same tick of the file
             // times would go unseen, so read it again next time.
             if (now - std::max(seen.modified, seen.changed) >= m_settleTime.count())
-                known.insert(path, seen);
+                known.insert(entry.path, seen);
             presets << std::move(preset);
         } catch (const std::exception &e) {
             Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, QString::fromUtf8(e.what())));
@@ -207,23 +281,26 @@ QCoro::Task<> PresetFileRepository::deleteModulePreset(ModulePresetPtr preset)
     if (!preset)
         co_return;
     const QString dir = directory();
-    QString path = preset->filePath;
+    QByteArray path = preset->nativeFilePath;
+    if (path.isEmpty() && !preset->filePath.isEmpty())
+        path = QFile::encodeName(preset->filePath);
     if (path.isEmpty()) {
         if (!isValidName(preset->fileName))
             co_return;
-        path = pathFor(dir, preset->fileName);
+        path = QFile::encodeName(pathFor(dir, preset->fileName));
     }
-    const QFileInfo info(path);
-    if (!info.exists())
+    const QString shown = QFile::decodeName(path);
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
         co_return;
-    if (!info.isFile() || !liesDirectlyIn(path, dir)) {
-        Log::w(QStringLiteral("PresetFileRepository: refused to delete %1").arg(path));
+    if (!S_ISREG(info.st_mode) || !liesDirectlyIn(path, dir)) {
+        Log::w(QStringLiteral("PresetFileRepository: refused to delete %1").arg(shown));
         co_return;
     }
-    QFile file(path);
-    if (!file.remove()) {
-        Log::e(QStringLiteral("PresetFileRepository: could not delete the preset %1").arg(preset->fileName), file.errorString());
-        throw std::runtime_error(QStringLiteral("could not delete %1: %2").arg(path, file.errorString()).toStdString());
+    if (::unlink(path.constData()) != 0) {
+        const QString cause = systemError(errno);
+        Log::e(QStringLiteral("PresetFileRepository: could not delete the preset %1").arg(preset->fileName), cause);
+        throw std::runtime_error(QStringLiteral("could not delete %1: %2").arg(shown, cause).toStdString());
     }
     readNow();
 }

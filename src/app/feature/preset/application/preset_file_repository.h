@@ -75,7 +75,7 @@ private:
 
     DirectoryProvider m_directory;
     std::chrono::milliseconds m_settleTime;
-    QHash<QString, Known> m_known;
+    QHash<QByteArray, Known> m_known;  // by the path on disk
     QList<ModulePresetPtr> m_modulePresets;
     morvi::Broadcast<QList<ModulePresetPtr>> m_stream;
     std::unique_ptr<QFileSystemWatcher> m_watcher;

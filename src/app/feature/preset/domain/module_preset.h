@@ -29,6 +29,9 @@ public:
     // of the file: the name inside a file need not match the name on disk,
     // and a delete must remove the file that was shown.
     QString filePath;
+    // The same path as the file system names it: a name on disk need not be
+    // UTF-8, and such a file is still read and deleted by this one.
+    QByteArray nativeFilePath;
 
     // {"fileName": <the name's JSON text as a string>, "controlData": [...],
     // "moduleDescription": {...}, "guid": {...}}. The name is encoded twice,

@@ -10,6 +10,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fcntl.h>
 
 using namespace preset_fixtures;
 using testing_support::runTask;
@@ -36,6 +42,34 @@ QStringList names(const QList<ModulePresetPtr> &presets)
         out << p->fileName;
     out.sort();
     return out;
+}
+
+// Root opens every folder: without these two capabilities the calling
+// thread is refused a folder of mode 000 like any other user.
+class WithoutFolderOverride {
+public:
+    WithoutFolderOverride()
+    {
+        __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+        ::syscall(SYS_capget, &head, m_saved);
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, m_saved, sizeof reduced);
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &head, reduced);
+    }
+    ~WithoutFolderOverride()
+    {
+        __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+        ::syscall(SYS_capset, &head, m_saved);
+    }
+
+private:
+    __user_cap_data_struct m_saved[2]{};
+};
+
+bool existsOnDisk(const QByteArray &path)
+{
+    return ::access(path.constData(), F_OK) == 0;
 }
 
 class PresetFiles : public ::testing::Test {
@@ -299,6 +333,75 @@ TEST_F(PresetFiles, AnUnlistableFolderEndsTheReadWithoutBroadcast)
     EXPECT_EQ(broadcasts, 0);
     runTask(repo->initialize());
     EXPECT_TRUE(waitUntil([&] { return broadcasts == 1; }));
+}
+
+TEST_F(PresetFiles, AFolderThatCannotBeListedKeepsThePreviousList)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &dir, QString &shown)> spoil;
+        std::function<void(const QString &dir)> mend;
+    };
+    const QString elsewhere = m_root.path() + QStringLiteral("/elsewhere");
+    const std::vector<Case> cases{
+        {"unreadable", [](const QString &dir, QString &) { QFile::setPermissions(dir, {}); },
+         [](const QString &dir) { QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }},
+        {"a plain file", [&](const QString &, QString &shown) { writeBytes(shown = elsewhere, "x"); },
+         [&](const QString &) { QFile::remove(elsewhere); }},
+        {"a dangling link", [&](const QString &, QString &shown) { QFile::link(m_root.path() + QStringLiteral("/gone"), shown = elsewhere); },
+         [&](const QString &) { QFile::remove(elsewhere); }},
+    };
+    ASSERT_TRUE(QDir().mkpath(m_dir));
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("Warm Vocal.json")), preset(QStringLiteral("Warm Vocal")).toFileBytes()));
+    QString shown = m_dir;
+    PresetFileRepository repo([&shown] { return shown; });
+    QList<QStringList> broadcasts;
+    auto sub = repo.presetListStream().listen([&](const QList<ModulePresetPtr> &list) { broadcasts << names(list); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        broadcasts.clear();
+        shown = m_dir;
+        runTask(repo.readModulePresets());
+        ASSERT_TRUE(waitUntil([&] { return broadcasts.size() == 1; }));
+
+        LogCapture log;
+        c.spoil(m_dir, shown);
+        {
+            WithoutFolderOverride asAnyUser;
+            runTask(repo.readModulePresets());
+        }
+        EXPECT_EQ(names(repo.modulePresets()), QStringList{QStringLiteral("Warm Vocal")});
+        EXPECT_EQ(log.messages(LogLevel::warning).size(), 1);
+        c.mend(m_dir);
+        shown = m_dir;
+        runTask(repo.readModulePresets());
+        // Broadcasts keep their order: had the failed read sent one, it would lie between.
+        ASSERT_TRUE(waitUntil([&] { return broadcasts.size() >= 2; }));
+        EXPECT_EQ(broadcasts, (QList<QStringList>{{QStringLiteral("Warm Vocal")}, {QStringLiteral("Warm Vocal")}}));
+    }
+}
+
+TEST_F(PresetFiles, AFileWhoseNameOnDiskIsNotUtf8IsReadAndDeleted)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir));
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("Warm Vocal.json")), preset(QStringLiteral("Warm Vocal")).toFileBytes()));
+    const QByteArray latin1 = QFile::encodeName(m_dir) + "/Caf\xe9.json";
+    const QByteArray bytes = preset(QStringLiteral("Café")).toFileBytes();
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+    auto repo = makeRepository();
+    runTask(repo->readModulePresets());
+    ASSERT_EQ(names(repo->modulePresets()), (QStringList{QStringLiteral("Café"), QStringLiteral("Warm Vocal")}));
+
+    ModulePresetPtr cafe;
+    for (const auto &p : repo->modulePresets())
+        if (p->fileName == QStringLiteral("Café"))
+            cafe = p;
+    runTask(repo->deleteModulePreset(cafe));
+    EXPECT_FALSE(existsOnDisk(latin1));
+    EXPECT_EQ(names(repo->modulePresets()), QStringList{QStringLiteral("Warm Vocal")});
 }
 
 // The list state holder over a real folder.
