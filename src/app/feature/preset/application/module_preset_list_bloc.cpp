@@ -75,7 +75,7 @@ ModulePresetListBloc::ModulePresetListBloc(PresetFileRepository &repository)
     });
     onSync<ModulePresetListSave>([this](const ModulePresetListSave &e, EmitterT &emit) {
         emit(state().withSelectedPresetForGuid(e.preset.fileName, e.preset.guid));
-        morvi::spawn(saveInBackground(&m_repository, e.preset, m_alive, this), "ModulePresetListBloc.save");
+        morvi::spawn(saveInBackground(&m_repository, e.preset, e.written, m_alive, this), "ModulePresetListBloc.save");
     });
     onSync<ModulePresetListSaveFailed>([this](const ModulePresetListSaveFailed &e, EmitterT &emit) {
         const auto it = state().selectedPresetFileNameByGuid.constFind(e.guid.string());
@@ -111,9 +111,11 @@ QCoro::Task<> ModulePresetListBloc::read()
     return m_repository.readModulePresets();
 }
 
-void ModulePresetListBloc::save(ModulePreset preset)
+morvi::Completer<void> ModulePresetListBloc::save(ModulePreset preset)
 {
-    add(ModulePresetListSave(std::move(preset)));
+    morvi::Completer<void> written;
+    add(ModulePresetListSave(std::move(preset), written));
+    return written;
 }
 
 QCoro::Task<> ModulePresetListBloc::deletePreset(ModulePresetPtr preset)
@@ -121,20 +123,25 @@ QCoro::Task<> ModulePresetListBloc::deletePreset(ModulePresetPtr preset)
     return m_repository.deleteModulePreset(std::move(preset));
 }
 
-// Nobody waits for a save the list starts; a failure takes back the
+// The list does not wait for the save it starts; a failure takes back the
 // selection it set, so the list never marks a preset that was not written.
-QCoro::Task<> ModulePresetListBloc::saveInBackground(PresetFileRepository *repository, ModulePreset preset, std::weak_ptr<bool> alive,
+QCoro::Task<> ModulePresetListBloc::saveInBackground(PresetFileRepository *repository, ModulePreset preset,
+                                                     morvi::Completer<void> written, std::weak_ptr<bool> alive,
                                                      ModulePresetListBloc *bloc)
 {
     const GUID guid = preset.guid;
     const QString name = preset.fileName;
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         co_await repository->saveModulePreset(std::move(preset));
-    } catch (const std::exception &) {
-        failed = true;  // logged by the repository
+    } catch (...) {
+        failure = std::current_exception();  // logged by the repository
     }
-    if (failed)
-        if (auto a = alive.lock(); a && *a)
-            bloc->add(ModulePresetListSaveFailed(guid, name));
+    if (!failure) {
+        written.complete();
+        co_return;
+    }
+    if (auto a = alive.lock(); a && *a)
+        bloc->add(ModulePresetListSaveFailed(guid, name));
+    written.fail(failure);
 }

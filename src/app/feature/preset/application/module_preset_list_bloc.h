@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/broadcast.h"
+#include "async/completer.h"
 #include "feature/preset/domain/module_preset.h"
 #include "state/bloc.h"
 
@@ -53,8 +54,13 @@ public:
 
 class ModulePresetListSave : public ModulePresetListEvent {
 public:
-    explicit ModulePresetListSave(ModulePreset preset) : preset(std::move(preset)) {}
+    explicit ModulePresetListSave(ModulePreset preset, morvi::Completer<void> written = {})
+        : preset(std::move(preset)), written(std::move(written))
+    {
+    }
     ModulePreset preset;
+    // Ends with the write: completed, or failed with its cause.
+    morvi::Completer<void> written;
     QString toString() const { return QStringLiteral("ModulePresetListSave(%1)").arg(preset.fileName); }
 };
 
@@ -90,7 +96,8 @@ public:
     ~ModulePresetListBloc() override;
 
     QCoro::Task<> read();
-    void save(ModulePreset preset);
+    // Returns the outcome of the write, for whoever shows it.
+    morvi::Completer<void> save(ModulePreset preset);
     // Removes the file the preset was read from.
     QCoro::Task<> deletePreset(ModulePresetPtr preset);
 
@@ -98,8 +105,8 @@ public:
     void close() override;
 
 private:
-    static QCoro::Task<> saveInBackground(PresetFileRepository *repository, ModulePreset preset, std::weak_ptr<bool> alive,
-                                          ModulePresetListBloc *bloc);
+    static QCoro::Task<> saveInBackground(PresetFileRepository *repository, ModulePreset preset, morvi::Completer<void> written,
+                                          std::weak_ptr<bool> alive, ModulePresetListBloc *bloc);
 
     PresetFileRepository &m_repository;
     morvi::Subscription m_listSubscription;

@@ -129,7 +129,7 @@ QString PresetFileRepository::directory() const
 
 bool PresetFileRepository::isValidName(const QString &name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return ModulePreset::isValidFileName(name);
 }
 
 QCoro::Task<> PresetFileRepository::initialize()

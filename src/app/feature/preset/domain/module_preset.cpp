@@ -43,6 +43,13 @@ ModulePreset ModulePreset::fromJson(const Json &map)
     return p;
 }
 
+bool ModulePreset::isValidFileName(const QString &name)
+{
+    constexpr qsizetype maxFileNameBytes = 255;
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
+        name.toUtf8().size() + qsizetype(sizeof(".json") - 1) <= maxFileNameBytes;
+}
+
 QByteArray ModulePreset::toFileBytes() const
 {
     return JsonUtil::dumpUtf8(toJson());

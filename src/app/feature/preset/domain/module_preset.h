@@ -48,6 +48,10 @@ public:
     static ModulePreset fromFileBytes(const QByteArray &bytes, ModulePresetReader::Pool *pool = nullptr);
 
     QString toString() const;
+
+    // A name that can be the stem of one file in the folder: no "/" or NUL,
+    // and with ".json" within the file system's 255 bytes of UTF-8.
+    static bool isValidFileName(const QString &name);
 };
 
 using ModulePresetPtr = std::shared_ptr<const ModulePreset>;

@@ -430,15 +430,70 @@ TEST_F(ModuleDialogTest, SideChainButtonOpensThePopupUnderIt)
     window->grab().save(pngPath("module_dialog_side_chain_popup_above"));
 }
 
+TEST_F(ModuleDialogTest, AFailedPresetWriteKeepsTheSaveDialogOpenAndSaysSo)
+{
+    QList<morvi::Completer<void>> writes;
+    ModuleDialogServices::current().savePreset = [&](const ModulePreset &) {
+        writes << morvi::Completer<void>();
+        return writes.last();
+    };
+    auto m = makeModule(18, 1);
+    openFor(m, false);
+    click(find<SvgIconButton>("module_dialog_save_preset_button"));
+    settle();
+    auto *box = find<PresetSaveDialog>("preset_save_dialog");
+    ASSERT_NE(box, nullptr);
+    QPointer<DialogHost> hp(DialogHost::of(box));
+    auto *field = box->findChild<QLineEdit *>("preset_save_name_field");
+    auto *error = box->findChild<QLabel *>("preset_save_error");
+    ASSERT_NE(error, nullptr);
+    QTest::keyClicks(field, "Warm Vocal");
+    click(box->findChild<QWidget *>("preset_save_button"));
+    ASSERT_EQ(writes.size(), 1);
+    // Waiting for the file: no second write, no baseline yet.
+    click(box->findChild<QWidget *>("preset_save_button"));
+    EXPECT_EQ(writes.size(), 1);
+    EXPECT_TRUE(m->compareBaselineControlValues().isEmpty());
+
+    writes[0].failWith(std::runtime_error("could not save Warm Vocal.json: No space left on device"));
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->text(), QStringLiteral("Could not save the preset"));
+    EXPECT_TRUE(error->toolTip().contains(QStringLiteral("No space left on device")));
+    EXPECT_TRUE(hp && !hp->isClosing());
+    EXPECT_TRUE(m->compareBaselineControlValues().isEmpty());
+    window->grab().save(pngPath("preset_save_dialog_failed"));
+
+    // Tried again and written: baseline set, closed.
+    click(box->findChild<QWidget *>("preset_save_button"));
+    ASSERT_EQ(writes.size(), 2);
+    writes[1].complete();
+    ASSERT_TRUE(waitUntil([&] { return !hp || hp->isClosing(); }));
+    EXPECT_TRUE(waitUntil([&] { return m->compareBaselineControlValues().size() == 2; }));
+}
+
 TEST_F(ModuleDialogTest, PresetSaveTable)
 {
     QList<ModulePreset> saves;
-    ModuleDialogServices::current().savePreset = [&](const ModulePreset &p) { saves << p; };
+    ModuleDialogServices::current().savePreset = [&](const ModulePreset &p) {
+        saves << p;
+        morvi::Completer<void> written;
+        written.complete();
+        return written;
+    };
     struct Case {
         QString text;
         bool enabled;
     };
-    const Case cases[] = {{"", false}, {"Warm", true}, {"   ", true}, {"a/b", false}, {QString("x") + QChar(0), false}};
+    // With ".json" a file name holds at most 255 bytes of UTF-8.
+    const Case cases[] = {{"", false},
+                          {"Warm", true},
+                          {"   ", true},
+                          {"a/b", false},
+                          {QString("x") + QChar(0), false},
+                          {QString(250, QChar('a')), true},
+                          {QString(251, QChar('a')), false},
+                          {QString(125, QChar(0xDC)), true},
+                          {QString(130, QChar(0xDC)), false}};
     auto m = makeModule(18, 1);
     ModuleCompareBloc compare(m);
     for (const auto &c : cases) {

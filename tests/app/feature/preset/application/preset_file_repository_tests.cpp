@@ -287,7 +287,8 @@ TEST_F(PresetFiles, NamesThatAreNoFileNameComponentWriteAndDeleteNothing)
     const auto before = folderContent(m_root.path());
     const int reads = repo->readCount();
 
-    for (const QString &name : {QStringLiteral("a/b"), QStringLiteral("../x")}) {
+    // The last is 260 bytes of UTF-8: longer than a file name may be.
+    for (const QString &name : {QStringLiteral("a/b"), QStringLiteral("../x"), QString(130, QChar(0xDC))}) {
         SCOPED_TRACE(name.toStdString());
         runTask(repo->saveModulePreset(preset(name)));
         runTask(repo->deleteModulePreset(std::make_shared<ModulePreset>(preset(name))));
@@ -454,9 +455,11 @@ TEST_F(PresetList, AFailedSaveTakesBackItsSelection)
     ASSERT_TRUE(QDir(m_dir).removeRecursively());
     ASSERT_TRUE(writeBytes(m_dir, "not a folder"));
     LogCapture log;
-    m_bloc->save(preset(QStringLiteral("Lost")));
+    const auto written = m_bloc->save(preset(QStringLiteral("Lost")));
     EXPECT_TRUE(waitUntil([&] { return !log.messages(LogLevel::error).isEmpty(); }));
     EXPECT_TRUE(settle([](const auto &s) { return s.selectedPresetFileNameByGuid.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return written.isCompleted(); }));
+    EXPECT_TRUE(written.hasFailed()) << "the saver learns the file was not written";
 }
 
 TEST_F(PresetList, DeletingTheSelectedPresetClearsItsSelection)

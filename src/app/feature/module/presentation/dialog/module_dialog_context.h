@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/broadcast.h"
+#include "async/completer.h"
 #include "feature/host/domain/host_repository.h"
 #include "feature/host/domain/path.h"
 #include "feature/module/domain/module_repository.h"
@@ -62,8 +63,9 @@ struct PresetDialogRequest {
 struct ModuleDialogServices {
     static ModuleDialogServices &current();
 
-    // ModulePresetListBloc::save.
-    std::function<void(const ModulePreset &)> savePreset;
+    // ModulePresetListBloc::save: ends with the write, failed when the file
+    // was not written.
+    std::function<morvi::Completer<void>(const ModulePreset &)> savePreset;
     // Names the preset store writes (a file name, no folder).
     std::function<bool(const QString &)> isPresetNameValid;
     // The preset dialog; its host's result ends the module dialog's hiding.

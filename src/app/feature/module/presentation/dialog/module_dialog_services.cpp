@@ -59,9 +59,7 @@ ModuleDialogServices &ModuleDialogServices::current()
     static ModuleDialogServices s = [] {
         ModuleDialogServices d;
         d.confirm = askPlainly;
-        d.isPresetNameValid = [](const QString &name) {
-            return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-        };
+        d.isPresetNameValid = &ModulePreset::isValidFileName;
         return d;
     }();
     return s;

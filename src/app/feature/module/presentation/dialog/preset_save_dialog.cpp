@@ -1,13 +1,17 @@
 #include "feature/module/presentation/dialog/preset_save_dialog.h"
 
+#include "async/detached.h"
 #include "feature/module/application/module_compare_bloc.h"
 #include "feature/module/presentation/dialog/module_dialog_context.h"
 #include "presentation_2/client_button.h"
 #include "presentation_2/client_text_field.h"
+#include "presentation_2/theme.h"
 #include "presentation_2/widgets/close_dialog_button.h"
 #include "presentation_2/widgets/title_text.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,6 +44,15 @@ PresetSaveDialog::PresetSaveDialog(ModuleRepositoryPtr module, ModuleCompareBloc
     m_field->setFont(f);
     column->addWidget(m_field);
     auto *buttons = new QHBoxLayout;
+    // Beside the button, so that the dialog keeps its size.
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("preset_save_error"));
+    m_error->setFont(theme::font::make(12));
+    QPalette palette = m_error->palette();
+    palette.setColor(QPalette::WindowText, QColor(theme::colour::markerAccent));
+    m_error->setPalette(palette);
+    m_error->hide();
+    buttons->addWidget(m_error);
     buttons->addStretch(1);
     m_save = new ClientButton(QStringLiteral("Save"), {}, QColor(0xFF05D3FF), std::nullopt, std::nullopt, false, this);
     m_save->setObjectName(QStringLiteral("preset_save_button"));
@@ -55,7 +68,7 @@ bool PresetSaveDialog::canSave() const
     // Taken as typed, spaces too; a name the store would refuse cannot be
     // saved, so no baseline is set for a preset that is never written.
     const auto &valid = ModuleDialogServices::current().isPresetNameValid;
-    return !text.isEmpty() && (!valid || valid(text));
+    return !m_saving && !text.isEmpty() && (!valid || valid(text));
 }
 
 void PresetSaveDialog::refresh()
@@ -73,8 +86,44 @@ void PresetSaveDialog::save()
     preset.guid = m_module->modelGuid();
     if (auto boards = m_module->riveData())
         preset.controlData = *boards;
-    if (const auto &save = ModuleDialogServices::current().savePreset)
-        save(preset);
+    const auto &save = ModuleDialogServices::current().savePreset;
+    if (!save) {
+        saved(preset);
+        return;
+    }
+    m_saving = true;
+    m_error->hide();
+    refresh();
+    morvi::spawn(awaitWrite(this, save(preset), std::move(preset)), "PresetSaveDialog.save");
+}
+
+// The baseline and the closing wait for the file: a preset that was not
+// written must not look saved.
+QCoro::Task<> PresetSaveDialog::awaitWrite(QPointer<PresetSaveDialog> self, morvi::Completer<void> written, ModulePreset preset)
+{
+    QString failure;
+    try {
+        co_await written;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!self)
+        co_return;
+    self->m_saving = false;
+    if (failure.isEmpty()) {
+        self->saved(preset);
+        co_return;
+    }
+    self->m_error->setText(QStringLiteral("Could not save the preset"));
+    self->m_error->setToolTip(failure);
+    self->m_error->show();
+    self->refresh();
+}
+
+void PresetSaveDialog::saved(const ModulePreset &preset)
+{
     m_compare.add(ModuleComparePresetBaselineUpdated(preset));
     if (onClose)
         onClose();

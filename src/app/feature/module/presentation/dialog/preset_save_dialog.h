@@ -1,17 +1,23 @@
 #pragma once
 
+#include "async/completer.h"
 #include "feature/module/domain/module_repository.h"
+#include "feature/preset/domain/module_preset.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class ClientButton;
 class ClientTextField;
+class QLabel;
 class ModuleCompareBloc;
 
 // Asks for a name and saves the module's current values as a module preset,
-// which also becomes its A/B compare baseline.
+// which also becomes its A/B compare baseline once the file is written; a
+// failed write keeps the dialog open and says so.
 class PresetSaveDialog : public QWidget {
     Q_OBJECT
 public:
@@ -27,9 +33,13 @@ protected:
 
 private:
     void refresh();
+    void saved(const ModulePreset &preset);
+    static QCoro::Task<> awaitWrite(QPointer<PresetSaveDialog> self, morvi::Completer<void> written, ModulePreset preset);
 
     ModuleRepositoryPtr m_module;
     ModuleCompareBloc &m_compare;
     ClientTextField *m_field = nullptr;
     ClientButton *m_save = nullptr;
+    QLabel *m_error = nullptr;
+    bool m_saving = false;
 };
