@@ -74,6 +74,9 @@ SnapshotBloc::SnapshotBloc(DeviceManager &deviceManager)
 {
     // One registration for every event: one queue, arrival order.
     on<SnapshotEvent>([this](const SnapshotEvent &event, EmitterT &emit) { return handle(event, emit); }, morvi::EventPolicy::sequential);
+    // Compared with every module list: a saved snapshot (never resolved)
+    // is not rechecked for the modules that were there all along.
+    rememberModules();
     m_modulesSubscription = m_deviceManager.moduleRepositoriesStream().listen(
         [this](const QList<ModuleRepositoryPtr> &m) { onModules(m); });
     notifyCreate();

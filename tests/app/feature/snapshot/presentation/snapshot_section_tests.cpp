@@ -4,6 +4,7 @@
 #include "../domain/snapshot_fixture_util.h"
 #include "core/log/log_capture.h"
 #include "core/platform/platform_services.h"
+#include "fakes/fake_dns_sd.h"
 #include "feature/snapshot/application/snapshot_bloc.h"
 #include "feature/snapshot/presentation/snapshot_section.h"
 #include "support/run_task.h"
@@ -413,6 +414,38 @@ TEST_F(SnapshotSectionTest, ModuleChangesRecheckEverySnapshot)
     settle();
     EXPECT_TRUE(kinds.isEmpty());
     sub.cancel();
+}
+
+TEST_F(SnapshotSectionTest, SavedSnapshotsAreRecheckedOnlyWhenTheModulesChange)
+{
+    // A running device manager, so that it lists the hosts' modules.
+    PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), std::make_shared<FakeDnsSd>());
+    testing_support::runTask(manager->init(), 5s);
+    addHost();  // its module is there before the strip's state holder
+    ASSERT_TRUE(testing_support::waitUntil([&] { return manager->moduleRepositories().size() == 1; }, 5s));
+    SnapshotBloc bloc(*manager);
+    QList<SnapshotStateKind> kinds;
+    auto sub = bloc.listen([&](const SnapshotState &s) { kinds << s.kind; });
+    auto idle = [&] {
+        return testing_support::waitUntil([&] { return bloc.runningHandlers() == 0 && morvi::pendingPosts() == 0; }, 5s);
+    };
+    dialogs->saveAnswers << dir.filePath(QStringLiteral("saved.json"));
+    bloc.add(SnapshotSaved({}));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return kinds.contains(SnapshotStateKind::savingSuccess); }, 5s));
+    ASSERT_TRUE(idle());
+    kinds.clear();
+
+    auto &stream = manager->moduleRepositoriesStream();
+    stream.add(manager->moduleRepositories());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(kinds.isEmpty()) << "the same modules: no recheck";
+    auto more = manager->moduleRepositories();
+    more << MemoryModule::make(4, 2, DeviceUrl(QStringLiteral("10.0.0.9"), 50000));
+    stream.add(more);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(kinds, QList<SnapshotStateKind>{SnapshotStateKind::resolvedSuccess});
+    sub.cancel();
+    bloc.close();
 }
 
 // While a selection runs every tile carries the moving highlight; it stops
