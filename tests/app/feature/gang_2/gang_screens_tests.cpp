@@ -12,6 +12,7 @@
 #include "presentation_2/widgets/gang_color_field/gang_color_field.h"
 
 #include <QAbstractItemView>
+#include <QBuffer>
 #include <QDir>
 #include <QStackedWidget>
 #include <QTest>
@@ -290,3 +291,32 @@ TEST_F(GangScreensTest, TheBottomSetupPutsTheButtonsInARowSelectAllFirst)
 }
 
 }  // namespace
+
+// The faceplate fills the tile's height inside the border, keeping its
+// shape: a wide one is cut at the sides, a narrow one leaves black beside it.
+TEST(GangItemTile, TheFaceplateIsFittedToTheHeight)
+{
+    struct Case {
+        const char *what;
+        QSize image;
+        bool blackBeside;
+    };
+    const Case cases[] = {{"wide", {200, 20}, false}, {"narrow", {20, 200}, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage img(c.image, QImage::Format_ARGB32);
+        img.fill(QColor(0xFF, 0x00, 0x00));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(img.save(&buffer, "PNG"));
+        GangItem item(png, 0xFF00FF00u, 1, QStringLiteral("Absolute"), {});
+        const QImage shot = item.grab().toImage();
+        const int b = GangItem::kBorder;
+        const QSize tile = GangItem::kTile;
+        const int mid = tile.width() / 2;
+        EXPECT_EQ(shot.pixelColor(mid, b + 1).red(), 255) << "top";
+        EXPECT_EQ(shot.pixelColor(mid, tile.height() - b - 2).red(), 255) << "bottom";
+        EXPECT_EQ(shot.pixelColor(b + 1, tile.height() / 2).red() == 0, c.blackBeside) << "left";
+    }
+}

@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr int kTitleGap = 4;
 constexpr int kLine = 15;
@@ -36,10 +39,15 @@ void GangItem::paintEvent(QPaintEvent *)
     const QRect tile(QPoint(0, 0), kTile);
     p.fillRect(tile, Qt::black);
     if (!m_faceplate.isNull()) {
-        // Fitted to the height, centred.
+        // Fitted to the height, centred; a wide one is cut at the sides.
         const QRect inner = tile.adjusted(kBorder, kBorder, -kBorder, -kBorder);
-        QSize s = m_faceplate.size().scaled(inner.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRect(inner.center() - QPoint(s.width() / 2, s.height() / 2), s), m_faceplate);
+        const QSize face = m_faceplate.size();
+        const int width = int(std::lround(double(face.width()) * inner.height() / std::max(1, face.height())));
+        const QRect target(inner.left() + (inner.width() - width) / 2, inner.top(), width, inner.height());
+        p.save();
+        p.setClipRect(inner);
+        p.drawImage(target, m_faceplate);
+        p.restore();
     }
     p.setPen(QPen(QColor::fromRgba(m_color), kBorder, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
