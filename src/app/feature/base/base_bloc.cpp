@@ -139,18 +139,26 @@ QCoro::Task<> BaseBloc::drainConnectivity()
     while (token.isAlive() && m_subscription.isActive() && !m_pendingItems.empty()) {
         const QStringList kinds = m_pendingItems.front();
         m_pendingItems.pop_front();
-        if (m_firstCheck) {
-            // The first item only sets the baseline, read afresh.
-            const QStringList current = co_await morvi::guard(token, m_services.connectivity->checkConnectivity());
-            m_lastNetworkId = co_await morvi::guard(token, networkId(current.value(0)));
-            m_firstCheck = false;
-            continue;
-        }
-        const auto id = co_await morvi::guard(token, networkId(kinds.value(0)));
-        if (id != m_lastNetworkId) {
-            add(BaseNetworkHasChanged(true));
-            m_subscription.cancel();
-            m_pendingItems.clear();
+        // A failed check costs this item only: the watch goes on with the
+        // next one (a failed first check leaves the baseline to it).
+        try {
+            if (m_firstCheck) {
+                // The first item only sets the baseline, read afresh.
+                const QStringList current = co_await morvi::guard(token, m_services.connectivity->checkConnectivity());
+                m_lastNetworkId = co_await morvi::guard(token, networkId(current.value(0)));
+                m_firstCheck = false;
+                continue;
+            }
+            const auto id = co_await morvi::guard(token, networkId(kinds.value(0)));
+            if (id != m_lastNetworkId) {
+                add(BaseNetworkHasChanged(true));
+                m_subscription.cancel();
+                m_pendingItems.clear();
+            }
+        } catch (const morvi::OwnerClosed &) {
+            throw;
+        } catch (const std::exception &e) {
+            Log::w(QStringLiteral("BaseBloc network watch: ") + QString::fromUtf8(e.what()));
         }
     }
     if (token.isAlive())

@@ -171,6 +171,21 @@ TEST_F(BaseBlocTest, AfterOneReportFurtherChangesAreIgnored)
     EXPECT_EQ(connectivity.checks, 1);
 }
 
+TEST_F(BaseBlocTest, AFailedConnectivityCheckDoesNotEndTheWatch)
+{
+    connectivity.current = {QStringLiteral("wifi")};
+    networkInfo.wifiIp = QStringLiteral("192.168.1.5");
+    connectivity.failingChecks = 1;
+    make();
+    connectivity.change({QStringLiteral("none")});
+    ASSERT_TRUE(waitUntil([&] { return !log.messages(LogLevel::warning).isEmpty(); }, 2s));
+    // The next item takes the baseline afresh, the one after it is compared.
+    connectivity.change({QStringLiteral("mobile")});
+    ASSERT_TRUE(waitUntil([&] { return connectivity.checks == 2; }, 2s));
+    connectivity.change({QStringLiteral("ethernet")});
+    EXPECT_TRUE(waitUntil([&] { return bloc->state().hasNetworkChanged; }, 2s));
+}
+
 TEST_F(BaseBlocTest, CloseEndsTheWatch)
 {
     make();

@@ -11,9 +11,14 @@ class FakeConnectivity : public ConnectivityService {
 public:
     QStringList current{QStringLiteral("wifi")};
     int checks = 0;
+    int failingChecks = 0;  // the next ones throw
     QCoro::Task<QStringList> checkConnectivity() override
     {
         ++checks;
+        if (failingChecks > 0) {
+            --failingChecks;
+            throw std::runtime_error("connectivity check failed");
+        }
         co_return current;
     }
     morvi::Broadcast<QStringList> &onConnectivityChanged() override { return m_changes; }
