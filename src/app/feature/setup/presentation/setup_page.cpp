@@ -548,7 +548,8 @@ void HostSetupMain::apply(const SetupHostRecord &record, const HostRepositoryPtr
     const bool busy = setup_layout::isBusy(status);
     rebuildLeading();
     m_address->setLabel(QStringLiteral("H") + QString::number(m_position + 1) + QStringLiteral(": "));
-    QString shown = record.hasDesiredAddress() ? *record.desiredIpAddress : (host ? host->address() : record.oldIpAddress);
+    // A cleared field stays cleared: its empty text comes back as typed.
+    QString shown = record.desiredIpAddress ? *record.desiredIpAddress : (host ? host->address() : record.oldIpAddress);
     m_address->apply(shown, host ? host->address() : record.oldIpAddress, status.has_value() || !host, busy);
     // Dots
     delete m_dots;

@@ -1,6 +1,7 @@
 #include "device_manager_fixture.h"
 #include "support/sim_timings.h"
 
+#include "async/dispatcher.h"
 #include "feature/setup/application/setup_hosts_bloc.h"
 #include "feature/setup/presentation/setup_page.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
@@ -214,6 +215,25 @@ TEST_F(SetupPageSimTest, TypingThatComesBackAfterTheFocusLeftIsNotSentAgain)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Updating IP"), QStringLiteral("IP Update Failed")}));
     EXPECT_EQ(sim->staticIpBodies(), QList<QByteArray>{QByteArray("127.42.0.9")});
     EXPECT_EQ(card()->address()->text(), QStringLiteral("127.42.0.9"));
+}
+
+TEST_F(SetupPageSimTest, AFieldClearedAsTheFocusLeavesStaysClearedAndIsNotSentAgain)
+{
+    const QString serial = manager->hosts()[0]->serialNumber();
+    auto desired = [&] {
+        const auto *r = bloc->state().records.find(serial);
+        return r ? r->desiredIpAddress : std::nullopt;
+    };
+    type(QStringLiteral("127.42.0.9"));
+    ASSERT_TRUE(waitUntil([&] { return desired() == QStringLiteral("127.42.0.9"); }, 5s));
+    auto *field = card()->address()->field();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    field->clearFocus();  // before the cleared text comes back in the state
+    ASSERT_TRUE(waitUntil([&] { return desired() == QString(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0; }, 5s));
+    EXPECT_EQ(card()->address()->field()->text(), QString());
+    EXPECT_EQ(desired(), QString());
 }
 
 // "More Info" tapped on a page made a moment ago, before it came on
