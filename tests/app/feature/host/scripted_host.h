@@ -38,6 +38,14 @@ public:
     // waits for it (the gate is used up).
     std::optional<morvi::Completer<void>> translationGate;
     std::function<void()> onIpChanged;
+    // Set: the connection (init) waits for it, and fails when it fails.
+    std::optional<morvi::Completer<void>> initGate;
+
+    QCoro::Task<void> init() override
+    {
+        if (initGate)
+            co_await *initGate;
+    }
 
     void setModules(QList<ModuleRepositoryPtr> list)
     {

@@ -4,6 +4,8 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+
 namespace {
 
 bool isOnLoopback(const QString &address)
@@ -70,6 +72,7 @@ void SetupHostsBloc::close()
     if (isClosed())
         return;
     m_lifetime.close();
+    endRetryAttempts([](const QString &, const QString &, int) { return true; });
     m_hostsSub.cancel();
     m_unconnectableSub.cancel();
     m_moduleSubscriptions->dispose();
@@ -94,6 +97,11 @@ void SetupHostsBloc::_handlePendingExpired(QStringList serialNumbers)
 
 void SetupHostsBloc::_onHostRepositoriesChanged(const SetupHostsHostRepositoriesChanged &e, EmitterT &emit)
 {
+    endRetryAttempts([&](const QString &serial, const QString &address, int port) {
+        return std::any_of(e.hostRepositories.begin(), e.hostRepositories.end(), [&](const HostRepositoryPtr &h) {
+            return h && (h->serialNumber() == serial || (h->address() == address && h->port() == port));
+        });
+    });
     const auto records = m_recordsUpdater.updateForHostRepositories(state().records, e.hostRepositories, m_settings.clock());
     publish(emit, records, e.hostRepositories);
     m_moduleSubscriptions->sync(e.hostRepositories);
@@ -127,10 +135,12 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
     const SetupHostRecords requested = state().records;
     QList<std::pair<SetupHostRecord, HostRepositoryPtr>> changed;
 
-    // Addresses typed for more than one host in this request go nowhere.
+    // Addresses typed for more than one host of this request go nowhere;
+    // cards of hosts that are not connected are not sent to, so not counted.
     QMap<QString, int> typedCount;
+    const auto connected = m_deviceManager.hosts();
     for (const auto &r : requested)
-        if (const QString wanted = wantedAddress(r); !wanted.isEmpty() && wanted != r.oldIpAddress)
+        if (const QString wanted = wantedAddress(r); !wanted.isEmpty() && wanted != r.oldIpAddress && hostWithSerial(connected, r.serialNumber))
             ++typedCount[wanted];
 
     for (const auto &record : requested) {
@@ -213,6 +223,7 @@ QCoro::Task<> SetupHostsBloc::_onPendingExpired(SetupHostsPendingExpired e, Emit
         publish(emit, records);
     if (e.serialNumbers.isEmpty())
         co_return;
+    endRetryAttempts([&](const QString &serial, const QString &, int) { return e.serialNumbers.contains(serial); });
     std::exception_ptr failure;
     try {
         co_await m_deviceManager.restartDiscovery();
@@ -241,10 +252,33 @@ QCoro::Task<> SetupHostsBloc::_onRetryRequested(SetupHostsRetryRequested e, Emit
     const QString address = _resolveRetryAddress(record, e.ipAddress);
     Log::i(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for ") + e.serialNumber + QStringLiteral(" at ") + address +
            QLatin1Char(':') + QString::number(e.port) + QLatin1Char('.'));
-    // Queues the connection attempt; its outcome arrives on the host lists.
-    m_deviceManager.addHost(address, e.port, record.serialNumber);
+    // Discovery restarts once the attempt is over, not while it connects.
+    morvi::Completer<void> ended;
+    m_retryAttempts.append(RetryAttempt{record.serialNumber, address, e.port, ended});
+    try {
+        m_deviceManager.addHost(
+            address, e.port, record.serialNumber, [ended]() mutable { ended.complete(); },
+            [ended](std::exception_ptr) mutable { ended.complete(); });
+    } catch (...) {
+        ended.complete();
+        throw;
+    }
+    co_await ended;
+    token.check();
     co_await m_deviceManager.restartDiscovery();
     token.check();
+}
+
+void SetupHostsBloc::endRetryAttempts(const std::function<bool(const QString &, const QString &, int)> &answered)
+{
+    for (auto it = m_retryAttempts.begin(); it != m_retryAttempts.end();) {
+        if (it->ended.isCompleted() || answered(it->serialNumber, it->address, it->port)) {
+            it->ended.complete();
+            it = m_retryAttempts.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 QString SetupHostsBloc::_resolveRetryAddress(const SetupHostRecord &record, const QString &cardAddress)

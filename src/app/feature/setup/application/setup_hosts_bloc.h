@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/completer.h"
 #include "async/detached.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/setup/application/setup_hosts_helpers.h"
@@ -43,6 +44,18 @@ private:
     QCoro::Task<> _onPendingExpired(SetupHostsPendingExpired e, EmitterT &emit);
     QCoro::Task<> _onRetryRequested(SetupHostsRetryRequested e, EmitterT &emit);
     void _onModuleRepositoriesUpdated(const SetupHostsModuleRepositoriesUpdated &e, EmitterT &emit);
+    // Ends the running retry attempts that these hosts answer: listed by
+    // serial number or at the address and port tried.
+    void endRetryAttempts(const std::function<bool(const QString &serial, const QString &address, int port)> &answered);
+
+    // A retry's connection attempt; its end (joined, failed, already
+    // connecting, or the record's time run out) lets discovery restart.
+    struct RetryAttempt {
+        QString serialNumber;
+        QString address;
+        int port = 0;
+        morvi::Completer<void> ended;
+    };
 
     DeviceManager &m_deviceManager;
     SetupHostsSettings m_settings;
@@ -54,5 +67,6 @@ private:
     std::unique_ptr<SetupHostsPendingExpiryScheduler> m_scheduler;
     std::unique_ptr<SetupHostsModuleSubscriptionManager> m_moduleSubscriptions;
     std::unique_ptr<SetupHostsStateEmitter> m_emitter;
+    QList<RetryAttempt> m_retryAttempts;
     morvi::Lifetime m_lifetime;
 };

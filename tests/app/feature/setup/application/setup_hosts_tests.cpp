@@ -489,3 +489,35 @@ TEST_F(SetupHostsTest, APaddedNewAddressIsTheTrimmedOneForTheCheckAndTheRetry)
                           2s));
     EXPECT_EQ(hosts.made.last()->address(), QStringLiteral("127.0.0.31"));
 }
+
+TEST_F(SetupHostsTest, OnlyTheHostsOfTheRequestCountAsTypingOneAddressTwice)
+{
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
+    closeOnIpChange(h1);
+    make();
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1")); }, 2s));
+    // A card of a host that is not connected wants the same address: nothing goes to it.
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H9"), QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.8")));
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->desiredIpAddress.has_value(); }, 2s));
+    bloc->add(SetupHostsApplyRequested());
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->connectionStatus == Status::updatingIp || !prompts.isEmpty(); }, 2s));
+    EXPECT_EQ(h1->ipChanges, QStringList{QStringLiteral("127.0.0.9")});
+    EXPECT_TRUE(prompts.isEmpty());
+}
+
+TEST_F(SetupHostsTest, RetryRestartsDiscoveryOnlyWhenItsAttemptHasEnded)
+{
+    make();
+    bloc->add(SetupHostsUnconnectableHostsChanged({HostIdentity(QStringLiteral("127.0.0.50"), QStringLiteral("U1"))}));
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("U1")); }, 2s));
+    morvi::Completer<void> gate;
+    hosts.prepare = [&](ScriptedHost &h) { h.initGate = gate; };
+    const int before = rediscoveries();
+    bloc->add(SetupHostsRetryRequested(QStringLiteral("U1"), 65000, QStringLiteral("127.0.0.50")));
+    ASSERT_TRUE(waitUntil([&] { return !hosts.made.isEmpty() && record(QStringLiteral("U1"))->connectionStatus == Status::reconnecting; }, 2s));
+    EXPECT_EQ(rediscoveries(), before) << "the attempt is still running";
+    gate.failWith(std::runtime_error("no answer"));
+    EXPECT_TRUE(waitUntil([&] { return rediscoveries() == before + 1; }, 2s));
+    ASSERT_TRUE(idle());
+}
