@@ -500,7 +500,8 @@ TEST_F(HostSimTest, PushEndingAfterThePromptOwnerIsGoneDropsItsPrompt)
     timings.requestTimeout = std::chrono::milliseconds(300);
     auto owned = std::make_unique<RecordingPrompts>();
     auto host = std::make_shared<HostRepositoryOnline>(
-        address, [](const QString &) { return false; }, [](const QString &, bool) {}, portFor(), owned.get(), &riveManager, [](int) {});
+        address, [](const QString &) { return false; }, [](const QString &, bool) {}, portFor(), owned.get(), &riveManager, [](int) {},
+        ModuleRepositoryFactoryOnline::shared(), timings);
     hosts << host;
     runTask(host->init(), std::chrono::seconds(30));
     ASSERT_TRUE(host->initialized().isCompleted());
