@@ -20,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -240,6 +243,25 @@ TEST_F(PresetDialogTest, DeleteRemovesTheSelectedPresetsFileWithoutAsking)
     settle();
     EXPECT_FALSE(enabled(QStringLiteral("preset_delete_button")));
     EXPECT_EQ(rowNames(), (QStringList{"Warm Vocal", "vocals"}));
+}
+
+TEST_F(PresetDialogTest, APresetWhoseFileNameIsNotUtf8IsListedAndDeleted)
+{
+    // Named on disk in Latin-1, as another system may have left it.
+    const QByteArray onDisk = QFile::encodeName(root.path()) + "/Caf\xe9.json";
+    const QByteArray bytes = channelPreset(QStringLiteral("Café")).toFileBytes();
+    const int fd = ::open(onDisk.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+    runTask(list->read());
+    ASSERT_TRUE(waitUntil([&] { return list->state().modulePresets.size() == 5; }));
+    open();
+    select(QStringLiteral("Café"));
+    click(find(QStringLiteral("preset_delete_button")));
+    EXPECT_TRUE(waitUntil([&] { return list->state().modulePresets.size() == 4; }));
+    EXPECT_NE(::access(onDisk.constData(), F_OK), 0);
+    EXPECT_EQ(indexOf(QStringLiteral("Café")), -1);
 }
 
 TEST_F(PresetDialogTest, LoadAppliesThePresetSetsTheBaselineAndCloses)
