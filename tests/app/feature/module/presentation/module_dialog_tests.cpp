@@ -97,6 +97,14 @@ protected:
         settle(40);
         return static_cast<ModuleDialogV2 *>(dialogHost->content());
     }
+    // The module dialog's "save preset" box, opened by its button.
+    PresetSaveDialog *openSaveDialog(ModuleRepositoryPtr m)
+    {
+        openFor(std::move(m), false);
+        click(find<SvgIconButton>("module_dialog_save_preset_button"));
+        settle();
+        return find<PresetSaveDialog>("preset_save_dialog");
+    }
     template<typename T = QWidget>
     T *find(const QString &key) const
     {
@@ -438,10 +446,7 @@ TEST_F(ModuleDialogTest, AFailedPresetWriteKeepsTheSaveDialogOpenAndSaysSo)
         return writes.last();
     };
     auto m = makeModule(18, 1);
-    openFor(m, false);
-    click(find<SvgIconButton>("module_dialog_save_preset_button"));
-    settle();
-    auto *box = find<PresetSaveDialog>("preset_save_dialog");
+    auto *box = openSaveDialog(m);
     ASSERT_NE(box, nullptr);
     QPointer<DialogHost> hp(DialogHost::of(box));
     auto *field = box->findChild<QLineEdit *>("preset_save_name_field");
@@ -507,10 +512,7 @@ TEST_F(ModuleDialogTest, PresetSaveTable)
     }
     compare.close();
     // Through the module dialog: typed, saved, baseline set, closed.
-    openFor(m, false);
-    click(find<SvgIconButton>("module_dialog_save_preset_button"));
-    settle();
-    auto *box = find<PresetSaveDialog>("preset_save_dialog");
+    auto *box = openSaveDialog(m);
     ASSERT_NE(box, nullptr);
     QPointer<DialogHost> hp(DialogHost::of(box));
     EXPECT_EQ(box->parentWidget()->size(), QSize(350, 132));
