@@ -125,9 +125,8 @@ QCoro::Task<> ModulePresetListBloc::deletePreset(ModulePresetPtr preset)
 
 // The list does not wait for the save it starts; a failure takes back the
 // selection it set, so the list never marks a preset that was not written.
-QCoro::Task<> ModulePresetListBloc::saveInBackground(PresetFileRepository *repository, ModulePreset preset,
-                                                     morvi::Completer<void> written, std::weak_ptr<bool> alive,
-                                                     ModulePresetListBloc *bloc)
+QCoro::Task<> ModulePresetListBloc::saveInBackground(PresetFileRepository *repository, ModulePreset preset, morvi::Completer<void> written,
+                                                     std::weak_ptr<bool> alive, ModulePresetListBloc *bloc)
 {
     const GUID guid = preset.guid;
     const QString name = preset.fileName;

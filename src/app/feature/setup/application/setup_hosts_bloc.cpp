@@ -140,7 +140,8 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
     QMap<QString, int> typedCount;
     const auto connected = m_deviceManager.hosts();
     for (const auto &r : requested)
-        if (const QString wanted = wantedAddress(r); !wanted.isEmpty() && wanted != r.oldIpAddress && hostWithSerial(connected, r.serialNumber))
+        if (const QString wanted = wantedAddress(r);
+            !wanted.isEmpty() && wanted != r.oldIpAddress && hostWithSerial(connected, r.serialNumber))
             ++typedCount[wanted];
 
     for (const auto &record : requested) {
@@ -168,8 +169,9 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
         }
         // Pending with the address sent, so that the retry and the
         // unconnectable check use it as well.
-        const SetupHostRecord pending{record.serialNumber, record.oldIpAddress, record.port, SetupHostPresence::missing,
-                                      desired,             requestTime,         false,       record.connectionStatus};
+        const SetupHostRecord pending{
+            record.serialNumber,    record.oldIpAddress, record.port, SetupHostPresence::missing, desired, requestTime, false,
+            record.connectionStatus};
         std::exception_ptr failure;
         try {
             co_await host->changeIpAddress(*address);

@@ -349,7 +349,8 @@ TEST_F(PresetFiles, AFolderThatCannotBeListedKeepsThePreviousList)
          [](const QString &dir) { QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }},
         {"a plain file", [&](const QString &, QString &shown) { writeBytes(shown = elsewhere, "x"); },
          [&](const QString &) { QFile::remove(elsewhere); }},
-        {"a dangling link", [&](const QString &, QString &shown) { QFile::link(m_root.path() + QStringLiteral("/gone"), shown = elsewhere); },
+        {"a dangling link",
+         [&](const QString &, QString &shown) { QFile::link(m_root.path() + QStringLiteral("/gone"), shown = elsewhere); },
          [&](const QString &) { QFile::remove(elsewhere); }},
     };
     ASSERT_TRUE(QDir().mkpath(m_dir));

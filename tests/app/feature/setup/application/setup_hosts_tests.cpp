@@ -485,8 +485,8 @@ TEST_F(SetupHostsTest, APaddedNewAddressIsTheTrimmedOneForTheCheckAndTheRetry)
 
     hosts.prepare = [](ScriptedHost &h) { h.ipChangeError = QStringLiteral("unused"); };
     bloc->add(SetupHostsRetryRequested(QStringLiteral("H1"), 65000, QStringLiteral("127.0.0.1")));
-    ASSERT_TRUE(waitUntil([&] { return !hosts.made.isEmpty() && hosts.made.last()->address().contains(QStringLiteral("127.0.0.31")); },
-                          2s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !hosts.made.isEmpty() && hosts.made.last()->address().contains(QStringLiteral("127.0.0.31")); }, 2s));
     EXPECT_EQ(hosts.made.last()->address(), QStringLiteral("127.0.0.31"));
 }
 
@@ -515,7 +515,8 @@ TEST_F(SetupHostsTest, RetryRestartsDiscoveryOnlyWhenItsAttemptHasEnded)
     hosts.prepare = [&](ScriptedHost &h) { h.initGate = gate; };
     const int before = rediscoveries();
     bloc->add(SetupHostsRetryRequested(QStringLiteral("U1"), 65000, QStringLiteral("127.0.0.50")));
-    ASSERT_TRUE(waitUntil([&] { return !hosts.made.isEmpty() && record(QStringLiteral("U1"))->connectionStatus == Status::reconnecting; }, 2s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !hosts.made.isEmpty() && record(QStringLiteral("U1"))->connectionStatus == Status::reconnecting; }, 2s));
     EXPECT_EQ(rediscoveries(), before) << "the attempt is still running";
     gate.failWith(std::runtime_error("no answer"));
     EXPECT_TRUE(waitUntil([&] { return rediscoveries() == before + 1; }, 2s));

@@ -426,9 +426,7 @@ TEST_F(SnapshotSectionTest, SavedSnapshotsAreRecheckedOnlyWhenTheModulesChange)
     SnapshotBloc bloc(*manager);
     QList<SnapshotStateKind> kinds;
     auto sub = bloc.listen([&](const SnapshotState &s) { kinds << s.kind; });
-    auto idle = [&] {
-        return testing_support::waitUntil([&] { return bloc.runningHandlers() == 0 && morvi::pendingPosts() == 0; }, 5s);
-    };
+    auto idle = [&] { return testing_support::waitUntil([&] { return bloc.runningHandlers() == 0 && morvi::pendingPosts() == 0; }, 5s); };
     dialogs->saveAnswers << dir.filePath(QStringLiteral("saved.json"));
     bloc.add(SnapshotSaved({}));
     ASSERT_TRUE(testing_support::waitUntil([&] { return kinds.contains(SnapshotStateKind::savingSuccess); }, 5s));
