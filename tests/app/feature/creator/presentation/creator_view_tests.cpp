@@ -1,6 +1,7 @@
 // The creator view, grid and tiles over in-memory hosts: sizes, scrolling,
 // drag and drop into the real CreatorBloc, taps and the loading layer.
 #include "creator_view_fixture.h"
+#include "fakes/test_gangs.h"
 
 #include "core/services/key_service/key_groups.h"
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
@@ -516,4 +517,31 @@ TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostsPresentAtItsCreationAndSna
     settle();
     EXPECT_FALSE(view->loadingOverlay()->isCovering());
     EXPECT_FALSE(view->loadingOverlay()->isVisible());
+}
+
+// Tiles shown in the grid take a gang's border when it is made and lose it
+// when it is removed.
+TEST_F(CreatorViewTest, TilesFollowTheGangs)
+{
+    TestGangs gangs;
+    auto a = MemoryModule::make(101, 1, hostUrl(1));
+    auto b = MemoryModule::make(102, 2, hostUrl(1));
+    start({a, b});
+    place(a);
+    place(b);
+    auto content = [&](int column) { return cell(0, column) ? cell(0, column)->findChild<GridItemContent *>() : nullptr; };
+    ASSERT_TRUE(content(0) && content(1));
+    auto edge = [&](int column) {
+        GridItemContent *c = content(column);
+        return QColor(c->grab().toImage().pixel(1, c->height() / 2));
+    };
+    EXPECT_FALSE(content(0)->gangColor());
+    EXPECT_NE(edge(0), QColor(0xFF22CC66));
+    gangs.create(a->hostUrl().url(), {1}, 0xFF22CC66);
+    ASSERT_TRUE(waitUntil([&] { return content(0)->gangColor() == std::optional<quint32>(0xFF22CC66); }, 2s));
+    EXPECT_EQ(edge(0), QColor(0xFF22CC66));
+    EXPECT_FALSE(content(1)->gangColor());
+    gangs.removeAll();
+    ASSERT_TRUE(waitUntil([&] { return !content(0)->gangColor(); }, 2s));
+    EXPECT_NE(edge(0), QColor(0xFF22CC66));
 }

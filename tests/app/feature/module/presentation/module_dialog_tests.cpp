@@ -1,12 +1,14 @@
 #include "board_fixture.h"
 
 #include "fakes/stub_host_repository.h"
+#include "fakes/test_gangs.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "feature/module/presentation/dialog/preset_save_dialog.h"
 #include "feature/module/presentation/dialog/side_chain_selection_dialog.h"
 #include "feature/module/presentation/rive/module_dialog_board.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "presentation_2/dialog_host.h"
+#include "presentation_2/widgets/gang_icon/module_control_gang_icon.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -564,3 +566,22 @@ TEST_F(ModuleDialogTest, SubDialogsCloseWhenTheModuleListReplacesTheirStateHolde
     }
 }
 
+// The board tag's gang mark follows gangs made and removed while it is shown.
+TEST_F(ModuleDialogTest, BoardTagFollowsTheGangs)
+{
+    TestGangs gangs;
+    auto m = makeModule(31, 2);
+    openFor(m, true);
+    auto *tag = find("module_dialog_board_tag");
+    ASSERT_NE(tag, nullptr);
+    auto *icon = tag->findChild<ModuleControlGangIcon *>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->isVisible());
+    const int plainWidth = tag->width();
+    gangs.create(m->hostUrl().url(), {2, 3}, 0xFF22AAFF);
+    ASSERT_TRUE(waitUntil([&] { return icon->color() == std::optional<quint32>(0xFF22AAFF) && icon->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_GT(tag->width(), plainWidth);
+    gangs.removeAll();
+    ASSERT_TRUE(waitUntil([&] { return !icon->color() && !icon->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(tag->width(), plainWidth);
+}
