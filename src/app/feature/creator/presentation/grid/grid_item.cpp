@@ -252,7 +252,7 @@ void GridItemContent::rebuild(const GridItemPlace &place)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     if (!stereo && m.previousIsStereo()) {
-        const bool left = m.originalSlotNumber() && m.slotNumber() == *m.originalSlotNumber();
+        const bool left = m.slotNumber() == m.originalOrOwnSlotNumber();
         auto *icon = new GridItemIcon(left ? QStringLiteral(":/assets/svgs/mono_left_icon.svg")
                                            : QStringLiteral(":/assets/svgs/mono_right_icon.svg"),
                                       QSize(14, 10), top);
