@@ -519,6 +519,52 @@ TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostsPresentAtItsCreationAndSna
     EXPECT_FALSE(view->loadingOverlay()->isVisible());
 }
 
+// With no path the grid is hidden: drags do not scroll what cannot be seen,
+// and the first module after a clear shows from the top.
+TEST_F(CreatorViewTest, AfterClearSystemTheFirstModuleLandsInAGridAtTheTop)
+{
+    QList<std::shared_ptr<MemoryModule>> modules;
+    for (int i = 0; i < 6; ++i)
+        modules << MemoryModule::make(90 + i, i + 1, hostUrl(1));
+    start(modules, {}, QSize(700, 320));
+    for (auto &m : modules)
+        place(m);
+    for (int i = 0; i < 6; ++i)
+        bloc->add(CreatorModuleDragAccepted(modules[i], false, i, 0, 0, i, false));
+    settle();
+    QScrollBar *v = view->scrollManager().verticalController;
+    QScrollBar *h = view->scrollManager().horizontalController;
+    ASSERT_TRUE(v && h);
+    ASSERT_GT(v->maximum(), 0);
+    v->setValue(v->maximum());
+
+    bloc->add(CreatorCleared(CreatorClearType::system));
+    settle();
+    ASSERT_TRUE(data().paths.isEmpty());
+    ASSERT_FALSE(view->content()->grid()->isVisible());
+    drag.add(CreatorModuleDragWindowSizeUpdated(QSizeF(700, 2000)));
+    // A library drag over the empty creator, down to the bottom and right edges.
+    for (int i = 0; i < 6; ++i) {
+        const QPoint at = view->mapTo(window, QPoint(view->width() - 5, view->height() - 5));
+        drag.add(CreatorModuleDragDetailsUpdated(DragUpdateDetails{QPointF(at), {}, quint64(10 + i)}));
+        settle();
+    }
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+    place(modules[0]);
+    ASSERT_EQ(data().paths.size(), 1);
+    ASSERT_TRUE(view->content()->grid()->isVisible());
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_EQ(view->verticalBar()->controller()->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+    // The new tile shows whole inside the grid's viewport.
+    GridItem *tile = cell(0, 0);
+    ASSERT_NE(tile, nullptr);
+    auto *grid = view->content()->grid();
+    const QRect shown(tile->mapTo(grid, QPoint(0, 0)), tile->size());
+    EXPECT_TRUE(grid->rect().contains(shown)) << shown.y() << " " << shown.height();
+}
+
 // Tiles shown in the grid take a gang's border when it is made and lose it
 // when it is removed.
 TEST_F(CreatorViewTest, TilesFollowTheGangs)
