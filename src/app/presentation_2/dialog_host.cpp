@@ -64,9 +64,12 @@ void DialogHost::focusInside()
 {
     QWidget *focus = (m_content->focusPolicy() & Qt::TabFocus) ? m_content : nullptr;
     for (auto *w : m_content->findChildren<QWidget *>())
-        if (!focus && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
+        if (!focus && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled())
             focus = w;
-    (focus ? focus : this)->setFocus(Qt::PopupFocusReason);
+    // A hidden one would leave the focus where it was, behind the barrier.
+    if (!focus || !focus->isVisibleTo(this))
+        focus = this;
+    focus->setFocus(Qt::PopupFocusReason);
 }
 
 bool DialogHost::isTopDialog() const
@@ -97,6 +100,9 @@ bool DialogHost::event(QEvent *event)
 
 bool DialogHost::focusNextPrevChild(bool next)
 {
+    // Closing: Qt moves the focus out of the hidden dialog through here.
+    if (m_closing || !isVisible())
+        return QWidget::focusNextPrevChild(next);
     // Tab and Backtab go round the dialog's own widgets.
     QWidget *start = QApplication::focusWidget();
     if (!start || !isAncestorOf(start))
