@@ -329,17 +329,30 @@ TEST_F(CreatorViewTest, DragMovesOverTargetsAndTheViewBecomeDragUpdatesInWindowC
     EXPECT_EQ(details[2].details()->globalPosition, QPointF(view->mapTo(window, QPoint(3, 4))));
 }
 
-TEST_F(CreatorViewTest, DragsNearTheEdgesScrollTheGridThroughBothAutoScrollers)
+namespace {
+// Six modules placed, then all moved into the first column: a grid taller
+// and wider than a 700 x 320 view.
+class CreatorScrollTest : public CreatorViewTest {
+protected:
+    QList<std::shared_ptr<MemoryModule>> stackedInOneColumn(int firstId)
+    {
+        QList<std::shared_ptr<MemoryModule>> modules;
+        for (int i = 0; i < 6; ++i)
+            modules << MemoryModule::make(firstId + i, i + 1, hostUrl(1));
+        start(modules, {}, QSize(700, 320));
+        for (auto &m : modules)
+            place(m);
+        for (int i = 0; i < 6; ++i)
+            bloc->add(CreatorModuleDragAccepted(modules[i], false, i, 0, 0, i, false));
+        settle();
+        return modules;
+    }
+};
+}  // namespace
+
+TEST_F(CreatorScrollTest, DragsNearTheEdgesScrollTheGridThroughBothAutoScrollers)
 {
-    QList<std::shared_ptr<MemoryModule>> modules;
-    for (int i = 0; i < 6; ++i)
-        modules << MemoryModule::make(70 + i, i + 1, hostUrl(1));
-    start(modules, {}, QSize(700, 320));
-    for (auto &m : modules)
-        place(m);
-    for (int i = 0; i < 6; ++i)
-        bloc->add(CreatorModuleDragAccepted(modules[i], false, i, 0, 0, i, false));
-    settle();
+    stackedInOneColumn(70);
     QScrollBar *h = view->scrollManager().horizontalController;
     QScrollBar *v = view->scrollManager().verticalController;
     ASSERT_TRUE(h && v);
@@ -521,17 +534,9 @@ TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostsPresentAtItsCreationAndSna
 
 // With no path the grid is hidden: drags do not scroll what cannot be seen,
 // and the first module after a clear shows from the top.
-TEST_F(CreatorViewTest, AfterClearSystemTheFirstModuleLandsInAGridAtTheTop)
+TEST_F(CreatorScrollTest, AfterClearSystemTheFirstModuleLandsInAGridAtTheTop)
 {
-    QList<std::shared_ptr<MemoryModule>> modules;
-    for (int i = 0; i < 6; ++i)
-        modules << MemoryModule::make(90 + i, i + 1, hostUrl(1));
-    start(modules, {}, QSize(700, 320));
-    for (auto &m : modules)
-        place(m);
-    for (int i = 0; i < 6; ++i)
-        bloc->add(CreatorModuleDragAccepted(modules[i], false, i, 0, 0, i, false));
-    settle();
+    const auto modules = stackedInOneColumn(90);
     QScrollBar *v = view->scrollManager().verticalController;
     QScrollBar *h = view->scrollManager().horizontalController;
     ASSERT_TRUE(v && h);

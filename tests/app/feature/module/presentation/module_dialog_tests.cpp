@@ -115,6 +115,22 @@ protected:
         return out;
     }
     void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    // The preset dialog's stand-in; its "Load Preset" sets the compare
+    // baseline through the holder it was given, as the real one does.
+    static DialogHost *openFakePresetDialog(const PresetDialogRequest &r)
+    {
+        auto *content = new QWidget;
+        content->setObjectName("fake_preset_dialog");
+        content->resize(200, 100);
+        auto *load = new QPushButton("Load Preset", content);
+        load->setObjectName("fake_preset_load_button");
+        QObject::connect(load, &QPushButton::clicked, content, [compare = r.compareBloc] {
+            ModulePreset p;
+            p.fileName = QStringLiteral("Loaded");
+            compare->add(ModuleComparePresetBaselineUpdated(p));
+        });
+        return DialogHost::open(r.window, content);
+    }
 
     std::unique_ptr<QWidget> window;
     std::shared_ptr<StubHostRepository> host;
@@ -258,10 +274,7 @@ TEST_F(ModuleDialogTest, PresetLoadHidesTheDialogUntilItCloses)
     PresetDialogRequest request;
     ModuleDialogServices::current().openPresetDialog = [&](const PresetDialogRequest &r) {
         request = r;
-        auto *content = new QWidget;
-        content->setObjectName("fake_preset_dialog");
-        content->resize(200, 100);
-        preset = DialogHost::open(r.window, content);
+        preset = openFakePresetDialog(r);
         return preset.data();
     };
     auto *dialog = openFor(m, false);
@@ -490,22 +503,7 @@ TEST_F(ModuleDialogTest, SubDialogsCloseWhenTheModuleListReplacesTheirStateHolde
     };
     QList<ModulePreset> saves;
     ModuleDialogServices::current().savePreset = [&](const ModulePreset &p) { saves << p; };
-    PresetDialogRequest request;
-    ModuleDialogServices::current().openPresetDialog = [&](const PresetDialogRequest &r) {
-        request = r;
-        auto *content = new QWidget;
-        content->setObjectName("fake_preset_dialog");
-        content->resize(200, 100);
-        // What "Load Preset" does with the compare holder it was given.
-        auto *load = new QPushButton("Load Preset", content);
-        load->setObjectName("fake_preset_load_button");
-        QObject::connect(load, &QPushButton::clicked, content, [compare = r.compareBloc] {
-            ModulePreset p;
-            p.fileName = QStringLiteral("Loaded");
-            compare->add(ModuleComparePresetBaselineUpdated(p));
-        });
-        return DialogHost::open(r.window, content);
-    };
+    ModuleDialogServices::current().openPresetDialog = [&](const PresetDialogRequest &r) { return openFakePresetDialog(r); };
     const Case cases[] = {
         {"preset save", "module_dialog_save_preset_button",
          [&]() -> std::pair<DialogHost *, QWidget *> {
