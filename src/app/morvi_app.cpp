@@ -10,6 +10,7 @@
 #include "feature/base/presentation/base_view.h"
 #include "feature/base/presentation/client_tab_controller.h"
 #include "feature/base/presentation/creator_module_dialog_adapter.h"
+#include "feature/base/presentation/dialogs.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "feature/module/presentation/widget/module_widget.h"
 #include "feature/base/presentation/loading_page.h"
@@ -161,6 +162,8 @@ void MorviApp::connectGangScreens()
         return new GangSetup(GangScope{*gangs, *setup, *devices}, Position::bottom);
     };
     services.deselectAllGangs = [setup] { setup->deselectAll(); };
+    // The module dialog's question before it links a module again.
+    services.confirm = &ConfirmationDialog::ask;
     // The panel's Gangs tab.
     PanelArea::gangPanelFactory() = [gangs, setup, devices]() -> QWidget * { return new GangPanel(GangScope{*gangs, *setup, *devices}); };
 }
@@ -171,6 +174,7 @@ MorviApp::~MorviApp()
     ModuleGangColors::source() = {};
     ModuleDialogServices::current().makeGangSetup = {};
     ModuleDialogServices::current().deselectAllGangs = {};
+    ModuleDialogServices::current().confirm = {};
     PanelArea::gangPanelFactory() = {};
     ModuleWidget::dialogOpener() = {};
     m_gangColorsSubscription.cancel();

@@ -303,6 +303,33 @@ QImage modulePresetSave(Context &c)
 }
 
 // The two-board module's dialog on its second board, switched by its tab.
+template<typename T>
+void runToEnd(QCoro::Task<T> task, const Context &c);
+
+// The stereo module split into its halves: "Link" asks before it joins them.
+QImage moduleDialogLinkQuestion(Context &c)
+{
+    const int column = columnOfSlot(c, 3);
+    const ModuleRepositoryPtr stereo = c.app->creatorBloc().state().data.paths.value(column).moduleRepositories.value(0);
+    runToEnd(stereo->setIsStereo(false), c);
+    c.settle(800ms);
+    auto *host = openPlacedModuleDialog(c, columnOfSlot(c, 3));
+    c.settle(1200ms);  // the faceplate is read and drawn
+    auto *link = c.find<SvgIconButton>(QStringLiteral("module_dialog_stereo_link_button"));
+    if (!link || !link->isActive())
+        throw std::runtime_error("no active Link button");
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    if (!c.waitUntil([&] { return DialogHost::find(c.window, QString::fromLatin1(ConfirmationDialog::objectKey)) != nullptr; }, 3s))
+        throw std::runtime_error("the Link question did not open");
+    c.settle(300ms);
+    QImage shot = closeOpenDialog(c, ConfirmationDialog::objectKey, c.grab());
+    host->close();
+    c.settle();
+    runToEnd(stereo->setIsStereo(true), c);
+    c.settle(800ms);
+    return shot;
+}
+
 QImage moduleDialogTwoBoards(Context &c)
 {
     auto *host = openPlacedModuleDialog(c, twoBoardColumn(c));
@@ -965,6 +992,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("creator-modules.png"), creatorWithModules},
         {QStringLiteral("module-dialog.png"), moduleDialogMono},
         {QStringLiteral("module-dialog-stereo.png"), moduleDialogStereo},
+        {QStringLiteral("module-dialog-link.png"), moduleDialogLinkQuestion},
         {QStringLiteral("module-dialog-boards.png"), moduleDialogTwoBoards},
         {QStringLiteral("module-preset-save.png"), modulePresetSave},
         {QStringLiteral("preset-dialog-selection.png"), presetDialogSelection},

@@ -3,7 +3,9 @@
 #include "async/detached.h"
 #include "presentation_2/blur_helper.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -36,28 +38,87 @@ DialogHost::DialogHost(QWidget *window, QWidget *content, DialogOptions options)
 {
     setObjectName(QStringLiteral("dialog_host"));
     setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::ClickFocus);
     m_content->setParent(this);
     if (m_options.blurred)
         m_blurred = BlurHelper::blur(BlurHelper::grabBehind(this, window->rect()), theme::size::blurSigma);
     window->installEventFilter(this);
+    // Keys reach the window's widgets through the application.
+    qApp->installEventFilter(this);
     followWindow();
     show();
     raise();
     m_content->show();
-    // Keys go to the dialog, not to the window under the barrier.
-    QWidget *focus = (m_content->focusPolicy() & Qt::TabFocus) ? m_content : nullptr;
-    for (auto *w : m_content->findChildren<QWidget *>())
-        if (!focus && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled())
-            focus = w;
-    if (focus)
-        focus->setFocus(Qt::PopupFocusReason);
+    focusInside();
 }
 
 DialogHost::~DialogHost()
 {
+    qApp->removeEventFilter(this);
     // Still open: the window is going away under the dialog.
     if (!m_closing)
         m_result.failWith(morvi::OwnerClosed());
+}
+
+void DialogHost::focusInside()
+{
+    QWidget *focus = (m_content->focusPolicy() & Qt::TabFocus) ? m_content : nullptr;
+    for (auto *w : m_content->findChildren<QWidget *>())
+        if (!focus && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled())
+            focus = w;
+    // A hidden one would leave the focus where it was, behind the barrier.
+    if (!focus || !focus->isVisibleTo(this))
+        focus = this;
+    focus->setFocus(Qt::PopupFocusReason);
+}
+
+bool DialogHost::isTopDialog() const
+{
+    if (m_closing || !m_window || !isVisible())
+        return false;
+    const QObjectList &siblings = m_window->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it)
+        if (auto *host = qobject_cast<DialogHost *>(*it); host && !host->m_closing && host->isVisible())
+            return host == this;
+    return false;
+}
+
+bool DialogHost::event(QEvent *event)
+{
+    // What the dialog's widgets leave goes no further: not to the window
+    // behind, nor to its shortcuts.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        event->accept();
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+bool DialogHost::focusNextPrevChild(bool next)
+{
+    // Closing: Qt moves the focus out of the hidden dialog through here.
+    if (m_closing || !isVisible())
+        return QWidget::focusNextPrevChild(next);
+    // Tab and Backtab go round the dialog's own widgets.
+    QWidget *start = QApplication::focusWidget();
+    if (!start || !isAncestorOf(start))
+        start = this;
+    QWidget *w = start;
+    const qsizetype bound = m_window ? m_window->findChildren<QWidget *>().size() + 1 : 1;
+    for (qsizetype i = 0; i < bound; ++i) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start)
+            break;
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 void DialogHost::close(Choice choice)
@@ -65,6 +126,7 @@ void DialogHost::close(Choice choice)
     if (m_closing)
         return;
     m_closing = true;
+    qApp->removeEventFilter(this);
     if (m_window)
         m_window->removeEventFilter(this);
     hide();
@@ -86,6 +148,20 @@ void DialogHost::followWindow()
 
 bool DialogHost::eventFilter(QObject *watched, QEvent *event)
 {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
+        // A key for a widget behind the dialog (one that had the focus before
+        // it opened, or took it since): the dialog takes the focus back and
+        // the key goes nowhere.
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (target && m_window && target->window() == m_window->window() && target != this && !isAncestorOf(target) &&
+            isTopDialog()) {
+            if (type == QEvent::KeyPress)
+                focusInside();
+            event->accept();
+            return true;
+        }
+    }
     if (watched == m_window && event->type() == QEvent::Resize) {
         followWindow();
         if (m_options.blurred)

@@ -29,6 +29,9 @@ struct DialogOptions {
 // goes away with the dialog still open, the result fails with
 // morvi::OwnerClosed: the waiting coroutine unwinds (a spawned task swallows
 // it quietly) instead of resuming into widgets that were deleted.
+//
+// Modal for the keyboard too: while it is the window's top dialog, keys and
+// shortcuts of that window reach only the dialog, and Tab cycles inside it.
 class DialogHost : public QWidget {
     Q_OBJECT
 public:
@@ -58,10 +61,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     DialogHost(QWidget *window, QWidget *content, DialogOptions options);
     void followWindow();
+    bool isTopDialog() const;
+    void focusInside();
 
     QPointer<QWidget> m_window;
     QWidget *m_content;

@@ -392,3 +392,68 @@ TEST_F(ShellTest, ChangelogFromTheMenuShowsTheTextReadAtStartAndCloses)
 }
 
 }  // namespace
+
+// While a dialog is open the keyboard is the dialog's: Tab goes round its own
+// widgets, typing and the quit keys reach nothing behind it, also when a
+// widget behind took the focus.
+TEST_F(ShellTest, KeysReachOnlyTheOpenDialog)
+{
+    startToBaseView();
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 2s));
+    ASSERT_NE(find("panel_search"), nullptr);
+    auto *search = find("panel_search")->findChild<QLineEdit *>();
+    ASSERT_NE(search, nullptr);
+    struct Case {
+        const char *name;
+        const char *content;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"manual host dialog", ManualIpDialog::manualIpDialogKey, [] {}},
+        {"closing dialog", DialogWithChoices::objectKey,
+         [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier); }},
+        {"confirmation dialog", ConfirmationDialog::objectKey,
+         [&] { ConfirmationDialog::show(window.get(), QStringLiteral("Warning"), QStringLiteral("Sure?"), [] {}); }},
+        {"log-file dialog", LogFileDialog::objectKey, [&] { LogFileDialog::show(window.get(), providers().baseBloc()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (QString::fromLatin1(c.content) != QString::fromLatin1(ManualIpDialog::manualIpDialogKey)) {
+            // The others open over the window once a host is there.
+            if (app->deviceManager().hosts().isEmpty()) {
+                app->deviceManager().addHost(QStringLiteral("127.0.0.1"), 65000);
+                ASSERT_TRUE(waitUntil([&] { return app->deviceManager().hosts().size() == 1 && manualDialog() == nullptr; }, 2s));
+            }
+            baseView()->setFocus();
+            ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == baseView(); }, 2s));
+        }
+        c.open();
+        ASSERT_TRUE(waitUntil([&] { return openDialogs(c.content) == 1; }, 2s));
+        QPointer<DialogHost> host(DialogHost::find(window.get(), QString::fromLatin1(c.content)));
+        ASSERT_TRUE(host);
+        auto inside = [&] { return QApplication::focusWidget() && host->isAncestorOf(QApplication::focusWidget()); };
+        ASSERT_TRUE(waitUntil(inside, 2s));
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), i % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+            ASSERT_TRUE(inside()) << i;
+        }
+        // Something behind takes the focus: its keys still go to the dialog.
+        search->setFocus();
+        QTest::keyClicks(search, "ab");
+        EXPECT_EQ(search->text(), QString());
+        EXPECT_TRUE(inside());
+        // The quit keys under the dialog open nothing more.
+        const int closing = openDialogs(DialogWithChoices::objectKey);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Meta);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::MetaModifier);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Meta);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(openDialogs(DialogWithChoices::objectKey), closing);
+        EXPECT_TRUE(host && !host->isClosing());
+        EXPECT_TRUE(exits.empty());
+        host->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 0 && !host; }, 2s));
+    }
+}

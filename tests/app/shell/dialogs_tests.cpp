@@ -1,6 +1,9 @@
 #include "shell_fixture.h"
 
+#include "fakes/fake_module_repository.h"
 #include "feature/base/presentation/dialogs.h"
+#include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/widgets/svg_icon_button.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -164,3 +167,41 @@ TEST_F(DialogsTest, ExportButtonShowsTheSpinnerWhileAnExportRuns)
 }
 
 }  // namespace
+
+// The module dialog's "Link" asks through the root's confirmation dialog.
+TEST_F(ShellTest, LinkInTheModuleDialogAsksWithTheConfirmationDialog)
+{
+    startToBaseView();
+    const DeviceUrl host(QStringLiteral("127.0.0.1"), 65000);
+    struct Case {
+        const char *name;
+        const char *press;
+        QList<bool> linked;
+    };
+    for (const auto &c : {Case{"yes", ConfirmationDialog::yesKey, {true}}, Case{"no", ConfirmationDialog::noKey, {}},
+                          Case{"close icon", ConfirmationDialog::closeKey, {}}}) {
+        SCOPED_TRACE(c.name);
+        auto module = FakeModuleRepository::make(7, 3, {QStringLiteral("in"), QStringLiteral("out")}, host);
+        module->m_previousStereo = true;
+        ModuleDialogConfig config;
+        config.module = module;
+        config.openedFromCreator = true;
+        QPointer<DialogHost> moduleDialog(ModuleDialogV2::open(window.get(), config, providers().moduleDialogCreator()));
+        auto *link = find<SvgIconButton>("module_dialog_stereo_link_button");
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->toolTip(), QStringLiteral("Link"));
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return openDialogs(ConfirmationDialog::objectKey) == 1; }, 2s));
+        auto *question = find(ConfirmationDialog::objectKey);
+        EXPECT_EQ(question->size(), QSize(380, 141));
+        EXPECT_EQ(openDialogs("confirmation_dialog"), 0);
+        auto *button = find(c.press);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return openDialogs(ConfirmationDialog::objectKey) == 0 && module->setIsStereoValues == c.linked; }, 2s));
+        // The module dialog stays open under the question.
+        EXPECT_TRUE(moduleDialog && !moduleDialog->isClosing());
+        moduleDialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

@@ -11,7 +11,6 @@
 #include "feature/panel/presentation/panel.h"
 #include "feature/creator/presentation/view/creator_view.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
-#include "feature/module/presentation/rive/module_dialog_board.h"
 #include "presentation_2/spinner.h"
 
 #include <QStackedWidget>
@@ -23,13 +22,12 @@ CreatorTab::CreatorTab(AppProviders &providers, QWidget *parent) : QWidget(paren
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // Tiles open the module dialog and draw their gang's colour.
+    // Tiles open the module dialog.
     CreatorViewServices viewServices;
     ModuleDialogCreator *dialogCreator = &providers.moduleDialogCreator();
     viewServices.openModuleDialog = [dialogCreator](QWidget *tile, const ModuleDialogConfig &config) {
         ModuleDialogV2::open(tile->window(), config, *dialogCreator);
     };
-    viewServices.gangColor = [](const QString &hostUrl, int slot) { return ModuleGangColors::colorOf(hostUrl, slot); };
     auto *view = new CreatorView(providers.creatorBloc(), providers.creatorGridSizeCubit(), providers.creatorModuleDragBloc(),
                                  viewServices);
     column->addWidget(view, 1);

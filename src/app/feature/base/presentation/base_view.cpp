@@ -1,5 +1,7 @@
 #include "feature/base/presentation/base_view.h"
 
+#include "presentation_2/dialog_host.h"
+
 #include "feature/base/base_bloc.h"
 #include "feature/base/presentation/app_providers.h"
 #include "feature/base/presentation/base_main_body.h"
@@ -243,7 +245,9 @@ bool BaseView::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         const bool textField = qobject_cast<QLineEdit *>(watched) || qobject_cast<QAbstractSpinBox *>(watched) ||
             qobject_cast<QTextEdit *>(watched) || qobject_cast<QPlainTextEdit *>(watched);
-        const bool ours = m_window && widget && (widget == m_window || (textField && widget->window() == m_window));
+        // Keys typed into an open dialog are the dialog's alone.
+        const bool ours = m_window && widget && (widget == m_window || (textField && widget->window() == m_window)) &&
+            !DialogHost::of(widget);
         if (ours && handleKey(event))
             return true;
     } else if (watched == m_window && type == QEvent::Resize) {

@@ -194,6 +194,15 @@ ConfirmationDialog *ConfirmationDialog::show(QWidget *context, QString title, QS
     return dialog;
 }
 
+QCoro::Task<bool> ConfirmationDialog::ask(QWidget *context, QString title, QString message)
+{
+    auto confirmed = std::make_shared<bool>(false);
+    auto *dialog = show(context, std::move(title), std::move(message), [confirmed] { *confirmed = true; });
+    const morvi::Completer<DialogHost::Choice> closed = DialogHost::of(dialog)->result();
+    co_await closed;
+    co_return *confirmed;
+}
+
 void ConfirmationDialog::paintEvent(QPaintEvent *)
 {
     paintRoundedBox(this, theme::colour::dialogBackground);

@@ -2,6 +2,8 @@
 
 #include "async/broadcast.h"
 
+#include <QCoroTask>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -63,6 +65,8 @@ public:
 
     // Opens a confirmation dialog over context's window.
     static ConfirmationDialog *show(QWidget *context, QString title, QString message, std::function<void()> onConfirm);
+    // Opens one and waits for it to close: true when "Yes" closed it.
+    static QCoro::Task<bool> ask(QWidget *context, QString title, QString message);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

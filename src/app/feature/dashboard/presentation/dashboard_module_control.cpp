@@ -10,7 +10,7 @@
 #include <QLabel>
 
 namespace {
-QWidget *makeTag(const ModuleRepository &module, QWidget *parent)
+QWidget *makeTag(const ModuleRepository &module, ModuleControlGangIcon *&gangIcon, QWidget *parent)
 {
     auto *tag = new QWidget(parent);
     tag->setObjectName(QStringLiteral("dashboard_module_tag"));
@@ -20,8 +20,8 @@ QWidget *makeTag(const ModuleRepository &module, QWidget *parent)
     auto *row = new QHBoxLayout(tag);
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(4);
-    if (auto color = ModuleGangColors::colorOf(module.hostUrl().url(), module.slotNumber()))
-        row->addWidget(new ModuleControlGangIcon(*color, tag));
+    gangIcon = new ModuleControlGangIcon(std::nullopt, tag);
+    row->addWidget(gangIcon);
     auto *text = new QLabel(DashboardModuleControl::tagText(module.stateData().hostIndex, module.slotNumber()), tag);
     text->setObjectName(QStringLiteral("dashboard_module_tag_text"));
     QFont f = text->font();
@@ -47,13 +47,18 @@ DashboardModuleControl::DashboardModuleControl(ModuleRepositoryPtr module, doubl
     setObjectName(QStringLiteral("dashboard_module_control_") + QString::number(m_module->slotNumber()));
     setFixedSize(qRound(width), qRound(height));
     setAttribute(Qt::WA_Hover);
-    m_tag = makeTag(*m_module, this);
+    m_tag = makeTag(*m_module, m_gangIcon, this);
+    m_gangColor = ModuleGangColors::follow(m_module->hostUrl().url(), m_module->slotNumber(), [this](std::optional<quint32> color) {
+        m_gangIcon->setColor(color);
+        layoutChildren();
+    });
     rebuild(m_bloc->state());
     m_subscription = m_bloc->listen([this](const ModuleRiveState &s) { rebuild(s); });
 }
 
 DashboardModuleControl::~DashboardModuleControl()
 {
+    m_gangColor.cancel();
     m_subscription.cancel();
     delete m_board;
     m_board = nullptr;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ArtBoardSelection;
+class ModuleControlGangIcon;
 class ModuleRiveBoard;
 class QGraphicsOpacityEffect;
 
@@ -50,8 +51,10 @@ private:
     ArtBoardSelection *m_tabs = nullptr;
     QGraphicsOpacityEffect *m_tabsOpacity = nullptr;
     QWidget *m_tag = nullptr;
+    ModuleControlGangIcon *m_gangIcon = nullptr;
     int m_shownPosition = -1;
     int m_boardsBuilt = 0;
     bool m_isHovered = false;
     morvi::Subscription m_subscription;
+    morvi::Subscription m_gangColor;
 };

@@ -1,6 +1,7 @@
 // The creator view, grid and tiles over in-memory hosts: sizes, scrolling,
 // drag and drop into the real CreatorBloc, taps and the loading layer.
 #include "creator_view_fixture.h"
+#include "fakes/test_gangs.h"
 
 #include "core/services/key_service/key_groups.h"
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
@@ -328,17 +329,30 @@ TEST_F(CreatorViewTest, DragMovesOverTargetsAndTheViewBecomeDragUpdatesInWindowC
     EXPECT_EQ(details[2].details()->globalPosition, QPointF(view->mapTo(window, QPoint(3, 4))));
 }
 
-TEST_F(CreatorViewTest, DragsNearTheEdgesScrollTheGridThroughBothAutoScrollers)
+namespace {
+// Six modules placed, then all moved into the first column: a grid taller
+// and wider than a 700 x 320 view.
+class CreatorScrollTest : public CreatorViewTest {
+protected:
+    QList<std::shared_ptr<MemoryModule>> stackedInOneColumn(int firstId)
+    {
+        QList<std::shared_ptr<MemoryModule>> modules;
+        for (int i = 0; i < 6; ++i)
+            modules << MemoryModule::make(firstId + i, i + 1, hostUrl(1));
+        start(modules, {}, QSize(700, 320));
+        for (auto &m : modules)
+            place(m);
+        for (int i = 0; i < 6; ++i)
+            bloc->add(CreatorModuleDragAccepted(modules[i], false, i, 0, 0, i, false));
+        settle();
+        return modules;
+    }
+};
+}  // namespace
+
+TEST_F(CreatorScrollTest, DragsNearTheEdgesScrollTheGridThroughBothAutoScrollers)
 {
-    QList<std::shared_ptr<MemoryModule>> modules;
-    for (int i = 0; i < 6; ++i)
-        modules << MemoryModule::make(70 + i, i + 1, hostUrl(1));
-    start(modules, {}, QSize(700, 320));
-    for (auto &m : modules)
-        place(m);
-    for (int i = 0; i < 6; ++i)
-        bloc->add(CreatorModuleDragAccepted(modules[i], false, i, 0, 0, i, false));
-    settle();
+    stackedInOneColumn(70);
     QScrollBar *h = view->scrollManager().horizontalController;
     QScrollBar *v = view->scrollManager().verticalController;
     ASSERT_TRUE(h && v);
@@ -516,4 +530,69 @@ TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostsPresentAtItsCreationAndSna
     settle();
     EXPECT_FALSE(view->loadingOverlay()->isCovering());
     EXPECT_FALSE(view->loadingOverlay()->isVisible());
+}
+
+// With no path the grid is hidden: drags do not scroll what cannot be seen,
+// and the first module after a clear shows from the top.
+TEST_F(CreatorScrollTest, AfterClearSystemTheFirstModuleLandsInAGridAtTheTop)
+{
+    const auto modules = stackedInOneColumn(90);
+    QScrollBar *v = view->scrollManager().verticalController;
+    QScrollBar *h = view->scrollManager().horizontalController;
+    ASSERT_TRUE(v && h);
+    ASSERT_GT(v->maximum(), 0);
+    v->setValue(v->maximum());
+
+    bloc->add(CreatorCleared(CreatorClearType::system));
+    settle();
+    ASSERT_TRUE(data().paths.isEmpty());
+    ASSERT_FALSE(view->content()->grid()->isVisible());
+    drag.add(CreatorModuleDragWindowSizeUpdated(QSizeF(700, 2000)));
+    // A library drag over the empty creator, down to the bottom and right edges.
+    for (int i = 0; i < 6; ++i) {
+        const QPoint at = view->mapTo(window, QPoint(view->width() - 5, view->height() - 5));
+        drag.add(CreatorModuleDragDetailsUpdated(DragUpdateDetails{QPointF(at), {}, quint64(10 + i)}));
+        settle();
+    }
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+    place(modules[0]);
+    ASSERT_EQ(data().paths.size(), 1);
+    ASSERT_TRUE(view->content()->grid()->isVisible());
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_EQ(view->verticalBar()->controller()->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+    // The new tile shows whole inside the grid's viewport.
+    GridItem *tile = cell(0, 0);
+    ASSERT_NE(tile, nullptr);
+    auto *grid = view->content()->grid();
+    const QRect shown(tile->mapTo(grid, QPoint(0, 0)), tile->size());
+    EXPECT_TRUE(grid->rect().contains(shown)) << shown.y() << " " << shown.height();
+}
+
+// Tiles shown in the grid take a gang's border when it is made and lose it
+// when it is removed.
+TEST_F(CreatorViewTest, TilesFollowTheGangs)
+{
+    TestGangs gangs;
+    auto a = MemoryModule::make(101, 1, hostUrl(1));
+    auto b = MemoryModule::make(102, 2, hostUrl(1));
+    start({a, b});
+    place(a);
+    place(b);
+    auto content = [&](int column) { return cell(0, column) ? cell(0, column)->findChild<GridItemContent *>() : nullptr; };
+    ASSERT_TRUE(content(0) && content(1));
+    auto edge = [&](int column) {
+        GridItemContent *c = content(column);
+        return QColor(c->grab().toImage().pixel(1, c->height() / 2));
+    };
+    EXPECT_FALSE(content(0)->gangColor());
+    EXPECT_NE(edge(0), QColor(0xFF22CC66));
+    gangs.create(a->hostUrl().url(), {1}, 0xFF22CC66);
+    ASSERT_TRUE(waitUntil([&] { return content(0)->gangColor() == std::optional<quint32>(0xFF22CC66); }, 2s));
+    EXPECT_EQ(edge(0), QColor(0xFF22CC66));
+    EXPECT_FALSE(content(1)->gangColor());
+    gangs.removeAll();
+    ASSERT_TRUE(waitUntil([&] { return !content(0)->gangColor(); }, 2s));
+    EXPECT_NE(edge(0), QColor(0xFF22CC66));
 }

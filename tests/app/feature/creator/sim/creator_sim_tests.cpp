@@ -703,3 +703,35 @@ TEST_F(CreatorSimTest, AnEditDuringThePushKeepsUpdateEnabled)
     EXPECT_TRUE(h->canPushHostUpdate());
     sim->faults().responseDelayMs = 0;
 }
+
+// A stereo module split on the device: the instance in its own slot shows the
+// left-part icon and the copy in the next slot the right-part one.
+TEST_F(CreatorSimAppBarTest, SplitStereoHalvesShowTheLeftAndTheRightIcon)
+{
+    auto *sim = startHost(
+        8, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(3, simModule(QStringLiteral("stereo"), QStringLiteral("S3"))); });
+    const auto h = hostOf(sim);
+    const auto s = inSlot(*h, 3);
+    ASSERT_TRUE(s && s->isStereo());
+    drop(s, true, std::nullopt, std::nullopt, 0, 0);
+    testing_support::runTask(s->setIsStereo(false), 20s);
+    settle();
+    const auto second = inSlot(*h, 4);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(dynamic_cast<ModuleRepositoryOnline *>(s.get()) && dynamic_cast<ModuleRepositoryOnline *>(second.get()));
+    ASSERT_TRUE(s->previousIsStereo() && second->previousIsStereo());
+    showWindow();
+    auto iconOf = [&](const ModuleRepositoryPtr &m) -> QString {
+        for (auto *content : view->findChildren<GridItemContent *>())
+            if (content->moduleRepository() == m) {
+                if (content->findChild<QWidget *>(QStringLiteral("grid_item_mono_left_icon")))
+                    return QStringLiteral("left");
+                if (content->findChild<QWidget *>(QStringLiteral("grid_item_mono_right_icon")))
+                    return QStringLiteral("right");
+                return QStringLiteral("none");
+            }
+        return QStringLiteral("no tile");
+    };
+    EXPECT_EQ(iconOf(s), QStringLiteral("left"));
+    EXPECT_EQ(iconOf(second), QStringLiteral("right"));
+}

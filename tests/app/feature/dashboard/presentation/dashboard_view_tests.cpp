@@ -1,4 +1,6 @@
 #include "dashboard_fixture.h"
+#include "fakes/test_gangs.h"
+#include "presentation_2/widgets/gang_icon/module_control_gang_icon.h"
 
 #include "feature/dashboard/presentation/dashboard_geometry.h"
 #include "feature/dashboard/presentation/dashboard_meter.h"
@@ -367,3 +369,20 @@ TEST_F(DashboardScreenTest, ColumnsOfALabelScrollTogetherWithinTheirRange)
 }
 
 }  // namespace
+
+// The tag's gang mark follows gangs made and removed while it is shown.
+TEST_F(DashboardScreenTest, ModuleTagFollowsTheGangs)
+{
+    TestGangs gangs;
+    auto m = faceplateModule(41, 3);
+    DashboardModuleControl control(m, 300, 200, QStringLiteral("Vocals"), {});
+    control.show();
+    auto *icon = control.tag()->findChild<ModuleControlGangIcon *>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->isVisible());
+    gangs.create(m->hostUrl().url(), {3, 4}, 0xFFFF8800);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return icon->color() == std::optional<quint32>(0xFFFF8800) && icon->isVisible(); }, 2s));
+    EXPECT_LE(control.tag()->geometry().right(), control.width() - 1);
+    gangs.removeAll();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !icon->color() && !icon->isVisible(); }, 2s));
+}

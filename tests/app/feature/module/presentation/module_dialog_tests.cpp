@@ -1,15 +1,18 @@
 #include "board_fixture.h"
 
 #include "fakes/stub_host_repository.h"
+#include "fakes/test_gangs.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "feature/module/presentation/dialog/preset_save_dialog.h"
 #include "feature/module/presentation/dialog/side_chain_selection_dialog.h"
 #include "feature/module/presentation/rive/module_dialog_board.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "presentation_2/dialog_host.h"
+#include "presentation_2/widgets/gang_icon/module_control_gang_icon.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using testing_support::waitUntil;
@@ -120,6 +123,22 @@ protected:
         return out;
     }
     void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    // The preset dialog's stand-in; its "Load Preset" sets the compare
+    // baseline through the holder it was given, as the real one does.
+    static DialogHost *openFakePresetDialog(const PresetDialogRequest &r)
+    {
+        auto *content = new QWidget;
+        content->setObjectName("fake_preset_dialog");
+        content->resize(200, 100);
+        auto *load = new QPushButton("Load Preset", content);
+        load->setObjectName("fake_preset_load_button");
+        QObject::connect(load, &QPushButton::clicked, content, [compare = r.compareBloc] {
+            ModulePreset p;
+            p.fileName = QStringLiteral("Loaded");
+            compare->add(ModuleComparePresetBaselineUpdated(p));
+        });
+        return DialogHost::open(r.window, content);
+    }
 
     std::unique_ptr<QWidget> window;
     std::shared_ptr<StubHostRepository> host;
@@ -263,10 +282,7 @@ TEST_F(ModuleDialogTest, PresetLoadHidesTheDialogUntilItCloses)
     PresetDialogRequest request;
     ModuleDialogServices::current().openPresetDialog = [&](const PresetDialogRequest &r) {
         request = r;
-        auto *content = new QWidget;
-        content->setObjectName("fake_preset_dialog");
-        content->resize(200, 100);
-        preset = DialogHost::open(r.window, content);
+        preset = openFakePresetDialog(r);
         return preset.data();
     };
     auto *dialog = openFor(m, false);
@@ -529,4 +545,98 @@ TEST_F(ModuleDialogTest, PresetSaveTable)
     EXPECT_EQ(m->compareBaselineControlValues().size(), 2);
     EXPECT_TRUE(!hp || hp->isClosing());
     EXPECT_EQ(static_cast<ModuleDialogV2 *>(dialogHost->content())->compareBloc()->state().baselineControlValues.size(), 4);
+}
+
+// A host that reconnects hands out new repositories: the dialog shows the new
+// instance with new state holders, and a sub-dialog made for the old ones
+// closes instead of acting on them.
+TEST_F(ModuleDialogTest, SubDialogsCloseWhenTheModuleListReplacesTheirStateHolders)
+{
+    struct Case {
+        const char *name;
+        const char *opener;
+        // The sub-dialog's host and the button that would act on the old holders.
+        std::function<std::pair<DialogHost *, QWidget *>()> opened;
+    };
+    QList<ModulePreset> saves;
+    ModuleDialogServices::current().savePreset = [&](const ModulePreset &p) { saves << p; };
+    ModuleDialogServices::current().openPresetDialog = [&](const PresetDialogRequest &r) { return openFakePresetDialog(r); };
+    const Case cases[] = {
+        {"preset save", "module_dialog_save_preset_button",
+         [&]() -> std::pair<DialogHost *, QWidget *> {
+             auto *box = find<PresetSaveDialog>("preset_save_dialog");
+             if (!box)
+                 return {nullptr, nullptr};
+             QTest::keyClicks(box->findChild<QLineEdit *>("preset_save_name_field"), "Warm");
+             return {DialogHost::of(box), box->findChild<QWidget *>("preset_save_button")};
+         }},
+        {"side chain", "module_dialog_sidechain_button",
+         [&]() -> std::pair<DialogHost *, QWidget *> {
+             auto *popup = find<SideChainSelectionDialog>("side_chain_selection_dialog");
+             if (!popup)
+                 return {nullptr, nullptr};
+             return {DialogHost::of(popup), popup->findChild<QWidget *>("side_chain_bus_list")->findChildren<_ItemButton *>().value(0)};
+         }},
+        {"preset load", "module_dialog_load_preset_button",
+         [&]() -> std::pair<DialogHost *, QWidget *> {
+             auto *content = find("fake_preset_dialog");
+             if (!content)
+                 return {nullptr, nullptr};
+             return {DialogHost::of(content), content->findChild<QWidget *>("fake_preset_load_button")};
+         }},
+    };
+    host->data.busses = {Bus(1, 0xFFFF0000, 0)};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->modules.clear();
+        creator.m_modules.clear();
+        auto before = makeModule(30, 2, {"in", "out", "auxiliary"});
+        auto *dialog = openFor(before, true);
+        click(find<SvgIconButton>(c.opener));
+        ASSERT_TRUE(waitUntil([&] { return c.opened().first != nullptr; }, std::chrono::seconds(2)));
+        const auto [subHost, button] = c.opened();
+        QPointer<DialogHost> sub(subHost);
+        QPointer<QWidget> act(button);
+        ASSERT_TRUE(act);
+
+        // Reconnected: the same module (device URL) as a new repository.
+        host->modules.clear();
+        creator.m_modules.clear();
+        auto after = makeModule(30, 2, {"in", "out", "auxiliary"});
+        creator.listStream.add(creator.m_modules);
+        ASSERT_TRUE(waitUntil([&] { return dialog->activeModule() == after; }, std::chrono::seconds(2)));
+        EXPECT_TRUE(!sub || sub->isClosing());
+        if (act && act->isVisible())
+            click(act);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(sub);
+        EXPECT_TRUE(saves.isEmpty());
+        EXPECT_TRUE(creator.sideChains.isEmpty());
+        // The dialog goes on with the new holders, shown again after the preset dialog.
+        ASSERT_TRUE(waitUntil([&] { return !dialog->isHiddenForPreset() && dialogHost->isVisible(); }, std::chrono::seconds(2)));
+        ASSERT_NE(dialog->compareBloc(), nullptr);
+        EXPECT_EQ(dialog->compareBloc()->state().status, ModuleCompareStatus::disabled);
+        dialogHost->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The board tag's gang mark follows gangs made and removed while it is shown.
+TEST_F(ModuleDialogTest, BoardTagFollowsTheGangs)
+{
+    TestGangs gangs;
+    auto m = makeModule(31, 2);
+    openFor(m, true);
+    auto *tag = find("module_dialog_board_tag");
+    ASSERT_NE(tag, nullptr);
+    auto *icon = tag->findChild<ModuleControlGangIcon *>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->isVisible());
+    const int plainWidth = tag->width();
+    gangs.create(m->hostUrl().url(), {2, 3}, 0xFF22AAFF);
+    ASSERT_TRUE(waitUntil([&] { return icon->color() == std::optional<quint32>(0xFF22AAFF) && icon->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_GT(tag->width(), plainWidth);
+    gangs.removeAll();
+    ASSERT_TRUE(waitUntil([&] { return !icon->color() && !icon->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(tag->width(), plainWidth);
 }

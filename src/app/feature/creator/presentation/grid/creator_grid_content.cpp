@@ -68,6 +68,9 @@ void CreatorGridContent::relayout()
     if (m_data.paths.isEmpty()) {
         m_sizes.hide();
         m_scroll->hide();
+        // The next grid starts at its top left, not where the last one was.
+        m_grid->verticalController()->setValue(0);
+        m_scroll->horizontalScrollBar()->setValue(0);
         m_grid->layoutFor(m_data, height());
         m_initial->setGeometry(rect());
         m_initial->setVisible(!m_data.isSnapshotLoading);

@@ -6,6 +6,7 @@
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
 #include "feature/creator/presentation/meter/creator_module_meter.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/module/presentation/rive/module_dialog_board.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 
 #include <QApplication>
@@ -213,6 +214,18 @@ GridItemContent::GridItemContent(CreatorGridContext &context, ModuleRepositoryPt
         m_facePlate = QImage(1, 1, QImage::Format_ARGB32);
         m_facePlate.fill(Qt::transparent);
     }
+    m_gangColorSub = ModuleGangColors::follow(m_moduleRepository->hostUrl().url(), m_moduleRepository->slotNumber(),
+                                              [this](std::optional<quint32> color) { setGangColor(color); });
+}
+
+void GridItemContent::setGangColor(std::optional<quint32> color)
+{
+    // The border takes 2 px on each side: the parts are placed again inside it.
+    const bool inset = m_gangColor.has_value() != color.has_value();
+    m_gangColor = color;
+    if (m_parts && inset)
+        rebuild(m_place);
+    update();
 }
 
 QString GridItemContent::labelText(int hostIndex, int slotNumber)
@@ -226,7 +239,6 @@ void GridItemContent::rebuild(const GridItemPlace &place)
     delete m_parts;
     const ModuleRepository &m = *m_moduleRepository;
     const ModuleRepositoryStateData data = m.stateData();
-    m_gangColor = m_context.services.gangColor(m.hostUrl().url(), m.slotNumber());
     const int inset = m_gangColor ? 2 : 0;
     m_parts = new QWidget(this);
     m_parts->setGeometry(rect().adjusted(inset, inset, -inset, -inset));
@@ -240,7 +252,7 @@ void GridItemContent::rebuild(const GridItemPlace &place)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     if (!stereo && m.previousIsStereo()) {
-        const bool left = m.originalSlotNumber() && m.slotNumber() == *m.originalSlotNumber();
+        const bool left = m.slotNumber() == m.originalOrOwnSlotNumber();
         auto *icon = new GridItemIcon(left ? QStringLiteral(":/assets/svgs/mono_left_icon.svg")
                                            : QStringLiteral(":/assets/svgs/mono_right_icon.svg"),
                                       QSize(14, 10), top);

@@ -125,18 +125,23 @@ public:
     const ModuleRepositoryPtr &moduleRepository() const { return m_moduleRepository; }
     void rebuild(const GridItemPlace &place);
     static QString labelText(int hostIndex, int slotNumber);
+    // The gang colour the border shows.
+    std::optional<quint32> gangColor() const { return m_gangColor; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    void setGangColor(std::optional<quint32> color);
+
     CreatorGridContext &m_context;
     ModuleRepositoryPtr m_moduleRepository;  // fixed when the content is made
     GridItemPlace m_place;
     QImage m_facePlate;
     std::optional<quint32> m_gangColor;
     QWidget *m_parts = nullptr;
+    morvi::Subscription m_gangColorSub;
 };
 
 // What follows the pointer during a tile's drag: the faceplate in a

@@ -52,8 +52,6 @@ CreatorViewServices CreatorViewServices::withDefaults() const
         };
     if (!s.ioButtonText)
         s.ioButtonText = [](bool, bool, const QString &port) { return port; };
-    if (!s.gangColor)
-        s.gangColor = [](const QString &, int) { return std::optional<quint32>(); };
     if (!s.openPathDialog)
         s.openPathDialog = [](QWidget *, int) {};
     if (!s.openModuleDialog)

@@ -16,7 +16,8 @@ CreatorDragAutoScroller::CreatorDragAutoScroller(QScrollBar *scrollController, Q
 {
     m_child->setParent(this);
     _dragUpdateSub = drag.listen([this](const CreatorModuleDragState &s) {
-        if (s.kind() != CreatorModuleDragState::Kind::updatedDetails || !s.details() || !m_scrollController)
+        // A hidden grid (no path) keeps its old range: nothing to scroll.
+        if (s.kind() != CreatorModuleDragState::Kind::updatedDetails || !s.details() || !m_scrollController || !isVisible())
             return;
         const QPointF local = creator_dnd::fromWindow(this, s.details()->globalPosition);
         const auto target = step(local.y(), height(), m_scrollController->value(), m_scrollController->maximum());

@@ -3,6 +3,7 @@
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/application/creator_module_drag_bloc.h"
 #include "feature/creator/presentation/grid/creator_dnd.h"
+#include "feature/creator/presentation/grid/creator_grid.h"
 #include "feature/creator/presentation/grid/creator_grid_content.h"
 #include "feature/creator/presentation/io_buttons/io_button.h"
 #include "feature/creator/presentation/io_buttons/io_button_utils.h"
@@ -173,7 +174,7 @@ std::optional<double> CreatorView::horizontalStep(double x, double width, double
 void CreatorView::_onDragUpdate(QPointF windowPosition)
 {
     QScrollBar *h = m_manager->horizontalController;
-    if (!h)
+    if (!h || !m_content->grid()->isVisible())
         return;
     const QPointF local = creator_dnd::fromWindow(this, windowPosition);
     const auto target = horizontalStep(local.x(), width(), h->value(), h->maximum());

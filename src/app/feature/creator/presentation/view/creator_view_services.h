@@ -40,8 +40,6 @@ struct CreatorViewServices {
     // Opens the path dialog ("creator_path_dialog_dialog") for a column.
     std::function<void(QWidget *from, int column)> openPathDialog;
     std::function<void(QWidget *tile, const ModuleDialogConfig &config)> openModuleDialog;
-    // A module's gang colour (host URL, slot); none until gangs exist.
-    std::function<std::optional<quint32>(const QString &, int)> gangColor;
     // The display text of a port: (digital host, input row, port).
     std::function<QString(bool, bool, const QString &)> ioButtonText;
 

@@ -141,6 +141,7 @@ ModuleDialogV2::ModuleDialogV2(ModuleDialogConfig config, ModuleDialogCreator &c
 
 ModuleDialogV2::~ModuleDialogV2()
 {
+    closeSubDialogs();
     m_moduleListSub.cancel();
     m_stereoSub.cancel();
     m_moduleStateSub.cancel();
@@ -242,6 +243,21 @@ void ModuleDialogV2::closeDialog()
         host->close();
 }
 
+void ModuleDialogV2::holdSubDialog(DialogHost *host)
+{
+    m_subDialogs.removeAll(nullptr);
+    if (host)
+        m_subDialogs.append(host);
+}
+
+void ModuleDialogV2::closeSubDialogs()
+{
+    const auto open = std::exchange(m_subDialogs, {});
+    for (const auto &host : open)
+        if (host)
+            host->close();
+}
+
 void ModuleDialogV2::setHiddenForPreset(bool hidden)
 {
     if (hidden == m_isHidden)
@@ -287,6 +303,7 @@ void ModuleDialogV2::rebuild()
     }
     if (active != m_builtFor) {
         m_builtFor = active;
+        closeSubDialogs();
         m_moduleStateSub.cancel();
         m_compareSub.cancel();
         delete m_boardArea;
@@ -509,6 +526,7 @@ void ModuleDialogActions::showPresetLoadDialog()
         m_dialog.setHiddenForPreset(false);
         return;
     }
+    m_dialog.holdSubDialog(host);
     QPointer<ModuleDialogV2> dialog(&m_dialog);
     morvi::spawn(
         [](morvi::Completer<DialogHost::Choice> done, QPointer<ModuleDialogV2> d) -> QCoro::Task<> {
@@ -527,6 +545,7 @@ void ModuleDialogActions::showPresetSaveDialog()
     auto *box = new MorviDialogBox(save, 132, 350, QMargins(16, 12, 16, 12));
     box->setObjectName(QStringLiteral("preset_save_dialog_box"));
     DialogHost *host = DialogHost::open(m_dialog.window(), box);
+    m_dialog.holdSubDialog(host);
     QPointer<DialogHost> h(host);
     save->onClose = [h] {
         if (h)
@@ -618,6 +637,7 @@ void ModuleDialogActions::showSideChainDialog(QPoint anchor, int busNumber, int 
     QWidget *window = m_dialog.window();
     o.position = popup->positionIn(*window);
     DialogHost *host = DialogHost::open(window, popup, o);
+    m_dialog.holdSubDialog(host);
     QPointer<DialogHost> h(host);
     popup->onClose = [h] {
         if (h)

@@ -75,6 +75,9 @@ public:
 
     void setHiddenForPreset(bool hidden);
     void closeDialog();
+    // A sub-dialog that acts on this dialog's state holders: closed before
+    // they go (another active module, or the dialog itself going).
+    void holdSubDialog(DialogHost *host);
     void handleTabChange(int tab);
     void handleTabClosed(int tab);
 
@@ -89,6 +92,7 @@ private:
     void _schedulePop();
     void rebuild();
     void rebuildLower();
+    void closeSubDialogs();
     QWidget *buildHeader();
     QWidget *buildLower();
     bool _shouldShowUnlinkedIndicator(const ModuleRepository &m) const { return m.previousIsStereo() && !m.isStereo() && m_activeTab == 0; }
@@ -116,4 +120,5 @@ private:
     morvi::Subscription m_stereoSub;
     morvi::Subscription m_moduleStateSub;
     morvi::Subscription m_compareSub;
+    QList<QPointer<DialogHost>> m_subDialogs;
 };

@@ -25,8 +25,21 @@ std::optional<quint32> ModuleGangColors::colorOf(const QString &hostUrl, int slo
     return source() ? source()(hostUrl, slotNumber) : std::nullopt;
 }
 
+morvi::Subscription ModuleGangColors::follow(QString hostUrl, int slotNumber, std::function<void(std::optional<quint32>)> apply)
+{
+    auto shown = std::make_shared<std::optional<quint32>>(colorOf(hostUrl, slotNumber));
+    apply(*shown);
+    return changes().listen([hostUrl = std::move(hostUrl), slotNumber, apply = std::move(apply), shown](int) {
+        const auto now = colorOf(hostUrl, slotNumber);
+        if (now == *shown)
+            return;
+        *shown = now;
+        apply(now);
+    });
+}
+
 namespace {
-QWidget *makeTag(int hostIndex, int slotNumber, const QString &hostUrl, QWidget *parent)
+QWidget *makeTag(int hostIndex, int slotNumber, ModuleControlGangIcon *&gangIcon, QWidget *parent)
 {
     auto *tag = new QWidget(parent);
     tag->setObjectName(QStringLiteral("module_dialog_board_tag"));
@@ -35,8 +48,8 @@ QWidget *makeTag(int hostIndex, int slotNumber, const QString &hostUrl, QWidget 
     auto *row = new QHBoxLayout(tag);
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(4);
-    if (auto color = ModuleGangColors::colorOf(hostUrl, slotNumber))
-        row->addWidget(new ModuleControlGangIcon(*color, tag));
+    gangIcon = new ModuleControlGangIcon(std::nullopt, tag);
+    row->addWidget(gangIcon);
     auto *text = new QLabel(QStringLiteral("H%1S%2").arg(hostIndex + 1).arg(slotNumber), tag);
     text->setObjectName(QStringLiteral("module_dialog_board_tag_text"));
     text->setStyleSheet(QStringLiteral("color: white; font-size: 11px;"));
@@ -50,13 +63,19 @@ ModuleDialogBoard::ModuleDialogBoard(ModuleRiveBloc &bloc, int slotNumber, int h
     : QWidget(parent), m_bloc(bloc), m_slotNumber(slotNumber), m_hostIndex(hostIndex), m_hostUrl(std::move(hostUrl))
 {
     setObjectName(QStringLiteral("module_dialog_board"));
-    m_tag = makeTag(m_hostIndex, m_slotNumber, m_hostUrl, this);
+    m_tag = makeTag(m_hostIndex, m_slotNumber, m_gangIcon, this);
+    m_gangColor = ModuleGangColors::follow(m_hostUrl, m_slotNumber, [this](std::optional<quint32> color) {
+        m_gangIcon->setColor(color);
+        m_tag->adjustSize();
+        layoutChildren();
+    });
     rebuild(m_bloc.state());
     m_subscription = m_bloc.listen([this](const ModuleRiveState &s) { rebuild(s); });
 }
 
 ModuleDialogBoard::~ModuleDialogBoard()
 {
+    m_gangColor.cancel();
     m_subscription.cancel();
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 class ArtBoardSelection;
+class ModuleControlGangIcon;
 class QLabel;
 
 // Where module views get gang colours from: the colour of the gang of two or
@@ -21,6 +22,9 @@ public:
     static std::optional<quint32> colorOf(const QString &hostUrl, int slotNumber);
     // Something a colour depends on changed (a new gang list): read again.
     static morvi::Broadcast<int> &changes();
+    // How a view keeps its gang colour: `apply` gets the colour now and again
+    // each time it changes, until the subscription ends.
+    static morvi::Subscription follow(QString hostUrl, int slotNumber, std::function<void(std::optional<quint32>)> apply);
 };
 
 // The module dialog's faceplate: the board, the "H<host>S<slot>" tag and the
@@ -49,10 +53,12 @@ private:
     ModuleRiveBoard *m_board = nullptr;
     ArtBoardSelection *m_tabs = nullptr;
     QWidget *m_tag = nullptr;
+    ModuleControlGangIcon *m_gangIcon = nullptr;
     int m_shownPosition = -1;
     QString m_shownArtboard;
     int m_boardsBuilt = 0;
     morvi::Subscription m_subscription;
+    morvi::Subscription m_gangColor;
 };
 
 // The module dialog's board area: its own ModuleRiveBloc for the module.
