@@ -1,5 +1,6 @@
 // A module with 200 controls initialised from the simulator (commands sent,
 // time to ready), and the cost of one control change.
+#include "bench_main.h"
 #include "feature/gang/domain/gang_type.h"
 #include "feature/module/application/module_repository_online.h"
 #include "feature/rive/rive_manager.h"
@@ -150,8 +151,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     auto &s = ConnectionSettings::current();
     s.attempts = 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,0 +1,15 @@
+// The benchmarks' start: Google Benchmark's own, except that a CSV report is
+// written once at the end, so that its header names every counter any run
+// set (its reporter aborts on a counter that the first run did not have).
+#pragma once
+
+#include <cstddef>
+
+namespace morvi::bench {
+
+// benchmark::Initialize, noting the output flags first.
+void initialize(int *argc, char **argv);
+// benchmark::RunSpecifiedBenchmarks with the reporters the flags ask for.
+std::size_t runSpecifiedBenchmarks();
+
+}  // namespace morvi::bench
