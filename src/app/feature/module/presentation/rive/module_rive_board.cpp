@@ -30,21 +30,14 @@ std::chrono::milliseconds &ModuleRiveBoard::moveTick()
     return t;
 }
 
-std::chrono::milliseconds &ModuleRiveBoard::frameInterval()
-{
-    static std::chrono::milliseconds t{16};
-    return t;
-}
-
 ModuleRiveBoard::ModuleRiveBoard(ModuleRiveBloc &bloc, RiveDatum key, ModuleRiveBoardOptions options, QWidget *parent)
-    : QWidget(parent), m_bloc(bloc), m_key(std::move(key)), m_options(std::move(options))
+    : QWidget(parent), m_bloc(bloc), m_key(std::move(key)), m_options(std::move(options)),
+      m_frame([this](double seconds) { onFrame(seconds); })
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
     m_moveTimer.setSingleShot(true);
     m_moveTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_moveTimer, &QTimer::timeout, this, &ModuleRiveBoard::onMoveTick);
-    m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, &ModuleRiveBoard::onFrame);
     setUp();
 }
 
@@ -54,7 +47,7 @@ ModuleRiveBoard::~ModuleRiveBoard()
     m_stateSubscription.cancel();
     m_meteringSubscription.cancel();
     m_moveTimer.stop();
-    m_frameTimer.stop();
+    m_frame.cancel();
     if (m_controller)
         m_controller->dispose();
     m_pointers.dispose();
@@ -70,7 +63,10 @@ void ModuleRiveBoard::setUp()
         // 3. Controller.
         const ModuleRepositoryPtr repo = m_bloc.repository();
         m_controller = std::make_unique<ModuleRiveBoardRiveControllerHelper>(
-            [this] { update(); },
+            [this] {
+                m_cacheStale = true;
+                update();
+            },
             [weak = std::weak_ptr<ModuleRepository>(repo)](int objectNumber) {
                 auto r = weak.lock();
                 return r ? r->getUnconfirmedControlValuesCount(objectNumber) : 0;
@@ -340,21 +336,34 @@ bool ModuleRiveBoard::eventFilter(QObject *watched, QEvent *e)
 void ModuleRiveBoard::requestFrame()
 {
     // The next frame advances the scene and paints it once; painting now
-    // would show the scene before its new inputs took effect.
-    if (!m_frameTimer.isActive()) {
-        m_sinceFrame.restart();
-        m_frameTimer.start(frameInterval());
-    }
+    // would show the scene before its new inputs took effect. A hidden
+    // board waits until it is shown.
+    if (isVisible())
+        m_frame.request();
 }
 
-void ModuleRiveBoard::onFrame()
+void ModuleRiveBoard::onFrame(double seconds)
 {
     auto *s = scene();
-    const double seconds = m_sinceFrame.isValid() ? m_sinceFrame.restart() / 1000.0 : 0.0;
     const bool moving = s && s->advance(seconds);
-    update();
-    if (!moving)
-        m_frameTimer.stop();
+    if (!s || s->takeChanged()) {
+        m_cacheStale = true;
+        update();
+    }
+    if (moving)
+        requestFrame();
+}
+
+void ModuleRiveBoard::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    requestFrame();
+}
+
+void ModuleRiveBoard::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    m_frame.cancel();
 }
 
 void ModuleRiveBoard::paintEvent(QPaintEvent *)
@@ -363,10 +372,24 @@ void ModuleRiveBoard::paintEvent(QPaintEvent *)
     auto *s = scene();
     if (m_failed || !s)
         return;
+    // The scene is drawn into an image only when it changed; exposes and
+    // the rounded corners reuse it (one textured fill instead of a clip
+    // path that every shape's fill would go through).
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_cacheStale || m_cachedScene != s || m_cache.size() != pixels) {
+        m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_cache.setDevicePixelRatio(dpr);
+        m_cache.fill(Qt::transparent);
+        QPainter image(&m_cache);
+        image.setRenderHint(QPainter::Antialiasing);
+        s->draw(image, QRectF(rect()), morvi::riv::Fit::Contain);
+        m_cachedScene = s;
+        m_cacheStale = false;
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 8, 8);
-    p.setClipPath(clip);
-    s->draw(p, QRectF(rect()), morvi::riv::Fit::Contain);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QBrush(m_cache));
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
