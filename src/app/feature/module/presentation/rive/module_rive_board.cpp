@@ -63,10 +63,7 @@ void ModuleRiveBoard::setUp()
         // 3. Controller.
         const ModuleRepositoryPtr repo = m_bloc.repository();
         m_controller = std::make_unique<ModuleRiveBoardRiveControllerHelper>(
-            [this] {
-                m_cacheStale = true;
-                update();
-            },
+            [this] { update(); },
             [weak = std::weak_ptr<ModuleRepository>(repo)](int objectNumber) {
                 auto r = weak.lock();
                 return r ? r->getUnconfirmedControlValuesCount(objectNumber) : 0;
@@ -346,10 +343,8 @@ void ModuleRiveBoard::onFrame(double seconds)
 {
     auto *s = scene();
     const bool moving = s && s->advance(seconds);
-    if (!s || s->takeChanged()) {
-        m_cacheStale = true;
+    if (!s || s->takeChanged())
         update();
-    }
     if (moving)
         requestFrame();
 }
@@ -372,24 +367,10 @@ void ModuleRiveBoard::paintEvent(QPaintEvent *)
     auto *s = scene();
     if (m_failed || !s)
         return;
-    // The scene is drawn into an image only when it changed; exposes and
-    // the rounded corners reuse it (one textured fill instead of a clip
-    // path that every shape's fill would go through).
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (m_cacheStale || m_cachedScene != s || m_cache.size() != pixels) {
-        m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_cache.setDevicePixelRatio(dpr);
-        m_cache.fill(Qt::transparent);
-        QPainter image(&m_cache);
-        image.setRenderHint(QPainter::Antialiasing);
-        s->draw(image, QRectF(rect()), morvi::riv::Fit::Contain);
-        m_cachedScene = s;
-        m_cacheStale = false;
-    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QBrush(m_cache));
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 8, 8);
+    p.setClipPath(clip);
+    s->draw(p, QRectF(rect()), morvi::riv::Fit::Contain);
 }

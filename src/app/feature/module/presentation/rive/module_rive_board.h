@@ -6,7 +6,6 @@
 #include "feature/module/presentation/rive/module_rive_board_rive_controller_helper.h"
 
 #include <QElapsedTimer>
-#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -85,9 +84,6 @@ private:
     morvi::Subscription m_meteringSubscription;
     QTimer m_moveTimer;
     morvi::FrameRequest m_frame;
-    QImage m_cache;  // the scene as last drawn
-    const morvi::riv::Scene *m_cachedScene = nullptr;
-    bool m_cacheStale = true;
     bool m_altMode = false;
     bool m_failed = false;
     int m_paints = 0;
