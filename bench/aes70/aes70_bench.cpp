@@ -238,10 +238,5 @@ BENCHMARK(BM_CommanderMultiObjectRead784);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    morvi::bench::initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runMain(argc, argv);
 }

@@ -64,10 +64,5 @@ BENCHMARK(BM_Open10000Entries)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    morvi::bench::initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runMain(argc, argv);
 }

@@ -55,9 +55,9 @@ bool spinUntil(const std::function<bool()> &done, int ms = 20000)
     return done();
 }
 
-std::shared_ptr<ModuleRepositoryOnline> startModule(RiveManager &rive)
+std::shared_ptr<ModuleRepositoryOnline> startModule(RiveManager &rive, quint16 port = kPort)
 {
-    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort - 1), nullptr, kPort, nullptr, &rive, 1,
+    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort - 1), nullptr, port, nullptr, &rive, 1,
                                                       QString());
     bool done = false;
     bool failed = false;
@@ -159,15 +159,7 @@ void BM_MeterFlood100kPerSecond(benchmark::State &state)
         return;
     }
     RiveManager rive;
-    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort), nullptr, kPort + 10, nullptr, &rive, 1,
-                                                      QString());
-    bool done = false;
-    morvi::spawn(
-        [](ModuleRepositoryOnline *m, bool *d) -> QCoro::Task<> {
-            co_await m->init();
-            *d = true;
-        }(m.get(), &done),
-        "bench init");
+    auto m = startModule(rive, quint16(kPort + 10));
     constexpr quint32 kPacked = 0xFFFFFFFFu;
     const auto subscribed = [&] {
         int found = 0;
@@ -176,7 +168,7 @@ void BM_MeterFlood100kPerSecond(benchmark::State &state)
                 found += sub.emitter == kPacked || sub.emitter == 1003 ? 1 : 0;
         return found >= 2;
     };
-    if (!spinUntil([&] { return done; }) || !spinUntil(subscribed)) {
+    if (!m || !spinUntil(subscribed)) {
         state.SkipWithError("init failed");
         return;
     }

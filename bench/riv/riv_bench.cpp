@@ -94,10 +94,5 @@ BENCHMARK(BM_AdvanceAndDrawMovingKnob)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    morvi::bench::initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runMain(argc, argv);
 }

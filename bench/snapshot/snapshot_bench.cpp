@@ -138,10 +138,5 @@ BENCHMARK(BM_ResolveSnapshot)->Arg(4)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    morvi::bench::initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runMain(argc, argv);
 }

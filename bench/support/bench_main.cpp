@@ -94,4 +94,14 @@ std::size_t runSpecifiedBenchmarks()
                 : benchmark::RunSpecifiedBenchmarks(display.get());
 }
 
+int runMain(int argc, char **argv)
+{
+    initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    runSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace morvi::bench

@@ -11,5 +11,7 @@ namespace morvi::bench {
 void initialize(int *argc, char **argv);
 // benchmark::RunSpecifiedBenchmarks with the reporters the flags ask for.
 std::size_t runSpecifiedBenchmarks();
+// The whole of a plain benchmark program's main: 1 on unknown arguments.
+int runMain(int argc, char **argv);
 
 }  // namespace morvi::bench
