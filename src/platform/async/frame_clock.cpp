@@ -54,7 +54,10 @@ void FrameClock::tick()
         m_timer.stop();
 }
 
-FrameRequest::FrameRequest(std::function<void(double)> onFrame) : m_onFrame(std::move(onFrame)) {}
+FrameRequest::FrameRequest(std::function<void(double)> onFrame, std::function<bool()> canBeSeen)
+    : m_onFrame(std::move(onFrame)), m_canBeSeen(std::move(canBeSeen))
+{
+}
 
 FrameRequest::~FrameRequest()
 {
@@ -65,6 +68,11 @@ void FrameRequest::request()
 {
     if (m_pending)
         return;
+    if (m_canBeSeen && !m_canBeSeen()) {
+        m_behind = true;
+        return;
+    }
+    m_behind = false;
     m_pending = true;
     // A run of frames starts now unless the last frame was just before.
     if (!m_sinceFrame.isValid() || m_sinceFrame.elapsed() > 4 * FrameClock::interval().count())
@@ -78,6 +86,20 @@ void FrameRequest::cancel()
         return;
     m_pending = false;
     FrameClock::instance().remove(this);
+}
+
+void FrameRequest::suspend()
+{
+    if (!m_pending)
+        return;
+    cancel();
+    m_behind = true;
+}
+
+void FrameRequest::resume()
+{
+    if (m_behind)
+        request();
 }
 
 void FrameRequest::fire()

@@ -45,22 +45,31 @@ private:
 // Asking again while pending does nothing; destroying it withdraws it.
 class FrameRequest {
 public:
-    explicit FrameRequest(std::function<void(double seconds)> onFrame);
+    // `canBeSeen` (optional) gates requests: a view that cannot be seen
+    // (hidden, scrolled away) asks for no frames and is behind until
+    // resume() (from its show or paint event) asks for the one it missed.
+    explicit FrameRequest(std::function<void(double seconds)> onFrame, std::function<bool()> canBeSeen = {});
     ~FrameRequest();
     FrameRequest(const FrameRequest &) = delete;
     FrameRequest &operator=(const FrameRequest &) = delete;
 
     void request();
     void cancel();
+    // Withdraws a pending request and is behind (a view being hidden).
+    void suspend();
+    void resume();
     bool isPending() const { return m_pending; }
+    bool isBehind() const { return m_behind; }
 
 private:
     friend class FrameClock;
     void fire();
 
     std::function<void(double)> m_onFrame;
+    std::function<bool()> m_canBeSeen;
     QElapsedTimer m_sinceFrame;
     bool m_pending = false;
+    bool m_behind = false;
 };
 
 // Runs onIdle once `timeout` after the last touch(). A touch while it runs

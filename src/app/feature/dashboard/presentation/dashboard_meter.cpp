@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "feature/dashboard/presentation/dashboard_geometry.h"
+#include "feature/widgets/can_be_seen.h"
 #include "riv/riv_file.h"
 
 #include <QPainter>
@@ -64,7 +65,7 @@ QList<double> DashboardMeter::tickGaps(double length)
 
 DashboardMeter::DashboardMeter(double length, morvi::Broadcast<QMap<int, double>> &meteringStream,
                                std::shared_ptr<const morvi::riv::File> meteringFile, QWidget *parent)
-    : QWidget(parent), m_length(length), m_frame([this](double seconds) { onFrame(seconds); })
+    : QWidget(parent), m_length(length), m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setObjectName(QStringLiteral("dashboard_meter"));
     valueInputSubscription = meteringStream.listen([this](const QMap<int, double> &values) { onMeterValues(values); });
@@ -99,9 +100,9 @@ void DashboardMeter::onMeterValues(const QMap<int, double> &values)
     if (level == values.cend() || !isValueBound())
         return;
     m_scene->setNumber(QStringLiteral("Value"), *level);
-    // Drawn on the next frame, once however many values came before it.
-    if (isVisible())
-        m_frame.request();
+    // Drawn on the next frame, once however many values came before it;
+    // not while the meter cannot be seen.
+    m_frame.request();
 }
 
 void DashboardMeter::onFrame(double seconds)
@@ -113,19 +114,18 @@ void DashboardMeter::onFrame(double seconds)
         m_cacheStale = true;
         update();
     }
-    if (moving && isVisible())
+    if (moving)
         m_frame.request();
 }
 
 void DashboardMeter::showEvent(QShowEvent *)
 {
-    if (m_scene)
-        m_frame.request();
+    m_frame.resume();
 }
 
 void DashboardMeter::hideEvent(QHideEvent *)
 {
-    m_frame.cancel();
+    m_frame.suspend();
 }
 
 void DashboardMeter::resizeEvent(QResizeEvent *)
@@ -149,6 +149,7 @@ void DashboardMeter::paintEvent(QPaintEvent *)
     ++m_paints;
     if (!m_scene)
         return;
+    m_frame.resume();  // what came while out of view shows on the next frame
     // The animation stands upright in a 26 × length box; turned clockwise
     // it lies along the strip, at the strip's bottom.
     const double len = width();

@@ -10,6 +10,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include "support/wait_frames.h"
@@ -292,6 +293,33 @@ TEST_F(ModuleRiveBoardTest, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhil
     ASSERT_TRUE(QTest::qWaitForWindowExposed(board.get()));
     ASSERT_TRUE(settled());
     EXPECT_GT(board->paintCount(), paints);
+}
+
+TEST_F(ModuleRiveBoardTest, ABoardScrolledOutOfViewSkipsItsFramesUntilItIsSeenAgain)
+{
+    bloc = std::make_unique<ModuleRiveBloc>(module);
+    settle();
+    QScrollArea area;
+    area.resize(420, 220);
+    auto *content = new QWidget;
+    content->resize(400, 1200);
+    auto *board = new ModuleRiveBoard(*bloc, *bloc->state().selectedBoard(), {}, content);
+    board->setGeometry(0, 900, 400, 200);
+    area.setWidget(content);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(waitFrames(2));
+    const int paints = board->paintCount();
+    module->meteringIndicatorStream().add(QMap<int, double>{{1003, 0.6}});
+    ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == 0.6; }));
+    EXPECT_FALSE(board->isAnimating());
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(board->paintCount(), paints);
+    // Scrolled to: painted, and the frame it missed comes next.
+    area.ensureWidgetVisible(board);
+    ASSERT_TRUE(waitUntil([&] { return board->paintCount() > paints; }));
+    ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
+    EXPECT_GE(board->paintCount(), paints + 2);
 }
 
 TEST_F(ModuleRiveBoardTest, KnobUnderTheHandIsNotThrownBackByTheShownList)

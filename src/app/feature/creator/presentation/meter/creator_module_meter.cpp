@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/services/key_service/key_groups.h"
+#include "feature/widgets/can_be_seen.h"
 #include "riv/riv_scene.h"
 
 #include <QPainter>
@@ -76,7 +77,7 @@ void CreatorModuleMeterStreamHandler::_handleMeterUpdate(const QMap<int, double>
 CreatorModuleMeterRive::CreatorModuleMeterRive(std::shared_ptr<const morvi::riv::File> meteringFile,
                                                std::function<void(morvi::riv::Scene *)> onInputLoaded, QWidget *parent)
     : QWidget(parent), m_file(std::move(meteringFile)), m_onInputLoaded(std::move(onInputLoaded)),
-      m_frame([this](double seconds) { onFrame(seconds); })
+      m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _setupController();
@@ -113,7 +114,7 @@ void CreatorModuleMeterRive::_setupController()
 
 void CreatorModuleMeterRive::valueChanged()
 {
-    if (m_controller && isVisible())
+    if (m_controller)
         m_frame.request();
 }
 
@@ -124,24 +125,25 @@ void CreatorModuleMeterRive::onFrame(double seconds)
     const bool moving = m_controller->advance(seconds);
     if (m_controller->takeChanged())
         update();
-    if (moving && isVisible())
+    if (moving)
         m_frame.request();
 }
 
 void CreatorModuleMeterRive::showEvent(QShowEvent *)
 {
-    valueChanged();
+    m_frame.resume();
 }
 
 void CreatorModuleMeterRive::hideEvent(QHideEvent *)
 {
-    m_frame.cancel();
+    m_frame.suspend();
 }
 
 void CreatorModuleMeterRive::paintEvent(QPaintEvent *)
 {
     if (m_hasError || !m_controller)
         return;
+    m_frame.resume();  // what came while out of view shows on the next frame
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;

@@ -2,6 +2,7 @@
 
 #include "async/detached.h"
 #include "core/log/log.h"
+#include "feature/widgets/can_be_seen.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,7 +33,7 @@ std::chrono::milliseconds &ModuleRiveBoard::moveTick()
 
 ModuleRiveBoard::ModuleRiveBoard(ModuleRiveBloc &bloc, RiveDatum key, ModuleRiveBoardOptions options, QWidget *parent)
     : QWidget(parent), m_bloc(bloc), m_key(std::move(key)), m_options(std::move(options)),
-      m_frame([this](double seconds) { onFrame(seconds); })
+      m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
     m_moveTimer.setSingleShot(true);
@@ -333,10 +334,9 @@ bool ModuleRiveBoard::eventFilter(QObject *watched, QEvent *e)
 void ModuleRiveBoard::requestFrame()
 {
     // The next frame advances the scene and paints it once; painting now
-    // would show the scene before its new inputs took effect. A hidden
-    // board waits until it is shown.
-    if (isVisible())
-        m_frame.request();
+    // would show the scene before its new inputs took effect. A board that
+    // cannot be seen waits until it is shown or scrolled into view.
+    m_frame.request();
 }
 
 void ModuleRiveBoard::onFrame(double seconds)
@@ -352,13 +352,13 @@ void ModuleRiveBoard::onFrame(double seconds)
 void ModuleRiveBoard::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    requestFrame();
+    m_frame.resume();
 }
 
 void ModuleRiveBoard::hideEvent(QHideEvent *e)
 {
     QWidget::hideEvent(e);
-    m_frame.cancel();
+    m_frame.suspend();
 }
 
 void ModuleRiveBoard::paintEvent(QPaintEvent *)
@@ -367,6 +367,7 @@ void ModuleRiveBoard::paintEvent(QPaintEvent *)
     auto *s = scene();
     if (m_failed || !s)
         return;
+    m_frame.resume();  // what came while out of view shows on the next frame
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
