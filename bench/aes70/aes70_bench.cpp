@@ -2,6 +2,7 @@
 // response and notification PDUs decoded, per second; the largest case is a
 // routing write of a 28 x 28 matrix (784 commands in one PDU). The encoding
 // cases count the heap allocations per PDU (malloc, calloc, realloc).
+#include "bench_main.h"
 #include "core/aes70/helper/matrix_coordinate_number.h"
 #include "core/aes70/oca/data_types/oca_mute_state.h"
 #include "core/aes70/ocp1/commander.h"
@@ -237,10 +238,5 @@ BENCHMARK(BM_CommanderMultiObjectRead784);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runMain(argc, argv);
 }

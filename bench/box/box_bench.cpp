@@ -1,4 +1,5 @@
 // Appends with flush, and opening a box of 10,000 entries.
+#include "bench_main.h"
 #include "box/box_store.h"
 
 #include <QTemporaryDir>
@@ -61,4 +62,7 @@ BENCHMARK(BM_Open10000Entries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return morvi::bench::runMain(argc, argv);
+}

@@ -2,6 +2,7 @@
 // every host path shown: one merge of all hosts for each reorder value, and
 // one drop between host paths with the merges it causes. Each should stay
 // well under one frame (16 ms).
+#include "bench_main.h"
 #include "app/feature/creator/support/memory_host.h"
 #include "async/detached.h"
 #include "async/dispatcher.h"
@@ -108,8 +109,8 @@ BENCHMARK(BM_DropWithItsMerges)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

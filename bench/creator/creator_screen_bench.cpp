@@ -3,6 +3,7 @@
 // resize (target: one frame, 16 ms), and one drag move over a cell in the
 // bottom-right corner until both auto-scrollers have moved the grid
 // (target: 4 ms).
+#include "bench_main.h"
 #include "app/feature/creator/support/memory_host.h"
 #include "async/dispatcher.h"
 #include "feature/creator/application/creator_bloc.h"
@@ -202,8 +203,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

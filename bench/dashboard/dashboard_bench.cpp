@@ -7,6 +7,7 @@
 // 1 ms probe), memory, and the time from a new set of paths to the row
 // showing it (first placement, then a reorder of all columns).
 // MORVI_BENCH_HOLD_MS (10000) changes the measuring window.
+#include "bench_main.h"
 #include "bench_support.h"
 #include "sim_run_teardown.h"
 #include "core/log/log.h"
@@ -269,8 +270,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@
 // MORVI_BENCH_HOSTS (1000) and MORVI_BENCH_HOLD_MS (20000) change the load;
 // MORVI_BENCH_TURNS_MS prints what the event loop did in each longer gap
 // between probe ticks while connecting (turn_profile.h).
+#include "bench_main.h"
 #include "bench_support.h"
 #include "sim_run_teardown.h"
 #include "turn_profile.h"
@@ -152,8 +153,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     morvi::bench::ProfilingApplication app(argc, argv);
     morvi::bench::loadNetworkBackends();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

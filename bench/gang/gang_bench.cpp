@@ -1,6 +1,7 @@
 // One gang of 24 modules over 4 simulated hosts of six slots each, on
 // loopback: commands and time of one knob change repeated across the gang,
 // and a rebuild of the gang list over the 24 slot labels.
+#include "bench_main.h"
 #include "feature/gang/domain/gang_label.h"
 #include "feature/gang_3/gang_repository.h"
 #include "feature/host/application/repository/host_repository_online.h"
@@ -219,7 +220,7 @@ int main(int argc, char **argv)
     s.attempts = 1;
     s.readyTimeout = std::chrono::milliseconds(10000);
     s.requestTimeout = std::chrono::milliseconds(20000);
-    benchmark::Initialize(&argc, argv);
+    morvi::bench::initialize(&argc, argv);
     {
         GangFarm farm;
         std::string error;
@@ -228,7 +229,7 @@ int main(int argc, char **argv)
             return 1;
         }
         g_farm = &farm;
-        benchmark::RunSpecifiedBenchmarks();
+        morvi::bench::runSpecifiedBenchmarks();
         g_farm = nullptr;
     }
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // event-loop lag (p50, p99, max of a 1 ms probe) while connecting and over a
 // hold past the receive time-out, this process's memory per connected host,
 // and watchdog closes (there should be none).
+#include "bench_main.h"
 #include "bench_support.h"
 #include "feature/host/application/repository/host_repository_online.h"
 #include "feature/host/application/repository/host_repository_settings.h"
@@ -152,8 +153,8 @@ int main(int argc, char **argv)
     s.readyTimeout = std::chrono::milliseconds(10000);
     s.requestTimeout = std::chrono::milliseconds(20000);
     morvi::bench::loadNetworkBackends();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

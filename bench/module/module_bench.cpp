@@ -1,13 +1,21 @@
 // A module with 200 controls initialised from the simulator (commands sent,
-// time to ready), and the cost of one control change.
+// time to ready), the cost of one control change, and a flood of meter
+// notifications (100,000 in a second, half of them for a meter the shown
+// board draws): how long the meters lag behind after it, how often
+// listeners were called and what memory it kept.
+#include "bench_main.h"
+#include "bench_support.h"
 #include "feature/gang/domain/gang_type.h"
+#include "feature/module/application/module_rive_bloc.h"
+#include "feature/module/presentation/rive/module_rive_board.h"
 #include "feature/module/application/module_repository_online.h"
 #include "feature/rive/rive_manager.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "sim/sim_module.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -47,9 +55,9 @@ bool spinUntil(const std::function<bool()> &done, int ms = 20000)
     return done();
 }
 
-std::shared_ptr<ModuleRepositoryOnline> startModule(RiveManager &rive)
+std::shared_ptr<ModuleRepositoryOnline> startModule(RiveManager &rive, quint16 port = kPort)
 {
-    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort - 1), nullptr, kPort, nullptr, &rive, 1,
+    auto m = std::make_shared<ModuleRepositoryOnline>(kAddress, DeviceUrl(kAddress, kPort - 1), nullptr, port, nullptr, &rive, 1,
                                                       QString());
     bool done = false;
     bool failed = false;
@@ -142,16 +150,103 @@ void BM_OneControlChange(benchmark::State &state)
 }
 BENCHMARK(BM_OneControlChange)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+void BM_MeterFlood100kPerSecond(benchmark::State &state)
+{
+    auto config = morvi::sim::modulePreset(QStringLiteral("channel"));
+    morvi::sim::SimModule sim(*config, 1);
+    if (!sim.start(QHostAddress(kAddress), quint16(kPort + 10))) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    RiveManager rive;
+    auto m = startModule(rive, quint16(kPort + 10));
+    constexpr quint32 kPacked = 0xFFFFFFFFu;
+    const auto subscribed = [&] {
+        int found = 0;
+        for (int c : sim.connections())
+            for (const auto &sub : sim.subscriptions(c))
+                found += sub.emitter == kPacked || sub.emitter == 1003 ? 1 : 0;
+        return found >= 2;
+    };
+    if (!m || !spinUntil(subscribed)) {
+        state.SkipWithError("init failed");
+        return;
+    }
+    // The board as the module dialog shows it.
+    ModuleRiveBloc bloc(m);
+    spinUntil([&] { return bloc.state().selectedBoard() != nullptr; }, 5000);
+    std::unique_ptr<ModuleRiveBoard> board;
+    if (const RiveDatum *shown = bloc.state().selectedBoard()) {
+        board = std::make_unique<ModuleRiveBoard>(bloc, *shown, ModuleRiveBoardOptions{});
+        board->resize(400, 250);
+        board->show();
+    }
+    constexpr quint32 kLevel = 1003;  // the channel's "level" meter
+    constexpr int kChunks = 100;
+    constexpr int kPerChunk = 500;  // of each object, every 10 ms
+    double latest = 0;
+    long deliveries = 0;
+    auto sub = m->meteringIndicatorStream().listen([&](const QMap<int, double> &values) {
+        ++deliveries;
+        latest = values.value(int(kPacked), latest);
+    });
+    for (auto _ : state) {
+        morvi::bench::trimHeap();
+        const double heapBefore = morvi::bench::readProcessMemory().heapMiB;
+        double heapPeak = heapBefore;
+        deliveries = 0;
+        int chunk = 0;
+        int sent = 0;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 floodEndNs = 0;
+        QTimer flood;
+        flood.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&flood, &QTimer::timeout, [&] {
+            for (int i = 0; i < kPerChunk; ++i) {
+                sim.setValue(kPacked, morvi::sim::Value::ofNumber(++sent));
+                sim.setValue(kLevel, morvi::sim::Value::ofNumber(-60.0 + sent % 60));
+            }
+            if (++chunk == kChunks) {
+                flood.stop();
+                floodEndNs = clock.nsecsElapsed();
+            }
+        });
+        flood.start(10);
+        const bool caughtUp = spinUntil(
+            [&] {
+                heapPeak = std::max(heapPeak, morvi::bench::readProcessMemory().heapMiB);
+                return chunk == kChunks && latest == sent;
+            },
+            60000);
+        const qint64 endNs = clock.nsecsElapsed();
+        morvi::bench::trimHeap();
+        state.counters["caught_up"] = caughtUp ? 1 : 0;
+        state.counters["flood_ms"] = floodEndNs / 1e6;
+        state.counters["sent_per_s"] = floodEndNs > 0 ? 2 * sent / (floodEndNs / 1e9) : 0;
+        state.counters["board_paints"] = board ? board->paintCount() : -1;
+        state.counters["behind_after_flood_ms"] = (endNs - floodEndNs) / 1e6;
+        state.counters["listener_calls"] = double(deliveries);
+        state.counters["heap_peak_added_MiB"] = heapPeak - heapBefore;
+        state.counters["heap_kept_MiB"] = morvi::bench::readProcessMemory().heapMiB - heapBefore;
+    }
+    sub.cancel();
+    board.reset();
+    bloc.close();
+    closeModule(m);
+}
+BENCHMARK(BM_MeterFlood100kPerSecond)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     auto &s = ConnectionSettings::current();
     s.attempts = 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

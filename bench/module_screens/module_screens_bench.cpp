@@ -1,5 +1,6 @@
 // Faceplate boards: one frame at the module dialog's size, and 24 dashboard
 // boards in one offscreen window fed meter maps at 30 Hz.
+#include "bench_main.h"
 #include "../../tests/app/feature/module/application/fake_module_data_repository.h"
 #include "../../tests/fakes/fake_module_repository.h"
 
@@ -167,8 +168,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Both routing translations on hosts of 20 x 20, 28 x 28 and 99 x 99 crosspoints
 // (99 x 99 is the largest the crosspoint object numbers allow).
+#include "bench_main.h"
 #include "routing_fixture.h"
 
 #include <QCoreApplication>
@@ -77,8 +78,8 @@ BENCHMARK(BM_MatrixToPaths)->Arg(20)->Arg(28)->Arg(99);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

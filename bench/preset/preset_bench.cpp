@@ -3,6 +3,7 @@
 // the unchanged folder, and a save with its re-reads (counter
 // "reads_per_save", watch-triggered reads included). Targets in a Release
 // build: a full read under 0.5 s; at most two reads per save.
+#include "bench_main.h"
 #include "feature/preset/application/preset_file_repository.h"
 
 #include <QCoreApplication>
@@ -138,8 +139,8 @@ BENCHMARK(BM_SavePreset)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

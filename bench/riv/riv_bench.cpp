@@ -2,6 +2,7 @@
 // file, draw time of one artboard at dashboard size, and frames per second of
 // advancing and drawing a faceplate whose knob is moving.
 
+#include "bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -91,4 +92,7 @@ BENCHMARK(BM_AdvanceAndDrawMovingKnob)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return morvi::bench::runMain(argc, argv);
+}

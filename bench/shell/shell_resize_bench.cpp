@@ -1,6 +1,7 @@
 // Resize passes of the main window with a simulated host connected: each
 // pass lays the window out, reports the size and writes the geometry.
 // Target: under 5 ms per pass (Release).
+#include "bench_main.h"
 #include "../../tools/screens/screen_fakes.h"
 
 #include "core/services/hive/hive_service.h"
@@ -109,8 +110,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

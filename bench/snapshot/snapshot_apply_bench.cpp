@@ -13,6 +13,7 @@
 //   names      one per path from each of the clear, the push and the labels
 //   phantom    one per path with a module and 48 V
 //   slotLabel  one per module and one per gang member
+#include "bench_main.h"
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/application/creator_lookups.h"
 #include "feature/creator/application/default_snapshot_creator_loader.h"
@@ -368,8 +369,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

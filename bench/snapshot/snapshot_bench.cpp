@@ -7,6 +7,7 @@
 // hosts, every host holding the same six models (identical frames: every
 // snapshot host scores against every present host, the matcher's worst
 // case). Target: under 100 ms at 16.
+#include "bench_main.h"
 #include "feature/snapshot/application/snapshot_bloc_helper.h"
 #include "feature/snapshot/domain/snapshot.h"
 
@@ -135,4 +136,7 @@ BENCHMARK(BM_ResolveSnapshot)->Arg(4)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark:
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return morvi::bench::runMain(argc, argv);
+}

@@ -1,6 +1,7 @@
 // Targets (Release): the blur of a 1920 x 1080 grab under 16 ms (one frame);
 // an SvgIconButton repaint from the pixmap cache at least ten times faster
 // than its first draw.
+#include "bench_main.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "feature/widgets/svg_picture.h"
 #include "presentation_2/blur_helper.h"
@@ -108,8 +109,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -8,12 +8,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace morvi::riv {
 
 namespace {
 
 constexpr double kCircle = 0.552284749831;
+
+bool sameValue(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 // Values from a file are clamped before they reach the painter, so that no
 // byte pattern can ask for an unbounded amount of rasterising.
 constexpr double kLimit = 1e6;
@@ -197,7 +203,7 @@ ArtboardInstance::ArtboardInstance(std::shared_ptr<const File> file, const Artbo
             continue;
         for (const Prop &p : o->props)
             if (p.wire != Wire::String && p.wire != Wire::Bytes)
-                m_values[i].push_back(Value{p.key, p.num});
+                m_values[i].push_back(Value{p.key, p.num, p.num});
     }
     m_world.assign(n, QTransform());
     m_opacity.assign(n, 1.0);
@@ -275,17 +281,46 @@ bool ArtboardInstance::setValue(int component, std::uint16_t key, double v)
     if (isEmptySlot(component))
         return false;
     auto &values = m_values[static_cast<std::size_t>(component)];
-    for (Value &x : values)
-        if (x.key == key) {
-            x.num = v;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        Value &x = values[i];
+        if (x.key != key)
+            continue;
+        if (sameValue(x.num, v))
             return true;
+        x.num = v;
+        m_poseStale = true;
+        if (!x.touched) {
+            x.touched = true;
+            m_touched.emplace_back(component, static_cast<int>(i));
         }
-    values.push_back(Value{key, v});
+        return true;
+    }
+    values.push_back(Value{key, v, v});
+    m_changed = m_poseStale = true;
     return true;
+}
+
+bool ArtboardInstance::takeChanged()
+{
+    bool changed = std::exchange(m_changed, false);
+    for (const auto &[component, index] : m_touched) {
+        Value &x = m_values[static_cast<std::size_t>(component)][static_cast<std::size_t>(index)];
+        x.touched = false;
+        if (!sameValue(x.num, x.shown)) {
+            x.shown = x.num;
+            changed = true;
+        }
+    }
+    m_touched.clear();
+    return changed;
 }
 
 void ArtboardInstance::update()
 {
+    // Advancing and drawing both ask; only a changed value changes the pose.
+    if (!m_poseStale)
+        return;
+    m_poseStale = false;
     for (int i : m_def.topoOrder) {
         const auto idx = static_cast<std::size_t>(i);
         const int parent = m_def.parent[idx];

@@ -51,8 +51,13 @@ public:
     double value(int component, std::uint16_t key) const;
     // Sets a number (also bool and colour) of a component; false for an empty slot.
     bool setValue(int component, std::uint16_t key, double v);
+    // True once after a value differs from what it was at the last call
+    // (and on the first call): a view whose artboard ends a frame as it was
+    // has nothing new to paint, however often animations wrote to it.
+    bool takeChanged();
 
-    // Recomputes world transforms and opacities from the current values.
+    // Recomputes world transforms and opacities from the current values
+    // (nothing when no value changed since the last time).
     void update();
     QTransform worldTransform(int component) const;
     double worldOpacity(int component) const;
@@ -64,6 +69,8 @@ private:
     struct Value {
         std::uint16_t key;
         double num;
+        double shown;  // at the last takeChanged()
+        bool touched = false;  // written since then
     };
     const Object *object(int component) const;
     QPainterPath localPath(int path) const;
@@ -91,6 +98,10 @@ private:
     std::vector<int> m_drawOrder;  // bottom first
     std::vector<std::vector<int>> m_shapePaths;  // per shape: its path components
     std::vector<std::vector<int>> m_clips;  // per drawable: clipping shapes that apply
+    // Values written since the last takeChanged(): (component, index).
+    std::vector<std::pair<int, int>> m_touched;
+    bool m_changed = true;
+    bool m_poseStale = true;  // world transforms and opacities lag the values
 };
 
 }  // namespace morvi::riv

@@ -45,6 +45,8 @@ public:
         return m_machine->advance(seconds);
     }
 
+    bool takeChanged() override { return m_artboard->takeChanged(); }
+
     void draw(QPainter &painter, const QRectF &box, Fit fit, Alignment alignment) override
     {
         m_artboard->draw(painter, box, fit, alignment);

@@ -36,6 +36,9 @@ public:
 
     // True while something still moves, so the view asks for another frame.
     virtual bool advance(double seconds) = 0;
+    // True once after what draw() shows changed (inputs applied by advance,
+    // or the first frame): a view paints again only then.
+    virtual bool takeChanged() { return true; }
     virtual void draw(QPainter &painter, const QRectF &box, Fit fit = Fit::Contain, Alignment alignment = {}) = 0;
 };
 

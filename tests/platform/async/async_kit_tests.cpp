@@ -3,6 +3,7 @@
 #include "async/capture.h"
 #include "async/completer.h"
 #include "async/detached.h"
+#include "async/frame_clock.h"
 #include "async/pace.h"
 #include "async/when_all.h"
 #include "support/run_task.h"
@@ -403,4 +404,59 @@ TEST(AsyncQueue, DeliversInOrderToOneConsumerAndEndsOnClose)
     });
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(FrameClock, EachRequestRunsOnceOnTheNextTickAndTheClockStopsWhenNoneIsLeft)
+{
+    auto &clock = FrameClock::instance();
+    std::vector<std::string> log;
+    FrameRequest a([&](double) { log.push_back("a"); });
+    FrameRequest b([&](double) { log.push_back("b"); });
+    auto gone = std::make_unique<FrameRequest>([&](double) { log.push_back("gone"); });
+    a.request();
+    a.request();  // already pending: still once
+    b.request();
+    gone->request();
+    gone.reset();  // withdrawn with its owner
+    EXPECT_TRUE(clock.isRunning());
+    const long start = clock.ticks();
+    ASSERT_TRUE(waitUntil([&] { return clock.ticks() > start; }, 2s));
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(a.isPending());
+    EXPECT_FALSE(clock.isRunning());
+}
+
+TEST(FrameClock, ARequestMadeInAFrameRunsOnTheNextOne)
+{
+    auto &clock = FrameClock::instance();
+    std::vector<long> frames;
+    FrameRequest *self = nullptr;
+    FrameRequest again([&](double) {
+        frames.push_back(clock.ticks());
+        if (frames.size() < 3)
+            self->request();
+    });
+    self = &again;
+    again.request();
+    ASSERT_TRUE(waitUntil([&] { return frames.size() == 3; }, 2s));
+    EXPECT_EQ(frames[1], frames[0] + 1);
+    EXPECT_EQ(frames[2], frames[1] + 1);
+    ASSERT_TRUE(waitUntil([&] { return !clock.isRunning(); }, 2s));
+}
+
+TEST(IdleTimer, ManyTouchesFireItOnceAndATouchAfterwardsArmsItAgain)
+{
+    int fired = 0;
+    IdleTimer idle([&] { ++fired; });
+    for (int i = 0; i < 1000; ++i)
+        idle.touch(20ms);
+    EXPECT_TRUE(idle.isActive());
+    ASSERT_TRUE(waitUntil([&] { return fired > 0; }, 3s));
+    EXPECT_FALSE(idle.isActive());
+    idle.touch(20ms);
+    ASSERT_TRUE(waitUntil([&] { return fired > 1; }, 3s));
+    EXPECT_EQ(fired, 2);
+    idle.touch(20ms);
+    idle.stop();
+    EXPECT_FALSE(idle.isActive());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QImage>
 #include <QPainter>
 
@@ -309,6 +311,39 @@ TEST(RivStateMachine, MeterBarFollowsItsNumberInput)
     rig.machine->advance(0);
     rig.machine->advance(0.1);
     EXPECT_NEAR(rig.valueOf("Ctl level", Key::ScaleY), 0.5, 1e-6);
+}
+
+TEST(RivStateMachine, ASceneSaysWhetherWhatItDrawsChanged)
+{
+    struct Step {
+        const char *name;
+        std::optional<double> value;  // set before advancing
+        double seconds;
+        bool changed;
+    };
+    for (double transition : {0.0, 150.0}) {
+        SCOPED_TRACE(transition);
+        auto scene = createScene(File::decode(fixture(ControlLayout::Kind::Meter, transition, 20)));
+        ASSERT_TRUE(scene);
+        EXPECT_TRUE(scene->takeChanged());  // the first frame is always new
+        EXPECT_FALSE(scene->takeChanged());
+        scene->advance(1);  // whatever the entry states still had to do
+        scene->takeChanged();
+        const Step steps[] = {
+            {"settled, nothing set", std::nullopt, 1, false},
+            {"the same value again", 20, 1, false},
+            {"a new value, once settled", 60, 1, true},
+            {"nothing more", std::nullopt, 1, false},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            if (step.value)
+                scene->setNumber("Ctl", *step.value);
+            scene->advance(0);
+            scene->advance(step.seconds);
+            EXPECT_EQ(scene->takeChanged(), step.changed);
+        }
+    }
 }
 
 TEST(RivStateMachine, InitialValuesAndMissingInputs)

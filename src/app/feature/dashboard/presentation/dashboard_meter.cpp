@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "feature/dashboard/presentation/dashboard_geometry.h"
+#include "feature/widgets/can_be_seen.h"
 #include "riv/riv_file.h"
 
 #include <QPainter>
@@ -64,7 +65,7 @@ QList<double> DashboardMeter::tickGaps(double length)
 
 DashboardMeter::DashboardMeter(double length, morvi::Broadcast<QMap<int, double>> &meteringStream,
                                std::shared_ptr<const morvi::riv::File> meteringFile, QWidget *parent)
-    : QWidget(parent), m_length(length)
+    : QWidget(parent), m_length(length), m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setObjectName(QStringLiteral("dashboard_meter"));
     valueInputSubscription = meteringStream.listen([this](const QMap<int, double> &values) { onMeterValues(values); });
@@ -80,8 +81,6 @@ DashboardMeter::DashboardMeter(double length, morvi::Broadcast<QMap<int, double>
     }
     for (const auto &t : tickTexts())
         m_indicators << new Indicator(t, this);
-    m_frameTimer.setInterval(16);
-    connect(&m_frameTimer, &QTimer::timeout, this, &DashboardMeter::onFrame);
     layoutTicks();
 }
 
@@ -97,23 +96,36 @@ std::optional<double> DashboardMeter::value() const
 
 void DashboardMeter::onMeterValues(const QMap<int, double> &values)
 {
-    if (values.isEmpty() || static_cast<quint32>(values.constBegin().key()) != levelObject || !isValueBound())
+    const auto level = values.constFind(static_cast<int>(levelObject));
+    if (level == values.cend() || !isValueBound())
         return;
-    m_scene->setNumber(QStringLiteral("Value"), values.constBegin().value());
-    if (!m_frameTimer.isActive()) {
-        m_sinceFrame.start();
-        m_scene->advance(0);
-        m_frameTimer.start();
-    }
-    update();
+    m_scene->setNumber(QStringLiteral("Value"), *level);
+    // Drawn on the next frame, once however many values came before it;
+    // not while the meter cannot be seen.
+    m_frame.request();
 }
 
-void DashboardMeter::onFrame()
+void DashboardMeter::onFrame(double seconds)
 {
-    const double seconds = m_sinceFrame.isValid() ? m_sinceFrame.restart() / 1000.0 : 0.016;
-    if (!m_scene || !m_scene->advance(seconds))
-        m_frameTimer.stop();
-    update();
+    if (!m_scene)
+        return;
+    const bool moving = m_scene->advance(seconds);
+    if (m_scene->takeChanged()) {
+        m_cacheStale = true;
+        update();
+    }
+    if (moving)
+        m_frame.request();
+}
+
+void DashboardMeter::showEvent(QShowEvent *)
+{
+    m_frame.resume();
+}
+
+void DashboardMeter::hideEvent(QHideEvent *)
+{
+    m_frame.suspend();
 }
 
 void DashboardMeter::resizeEvent(QResizeEvent *)
@@ -137,20 +149,35 @@ void DashboardMeter::paintEvent(QPaintEvent *)
     ++m_paints;
     if (!m_scene)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    m_frame.resume();  // what came while out of view shows on the next frame
     // The animation stands upright in a 26 × length box; turned clockwise
     // it lies along the strip, at the strip's bottom.
     const double len = width();
     const double thick = DashboardGeometry::meterThickness;
-    p.translate(len, height() - thick);
-    p.rotate(90);
     const QRectF box(0, 0, thick, len);
     const QRectF inner = box.adjusted(12, 13, -7, -13);
     if (!inner.isValid())
         return;
-    QPainterPath clip;
-    clip.addRoundedRect(inner, 10, 10);
-    p.setClipPath(clip);
-    m_scene->draw(p, inner, morvi::riv::Fit::Cover);
+    // Drawn into an image when it changed, then filled into the rounded box:
+    // no clip path for every shape of the animation.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (inner.size() * dpr).toSize();
+    if (m_cacheStale || m_cache.size() != pixels) {
+        m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_cache.setDevicePixelRatio(dpr);
+        m_cache.fill(Qt::transparent);
+        QPainter image(&m_cache);
+        image.setRenderHint(QPainter::Antialiasing);
+        m_scene->draw(image, QRectF(QPointF(0, 0), inner.size()), morvi::riv::Fit::Cover);
+        m_cacheStale = false;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(len, height() - thick);
+    p.rotate(90);
+    QBrush texture(m_cache);
+    texture.setTransform(QTransform::fromTranslate(inner.left(), inner.top()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(texture);
+    p.drawRoundedRect(inner, 10, 10);
 }

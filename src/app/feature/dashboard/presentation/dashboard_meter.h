@@ -1,11 +1,11 @@
 #pragma once
 
 #include "async/broadcast.h"
+#include "async/frame_clock.h"
 #include "riv/riv_scene.h"
 
-#include <QElapsedTimer>
+#include <QImage>
 #include <QMap>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -50,23 +50,29 @@ public:
     bool isValueBound() const { return m_scene && m_valueBound; }
     std::optional<double> value() const;
     int paintCount() const { return m_paints; }
-    // A map of the metering stream, as it arrives.
+    // A frame is asked for (on the shared frame clock).
+    bool isAnimating() const { return m_frame.isPending(); }
+    // A map of the metering stream, as it arrives: the level object's value
+    // is drawn on the next frame if it changed what is shown.
     void onMeterValues(const QMap<int, double> &values);
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
 
 private:
     void layoutTicks();
-    void onFrame();
+    void onFrame(double seconds);
 
     double m_length;
     std::unique_ptr<morvi::riv::Scene> m_scene;
     bool m_valueBound = false;
     morvi::Subscription valueInputSubscription;
     QList<Indicator *> m_indicators;
-    QTimer m_frameTimer;
-    QElapsedTimer m_sinceFrame;
+    morvi::FrameRequest m_frame;
+    QImage m_cache;  // the animation as last drawn, upright
+    bool m_cacheStale = true;
     int m_paints = 0;
 };

@@ -10,6 +10,7 @@
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr quint32 kMeterPacked = 0xFFFFFFFFu;
@@ -23,6 +24,25 @@ int firstControlIndex(const QList<RiveControl> &controls, int objectNumber)
         if (controls[i].objectNumber == objectNumber)
             return i;
     return -1;
+}
+
+// A notification's value as a number: decoded numbers as they are, text
+// parsed (as a number's text form would be).
+double numberOf(const QVariant &value, bool *ok)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar: *ok = true; return value.toDouble();
+    default: return value.toString().toDouble(ok);
+    }
 }
 
 // The board with the control at `index` set to `value`.
@@ -351,7 +371,19 @@ bool ModuleDataRepositoryWebSocket::isGroupB(quint32 t) const
 
 void ModuleDataRepositoryWebSocket::_emitMetering(int objectNumber, double value)
 {
-    m_metering.add(MeteringValues{{objectNumber, value}});
+    // A value superseded before the views saw it is dropped: listeners get
+    // the latest value of each object that changed, once per turn, however
+    // many notifications came in meanwhile.
+    m_meterPending.insert(objectNumber, value);
+    if (m_meterFlushPosted)
+        return;
+    m_meterFlushPosted = true;
+    morvi::post([this, token = m_lifetime.token()] {
+        if (!token.isAlive())
+            return;
+        m_meterFlushPosted = false;
+        m_metering.add(std::exchange(m_meterPending, {}));
+    });
 }
 
 void ModuleDataRepositoryWebSocket::_deviceNotificationListener(const DeviceNotificationList &notifications)
@@ -374,7 +406,7 @@ void ModuleDataRepositoryWebSocket::handleNotification(const libmorvi::DeviceNot
     const quint32 t = n.targetNumber;
     const int key = static_cast<int>(t);
     bool isNumber = false;
-    const double d = n.value.toString().toDouble(&isNumber);
+    const double d = numberOf(n.value, &isNumber);
     if (!isNumber)
         return;
     if (!std::isfinite(d)) {

@@ -141,7 +141,8 @@ public:
     QString fileUrl(const QString &fileName) const;
 
     // Turns one notification list into meter values, owner callbacks and
-    // new board lists. Runs to its end; never throws.
+    // new board lists. Meter values go out on a later turn, the latest of
+    // each object in one map. Runs to its end; never throws.
     void _deviceNotificationListener(const DeviceNotificationList &notifications);
 
     int pendingCount() const { return m_channel.pendingCount(); }
@@ -159,6 +160,8 @@ private:
     DeviceDataChannel m_channel;
     std::optional<AES70Get> m_aes70get;
     morvi::Broadcast<MeteringValues> m_metering;
+    MeteringValues m_meterPending;  // latest per object, not yet published
+    bool m_meterFlushPosted = false;
     morvi::Broadcast<RiveDataList> m_riveDataStream;
     morvi::Broadcast<RiveDataList> m_riveDataStreamUi;
     RiveDataList m_riveData;

@@ -10,6 +10,7 @@
 #include "feature/widgets/svg_icon_button.h"
 #include "riv/riv_file.h"
 #include "sim/module_files.h"
+#include "support/wait_frames.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 using testing_support::spin;
+using testing_support::waitFrames;
 using testing_support::waitUntil;
 using Size = DashboardPathSize;
 namespace G = DashboardGeometry;
@@ -116,6 +118,49 @@ TEST(DashboardMeter, TicksAndTheLevelObjectOnly)
     DashboardMeter empty(333, stream, nullptr);
     EXPECT_FALSE(empty.isValueBound());
     EXPECT_TRUE(log.messages(LogLevel::error).isEmpty());
+}
+
+TEST(DashboardMeter, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhileHidden)
+{
+    auto file = morvi::riv::File::decode(morvi::sim::meteringRiv());
+    ASSERT_TRUE(file);
+    morvi::Broadcast<QMap<int, double>> stream;
+    DashboardMeter meter(333, stream, file);
+    meter.resize(333, 32);
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    const int level = static_cast<int>(0xEEEEEEEEu);
+    const auto settled = [&] { return waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2); };
+    ASSERT_TRUE(settled());
+    struct Case {
+        const char *name;
+        QList<double> values;  // in one turn
+        bool hidden;
+        bool paints;
+    };
+    const Case cases[] = {
+        {"ten levels at once: drawn once for the last", {-20, -19, -18, -17, -16, -15, -14, -13, -12, -11}, false, true},
+        {"the same level again", {-11}, false, false},
+        {"a new level while hidden", {-5}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        meter.setVisible(!c.hidden);
+        const int paints = meter.paintCount();
+        const long frames = morvi::FrameClock::instance().ticks();
+        for (double v : c.values)
+            stream.add(QMap<int, double>{{level, v}});
+        ASSERT_TRUE(waitUntil([&] { return meter.value() == c.values.last(); }));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(meter.paintCount() > paints, c.paints);
+        EXPECT_LE(meter.paintCount() - paints, morvi::FrameClock::instance().ticks() - frames);
+    }
+    // Shown again: the level that came while hidden is drawn.
+    const int paints = meter.paintCount();
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    ASSERT_TRUE(settled());
+    EXPECT_GT(meter.paintCount(), paints);
 }
 
 TEST(DashboardModuleControl, TagNamesHostAndSlot)

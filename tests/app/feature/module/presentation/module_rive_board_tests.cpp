@@ -10,8 +10,12 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
+#include "support/wait_frames.h"
+
+using testing_support::waitFrames;
 using testing_support::waitUntil;
 
 namespace {
@@ -251,6 +255,71 @@ TEST_F(ModuleRiveBoardTest, MetersFollowAndIdleBoardStopsItsTimer)
     ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }, std::chrono::seconds(3)));
     EXPECT_GT(board->paintCount(), paints);
     EXPECT_FALSE(board->isMoveTimerActive());
+}
+
+TEST_F(ModuleRiveBoardTest, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhileHidden)
+{
+    auto board = makeBoard();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board.get()));
+    const auto settled = [&] { return waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2); };
+    ASSERT_TRUE(settled());
+    struct Case {
+        const char *name;
+        QList<double> levels;  // in one turn
+        bool hidden;
+        bool paints;
+    };
+    const Case cases[] = {
+        {"five levels at once", {0.1, 0.2, 0.3, 0.4, 0.5}, false, true},
+        {"the same level again", {0.5}, false, false},
+        {"a new level while hidden", {0.25}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        board->setVisible(!c.hidden);
+        const int paints = board->paintCount();
+        const long frames = morvi::FrameClock::instance().ticks();
+        for (double v : c.levels)
+            module->meteringIndicatorStream().add(QMap<int, double>{{1003, v}});
+        ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == c.levels.last(); }));
+        if (c.hidden)
+            EXPECT_FALSE(board->isAnimating());
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(board->paintCount() > paints, c.paints);
+        EXPECT_LE(board->paintCount() - paints, morvi::FrameClock::instance().ticks() - frames);
+    }
+    const int paints = board->paintCount();
+    board->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board.get()));
+    ASSERT_TRUE(settled());
+    EXPECT_GT(board->paintCount(), paints);
+}
+
+TEST_F(ModuleRiveBoardTest, ABoardScrolledOutOfViewSkipsItsFramesUntilItIsSeenAgain)
+{
+    bloc = std::make_unique<ModuleRiveBloc>(module);
+    settle();
+    QScrollArea area;
+    area.resize(420, 220);
+    auto *content = new QWidget;
+    content->resize(400, 1200);
+    auto *board = new ModuleRiveBoard(*bloc, *bloc->state().selectedBoard(), {}, content);
+    board->setGeometry(0, 900, 400, 200);
+    area.setWidget(content);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(waitFrames(2));
+    const int paints = board->paintCount();
+    module->meteringIndicatorStream().add(QMap<int, double>{{1003, 0.6}});
+    ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == 0.6; }));
+    EXPECT_FALSE(board->isAnimating());
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(board->paintCount(), paints);
+    // Scrolled to: painted, and the frame it missed comes next.
+    area.ensureWidgetVisible(board);
+    ASSERT_TRUE(waitUntil([&] { return board->paintCount() > paints; }));
+    ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
+    EXPECT_GE(board->paintCount(), paints + 2);
 }
 
 TEST_F(ModuleRiveBoardTest, KnobUnderTheHandIsNotThrownBackByTheShownList)

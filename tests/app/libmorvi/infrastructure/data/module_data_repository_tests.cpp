@@ -293,6 +293,32 @@ TEST(ModuleDataRepository, NotificationListener)
     }
 }
 
+TEST(ModuleDataRepository, AFloodOfMeterValuesReachesListenersAsTheLatestValueOfEachObject)
+{
+    ModuleFixture f(15);
+    runTask(f.repo->initialize());
+    const int colour = kSlot + 0x1100;
+    const int packed = -1;  // 0xFFFFFFFF
+    for (int o : {colour, packed})
+        ASSERT_TRUE(runTask(AES70Subscription::instance().add(OcaBlob::float32(), OcaMethodId(5, 1), quint32(o), f.repo->sendFunction())));
+    int deliveries = 0;
+    QMap<int, double> latest;
+    auto sub = f.repo->meteringStream().listen([&](const MeteringValues &m) {
+        ++deliveries;
+        latest.insert(m);
+    });
+    // All sent before the app reads any of them.
+    constexpr int kFlood = 4000;
+    for (int i = 1; i <= kFlood; ++i) {
+        f.sim->setValue(quint32(colour), Value::ofNumber(i));
+        f.sim->setValue(quint32(packed), Value::ofNumber(kFlood + i));
+    }
+    ASSERT_TRUE(waitUntil([&] { return latest.value(colour) == kFlood && latest.value(packed) == 2 * kFlood; }, 20s));
+    // Superseded values were dropped, not queued one delivery each.
+    EXPECT_LT(deliveries, kFlood / 10);
+    EXPECT_EQ(f.told.size(), 2 * kFlood);  // the owner still sees every value
+}
+
 TEST(ModuleDataRepository, TheOwnerIsToldEveryNumericValueInOrder)
 {
     ModuleFixture f(5);

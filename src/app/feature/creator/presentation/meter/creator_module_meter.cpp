@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/services/key_service/key_groups.h"
+#include "feature/widgets/can_be_seen.h"
 #include "riv/riv_scene.h"
 
 #include <QPainter>
@@ -22,10 +23,9 @@ constexpr int colourModule = int(0xFFFFFFFF);
 
 CreatorModuleMeterStreamHandler::CreatorModuleMeterStreamHandler(MeteringStream &stream, QString side, int slotNumber,
                                                                  std::function<void(double)> onLevel)
-    : stream(stream), side(std::move(side)), slotNumber(slotNumber), onLevel(std::move(onLevel))
+    : stream(stream), side(std::move(side)), slotNumber(slotNumber), onLevel(std::move(onLevel)),
+      m_isLeft(this->side == QStringLiteral("Left")), m_colourIdle([this] { m_colour.reset(); })
 {
-    m_colourTimer.setSingleShot(true);
-    QObject::connect(&m_colourTimer, &QTimer::timeout, [this] { m_colour.reset(); });
 }
 
 CreatorModuleMeterStreamHandler::~CreatorModuleMeterStreamHandler()
@@ -47,27 +47,28 @@ void CreatorModuleMeterStreamHandler::initialize()
 void CreatorModuleMeterStreamHandler::dispose()
 {
     subscription.cancel();
-    m_colourTimer.stop();
+    m_colourIdle.stop();
 }
 
 void CreatorModuleMeterStreamHandler::_handleMeterUpdate(const QMap<int, double> &message)
 {
-    if (message.isEmpty())
-        return;
-    const int key = message.firstKey();
-    const double value = message.first();
+    // A map holds the latest value of each object that changed; the side's
+    // own object goes before the module's.
+    const auto pick = [&message](int own, int module) {
+        auto it = message.constFind(own);
+        return it != message.cend() ? it : message.constFind(module);
+    };
     const int levelKey = slotNumber + (isLeft() ? levelLeft : levelRight);
     const int colourKey = slotNumber + (isLeft() ? colourLeft : colourRight);
-    if (key == levelKey || key == levelModule) {
-        if (!input)
-            return;
-        input->setNumber(QStringLiteral("Value"), value);
+    if (const auto level = pick(levelKey, levelModule); level != message.cend() && input) {
+        input->setNumber(QStringLiteral("Value"), *level);
         if (onLevel)
-            onLevel(value);
-    } else if (key == colourKey || key == colourModule) {
+            onLevel(*level);
+    }
+    if (const auto colour = pick(colourKey, colourModule); colour != message.cend()) {
         // Kept for whoever draws it; nothing in the creator does yet.
-        m_colour = quint32(qint64(value));
-        m_colourTimer.start(colourTimeout());
+        m_colour = quint32(qint64(*colour));
+        m_colourIdle.touch(colourTimeout());
     }
 }
 
@@ -75,15 +76,10 @@ void CreatorModuleMeterStreamHandler::_handleMeterUpdate(const QMap<int, double>
 
 CreatorModuleMeterRive::CreatorModuleMeterRive(std::shared_ptr<const morvi::riv::File> meteringFile,
                                                std::function<void(morvi::riv::Scene *)> onInputLoaded, QWidget *parent)
-    : QWidget(parent), m_file(std::move(meteringFile)), m_onInputLoaded(std::move(onInputLoaded))
+    : QWidget(parent), m_file(std::move(meteringFile)), m_onInputLoaded(std::move(onInputLoaded)),
+      m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_frames.setInterval(16);
-    connect(&m_frames, &QTimer::timeout, this, [this] {
-        if (!m_controller || !m_controller->advance(0.016))
-            m_frames.stop();
-        update();
-    });
     _setupController();
 }
 
@@ -118,17 +114,36 @@ void CreatorModuleMeterRive::_setupController()
 
 void CreatorModuleMeterRive::valueChanged()
 {
+    if (m_controller)
+        m_frame.request();
+}
+
+void CreatorModuleMeterRive::onFrame(double seconds)
+{
     if (!m_controller)
         return;
-    if (m_controller->advance(0.016))
-        m_frames.start();
-    update();
+    const bool moving = m_controller->advance(seconds);
+    if (m_controller->takeChanged())
+        update();
+    if (moving)
+        m_frame.request();
+}
+
+void CreatorModuleMeterRive::showEvent(QShowEvent *)
+{
+    m_frame.resume();
+}
+
+void CreatorModuleMeterRive::hideEvent(QHideEvent *)
+{
+    m_frame.suspend();
 }
 
 void CreatorModuleMeterRive::paintEvent(QPaintEvent *)
 {
     if (m_hasError || !m_controller)
         return;
+    m_frame.resume();  // what came while out of view shows on the next frame
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;

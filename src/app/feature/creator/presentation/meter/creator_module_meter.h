@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/broadcast.h"
+#include "async/frame_clock.h"
 
 #include <QMap>
 #include <QPointer>
@@ -20,8 +21,8 @@ class Scene;
 using MeteringStream = morvi::Broadcast<QMap<int, double>>;
 
 // Reads a meter's level keys from the module's metering stream and writes
-// them into the animation's "Value" input. Until that input exists, level
-// messages are ignored. Colour messages of the meter's channel are kept and
+// them into the animation's "Value" input (the side's own key before the
+// module's). Until that input exists, level messages are ignored. Colour messages of the meter's channel are kept and
 // forgotten 3 s after the last one.
 class CreatorModuleMeterStreamHandler {
 public:
@@ -45,10 +46,11 @@ public:
 
 private:
     void _handleMeterUpdate(const QMap<int, double> &message);
-    bool isLeft() const { return side == QStringLiteral("Left"); }
+    bool isLeft() const { return m_isLeft; }
 
+    bool m_isLeft;
     std::optional<quint32> m_colour;
-    QTimer m_colourTimer;
+    morvi::IdleTimer m_colourIdle;
 };
 
 // The meter's animation: the metering file's default artboard and state
@@ -62,20 +64,24 @@ public:
 
     bool hasError() const { return m_hasError; }
     morvi::riv::Scene *controller() const { return m_controller.get(); }
-    // The input moved: advance the animation and redraw this box only.
+    // The input moved: the next frame advances the animation and redraws
+    // this box only, if what it shows changed.
     void valueChanged();
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
 
 private:
     void _setupController();
+    void onFrame(double seconds);
 
     std::shared_ptr<const morvi::riv::File> m_file;
     std::function<void(morvi::riv::Scene *)> m_onInputLoaded;
     std::unique_ptr<morvi::riv::Scene> m_controller;
     bool m_hasError = false;
-    QTimer m_frames;
+    morvi::FrameRequest m_frame;
 };
 
 // The red glow around a meter at its alert point: the blur swings between 2

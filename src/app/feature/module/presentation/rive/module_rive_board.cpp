@@ -2,6 +2,7 @@
 
 #include "async/detached.h"
 #include "core/log/log.h"
+#include "feature/widgets/can_be_seen.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -30,21 +31,14 @@ std::chrono::milliseconds &ModuleRiveBoard::moveTick()
     return t;
 }
 
-std::chrono::milliseconds &ModuleRiveBoard::frameInterval()
-{
-    static std::chrono::milliseconds t{16};
-    return t;
-}
-
 ModuleRiveBoard::ModuleRiveBoard(ModuleRiveBloc &bloc, RiveDatum key, ModuleRiveBoardOptions options, QWidget *parent)
-    : QWidget(parent), m_bloc(bloc), m_key(std::move(key)), m_options(std::move(options))
+    : QWidget(parent), m_bloc(bloc), m_key(std::move(key)), m_options(std::move(options)),
+      m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
     m_moveTimer.setSingleShot(true);
     m_moveTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_moveTimer, &QTimer::timeout, this, &ModuleRiveBoard::onMoveTick);
-    m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, &ModuleRiveBoard::onFrame);
     setUp();
 }
 
@@ -54,7 +48,7 @@ ModuleRiveBoard::~ModuleRiveBoard()
     m_stateSubscription.cancel();
     m_meteringSubscription.cancel();
     m_moveTimer.stop();
-    m_frameTimer.stop();
+    m_frame.cancel();
     if (m_controller)
         m_controller->dispose();
     m_pointers.dispose();
@@ -340,21 +334,31 @@ bool ModuleRiveBoard::eventFilter(QObject *watched, QEvent *e)
 void ModuleRiveBoard::requestFrame()
 {
     // The next frame advances the scene and paints it once; painting now
-    // would show the scene before its new inputs took effect.
-    if (!m_frameTimer.isActive()) {
-        m_sinceFrame.restart();
-        m_frameTimer.start(frameInterval());
-    }
+    // would show the scene before its new inputs took effect. A board that
+    // cannot be seen waits until it is shown or scrolled into view.
+    m_frame.request();
 }
 
-void ModuleRiveBoard::onFrame()
+void ModuleRiveBoard::onFrame(double seconds)
 {
     auto *s = scene();
-    const double seconds = m_sinceFrame.isValid() ? m_sinceFrame.restart() / 1000.0 : 0.0;
     const bool moving = s && s->advance(seconds);
-    update();
-    if (!moving)
-        m_frameTimer.stop();
+    if (!s || s->takeChanged())
+        update();
+    if (moving)
+        requestFrame();
+}
+
+void ModuleRiveBoard::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    m_frame.resume();
+}
+
+void ModuleRiveBoard::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    m_frame.suspend();
 }
 
 void ModuleRiveBoard::paintEvent(QPaintEvent *)
@@ -363,6 +367,7 @@ void ModuleRiveBoard::paintEvent(QPaintEvent *)
     auto *s = scene();
     if (m_failed || !s)
         return;
+    m_frame.resume();  // what came while out of view shows on the next frame
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/frame_clock.h"
 #include "feature/module/application/module_rive_bloc.h"
 #include "feature/module/presentation/rive/module_rive_board_pointer_handler.h"
 #include "feature/module/presentation/rive/module_rive_board_rive_controller_helper.h"
@@ -34,13 +35,12 @@ public:
 
     // Knob moves are batched per this tick (15 ms).
     static std::chrono::milliseconds &moveTick();
-    // Frames while the animation moves (16 ms).
-    static std::chrono::milliseconds &frameInterval();
 
     const RiveDatum &key() const { return m_key; }
     bool hasFailed() const { return m_failed; }
     bool isAltMode() const { return m_altMode; }
-    bool isAnimating() const { return m_frameTimer.isActive(); }
+    // A frame is asked for (on the shared frame clock).
+    bool isAnimating() const { return m_frame.isPending(); }
     bool isMoveTimerActive() const { return m_moveTimer.isActive(); }
     int paintCount() const { return m_paints; }
     morvi::riv::Scene *scene() const { return m_controller ? m_controller->scene() : nullptr; }
@@ -56,6 +56,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
     void setUp();
@@ -68,7 +70,7 @@ private:
     void onMoveTick();
     void handleDragUpdate(const BoardPointerMove &move);
     void requestFrame();
-    void onFrame();
+    void onFrame(double seconds);
     const RiveDatum *shownBoard() const { return m_state.selectedBoard(); }
 
     ModuleRiveBloc &m_bloc;
@@ -81,8 +83,7 @@ private:
     morvi::Subscription m_stateSubscription;
     morvi::Subscription m_meteringSubscription;
     QTimer m_moveTimer;
-    QTimer m_frameTimer;
-    QElapsedTimer m_sinceFrame;
+    morvi::FrameRequest m_frame;
     bool m_altMode = false;
     bool m_failed = false;
     int m_paints = 0;

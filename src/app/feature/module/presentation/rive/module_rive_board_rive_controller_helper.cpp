@@ -80,9 +80,10 @@ bool ModuleRiveBoardRiveControllerHelper::applyInitialMeters(const ModuleRiveSta
 
 bool ModuleRiveBoardRiveControllerHelper::updateMeterValue(const QMap<int, double> &map, const ModuleRiveState &state)
 {
-    if (map.isEmpty())
-        return false;
-    return writeMeter(map.firstKey(), map.first(), state);
+    bool wrote = false;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        wrote = writeMeter(it.key(), it.value(), state) || wrote;
+    return wrote;
 }
 
 bool ModuleRiveBoardRiveControllerHelper::writeMeter(int objectNumber, double value, const ModuleRiveState &state)

@@ -166,6 +166,10 @@ public:
     }
     void setColor(std::optional<quint32> c)
     {
+        // Colours repeat at the meter rate: only a change is shown.
+        if (m_colorShown && c == m_color)
+            return;
+        m_colorShown = true;
         m_color = c;
         const QString value = QString::number(c.value_or(0));
         setAccessibleDescription(value);
@@ -190,6 +194,7 @@ protected:
 private:
     bool m_logo;
     std::optional<quint32> m_color;
+    bool m_colorShown = false;
 };
 }  // namespace
 
@@ -202,7 +207,10 @@ std::chrono::milliseconds &ModulePathLabelIndicator::inactivityTimeout()
 ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repository, QString pathLabel, bool isSecondary, int slotNumber,
                                                    std::optional<int> hostNumber, QWidget *parent)
     : QWidget(parent), m_repository(std::move(repository)), m_pathLabel(std::move(pathLabel)), m_isSecondary(isSecondary),
-      m_slotNumber(slotNumber)
+      m_slotNumber(slotNumber), m_idle([this] {
+          m_color.reset();
+          refresh();
+      })
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -222,11 +230,6 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
     if (m_pathLabel.size() < 24)
         row->addStretch(0);
 
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_color.reset();
-        refresh();
-    });
     m_stateSub = m_repository->stateDataStream().listen([this](const ModuleRepositoryStateData &d) {
         m_listening = d.isLoadedInCreator;
         refresh();
@@ -238,7 +241,7 @@ ModulePathLabelIndicator::~ModulePathLabelIndicator()
 {
     m_stateSub.cancel();
     m_meterSub.cancel();
-    m_timer.stop();
+    m_idle.stop();
 }
 
 void ModulePathLabelIndicator::setPathLabel(const QString &label)
@@ -253,19 +256,21 @@ void ModulePathLabelIndicator::setPathLabel(const QString &label)
 
 void ModulePathLabelIndicator::onMetering(const QMap<int, double> &map)
 {
-    if (map.isEmpty() || !m_listening)
+    if (!m_listening)
         return;
-    const int key = map.firstKey();
-    const double value = map.first();
-    const int own = 0x1100 + m_slotNumber + (m_isSecondary ? 1 : 0);
-    if (key != own && key != int(0xFFFFFFFFu))
+    // The slot's own colour before the module's, when a map holds both.
+    auto it = map.constFind(0x1100 + m_slotNumber + (m_isSecondary ? 1 : 0));
+    if (it == map.cend())
+        it = map.constFind(int(0xFFFFFFFFu));
+    if (it == map.cend())
         return;
+    const double value = *it;
     // Not a colour: ignored rather than cast.
     if (!std::isfinite(value) || value < 0 || value > double(0xFFFFFFFFu))
         return;
     m_color = quint32(value);
     refresh();
-    m_timer.start(inactivityTimeout());
+    m_idle.touch(inactivityTimeout());
 }
 
 void ModulePathLabelIndicator::refresh()

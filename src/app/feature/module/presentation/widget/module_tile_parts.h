@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/broadcast.h"
+#include "async/frame_clock.h"
 #include "feature/module/domain/module_repository.h"
 
 #include <QColor>
@@ -103,7 +104,7 @@ private:
     int m_slotNumber;
     std::optional<quint32> m_color;
     bool m_listening = true;
-    QTimer m_timer;
+    morvi::IdleTimer m_idle;
     QWidget *m_mark = nullptr;
     class QLabel *m_label = nullptr;
     morvi::Subscription m_stateSub;

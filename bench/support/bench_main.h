@@ -1,0 +1,17 @@
+// The benchmarks' start: Google Benchmark's own, except that a CSV report is
+// written once at the end, so that its header names every counter any run
+// set (its reporter aborts on a counter that the first run did not have).
+#pragma once
+
+#include <cstddef>
+
+namespace morvi::bench {
+
+// benchmark::Initialize, noting the output flags first.
+void initialize(int *argc, char **argv);
+// benchmark::RunSpecifiedBenchmarks with the reporters the flags ask for.
+std::size_t runSpecifiedBenchmarks();
+// The whole of a plain benchmark program's main: 1 on unknown arguments.
+int runMain(int argc, char **argv);
+
+}  // namespace morvi::bench
