@@ -4,7 +4,7 @@
 #include "async/detached.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
-#include "feature/rive/rive_utils.h"
+#include "riv/riv_file.h"
 #include "libmorvi/infrastructure/data/device_http.h"
 #include "libmorvi/infrastructure/websocket/device_connection_repository.h"
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
@@ -49,14 +49,21 @@ QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr *fi
 
 // ---------------------------------------------------------------- base
 
+libmorvi::RiveFilePtr ModuleDataRepositoryBase::decodeRiv(const QByteArray &bytes)
+{
+    return morvi::riv::File::decode(bytes);
+}
+
 ModuleDataRepositoryBase::ModuleDataRepositoryBase(QString a, int p, libmorvi::ModuleCacheRepositoryBase &cacheRepository)
     : address(std::move(a)), port(p), m_cacheRepository(cacheRepository)
 {
 }
 
-// Modules of one model connect together: while one of them fetches a file
-// of the model, the others wait for its value instead of downloading and
-// parsing their own copy; when its fetch fails they fetch on their own.
+// Modules of one model connect together and share the model's caches. Each
+// downloads its files from its own device, so none waits for another device
+// that may not answer; the first whose bytes arrive decodes them and stores
+// the value, and the others find it there when theirs arrive and skip the
+// decode.
 
 QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(libmorvi::ModelDescription modelDescription)
 {
@@ -64,21 +71,16 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
     if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    auto &fetches = m_cacheRepository.boardRiveFetches();
-    const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(fetches, modelDescription));
-    if (joined && *joined)
-        co_return *joined;
-    auto flight = fetches.start(modelDescription);
-    libmorvi::RiveFilePtr file = co_await morvi::guard(token, getBoardRiveFileExternally());
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("index.riv")));
+    if (auto hit = cache.getValue(modelDescription))
+        co_return *hit;
+    libmorvi::RiveFilePtr file = decodeRiv(bytes);
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
         co_return libmorvi::RiveFilePtr();
     }
-    // Modules that fetched it at the same time all keep the first one stored.
-    m_cacheRepository.boardRiveCache().storeValue(modelDescription, file);
-    file = cache.getValue(modelDescription).value_or(file);
-    flight.complete(file);
-    co_return file;
+    cache.storeValue(modelDescription, file);
+    co_return cache.getValue(modelDescription).value_or(file);
 }
 
 QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDescription modelDescription)
@@ -87,52 +89,41 @@ QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDe
     if (auto hit = cache->getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    auto *fetches = m_cacheRepository.facePlateFetches();
-    if (fetches) {
-        const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(*fetches, modelDescription));
-        if (joined)
-            co_return *joined;
-    }
-    std::optional<libmorvi::FetchFlights<libmorvi::ModelDescription, QImage>::Flight> flight;
-    if (fetches)
-        flight.emplace(fetches->start(modelDescription));
-    QImage image = co_await morvi::guard(token, getFaceplateFileExternally());
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("facePlate.png")));
+    if (auto hit = cache->getValue(modelDescription))
+        co_return *hit;
+    const QImage image = QImage::fromData(bytes);
+    // A picture that did not decode stays this module's: a good one from
+    // another device of the model must still be taken.
+    if (image.isNull())
+        co_return image;
     cache->storeValue(modelDescription, image);
-    if (flight)
-        flight->complete(image);
-    co_return image;
+    co_return cache->getValue(modelDescription).value_or(image);
 }
 
 QCoro::Task<QStringList> ModuleDataRepositoryBase::getPorts(libmorvi::ModelDescription modelDescription)
 {
-    if (auto hit = m_cacheRepository.portsCache().getValue(modelDescription))
+    auto &cache = m_cacheRepository.portsCache();
+    if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    auto &fetches = m_cacheRepository.portsFetches();
-    const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(fetches, modelDescription));
-    if (joined)
-        co_return *joined;
-    auto flight = fetches.start(modelDescription);
-    QStringList ports = co_await morvi::guard(token, getPortsExternally());
-    m_cacheRepository.portsCache().storeValue(modelDescription, ports);
-    flight.complete(ports);
-    co_return ports;
+    const QStringList ports = co_await morvi::guard(token, getPortsExternally());
+    cache.storeValue(modelDescription, ports);
+    co_return cache.getValue(modelDescription).value_or(ports);
 }
 
 QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryBase::getRiveJsonFile(libmorvi::ModelDescription modelDescription)
 {
-    if (auto hit = m_cacheRepository.riveJsonCache().getValue(modelDescription))
+    auto &cache = m_cacheRepository.riveJsonCache();
+    if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    auto &fetches = m_cacheRepository.riveJsonFetches();
-    const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(fetches, modelDescription));
-    if (joined)
-        co_return *joined;
-    auto flight = fetches.start(modelDescription);
-    libmorvi::RiveFileData data = co_await morvi::guard(token, getRiveJsonFileExternally());
-    m_cacheRepository.riveJsonCache().storeValue(modelDescription, data);
-    flight.complete(data);
-    co_return data;
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("rive.json")));
+    if (auto hit = cache.getValue(modelDescription))
+        co_return *hit;
+    const libmorvi::RiveFileData data = libmorvi::RiveFileData::fromJson(JsonUtil::parse(bytes));
+    cache.storeValue(modelDescription, data);
+    co_return cache.getValue(modelDescription).value_or(data);
 }
 
 QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile()
@@ -141,7 +132,7 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile
     if (auto hit = cache->getValue())
         co_return *hit;
     auto token = m_lifetime.token();
-    libmorvi::RiveFilePtr file = co_await morvi::guard(token, getMeteringRiveFileExternally());
+    libmorvi::RiveFilePtr file = decodeRiv(co_await morvi::guard(token, downloadFile(QStringLiteral("metering.riv"))));
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getMeteringRiveFileExternally returned null").arg(address).arg(port));
         co_return libmorvi::RiveFilePtr();
@@ -244,50 +235,22 @@ QString ModuleDataRepositoryWebSocket::fileUrl(const QString &fileName) const
     return url + QLatin1Char('/') + fileName;
 }
 
-QCoro::Task<QString> ModuleDataRepositoryWebSocket::_downloadFileAsBase64String(QString url)
+QCoro::Task<QByteArray> ModuleDataRepositoryWebSocket::downloadFile(QString fileName)
 {
-    const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(url), m_channel.settings().httpTimeout);
+    const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(fileUrl(fileName)), m_channel.settings().httpTimeout);
     if (response.status != 200)
         throw DeviceHttpError(
             TransportFailureKind::protocol,
             QStringLiteral("FileDownloadRepositoryHttp: File download failed. Response code %1").arg(response.status).toStdString());
-    co_return QString::fromLatin1(response.body.toBase64());
+    co_return response.body;
 }
 
 QCoro::Task<Json> ModuleDataRepositoryWebSocket::getRiveJsonMap()
 {
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("rive.json")));
-    Json map = JsonUtil::parse(QByteArray::fromBase64(text.toLatin1()));
+    Json map = JsonUtil::parse(co_await downloadFile(QStringLiteral("rive.json")));
     if (!map.is_object())
         throw JsonFormatError("rive.json: the document is not a JSON object");
     co_return map;
-}
-
-QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryWebSocket::getRiveJsonFileExternally()
-{
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("rive.json")));
-    const Json map = JsonUtil::parse(QByteArray::fromBase64(text.toLatin1()));
-    co_return libmorvi::RiveFileData::fromJson(map);
-}
-
-QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryWebSocket::getBoardRiveFileExternally()
-{
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("index.riv")));
-    co_return RiveUtils::decodeRiveFile(text);
-}
-
-QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryWebSocket::getMeteringRiveFileExternally()
-{
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("metering.riv")));
-    co_return RiveUtils::decodeRiveFile(text);
-}
-
-QCoro::Task<QImage> ModuleDataRepositoryWebSocket::getFaceplateFileExternally()
-{
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("facePlate.png")));
-    QImage image;
-    image.loadFromData(QByteArray::fromBase64(text.toLatin1()));
-    co_return image;
 }
 
 QCoro::Task<libmorvi::ModelDescription> ModuleDataRepositoryWebSocket::getModelDescription()

@@ -36,7 +36,9 @@ struct ModuleFixture {
     QMap<int, int> unconfirmed;
     std::unique_ptr<ModuleDataRepositoryWebSocket> repo;
 
-    explicit ModuleFixture(int n, ModuleConfig config = {}, ConnectionSettings timings = {})
+    // `shared`: the cache of modules that share a rive manager, as the app gives them.
+    explicit ModuleFixture(int n, ModuleConfig config = {}, ConnectionSettings timings = {},
+                           libmorvi::ModuleCacheRepositoryBase *shared = nullptr)
     {
         const QString address = data_test::address(20 + n);
         const quint16 port = data_test::port(n) + kSlot;
@@ -46,7 +48,7 @@ struct ModuleFixture {
         connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(address, port, kSlot, timings);
         runTask(connection->initialize());
         repo = std::make_unique<ModuleDataRepositoryWebSocket>(
-            address, port, kSlot, cache, connection->webSocketService(),
+            address, port, kSlot, shared ? *shared : cache, connection->webSocketService(),
             [this](int o, double v) {
                 told.append({o, v});
             },
@@ -213,6 +215,55 @@ TEST(ModuleDataRepository, TheRepositoryMayGoWhileItInitializes)
     ASSERT_TRUE(waitUntil([&] { return out->done; }, 3s));
     EXPECT_TRUE(out->error);
     spin(300ms);
+}
+
+// Modules of one model on other hosts share the model's cache.
+TEST(ModuleDataRepository, AFaceplateThatFailsToDecodeIsNotKeptForTheModel)
+{
+    const int owner = 0;
+    const auto shared = libmorvi::ModuleCacheRepository::sharedFor(&owner);
+    ModuleFixture bad(11, {}, shortTimings(), shared.get());
+    bad.sim->setFile("facePlate.png", "not a picture");
+    EXPECT_TRUE(runTask(bad.repo->initialize()).facePlate.isNull());
+
+    ModuleFixture good(12, {}, shortTimings(), shared.get());
+    const libmorvi::Module module = runTask(good.repo->initialize());
+    EXPECT_FALSE(module.facePlate.isNull());
+    // The good one now serves the model, also to the module whose file was bad.
+    EXPECT_FALSE(runTask(bad.repo->getFaceplateFile(module.modelDescription)).isNull());
+}
+
+// A module whose own files come gets its module while another module of the
+// model, on a host that does not answer, still waits for its downloads.
+TEST(ModuleDataRepository, AModuleDoesNotWaitForTheFilesOfAnotherDevice)
+{
+    const int owner = 0;
+    const auto shared = libmorvi::ModuleCacheRepository::sharedFor(&owner);
+    ConnectionSettings patient = shortTimings();
+    patient.httpTimeout = 5s;
+    ModuleFixture silent(13, {}, patient, shared.get());
+    for (const char *file : {"facePlate.png", "index.riv", "rive.json"})
+        silent.sim->setFileSilent(file, true);
+    int unanswered = 0;
+    QObject::connect(silent.sim->server(), &SimServer::httpServed, silent.sim.get(), [&](const HttpRequest &, int status) {
+        unanswered += status == 0;
+    });
+    auto silentOut = std::make_shared<testing_support::TaskOutcome<libmorvi::Module>>();
+    testing_support::awaitInto(silent.repo->initialize(), silentOut);
+    ASSERT_TRUE(waitUntil([&] { return unanswered == 3; }, 3s));
+
+    ModuleFixture healthy(14, {}, patient, shared.get());
+    auto healthyOut = std::make_shared<testing_support::TaskOutcome<libmorvi::Module>>();
+    testing_support::awaitInto(healthy.repo->initialize(), healthyOut);
+    ASSERT_TRUE(waitUntil([&] { return healthyOut->done || silentOut->done; }, 20s));
+    EXPECT_TRUE(healthyOut->done);
+    EXPECT_FALSE(healthyOut->error);
+    EXPECT_FALSE(silentOut->done);
+
+    // The silent host goes: its downloads end with a transport error.
+    silent.sim->server()->close();
+    ASSERT_TRUE(waitUntil([&] { return silentOut->done; }, 10s));
+    EXPECT_TRUE(silentOut->error);
 }
 
 TEST(ModuleDataRepository, ANotificationFromTheModuleReachesTheOwner)
