@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -177,6 +178,22 @@ TEST(ModuleDataRepository, DownloadFailuresAndUnreadableFiles)
             << log.messages(LogLevel::error).join('\n').toStdString();
         f.sim->setFile("rive.json", "[1, 2]");
         EXPECT_THROW(runTask(f.repo->getRiveJsonMap()), JsonFormatError);
+    }
+}
+
+// A description nested as deep as a broken or hostile device may send.
+TEST(ModuleDataRepository, ADescriptionNestedTooDeepIsRefused)
+{
+    ModuleFixture f(15, {}, shortTimings());
+    f.sim->setFile("rive.json", "{\"data\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+    for (const auto &read : std::vector<std::function<void()>>{[&] { runTask(f.repo->initialize()); },
+                                                               [&] { runTask(f.repo->getRiveJsonMap()); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "read";
+        } catch (const JsonFormatError &e) {
+            EXPECT_STREQ(e.what(), "the document nests deeper than 128 levels");
+        }
     }
 }
 
