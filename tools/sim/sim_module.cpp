@@ -141,6 +141,14 @@ void SimModule::setFileSilent(const QString &name, bool silent)
         m_silent.remove(name);
 }
 
+void SimModule::setFileLengthHidden(const QString &name, bool hidden)
+{
+    if (hidden)
+        m_lengthHidden.insert(name);
+    else
+        m_lengthHidden.remove(name);
+}
+
 HttpReply SimModule::serve(const HttpRequest &request)
 {
     m_http.append(request);
@@ -169,6 +177,7 @@ HttpReply SimModule::serve(const HttpRequest &request)
     if (!body)
         return reply;
     reply.silent = m_silent.contains(name);
+    reply.announceLength = !m_lengthHidden.contains(name);
     const int forced = m_config.fileStatus.value(name, 0);
     reply.status = forced ? forced : 200;
     reply.contentType = type;

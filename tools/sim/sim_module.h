@@ -38,6 +38,8 @@ public:
     void setFileCutAfter(const QString &name, int bytes);
     // Requests for the file are read and never answered.
     void setFileSilent(const QString &name, bool silent);
+    // The file is sent without its length: its end is the connection's.
+    void setFileLengthHidden(const QString &name, bool hidden);
     QList<HttpRequest> httpRequests() const { return m_http; }
 
     void setEchoMode(EchoMode mode) { m_config.echo = mode; }
@@ -70,6 +72,7 @@ private:
     ModuleFiles m_files;
     QMap<QString, int> m_cutAfter;
     QSet<QString> m_silent;
+    QSet<QString> m_lengthHidden;
     QList<PortEntry> m_ports;
     QList<HttpRequest> m_http;
     QTimer *m_meterTimer = nullptr;

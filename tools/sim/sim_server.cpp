@@ -208,7 +208,8 @@ void SimServer::serveHttp(QTcpSocket *socket, const HttpRequest &request)
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.announceLength)
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
     socket->write(out);

@@ -33,6 +33,7 @@ struct HttpReply {
     QByteArray body;
     int cutAfter = -1;  // >= 0: only this many body bytes are sent before the connection closes
     bool silent = false;  // nothing is sent; the connection stays open until the peer or the server closes it
+    bool announceLength = true;  // false: no Content-Length, the body ends with the connection
 };
 
 class SimServer : public QObject {

@@ -237,7 +237,8 @@ QString ModuleDataRepositoryWebSocket::fileUrl(const QString &fileName) const
 
 QCoro::Task<QByteArray> ModuleDataRepositoryWebSocket::downloadFile(QString fileName)
 {
-    const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(fileUrl(fileName)), m_channel.settings().httpTimeout);
+    const ConnectionSettings &settings = m_channel.settings();
+    const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(fileUrl(fileName)), settings.httpTimeout, settings.fileSizeLimit);
     if (response.status != 200)
         throw DeviceHttpError(
             TransportFailureKind::protocol,

@@ -197,6 +197,43 @@ TEST(ModuleDataRepository, ADescriptionNestedTooDeepIsRefused)
     }
 }
 
+// Whether the module announces the length or not, a file over the limit is
+// refused once that many bytes are announced or have come.
+TEST(ModuleDataRepository, AFileOverTheSizeLimitIsRefusedWhileItDownloads)
+{
+    ConnectionSettings timings = shortTimings();
+    timings.httpTimeout = 10s;
+    timings.fileSizeLimit = 1024 * 1024;
+    ModuleFixture f(16, {}, timings);
+    const struct {
+        qsizetype size;
+        bool lengthHidden;
+        bool taken;
+    } cases[] = {
+        {timings.fileSizeLimit, false, true},
+        {timings.fileSizeLimit, true, true},
+        {timings.fileSizeLimit + 1, false, false},
+        {timings.fileSizeLimit + 1, true, false},
+        {8 * timings.fileSizeLimit, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.lengthHidden ? " bytes, length hidden" : " bytes"));
+        f.sim->setFile("index.riv", QByteArray(c.size, 'x'));
+        f.sim->setFileLengthHidden("index.riv", c.lengthHidden);
+        if (c.taken) {
+            EXPECT_EQ(runTask(f.repo->downloadFile("index.riv")).size(), c.size);
+            continue;
+        }
+        try {
+            runTask(f.repo->downloadFile("index.riv"));
+            ADD_FAILURE() << "taken";
+        } catch (const DeviceHttpError &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("HTTP GET %1 failed: the body is larger than 1048576 bytes").arg(f.repo->fileUrl("index.riv")));
+        }
+    }
+}
+
 // A transfer that breaks off after its 200 header fails the download (and
 // with it initialize) instead of handing on a partial or empty body.
 TEST(ModuleDataRepository, ABodyCutShortFailsInitialize)
