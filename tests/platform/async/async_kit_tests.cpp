@@ -3,11 +3,13 @@
 #include "async/capture.h"
 #include "async/completer.h"
 #include "async/detached.h"
+#include "async/off_loop.h"
 #include "async/pace.h"
 #include "async/when_all.h"
 #include "support/run_task.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QCoroTimer>
 
@@ -403,4 +405,23 @@ TEST(AsyncQueue, DeliversInOrderToOneConsumerAndEndsOnClose)
     });
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+}
+
+// The work runs on another thread; the caller goes on on the loop's thread,
+// with the value or the work's exception.
+TEST(OffLoop, RunsAwayFromTheLoopAndResumesOnIt)
+{
+    const QThread *loopThread = QThread::currentThread();
+    const QThread *workThread = nullptr;
+    const auto value = testing_support::runTask([](const QThread **worker) -> QCoro::Task<int> {
+        const int v = co_await morvi::offLoop([worker] {
+            *worker = QThread::currentThread();
+            return 42;
+        });
+        co_return QThread::currentThread() == QCoreApplication::instance()->thread() ? v : -1;
+    }(&workThread));
+    EXPECT_EQ(value, 42);
+    EXPECT_NE(workThread, nullptr);
+    EXPECT_NE(workThread, loopThread);
+    EXPECT_THROW(testing_support::runTask(morvi::offLoop([]() -> int { throw std::runtime_error("bad bytes"); })), std::runtime_error);
 }

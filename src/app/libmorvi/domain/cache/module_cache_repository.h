@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libmorvi/domain/cache/cache.h"
+#include "libmorvi/domain/cache/fetch_flights.h"
 #include "libmorvi/domain/cache/single_value_cache.h"
 #include "libmorvi/domain/model_description.h"
 #include "libmorvi/domain/module.h"
@@ -26,6 +27,17 @@ public:
     // animation are fetched again each time.
     virtual std::unique_ptr<CacheBase<ModelDescription, QImage>> facePlateCache() const = 0;
     virtual std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> meteringRiveCache() const = 0;
+
+    // Decodes under way, shared as far as the caches above are (the
+    // faceplate's where its cache is shared).
+    FetchFlights<ModelDescription, RiveFilePtr> &boardRiveDecodes() { return m_boardRiveDecodes; }
+    FetchFlights<ModelDescription, RiveFileData> &riveJsonDecodes() { return m_riveJsonDecodes; }
+    FetchFlights<ModelDescription, QImage> &facePlateDecodes() { return m_facePlateDecodes; }
+
+private:
+    FetchFlights<ModelDescription, RiveFilePtr> m_boardRiveDecodes;
+    FetchFlights<ModelDescription, RiveFileData> m_riveJsonDecodes;
+    FetchFlights<ModelDescription, QImage> m_facePlateDecodes;
 };
 
 // A cache that forwards to one held elsewhere.

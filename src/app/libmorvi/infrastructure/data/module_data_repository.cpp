@@ -2,6 +2,7 @@
 
 #include "async/capture.h"
 #include "async/detached.h"
+#include "async/off_loop.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "riv/riv_file.h"
@@ -34,6 +35,43 @@ RiveDatum withValue(const RiveDatum &board, int index, double value)
     controls[index] = control;
     return board.copyWith({.riveControls = controls});
 }
+// Plain functions: GCC 12 mishandles lambdas inside coroutine frames.
+// Decoding a large file holds whatever thread runs it: not the loop's.
+QCoro::Task<libmorvi::RiveFilePtr> decodeRivOffLoop(QByteArray bytes)
+{
+    return morvi::offLoop([bytes = std::move(bytes)]() -> libmorvi::RiveFilePtr { return morvi::riv::File::decode(bytes); });
+}
+
+QCoro::Task<QImage> decodeImageOffLoop(QByteArray bytes)
+{
+    return morvi::offLoop([bytes = std::move(bytes)] { return QImage::fromData(bytes); });
+}
+
+QCoro::Task<Json> parseOffLoop(QByteArray bytes)
+{
+    return morvi::offLoop([bytes = std::move(bytes)] { return JsonUtil::parse(bytes); });
+}
+
+struct CheckedDescription {
+    Json document;
+    libmorvi::SchemaCheckResult result;
+};
+
+// The parse and the schema check, the long parts of reading a description.
+QCoro::Task<CheckedDescription> checkDescriptionOffLoop(QByteArray bytes)
+{
+    return morvi::offLoop([bytes = std::move(bytes)] {
+        CheckedDescription checked;
+        checked.document = JsonUtil::parse(bytes);
+        checked.result = libmorvi::schemaServiceCheck(checked.document);
+        return checked;
+    });
+}
+
+libmorvi::RiveFileData fromChecked(const CheckedDescription &checked)
+{
+    return libmorvi::RiveFileData::fromJson(checked.document, [&checked](const Json &) { return checked.result; });
+}
 }  // namespace
 
 // The task's value, or nothing with its failure kept in *firstError (the
@@ -49,10 +87,6 @@ QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr *fi
 
 // ---------------------------------------------------------------- base
 
-libmorvi::RiveFilePtr ModuleDataRepositoryBase::decodeRiv(const QByteArray &bytes)
-{
-    return morvi::riv::File::decode(bytes);
-}
 
 ModuleDataRepositoryBase::ModuleDataRepositoryBase(QString a, int p, libmorvi::ModuleCacheRepositoryBase &cacheRepository)
     : address(std::move(a)), port(p), m_cacheRepository(cacheRepository)
@@ -61,9 +95,9 @@ ModuleDataRepositoryBase::ModuleDataRepositoryBase(QString a, int p, libmorvi::M
 
 // Modules of one model connect together and share the model's caches. Each
 // downloads its files from its own device, so none waits for another device
-// that may not answer; the first whose bytes arrive decodes them and stores
-// the value, and the others find it there when theirs arrive and skip the
-// decode.
+// that may not answer. Decoding runs off the loop; a module whose bytes
+// arrive while another module decodes the model's file waits for that
+// decode (local work, no device) and decodes its own only if that one fails.
 
 QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(libmorvi::ModelDescription modelDescription)
 {
@@ -72,15 +106,21 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
         co_return *hit;
     auto token = m_lifetime.token();
     const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("index.riv")));
+    auto &decodes = m_cacheRepository.boardRiveDecodes();
+    if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)); joined && *joined)
+        co_return *joined;
     if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
-    libmorvi::RiveFilePtr file = decodeRiv(bytes);
+    auto flight = decodes.start(modelDescription);
+    libmorvi::RiveFilePtr file = co_await morvi::guard(token, decodeRivOffLoop(bytes));
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
         co_return libmorvi::RiveFilePtr();
     }
     cache.storeValue(modelDescription, file);
-    co_return cache.getValue(modelDescription).value_or(file);
+    file = cache.getValue(modelDescription).value_or(file);
+    flight.complete(file);
+    co_return file;
 }
 
 QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDescription modelDescription)
@@ -90,15 +130,21 @@ QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDe
         co_return *hit;
     auto token = m_lifetime.token();
     const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("facePlate.png")));
+    auto &decodes = m_cacheRepository.facePlateDecodes();
+    if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)); joined && !joined->isNull())
+        co_return *joined;
     if (auto hit = cache->getValue(modelDescription))
         co_return *hit;
-    const QImage image = QImage::fromData(bytes);
+    auto flight = decodes.start(modelDescription);
+    QImage image = co_await morvi::guard(token, decodeImageOffLoop(bytes));
     // A picture that did not decode stays this module's: a good one from
     // another device of the model must still be taken.
     if (image.isNull())
         co_return image;
     cache->storeValue(modelDescription, image);
-    co_return cache->getValue(modelDescription).value_or(image);
+    image = cache->getValue(modelDescription).value_or(image);
+    flight.complete(image);
+    co_return image;
 }
 
 QCoro::Task<QStringList> ModuleDataRepositoryBase::getPorts(libmorvi::ModelDescription modelDescription)
@@ -119,11 +165,17 @@ QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryBase::getRiveJsonFile(li
         co_return *hit;
     auto token = m_lifetime.token();
     const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("rive.json")));
+    auto &decodes = m_cacheRepository.riveJsonDecodes();
+    if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)))
+        co_return *joined;
     if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
-    const libmorvi::RiveFileData data = libmorvi::RiveFileData::fromJson(JsonUtil::parse(bytes));
+    auto flight = decodes.start(modelDescription);
+    libmorvi::RiveFileData data = fromChecked(co_await morvi::guard(token, checkDescriptionOffLoop(bytes)));
     cache.storeValue(modelDescription, data);
-    co_return cache.getValue(modelDescription).value_or(data);
+    data = cache.getValue(modelDescription).value_or(data);
+    flight.complete(data);
+    co_return data;
 }
 
 QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile()
@@ -132,7 +184,8 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile
     if (auto hit = cache->getValue())
         co_return *hit;
     auto token = m_lifetime.token();
-    libmorvi::RiveFilePtr file = decodeRiv(co_await morvi::guard(token, downloadFile(QStringLiteral("metering.riv"))));
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("metering.riv")));
+    libmorvi::RiveFilePtr file = co_await morvi::guard(token, decodeRivOffLoop(bytes));
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getMeteringRiveFileExternally returned null").arg(address).arg(port));
         co_return libmorvi::RiveFilePtr();
@@ -248,7 +301,7 @@ QCoro::Task<QByteArray> ModuleDataRepositoryWebSocket::downloadFile(QString file
 
 QCoro::Task<Json> ModuleDataRepositoryWebSocket::getRiveJsonMap()
 {
-    Json map = JsonUtil::parse(co_await downloadFile(QStringLiteral("rive.json")));
+    Json map = co_await parseOffLoop(co_await downloadFile(QStringLiteral("rive.json")));
     if (!map.is_object())
         throw JsonFormatError("rive.json: the document is not a JSON object");
     co_return map;

@@ -92,9 +92,6 @@ public:
                                                QStringList portNames, QString serialNumber);
 
 protected:
-    // Null when the animation runtime cannot read the bytes.
-    static libmorvi::RiveFilePtr decodeRiv(const QByteArray &bytes);
-
     libmorvi::ModuleCacheRepositoryBase &m_cacheRepository;
     // A read that ends after the repository is gone unwinds with OwnerClosed.
     morvi::Lifetime m_lifetime;
