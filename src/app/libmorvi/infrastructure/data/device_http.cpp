@@ -41,6 +41,8 @@ QNetworkReply *start(QNetworkAccessManager &manager, const QUrl &url, const QByt
 // The body as it arrives, a chunk per turn, so that no turn copies a whole
 // large body; past `maxBytes` (also when announced so) the transfer is
 // aborted at once.
+constexpr qint64 kReadChunk = 256 * 1024;
+
 struct BodyReader {
     QByteArray bytes;
     bool tooLarge = false;
@@ -48,6 +50,9 @@ struct BodyReader {
 
 void readBody(QNetworkReply *reply, std::int64_t maxBytes, const std::shared_ptr<BodyReader> &body)
 {
+    // The network side waits while this much is unread: a turn takes at
+    // most one such chunk instead of all that arrived since the last one.
+    reply->setReadBufferSize(kReadChunk);
     const auto over = [reply, maxBytes, body](qint64 size) {
         if (maxBytes <= 0 || size <= maxBytes)
             return false;
