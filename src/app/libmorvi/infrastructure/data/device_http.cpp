@@ -61,9 +61,10 @@ void readBody(QNetworkReply *reply, std::int64_t maxBytes, const std::shared_ptr
         reply->abort();
         return true;
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, body, over] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, body, over] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && !over(length.toLongLong()) && body->bytes.isEmpty())
+        // Room for the announced body only where a bound keeps it sane.
+        if (maxBytes > 0 && length.isValid() && length.toLongLong() > 0 && !over(length.toLongLong()) && body->bytes.isEmpty())
             body->bytes.reserve(qsizetype(length.toLongLong()));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, over] {
