@@ -4,10 +4,15 @@
 #include "sim/sim_host.h"
 #include "sim/sim_recorder.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -94,6 +99,24 @@ int fail(const QString &msg)
     return 1;
 }
 
+// A PNG of random pixels, which does not compress: about `bytes` long.
+QByteArray noisePng(qint64 bytes)
+{
+    const int side = std::max(1, int(std::sqrt(double(bytes) / 3.0)));
+    QImage image(side, side, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int y = 0; y < side; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < 3 * side; ++x)
+            line[x] = uchar(random.bounded(256));
+    }
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
 // Reads and checks the command line (--help ends the process here).
 std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &error)
 {
@@ -127,6 +150,10 @@ std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &e
     for (const auto *o : {&addressOpt, &portOpt, &hostsOpt, &slotsOpt, &slotCountOpt, &inputsOpt, &outputsOpt, &staticIpOpt, &recordOpt,
                           &dnssdOpt, &meteringOpt, &echoOpt})
         p.addOption(*o);
+    const QCommandLineOption bigFaceplateOpt(QStringLiteral("big-faceplate"),
+                                             QStringLiteral("Modules serve a noise picture of about BYTES as facePlate.png."),
+                                             QStringLiteral("bytes"));
+    p.addOption(bigFaceplateOpt);
     const QCommandLineOption routingOpt(QStringLiteral("routing"),
                                         QStringLiteral("Start routed: each module in a path of its own, input k to output k."));
     p.addOption(routingOpt);
@@ -141,7 +168,12 @@ std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &e
         return std::nullopt;
     }
     const int meteringMs = p.value(meteringOpt).toInt();
+    QByteArray bigFaceplate;
+    if (p.isSet(bigFaceplateOpt))
+        bigFaceplate = noisePng(p.value(bigFaceplateOpt).toLongLong());
     for (auto &m : o.modules) {
+        if (!bigFaceplate.isEmpty())
+            m.files.insert(QStringLiteral("facePlate.png"), bigFaceplate);
         m.echo = *echo;
         m.metering = meteringMs > 0;
         m.meteringIntervalMs = meteringMs;

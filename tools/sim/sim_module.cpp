@@ -133,6 +133,22 @@ void SimModule::setFileCutAfter(const QString &name, int bytes)
         m_cutAfter.insert(name, bytes);
 }
 
+void SimModule::setFileSilent(const QString &name, bool silent)
+{
+    if (silent)
+        m_silent.insert(name);
+    else
+        m_silent.remove(name);
+}
+
+void SimModule::setFileLengthHidden(const QString &name, bool hidden)
+{
+    if (hidden)
+        m_lengthHidden.insert(name);
+    else
+        m_lengthHidden.remove(name);
+}
+
 HttpReply SimModule::serve(const HttpRequest &request)
 {
     m_http.append(request);
@@ -160,6 +176,8 @@ HttpReply SimModule::serve(const HttpRequest &request)
     }
     if (!body)
         return reply;
+    reply.silent = m_silent.contains(name);
+    reply.announceLength = !m_lengthHidden.contains(name);
     const int forced = m_config.fileStatus.value(name, 0);
     reply.status = forced ? forced : 200;
     reply.contentType = type;

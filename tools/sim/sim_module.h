@@ -36,6 +36,10 @@ public:
     void setFileStatus(const QString &name, int status);  // 0: back to normal
     // The file's body is cut after this many bytes (its full length announced); -1: whole.
     void setFileCutAfter(const QString &name, int bytes);
+    // Requests for the file are read and never answered.
+    void setFileSilent(const QString &name, bool silent);
+    // The file is sent without its length: its end is the connection's.
+    void setFileLengthHidden(const QString &name, bool hidden);
     QList<HttpRequest> httpRequests() const { return m_http; }
 
     void setEchoMode(EchoMode mode) { m_config.echo = mode; }
@@ -67,6 +71,8 @@ private:
     QList<ControlConfig> m_controls;
     ModuleFiles m_files;
     QMap<QString, int> m_cutAfter;
+    QSet<QString> m_silent;
+    QSet<QString> m_lengthHidden;
     QList<PortEntry> m_ports;
     QList<HttpRequest> m_http;
     QTimer *m_meterTimer = nullptr;

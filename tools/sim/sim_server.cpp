@@ -84,6 +84,10 @@ void SimServer::close()
         }
     }
     m_held.clear();
+    for (const auto &s : std::as_const(m_silent))
+        if (s)
+            s->abort();
+    m_silent.clear();
 }
 
 bool SimServer::isListening() const
@@ -197,9 +201,15 @@ void SimServer::serveHttp(QTcpSocket *socket, const HttpRequest &request)
     HttpReply reply;
     if (m_http)
         reply = m_http(request);
+    if (reply.silent) {
+        m_silent.append(socket);
+        Q_EMIT httpServed(request, 0);
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.announceLength)
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
     socket->write(out);

@@ -32,6 +32,8 @@ struct HttpReply {
     QByteArray contentType = "text/plain";
     QByteArray body;
     int cutAfter = -1;  // >= 0: only this many body bytes are sent before the connection closes
+    bool silent = false;  // nothing is sent; the connection stays open until the peer or the server closes it
+    bool announceLength = true;  // false: no Content-Length, the body ends with the connection
 };
 
 class SimServer : public QObject {
@@ -89,6 +91,7 @@ private:
     int m_nextId = 1;
     QHash<int, QPointer<QWebSocket>> m_sockets;
     QList<QPointer<QTcpSocket>> m_held;
+    QList<QPointer<QTcpSocket>> m_silent;  // HTTP requests left unanswered
 };
 
 }  // namespace morvi::sim

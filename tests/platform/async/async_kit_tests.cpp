@@ -4,11 +4,13 @@
 #include "async/completer.h"
 #include "async/detached.h"
 #include "async/frame_clock.h"
+#include "async/off_loop.h"
 #include "async/pace.h"
 #include "async/when_all.h"
 #include "support/run_task.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QCoroTimer>
 
@@ -459,4 +461,21 @@ TEST(IdleTimer, ManyTouchesFireItOnceAndATouchAfterwardsArmsItAgain)
     idle.touch(20ms);
     idle.stop();
     EXPECT_FALSE(idle.isActive());
+// The work runs on another thread; the caller goes on on the loop's thread,
+// with the value or the work's exception.
+TEST(OffLoop, RunsAwayFromTheLoopAndResumesOnIt)
+{
+    const QThread *loopThread = QThread::currentThread();
+    const QThread *workThread = nullptr;
+    const auto value = testing_support::runTask([](const QThread **worker) -> QCoro::Task<int> {
+        const int v = co_await morvi::offLoop([worker] {
+            *worker = QThread::currentThread();
+            return 42;
+        });
+        co_return QThread::currentThread() == QCoreApplication::instance()->thread() ? v : -1;
+    }(&workThread));
+    EXPECT_EQ(value, 42);
+    EXPECT_NE(workThread, nullptr);
+    EXPECT_NE(workThread, loopThread);
+    EXPECT_THROW(testing_support::runTask(morvi::offLoop([]() -> int { throw std::runtime_error("bad bytes"); })), std::runtime_error);
 }

@@ -21,8 +21,45 @@ const Json *member(const Json &object, const char *key)
 }
 }  // namespace
 
+bool withinDepth(QByteArrayView text)
+{
+    int depth = 0;
+    bool inText = false;
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (inText) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                inText = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inText = true; break;
+        case '[':
+        case '{':
+            if (++depth > kMaxDepth)
+                return false;
+            break;
+        case ']':
+        case '}': --depth; break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+void requireDepth(QByteArrayView text)
+{
+    if (!withinDepth(text))
+        throw JsonFormatError("the document nests deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
 Json parse(const QByteArray &text)
 {
+    requireDepth(text);
     try {
         return Json::parse(text.constBegin(), text.constEnd());
     } catch (const nlohmann::json::exception &e) {

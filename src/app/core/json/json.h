@@ -21,7 +21,20 @@ public:
 
 namespace JsonUtil {
 
-// Parses text; throws JsonFormatError with the parser's reason.
+// Arrays and objects nested deeper than this are refused before any tree is
+// built: copying, writing and reading a tree recurse per level, and a device
+// or a file nesting tens of thousands of levels would overflow the stack. No
+// document of ours comes near.
+inline constexpr int kMaxDepth = 128;
+
+// Whether the text's arrays and objects nest at most kMaxDepth deep (texts
+// inside it are skipped); a cheap scan, nothing is parsed.
+bool withinDepth(QByteArrayView text);
+// Throws JsonFormatError unless withinDepth.
+void requireDepth(QByteArrayView text);
+
+// Parses text; throws JsonFormatError with the parser's reason, also for a
+// document nested deeper than kMaxDepth.
 Json parse(const QByteArray &text);
 Json parse(const QString &text);
 

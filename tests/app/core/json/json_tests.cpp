@@ -65,3 +65,46 @@ TEST(JsonReader, ErrorNamesTheMemberAndBadTextFails)
     }
     EXPECT_THROW(parse(QByteArray("{\"a\":")), JsonFormatError);
 }
+
+// Nesting is counted over arrays and objects outside texts, whatever the
+// document holds otherwise.
+TEST(JsonReader, RefusesDocumentsNestedDeeperThanTheBound)
+{
+    const auto nested = [](int levels, const QByteArray &inner = {}) {
+        QByteArray out;
+        for (int i = 0; i < levels; ++i)
+            out += i % 2 ? "{\"k\":" : "[";
+        out += inner.isEmpty() ? QByteArray("1") : inner;
+        for (int i = levels - 1; i >= 0; --i)
+            out += i % 2 ? "}" : "]";
+        return out;
+    };
+    const QByteArray brackets(3 * kMaxDepth, '[');
+    const struct {
+        const char *what;
+        QByteArray doc;
+        bool ok;
+    } cases[] = {
+        {"at the bound", nested(kMaxDepth), true},
+        {"one over", nested(kMaxDepth + 1), false},
+        {"far over, as a device may send", QByteArray(100000, '[') + QByteArray(100000, ']'), false},
+        {"far over and never closed", QByteArray(100000, '['), false},
+        {"brackets in a text", nested(kMaxDepth, '"' + brackets + '"'), true},
+        {"an escaped quote does not end the text", nested(kMaxDepth, "\"\\\"" + brackets + "\""), true},
+        {"an escaped backslash does", nested(kMaxDepth, "\"\\\\\"," + brackets.left(2) + "1]]"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(withinDepth(c.doc), c.ok);
+        if (c.ok) {
+            EXPECT_NO_THROW(parse(c.doc));
+            continue;
+        }
+        try {
+            parse(c.doc);
+            ADD_FAILURE() << "taken";
+        } catch (const JsonFormatError &e) {
+            EXPECT_EQ(std::string(e.what()), "the document nests deeper than 128 levels");
+        }
+    }
+}

@@ -33,7 +33,7 @@ TEST(PlatformUtils, ReportsTheRunningSystemOnceInitialised)
 TEST(BuildInfoService, ReadsCommitAndDate)
 {
     struct Case {
-        const char *json;
+        std::string json;
         const char *commitId;  // nullptr: the reading fails
     };
     const std::vector<Case> cases{
@@ -47,16 +47,19 @@ TEST(BuildInfoService, ReadsCommitAndDate)
         {R"({"build_date":"2024-05-01T13:45:12Z"})", nullptr},
         {R"([1,2])", nullptr},
         {R"({"commit_id":)", nullptr},
+        {R"({"commit_id":"0123456789abcdef","build_date":"2024-05-01T13:45:12Z","x":)" + std::string(100000, '[') +
+             std::string(100000, ']') + "}",
+         nullptr},
     };
     for (const auto &c : cases) {
         BuildInfoService::resetForTesting();
         if (c.commitId) {
-            BuildInfoService::initFromJson(QByteArray(c.json));
+            BuildInfoService::initFromJson(QByteArray::fromStdString(c.json));
             EXPECT_EQ(BuildInfoService::commitId(), QString::fromLatin1(c.commitId)) << c.json;
             EXPECT_EQ(BuildInfoService::buildDate().date(), QDate(2024, 5, 1)) << c.json;
         } else {
-            EXPECT_THROW(BuildInfoService::initFromJson(QByteArray(c.json)), BuildInfoError) << c.json;
-            EXPECT_THROW(BuildInfoService::commitId(), std::logic_error) << c.json;
+            EXPECT_THROW(BuildInfoService::initFromJson(QByteArray::fromStdString(c.json)), BuildInfoError) << c.json.substr(0, 100);
+            EXPECT_THROW(BuildInfoService::commitId(), std::logic_error) << c.json.substr(0, 100);
         }
     }
     BuildInfoService::resetForTesting();

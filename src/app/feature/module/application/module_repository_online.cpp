@@ -374,22 +374,15 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         m_riveManager->storeMeteringRiveFile(module.meteringRiveFile);
 
     // 7-8. Description and board animation.
-    // Modules of one model share one parsed description.
+    // Modules of one model share one parsed description, each reading it
+    // from its own device: none waits for another device that may not answer.
     auto &descriptions = m_cache->descriptionCache();
     if (auto hit = descriptions.getValue(module.modelDescription); hit && *hit) {
         m_description = *hit;
     } else {
-        // Or the one another module of the model is reading now.
-        const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(m_cache->descriptionFetches(), module.modelDescription));
-        if (joined && *joined) {
-            m_description = *joined;
-        } else {
-            auto flight = m_cache->descriptionFetches().start(module.modelDescription);
-            auto parsed = std::make_shared<const Json>(co_await morvi::guard(token, m_dataRepository->getRiveJsonMap()));
-            descriptions.storeValue(module.modelDescription, parsed);
-            m_description = descriptions.getValue(module.modelDescription).value_or(parsed);
-            flight.complete(m_description);
-        }
+        auto parsed = std::make_shared<const Json>(co_await morvi::guard(token, m_dataRepository->getRiveJsonMap()));
+        descriptions.storeValue(module.modelDescription, parsed);
+        m_description = descriptions.getValue(module.modelDescription).value_or(parsed);
     }
     const auto boardFile = m_riveManager->getBoardRiveFile(m_modelDescription);
     if (!boardFile)

@@ -701,6 +701,9 @@ namespace ModulePresetReader {
 
 std::optional<ModulePreset> read(const QByteArray &bytes, Pool *pool)
 {
+    // The tree read names a document nested too deep.
+    if (!JsonUtil::withinDepth(bytes))
+        return std::nullopt;
     std::optional<Pool> own;
     if (!pool)
         pool = &own.emplace();

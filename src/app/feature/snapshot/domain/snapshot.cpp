@@ -59,8 +59,10 @@ std::optional<Json> gangArray(const Json &map, const char *&key)
     };
     const auto decoded = [](const Json &text, const char *name) {
         Json parsed;
+        const QByteArray bytes = JsonUtil::toQString(text).toUtf8();
+        JsonUtil::requireDepth(bytes);  // named as such, not as a text that is no list
         try {
-            parsed = JsonUtil::parse(JsonUtil::toQString(text));
+            parsed = JsonUtil::parse(bytes);
         } catch (const JsonFormatError &) {
             throw JsonFormatError(std::string("member \"") + name + "\" is not JSON text of a list");
         }

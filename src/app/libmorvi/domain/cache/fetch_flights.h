@@ -11,10 +11,11 @@
 
 namespace libmorvi {
 
-// Fetches under way, by key. Modules of one model start together and would
-// each download and parse the same file, every parse a long slice of one
-// event-loop turn; a caller that finds a fetch running waits for its value
-// instead. Nothing is kept once a fetch ends: the caches keep the values.
+// Work under way, by key. Modules of one model start together and would
+// each decode the same file; a caller that finds a decode running waits for
+// its value instead. Only for local work: waiting on a fetch from another
+// device would make a module wait for a device that may not answer.
+// Nothing is kept once a flight ends: the caches keep the values.
 template<class K, class V>
 class FetchFlights {
     struct Entry {

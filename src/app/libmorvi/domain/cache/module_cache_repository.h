@@ -28,17 +28,16 @@ public:
     virtual std::unique_ptr<CacheBase<ModelDescription, QImage>> facePlateCache() const = 0;
     virtual std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> meteringRiveCache() const = 0;
 
-    // Fetches under way, shared as far as the caches above are.
-    FetchFlights<ModelDescription, RiveFilePtr> &boardRiveFetches() { return m_boardRiveFetches; }
-    FetchFlights<ModelDescription, RiveFileData> &riveJsonFetches() { return m_riveJsonFetches; }
-    FetchFlights<ModelDescription, QStringList> &portsFetches() { return m_portsFetches; }
-    // Only where the faceplate cache is shared; null where every call fetches.
-    virtual FetchFlights<ModelDescription, QImage> *facePlateFetches() { return nullptr; }
+    // Decodes under way, shared as far as the caches above are (the
+    // faceplate's where its cache is shared).
+    FetchFlights<ModelDescription, RiveFilePtr> &boardRiveDecodes() { return m_boardRiveDecodes; }
+    FetchFlights<ModelDescription, RiveFileData> &riveJsonDecodes() { return m_riveJsonDecodes; }
+    FetchFlights<ModelDescription, QImage> &facePlateDecodes() { return m_facePlateDecodes; }
 
 private:
-    FetchFlights<ModelDescription, RiveFilePtr> m_boardRiveFetches;
-    FetchFlights<ModelDescription, RiveFileData> m_riveJsonFetches;
-    FetchFlights<ModelDescription, QStringList> m_portsFetches;
+    FetchFlights<ModelDescription, RiveFilePtr> m_boardRiveDecodes;
+    FetchFlights<ModelDescription, RiveFileData> m_riveJsonDecodes;
+    FetchFlights<ModelDescription, QImage> m_facePlateDecodes;
 };
 
 // A cache that forwards to one held elsewhere.
@@ -69,8 +68,6 @@ public:
     CacheBase<ModelDescription, std::shared_ptr<const nlohmann::ordered_json>> &descriptionCache() { return m_descriptions; }
     std::unique_ptr<CacheBase<ModelDescription, QImage>> facePlateCache() const override;
     std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> meteringRiveCache() const override;
-    FetchFlights<ModelDescription, QImage> *facePlateFetches() override { return m_sharedFacePlates ? &m_facePlateFetches : nullptr; }
-    FetchFlights<ModelDescription, std::shared_ptr<const nlohmann::ordered_json>> &descriptionFetches() { return m_descriptionFetches; }
 
 private:
     Cache<ModelDescription, RiveFilePtr> m_boardRive;
@@ -81,8 +78,6 @@ private:
     // Set on a shared repository only: there the faceplate of a model is
     // fetched once; a repository of its own fetches it on every call.
     std::shared_ptr<CacheBase<ModelDescription, QImage>> m_sharedFacePlates;
-    FetchFlights<ModelDescription, QImage> m_facePlateFetches;
-    FetchFlights<ModelDescription, std::shared_ptr<const nlohmann::ordered_json>> m_descriptionFetches;
 };
 
 }  // namespace libmorvi

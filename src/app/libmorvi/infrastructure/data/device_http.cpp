@@ -38,6 +38,42 @@ QNetworkReply *start(QNetworkAccessManager &manager, const QUrl &url, const QByt
     return reply;
 }
 
+// The body as it arrives, a chunk per turn, so that no turn copies a whole
+// large body; past `maxBytes` (also when announced so) the transfer is
+// aborted at once.
+constexpr qint64 kReadChunk = 256 * 1024;
+
+struct BodyReader {
+    QByteArray bytes;
+    bool tooLarge = false;
+};
+
+void readBody(QNetworkReply *reply, std::int64_t maxBytes, const std::shared_ptr<BodyReader> &body)
+{
+    // The network side waits while this much is unread: a turn takes at
+    // most one such chunk instead of all that arrived since the last one.
+    reply->setReadBufferSize(kReadChunk);
+    const auto over = [reply, maxBytes, body](qint64 size) {
+        if (maxBytes <= 0 || size <= maxBytes)
+            return false;
+        body->tooLarge = true;
+        body->bytes.clear();
+        reply->abort();
+        return true;
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, body, over] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        // Room for the announced body only where a bound keeps it sane.
+        if (maxBytes > 0 && length.isValid() && length.toLongLong() > 0 && !over(length.toLongLong()) && body->bytes.isEmpty())
+            body->bytes.reserve(qsizetype(length.toLongLong()));
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, over] {
+        if (body->tooLarge || over(body->bytes.size() + reply->bytesAvailable()))
+            return;
+        body->bytes += reply->readAll();
+    });
+}
+
 // Errors of the connection itself, as opposed to the error codes that come
 // with an HTTP status (404 is ContentNotFoundError, 500 InternalServerError).
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -76,7 +112,7 @@ QNetworkAccessManager *sharedManager()
 }
 
 QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType,
-                                         std::chrono::milliseconds timeout)
+                                         std::chrono::milliseconds timeout, std::int64_t maxBytes = 0)
 {
     std::unique_ptr<QNetworkAccessManager, LaterDelete> own;
     QNetworkAccessManager *manager = sharedManager();
@@ -88,11 +124,19 @@ QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray b
     // The reply goes when the exchange ends (deleting a running one aborts it).
     std::unique_ptr<QNetworkReply, LaterDelete> owned(start(*manager, url, verb, body, contentType, timeout, finished));
     QNetworkReply *reply = owned.get();
+    auto received = std::make_shared<BodyReader>();
+    readBody(reply, maxBytes, received);
     co_await finished;
+    if (received->tooLarge)
+        throw DeviceHttpError(TransportFailureKind::protocol, QStringLiteral("HTTP %1 %2 failed: the body is larger than %3 bytes")
+                                                                  .arg(QString::fromLatin1(verb), url.toString())
+                                                                  .arg(maxBytes)
+                                                                  .toStdString());
     // A status arrives with its own error code (404 is ContentNotFoundError):
     // the status counts, not error().
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray bodyBytes = reply->readAll();
+    QByteArray bodyBytes = std::move(received->bytes);
+    bodyBytes += reply->readAll();
     const bool transportFailed = isTransportError(reply->error());
     QString what;
     auto kind = TransportFailureKind::protocol;
@@ -112,9 +156,9 @@ QCoro::Task<DeviceHttpResponse> exchange(QUrl url, QByteArray verb, QByteArray b
 }  // namespace
 
 namespace DeviceHttp {
-QCoro::Task<DeviceHttpResponse> get(QUrl url, std::chrono::milliseconds timeout)
+QCoro::Task<DeviceHttpResponse> get(QUrl url, std::chrono::milliseconds timeout, std::int64_t maxBytes)
 {
-    return exchange(std::move(url), "GET", {}, {}, timeout);
+    return exchange(std::move(url), "GET", {}, {}, timeout, maxBytes);
 }
 
 QCoro::Task<DeviceHttpResponse> put(QUrl url, QByteArray body, QByteArray contentType, std::chrono::milliseconds timeout)

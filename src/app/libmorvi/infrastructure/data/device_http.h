@@ -28,7 +28,10 @@ struct DeviceHttpResponse {
 // a transport error, a time-out or a body shorter than its Content-Length
 // throws DeviceHttpError (also after a status arrived).
 namespace DeviceHttp {
-QCoro::Task<DeviceHttpResponse> get(QUrl url, std::chrono::milliseconds timeout = ConnectionSettings{}.httpTimeout);
+// A body over `maxBytes` (announced or received) aborts the transfer and
+// throws DeviceHttpError; 0: no bound.
+QCoro::Task<DeviceHttpResponse> get(QUrl url, std::chrono::milliseconds timeout = ConnectionSettings{}.httpTimeout,
+                                    std::int64_t maxBytes = 0);
 QCoro::Task<DeviceHttpResponse> put(QUrl url, QByteArray body, QByteArray contentType,
                                     std::chrono::milliseconds timeout = ConnectionSettings{}.httpTimeout);
 }  // namespace DeviceHttp

@@ -88,6 +88,8 @@ QCoro::Task<libmorvi::Host> HostDataRepositoryBase::initialize()
     QList<QList<bool>> validMatrix = co_await validTask;
     QString serialNumber = co_await serialTask;
     libmorvi::GUID guid = co_await guidTask;
+    if (ports.size() > kMaxPorts)
+        throw DeviceDataError(QStringLiteral("the host reports %1 ports, more than the %2 taken").arg(ports.size()).arg(kMaxPorts).toStdString());
     // 6.
     co_return HostDataRepositoryMixin::createHostObject(std::move(matrixMembers), std::move(slotMembers), std::move(ports),
                                                         std::move(serialNumber), std::move(validMatrix), std::move(guid),

@@ -38,8 +38,13 @@ public:
     virtual QCoro::Task<libmorvi::ModelDescription> getModelDescription() = 0;
     virtual QCoro::Task<bool> getIdentifierActiveState() = 0;
 
+    // More ports than any host has; a host that reports more is refused
+    // (every port becomes a path of the editor and a row of the routing).
+    static constexpr int kMaxPorts = 1024;
+
     // Five reads in flight at once, then the valid matrix, the model
-    // description and the identification state; builds the Host.
+    // description and the identification state; builds the Host. Throws
+    // DeviceDataError for more than kMaxPorts ports.
     virtual QCoro::Task<libmorvi::Host> initialize();
 
     // The input ports (1-based among the inputs, ascending) whose matrix row

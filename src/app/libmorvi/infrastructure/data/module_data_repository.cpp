@@ -2,9 +2,10 @@
 
 #include "async/capture.h"
 #include "async/detached.h"
+#include "async/off_loop.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
-#include "feature/rive/rive_utils.h"
+#include "riv/riv_file.h"
 #include "libmorvi/infrastructure/data/device_http.h"
 #include "libmorvi/infrastructure/websocket/device_connection_repository.h"
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
@@ -54,6 +55,43 @@ RiveDatum withValue(const RiveDatum &board, int index, double value)
     controls[index] = control;
     return board.copyWith({.riveControls = controls});
 }
+// Plain functions: GCC 12 mishandles lambdas inside coroutine frames.
+// Decoding a large file holds whatever thread runs it: not the loop's.
+QCoro::Task<libmorvi::RiveFilePtr> decodeRivOffLoop(QByteArray bytes)
+{
+    return morvi::offLoop([bytes = std::move(bytes)]() -> libmorvi::RiveFilePtr { return morvi::riv::File::decode(bytes); });
+}
+
+QCoro::Task<QImage> decodeImageOffLoop(QByteArray bytes)
+{
+    return morvi::offLoop([bytes = std::move(bytes)] { return QImage::fromData(bytes); });
+}
+
+QCoro::Task<Json> parseOffLoop(QByteArray bytes)
+{
+    return morvi::offLoop([bytes = std::move(bytes)] { return JsonUtil::parse(bytes); });
+}
+
+struct CheckedDescription {
+    Json document;
+    libmorvi::SchemaCheckResult result;
+};
+
+// The parse and the schema check, the long parts of reading a description.
+QCoro::Task<CheckedDescription> checkDescriptionOffLoop(QByteArray bytes)
+{
+    return morvi::offLoop([bytes = std::move(bytes)] {
+        CheckedDescription checked;
+        checked.document = JsonUtil::parse(bytes);
+        checked.result = libmorvi::schemaServiceCheck(checked.document);
+        return checked;
+    });
+}
+
+libmorvi::RiveFileData fromChecked(const CheckedDescription &checked)
+{
+    return libmorvi::RiveFileData::fromJson(checked.document, [&checked](const Json &) { return checked.result; });
+}
 }  // namespace
 
 // The task's value, or nothing with its failure kept in *firstError (the
@@ -69,14 +107,17 @@ QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr *fi
 
 // ---------------------------------------------------------------- base
 
+
 ModuleDataRepositoryBase::ModuleDataRepositoryBase(QString a, int p, libmorvi::ModuleCacheRepositoryBase &cacheRepository)
     : address(std::move(a)), port(p), m_cacheRepository(cacheRepository)
 {
 }
 
-// Modules of one model connect together: while one of them fetches a file
-// of the model, the others wait for its value instead of downloading and
-// parsing their own copy; when its fetch fails they fetch on their own.
+// Modules of one model connect together and share the model's caches. Each
+// downloads its files from its own device, so none waits for another device
+// that may not answer. Decoding runs off the loop; a module whose bytes
+// arrive while another module decodes the model's file waits for that
+// decode (local work, no device) and decodes its own only if that one fails.
 
 QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(libmorvi::ModelDescription modelDescription)
 {
@@ -84,18 +125,19 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
     if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    auto &fetches = m_cacheRepository.boardRiveFetches();
-    const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(fetches, modelDescription));
-    if (joined && *joined)
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("index.riv")));
+    auto &decodes = m_cacheRepository.boardRiveDecodes();
+    if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)); joined && *joined)
         co_return *joined;
-    auto flight = fetches.start(modelDescription);
-    libmorvi::RiveFilePtr file = co_await morvi::guard(token, getBoardRiveFileExternally());
+    if (auto hit = cache.getValue(modelDescription))
+        co_return *hit;
+    auto flight = decodes.start(modelDescription);
+    libmorvi::RiveFilePtr file = co_await morvi::guard(token, decodeRivOffLoop(bytes));
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
         co_return libmorvi::RiveFilePtr();
     }
-    // Modules that fetched it at the same time all keep the first one stored.
-    m_cacheRepository.boardRiveCache().storeValue(modelDescription, file);
+    cache.storeValue(modelDescription, file);
     file = cache.getValue(modelDescription).value_or(file);
     flight.complete(file);
     co_return file;
@@ -107,50 +149,51 @@ QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDe
     if (auto hit = cache->getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    auto *fetches = m_cacheRepository.facePlateFetches();
-    if (fetches) {
-        const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(*fetches, modelDescription));
-        if (joined)
-            co_return *joined;
-    }
-    std::optional<libmorvi::FetchFlights<libmorvi::ModelDescription, QImage>::Flight> flight;
-    if (fetches)
-        flight.emplace(fetches->start(modelDescription));
-    QImage image = co_await morvi::guard(token, getFaceplateFileExternally());
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("facePlate.png")));
+    auto &decodes = m_cacheRepository.facePlateDecodes();
+    if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)); joined && !joined->isNull())
+        co_return *joined;
+    if (auto hit = cache->getValue(modelDescription))
+        co_return *hit;
+    auto flight = decodes.start(modelDescription);
+    QImage image = co_await morvi::guard(token, decodeImageOffLoop(bytes));
+    // A picture that did not decode stays this module's: a good one from
+    // another device of the model must still be taken.
+    if (image.isNull())
+        co_return image;
     cache->storeValue(modelDescription, image);
-    if (flight)
-        flight->complete(image);
+    image = cache->getValue(modelDescription).value_or(image);
+    flight.complete(image);
     co_return image;
 }
 
 QCoro::Task<QStringList> ModuleDataRepositoryBase::getPorts(libmorvi::ModelDescription modelDescription)
 {
-    if (auto hit = m_cacheRepository.portsCache().getValue(modelDescription))
+    auto &cache = m_cacheRepository.portsCache();
+    if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    auto &fetches = m_cacheRepository.portsFetches();
-    const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(fetches, modelDescription));
-    if (joined)
-        co_return *joined;
-    auto flight = fetches.start(modelDescription);
-    QStringList ports = co_await morvi::guard(token, getPortsExternally());
-    m_cacheRepository.portsCache().storeValue(modelDescription, ports);
-    flight.complete(ports);
-    co_return ports;
+    const QStringList ports = co_await morvi::guard(token, getPortsExternally());
+    cache.storeValue(modelDescription, ports);
+    co_return cache.getValue(modelDescription).value_or(ports);
 }
 
 QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryBase::getRiveJsonFile(libmorvi::ModelDescription modelDescription)
 {
-    if (auto hit = m_cacheRepository.riveJsonCache().getValue(modelDescription))
+    auto &cache = m_cacheRepository.riveJsonCache();
+    if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    auto &fetches = m_cacheRepository.riveJsonFetches();
-    const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(fetches, modelDescription));
-    if (joined)
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("rive.json")));
+    auto &decodes = m_cacheRepository.riveJsonDecodes();
+    if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)))
         co_return *joined;
-    auto flight = fetches.start(modelDescription);
-    libmorvi::RiveFileData data = co_await morvi::guard(token, getRiveJsonFileExternally());
-    m_cacheRepository.riveJsonCache().storeValue(modelDescription, data);
+    if (auto hit = cache.getValue(modelDescription))
+        co_return *hit;
+    auto flight = decodes.start(modelDescription);
+    libmorvi::RiveFileData data = fromChecked(co_await morvi::guard(token, checkDescriptionOffLoop(bytes)));
+    cache.storeValue(modelDescription, data);
+    data = cache.getValue(modelDescription).value_or(data);
     flight.complete(data);
     co_return data;
 }
@@ -161,7 +204,8 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile
     if (auto hit = cache->getValue())
         co_return *hit;
     auto token = m_lifetime.token();
-    libmorvi::RiveFilePtr file = co_await morvi::guard(token, getMeteringRiveFileExternally());
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("metering.riv")));
+    libmorvi::RiveFilePtr file = co_await morvi::guard(token, decodeRivOffLoop(bytes));
     if (!file) {
         Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getMeteringRiveFileExternally returned null").arg(address).arg(port));
         co_return libmorvi::RiveFilePtr();
@@ -264,50 +308,23 @@ QString ModuleDataRepositoryWebSocket::fileUrl(const QString &fileName) const
     return url + QLatin1Char('/') + fileName;
 }
 
-QCoro::Task<QString> ModuleDataRepositoryWebSocket::_downloadFileAsBase64String(QString url)
+QCoro::Task<QByteArray> ModuleDataRepositoryWebSocket::downloadFile(QString fileName)
 {
-    const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(url), m_channel.settings().httpTimeout);
+    const ConnectionSettings &settings = m_channel.settings();
+    const DeviceHttpResponse response = co_await DeviceHttp::get(QUrl(fileUrl(fileName)), settings.httpTimeout, settings.fileSizeLimit);
     if (response.status != 200)
         throw DeviceHttpError(
             TransportFailureKind::protocol,
             QStringLiteral("FileDownloadRepositoryHttp: File download failed. Response code %1").arg(response.status).toStdString());
-    co_return QString::fromLatin1(response.body.toBase64());
+    co_return response.body;
 }
 
 QCoro::Task<Json> ModuleDataRepositoryWebSocket::getRiveJsonMap()
 {
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("rive.json")));
-    Json map = JsonUtil::parse(QByteArray::fromBase64(text.toLatin1()));
+    Json map = co_await parseOffLoop(co_await downloadFile(QStringLiteral("rive.json")));
     if (!map.is_object())
         throw JsonFormatError("rive.json: the document is not a JSON object");
     co_return map;
-}
-
-QCoro::Task<libmorvi::RiveFileData> ModuleDataRepositoryWebSocket::getRiveJsonFileExternally()
-{
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("rive.json")));
-    const Json map = JsonUtil::parse(QByteArray::fromBase64(text.toLatin1()));
-    co_return libmorvi::RiveFileData::fromJson(map);
-}
-
-QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryWebSocket::getBoardRiveFileExternally()
-{
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("index.riv")));
-    co_return RiveUtils::decodeRiveFile(text);
-}
-
-QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryWebSocket::getMeteringRiveFileExternally()
-{
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("metering.riv")));
-    co_return RiveUtils::decodeRiveFile(text);
-}
-
-QCoro::Task<QImage> ModuleDataRepositoryWebSocket::getFaceplateFileExternally()
-{
-    const QString text = co_await _downloadFileAsBase64String(fileUrl(QStringLiteral("facePlate.png")));
-    QImage image;
-    image.loadFromData(QByteArray::fromBase64(text.toLatin1()));
-    co_return image;
 }
 
 QCoro::Task<libmorvi::ModelDescription> ModuleDataRepositoryWebSocket::getModelDescription()

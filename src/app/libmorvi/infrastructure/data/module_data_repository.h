@@ -67,15 +67,16 @@ public:
     virtual QCoro::Task<QString> getSerialNumber() = 0;
     virtual QCoro::Task<QString> getRole() = 0;
     virtual QCoro::Task<QStringList> getPortsExternally() = 0;
-    // Null when the animation runtime cannot read the file.
-    virtual QCoro::Task<libmorvi::RiveFilePtr> getBoardRiveFileExternally() = 0;
-    virtual QCoro::Task<libmorvi::RiveFilePtr> getMeteringRiveFileExternally() = 0;
-    virtual QCoro::Task<QImage> getFaceplateFileExternally() = 0;
-    virtual QCoro::Task<libmorvi::RiveFileData> getRiveJsonFileExternally() = 0;
+    // The body of one of the module's files ("index.riv", "metering.riv",
+    // "facePlate.png", "rive.json"); throws DeviceHttpError unless the
+    // module answers it with status 200.
+    virtual QCoro::Task<QByteArray> downloadFile(QString fileName) = 0;
 
-    // Cached by model description; a null animation is logged and not stored.
+    // Cached by model description, each downloaded from this module's own
+    // device; a null animation is logged and not stored.
     QCoro::Task<libmorvi::RiveFilePtr> getBoardRiveFile(libmorvi::ModelDescription modelDescription);
-    // A fresh cache on every call: downloads every time.
+    // Where the cache is not shared a fresh one on every call: downloads
+    // every time. A picture that does not decode is not stored.
     QCoro::Task<QImage> getFaceplateFile(libmorvi::ModelDescription modelDescription);
     QCoro::Task<QStringList> getPorts(libmorvi::ModelDescription modelDescription);
     QCoro::Task<libmorvi::RiveFileData> getRiveJsonFile(libmorvi::ModelDescription modelDescription);
@@ -132,10 +133,7 @@ public:
     QCoro::Task<QString> getSerialNumber() override;
     QCoro::Task<QString> getRole() override;
     QCoro::Task<QStringList> getPortsExternally() override;
-    QCoro::Task<libmorvi::RiveFilePtr> getBoardRiveFileExternally() override;
-    QCoro::Task<libmorvi::RiveFilePtr> getMeteringRiveFileExternally() override;
-    QCoro::Task<QImage> getFaceplateFileExternally() override;
-    QCoro::Task<libmorvi::RiveFileData> getRiveJsonFileExternally() override;
+    QCoro::Task<QByteArray> downloadFile(QString fileName) override;
 
     // "http://<address>:<port>/v0/<file>"
     QString fileUrl(const QString &fileName) const;
@@ -149,7 +147,6 @@ public:
 
 private:
     const AES70Get &aes70get();
-    QCoro::Task<QString> _downloadFileAsBase64String(QString url);
     void handleNotification(const libmorvi::DeviceNotification &notification);
     bool isGroupA(quint32 t) const;
     bool isGroupB(quint32 t) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 // Timings of device connections, handed down as a value from the device
 // manager to each host and module and their connections. The defaults are
@@ -17,6 +18,10 @@ struct ConnectionSettings {
     std::chrono::milliseconds requestTimeout{10000};
     // HTTP downloads and the static-IP request.
     std::chrono::milliseconds httpTimeout{10000};
+    // A module's file larger than this is refused while it downloads: far
+    // above any faceplate, animation or description, and a bound on what
+    // one module can make the app hold and decode.
+    std::int64_t fileSizeLimit = 16 * 1024 * 1024;
 
     // What a device manager or repository made without settings starts from.
     static ConnectionSettings &current();

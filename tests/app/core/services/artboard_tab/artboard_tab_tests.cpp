@@ -91,6 +91,16 @@ TEST_F(ArtboardTabTest, Parsing)
     }
 }
 
+TEST_F(ArtboardTabTest, ATableNestedTooDeepIsRefused)
+{
+    const QByteArray stored = "{\"S1\": 2, \"S2\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    LogCapture log;
+    load(stored.constData());
+    EXPECT_EQ(ArtboardTabService::savedArtboardTabs(), Tabs{});
+    EXPECT_TRUE(log.contains(QStringLiteral("ArtboardTabService.initialize Error: the document nests deeper than 128 levels"),
+                             LogLevel::error));
+}
+
 TEST_F(ArtboardTabTest, InitializeReplacesAnEarlierTable)
 {
     load(R"({"A": 1})");

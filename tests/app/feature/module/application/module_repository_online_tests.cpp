@@ -98,6 +98,44 @@ TEST_F(ModuleSimTest, RetryAfterAFailedDownloadSucceedsAndClosesTheFirstConnecti
     EXPECT_EQ(module->riveData()->size(), 1);
 }
 
+// Two modules of one model on two hosts: the one whose device answers gets
+// its description while the other one's device leaves its read unanswered.
+TEST_F(ModuleSimTest, AModuleDoesNotWaitForTheDescriptionReadOfAnotherDevice)
+{
+    testing_support::ScopedOverride<ConnectionSettings> patient(ConnectionSettings::current());
+    patient->httpTimeout = 60s;
+    startSim(channelConfig());
+    const QString silentAddress = QStringLiteral("127.%1.252.1").arg(150 + ::getpid() % 50);
+    morvi::sim::SimModule silentSim(channelConfig(), 1);
+    ASSERT_TRUE(silentSim.start(QHostAddress(silentAddress), portFor()));
+    // The data side's read of "rive.json" is answered, the module's own one is not.
+    int unanswered = 0;
+    QObject::connect(silentSim.server(), &morvi::sim::SimServer::httpServed, &silentSim,
+                     [&](const morvi::sim::HttpRequest &r, int status) {
+                         if (r.path.endsWith(QLatin1String("rive.json")) && status == 200)
+                             silentSim.setFileSilent(QStringLiteral("rive.json"), true);
+                         unanswered += status == 0;
+                     });
+    auto silent = std::make_shared<ModuleRepositoryOnline>(silentAddress, DeviceUrl(silentAddress, portFor() - 1), nullptr, portFor(),
+                                                           nullptr, &riveManager, 1, QStringLiteral("sub"));
+    auto silentOut = std::make_shared<testing_support::TaskOutcome<void>>();
+    testing_support::awaitInto(silent->init(), silentOut);
+    ASSERT_TRUE(waitUntil([&] { return unanswered == 1; }, 10s));
+
+    module = makeModule();
+    auto out = std::make_shared<testing_support::TaskOutcome<void>>();
+    testing_support::awaitInto(module->init(), out);
+    ASSERT_TRUE(waitUntil([&] { return out->done || silentOut->done; }, 20s));
+    EXPECT_TRUE(out->done);
+    EXPECT_FALSE(out->error);
+    EXPECT_FALSE(silentOut->done);
+    EXPECT_EQ(module->riveData()->size(), 1);
+
+    silentSim.server()->close();
+    ASSERT_TRUE(waitUntil([&] { return silentOut->done; }, 20s));
+    runTask(silent->close(), 5s);
+}
+
 TEST_F(ModuleSimTest, AModuleWithoutAMeteringFileLeavesTheSharedOne)
 {
     auto config = channelConfig();

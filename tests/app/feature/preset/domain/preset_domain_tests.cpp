@@ -266,6 +266,8 @@ bool samePreset(const ModulePreset &a, const ModulePreset &b)
 // guesses. Each case changes the file as a tree or as text.
 TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
 {
+    // Arrays this many levels deep.
+    const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
     using Edit = std::function<void(Json &)>;
     auto control = [](Json &j) -> Json & { return j["controlData"][1]["riveControls"][2]; };
     auto board = [](Json &j) -> Json & { return j["controlData"][0]; };
@@ -405,6 +407,9 @@ TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
         {"text after the object", {}, {R"(]}})", R"(]}}x)"}, false, false},
         {"bad UTF-8 in a text", {}, {"Maker", "Ma\xff\xfeker"}, false, false},
         {"half a file", {}, {R"("moduleDescription")", R"("moduleDes)"}, false, false},
+        {"an unknown member nested to the bound", {}, {R"("guid":{)", "\"x\":" + nested(JsonUtil::kMaxDepth - 1) + R"(,"guid":{)"}, true, true},
+        {"an unknown member nested deeper", {}, {R"("guid":{)", "\"x\":" + nested(JsonUtil::kMaxDepth) + R"(,"guid":{)"}, false, false},
+        {"an unknown member nested as deep as a device may send", {}, {R"("guid":{)", "\"x\":" + nested(100000) + R"(,"guid":{)"}, false, false},
     };
     // One pool over all cases, as over one folder of many shapes.
     ModulePresetReader::Pool pool;
@@ -443,6 +448,18 @@ TEST(ModulePresetReader, TakesWhatTheTreeReadTakesAndGivesTheSamePreset)
         ASSERT_EQ(read.has_value(), tree.has_value());
         if (read)
             EXPECT_TRUE(samePreset(*read, *tree));
+    }
+}
+
+TEST(ModulePresetReader, ADocumentNestedTooDeepIsNamedAsSuch)
+{
+    QByteArray bytes = JsonUtil::dumpUtf8(presetFileJson());
+    bytes.replace(R"("guid":{)", "\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + R"(,"guid":{)");
+    try {
+        ModulePreset::fromFileBytes(bytes);
+        ADD_FAILURE() << "read";
+    } catch (const JsonFormatError &e) {
+        EXPECT_STREQ(e.what(), "the document nests deeper than 128 levels");
     }
 }
 

@@ -1,7 +1,11 @@
 // Host matching and conflict resolution over hand-built snapshot hosts.
 #include "feature/snapshot/application/default_snapshot_conflict_resolver.h"
 #include "feature/snapshot/application/snapshot_bloc_helper.h"
+#include "feature/snapshot/application/snapshot_bloc.h"
 #include "feature/snapshot/application/snapshot_host_matcher.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -342,4 +346,21 @@ TEST(SnapshotBlocHelper, SeventeenHostsAreUnresolved)
     const Snapshot ok = SnapshotBlocHelper().resolveSnapshotConflicts(snapshotOf(selected), snapshotOf(present));
     EXPECT_FALSE(ok.filtered);
     EXPECT_EQ(namesOf(ok.hosts).first(), QStringLiteral("A0"));
+}
+
+TEST(SnapshotBloc, AFileNestedTooDeepIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("deep.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+    file.close();
+    try {
+        SnapshotBloc::readSnapshotFile(path);
+        ADD_FAILURE() << "read";
+    } catch (const JsonFormatError &e) {
+        EXPECT_STREQ(e.what(), "the document nests deeper than 128 levels");
+    }
 }

@@ -338,6 +338,10 @@ TEST(SnapshotFile, InvalidFilesNameTheMember)
         EXPECT_EQ(errorOf(document(QString::fromLatin1(c.file))), c.error);
     }
     EXPECT_EQ(errorOf(Json::array()), "a snapshot is not an object");
+    // The gang list held as JSON text is a document of its own.
+    const std::string deepGangs = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_EQ(errorOf(Json{{"gangs", deepGangs}}), "the document nests deeper than 128 levels");
+    EXPECT_EQ(errorOf(Json{{"panel", {{"gangs", deepGangs}}}}), "the document nests deeper than 128 levels");
 }
 
 // Read, write, read: equal hosts and gangs. Path equality leaves out the

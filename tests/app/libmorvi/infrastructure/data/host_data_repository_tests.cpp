@@ -151,6 +151,31 @@ TEST(HostDataRepository, InitializeReadsInOrderAndBuildsTheHost)
     EXPECT_EQ(f.repo->pendingCount(), 0);
 }
 
+// A host may answer any count up to 65535 honestly; beyond the bound the
+// app would build and route that many paths.
+TEST(HostDataRepository, PortCountsOverTheBoundAreRefused)
+{
+    const int bound = HostDataRepositoryBase::kMaxPorts;
+    for (const int count : {bound, bound + 1, 65535}) {
+        SCOPED_TRACE(count);
+        HostConfig config;
+        for (int i = 0; i < count; ++i)
+            config.ports.append(PortConfig{quint8(i % 2 ? 2 : 1), quint16(i / 2 + 1), {}, 100});
+        HostFixture f(1, config);
+        if (count <= bound) {
+            EXPECT_EQ(runTask(f.repo->initialize()).ports.size(), count);
+            continue;
+        }
+        try {
+            runTask(f.repo->initialize());
+            ADD_FAILURE() << "taken";
+        } catch (const DeviceDataError &e) {
+            EXPECT_EQ(std::string(e.what()), "the host reports " + std::to_string(count) + " ports, more than the 1024 taken");
+        }
+        EXPECT_EQ(f.repo->pendingCount(), 0);
+    }
+}
+
 TEST(HostDataRepository, TwoRequestsCompleteInTheOrderTheirResponsesArrive)
 {
     HostFixture f(1);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -36,7 +37,9 @@ struct ModuleFixture {
     QMap<int, int> unconfirmed;
     std::unique_ptr<ModuleDataRepositoryWebSocket> repo;
 
-    explicit ModuleFixture(int n, ModuleConfig config = {}, ConnectionSettings timings = {})
+    // `shared`: the cache of modules that share a rive manager, as the app gives them.
+    explicit ModuleFixture(int n, ModuleConfig config = {}, ConnectionSettings timings = {},
+                           libmorvi::ModuleCacheRepositoryBase *shared = nullptr)
     {
         const QString address = data_test::address(20 + n);
         const quint16 port = data_test::port(n) + kSlot;
@@ -46,7 +49,7 @@ struct ModuleFixture {
         connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(address, port, kSlot, timings);
         runTask(connection->initialize());
         repo = std::make_unique<ModuleDataRepositoryWebSocket>(
-            address, port, kSlot, cache, connection->webSocketService(),
+            address, port, kSlot, shared ? *shared : cache, connection->webSocketService(),
             [this](int o, double v) {
                 told.append({o, v});
             },
@@ -178,6 +181,59 @@ TEST(ModuleDataRepository, DownloadFailuresAndUnreadableFiles)
     }
 }
 
+// A description nested as deep as a broken or hostile device may send.
+TEST(ModuleDataRepository, ADescriptionNestedTooDeepIsRefused)
+{
+    ModuleFixture f(15, {}, shortTimings());
+    f.sim->setFile("rive.json", "{\"data\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+    for (const auto &read : std::vector<std::function<void()>>{[&] { runTask(f.repo->initialize()); },
+                                                               [&] { runTask(f.repo->getRiveJsonMap()); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "read";
+        } catch (const JsonFormatError &e) {
+            EXPECT_STREQ(e.what(), "the document nests deeper than 128 levels");
+        }
+    }
+}
+
+// Whether the module announces the length or not, a file over the limit is
+// refused once that many bytes are announced or have come.
+TEST(ModuleDataRepository, AFileOverTheSizeLimitIsRefusedWhileItDownloads)
+{
+    ConnectionSettings timings = shortTimings();
+    timings.httpTimeout = 10s;
+    timings.fileSizeLimit = 1024 * 1024;
+    ModuleFixture f(16, {}, timings);
+    const struct {
+        qsizetype size;
+        bool lengthHidden;
+        bool taken;
+    } cases[] = {
+        {timings.fileSizeLimit, false, true},
+        {timings.fileSizeLimit, true, true},
+        {timings.fileSizeLimit + 1, false, false},
+        {timings.fileSizeLimit + 1, true, false},
+        {8 * timings.fileSizeLimit, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.lengthHidden ? " bytes, length hidden" : " bytes"));
+        f.sim->setFile("index.riv", QByteArray(c.size, 'x'));
+        f.sim->setFileLengthHidden("index.riv", c.lengthHidden);
+        if (c.taken) {
+            EXPECT_EQ(runTask(f.repo->downloadFile("index.riv")).size(), c.size);
+            continue;
+        }
+        try {
+            runTask(f.repo->downloadFile("index.riv"));
+            ADD_FAILURE() << "taken";
+        } catch (const DeviceHttpError &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("HTTP GET %1 failed: the body is larger than 1048576 bytes").arg(f.repo->fileUrl("index.riv")));
+        }
+    }
+}
+
 // A transfer that breaks off after its 200 header fails the download (and
 // with it initialize) instead of handing on a partial or empty body.
 TEST(ModuleDataRepository, ABodyCutShortFailsInitialize)
@@ -213,6 +269,55 @@ TEST(ModuleDataRepository, TheRepositoryMayGoWhileItInitializes)
     ASSERT_TRUE(waitUntil([&] { return out->done; }, 3s));
     EXPECT_TRUE(out->error);
     spin(300ms);
+}
+
+// Modules of one model on other hosts share the model's cache.
+TEST(ModuleDataRepository, AFaceplateThatFailsToDecodeIsNotKeptForTheModel)
+{
+    const int owner = 0;
+    const auto shared = libmorvi::ModuleCacheRepository::sharedFor(&owner);
+    ModuleFixture bad(11, {}, shortTimings(), shared.get());
+    bad.sim->setFile("facePlate.png", "not a picture");
+    EXPECT_TRUE(runTask(bad.repo->initialize()).facePlate.isNull());
+
+    ModuleFixture good(12, {}, shortTimings(), shared.get());
+    const libmorvi::Module module = runTask(good.repo->initialize());
+    EXPECT_FALSE(module.facePlate.isNull());
+    // The good one now serves the model, also to the module whose file was bad.
+    EXPECT_FALSE(runTask(bad.repo->getFaceplateFile(module.modelDescription)).isNull());
+}
+
+// A module whose own files come gets its module while another module of the
+// model, on a host that does not answer, still waits for its downloads.
+TEST(ModuleDataRepository, AModuleDoesNotWaitForTheFilesOfAnotherDevice)
+{
+    const int owner = 0;
+    const auto shared = libmorvi::ModuleCacheRepository::sharedFor(&owner);
+    ConnectionSettings patient = shortTimings();
+    patient.httpTimeout = 5s;
+    ModuleFixture silent(13, {}, patient, shared.get());
+    for (const char *file : {"facePlate.png", "index.riv", "rive.json"})
+        silent.sim->setFileSilent(file, true);
+    int unanswered = 0;
+    QObject::connect(silent.sim->server(), &SimServer::httpServed, silent.sim.get(), [&](const HttpRequest &, int status) {
+        unanswered += status == 0;
+    });
+    auto silentOut = std::make_shared<testing_support::TaskOutcome<libmorvi::Module>>();
+    testing_support::awaitInto(silent.repo->initialize(), silentOut);
+    ASSERT_TRUE(waitUntil([&] { return unanswered == 3; }, 3s));
+
+    ModuleFixture healthy(14, {}, patient, shared.get());
+    auto healthyOut = std::make_shared<testing_support::TaskOutcome<libmorvi::Module>>();
+    testing_support::awaitInto(healthy.repo->initialize(), healthyOut);
+    ASSERT_TRUE(waitUntil([&] { return healthyOut->done || silentOut->done; }, 20s));
+    EXPECT_TRUE(healthyOut->done);
+    EXPECT_FALSE(healthyOut->error);
+    EXPECT_FALSE(silentOut->done);
+
+    // The silent host goes: its downloads end with a transport error.
+    silent.sim->server()->close();
+    ASSERT_TRUE(waitUntil([&] { return silentOut->done; }, 10s));
+    EXPECT_TRUE(silentOut->error);
 }
 
 TEST(ModuleDataRepository, ANotificationFromTheModuleReachesTheOwner)

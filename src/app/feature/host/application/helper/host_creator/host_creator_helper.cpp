@@ -3,17 +3,21 @@
 #include "core/log/log.h"
 #include "feature/host/domain/path_list_extension.h"
 
+#include <QHash>
 #include <QMap>
 
 #include <algorithm>
 
 namespace {
-const DevicePort *portWithIndex(const QList<DevicePort> &ports, PortMode mode, int index)
+// The first port of the mode by index, looked up once per path: a search
+// per path made a host's paths quadratic in its port count.
+QHash<int, const DevicePort *> portsByIndex(const QList<DevicePort> &ports, PortMode mode)
 {
+    QHash<int, const DevicePort *> byIndex;
     for (const auto &p : ports)
-        if (p.id.mode == mode && p.id.index == index)
-            return &p;
-    return nullptr;
+        if (p.id.mode == mode && !byIndex.contains(p.id.index))
+            byIndex.insert(p.id.index, &p);
+    return byIndex;
 }
 
 int countMode(const QList<DevicePort> &ports, PortMode mode)
@@ -79,21 +83,27 @@ QCoro::Task<HostCreatorData> HostCreatorHelper::initHostCreatorData(bool readLab
         Log::w(QStringLiteral("HostCreatorHelper.initHostCreatorData: host has no output ports; paths get no output"));
     HostCreatorData data;
     data.busses = getBusses(ports);
+    const QHash<int, const DevicePort *> inputByIndex = portsByIndex(ports, PortMode::input);
+    const QHash<int, const DevicePort *> outputByIndex = portsByIndex(ports, PortMode::output);
+    QHash<int, int> restrictedPositions;
+    for (int k = 0; k < restrictedPorts.size(); ++k)
+        if (!restrictedPositions.contains(restrictedPorts[k]))
+            restrictedPositions.insert(restrictedPorts[k], k);
     QList<QString> names;
     std::vector<PortId> labelPorts;
     std::vector<int> labelPaths;
     for (int i = 0; i < inputs; ++i) {
-        const int restrictedPosition = static_cast<int>(restrictedPorts.indexOf(i + 1));
+        const int restrictedPosition = restrictedPositions.value(i + 1, -1);
         const bool restricted = restrictedPosition >= 0;
         const QString name = restricted ? QString(QChar(65 + restrictedPosition)) : QString::number(i + 1);
         names << name;
         const int phantom = restricted || i + 1 > 8 ? 0 : 30001 + i;
-        const auto *inPort = portWithIndex(ports, PortMode::input, i + 1);
+        const DevicePort *inPort = inputByIndex.value(i + 1);
         if (!inPort)
             Log::w(QStringLiteral("HostCreatorHelper.initHostCreatorData: no input port with index %1").arg(i + 1));
         data.inputPorts << Port(name, i, phantom, inPort ? inPort->compatibleSlots : Port::allSlots());
         if (i < outputs) {
-            const auto *outPort = portWithIndex(ports, PortMode::output, i + 1);
+            const DevicePort *outPort = outputByIndex.value(i + 1);
             data.outputPorts << Port(name, i, phantom, outPort ? outPort->compatibleSlots : Port::allSlots());
         }
         if (readLabels && !withEmptyLabel && inPort) {
