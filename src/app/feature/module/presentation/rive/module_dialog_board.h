@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class ArtBoardSelection;
 class QLabel;
@@ -49,6 +50,13 @@ private:
     ModuleRiveBoard *m_board = nullptr;
     ArtBoardSelection *m_tabs = nullptr;
     QWidget *m_tag = nullptr;
+    struct TabsKey {
+        QList<std::tuple<int, QString, int>> boards;
+        int selected = -1;
+        bool isSecondSlot = false;
+        bool operator==(const TabsKey &) const = default;
+    };
+    TabsKey m_tabsKey;
     int m_shownPosition = -1;
     QString m_shownArtboard;
     int m_boardsBuilt = 0;
