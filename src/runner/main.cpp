@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 
 namespace {
 int g_signalFds[2] = {-1, -1};
+bool g_terminated = false;
 
 void onTerminate(int)
 {
@@ -20,16 +22,18 @@ void onTerminate(int)
 }
 
 // SIGTERM and SIGINT end the event loop normally, so everything is torn down
-// in order.
+// in order and the stores and the log are flushed. exit(), not quit(): quit()
+// first asks the window to close, which the closing question refuses.
 void installQuitOnSignals(QApplication &app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalFds[1], &c, 1);
-        app.quit();
+        g_terminated = true;
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = onTerminate;
@@ -54,6 +58,10 @@ int main(int argc, char **argv)
     MainWindow window;
     registerGeneratedPlugins(PlatformServices::instance(), &window);
     morviAppMain(&window);
+    // A signal during the start steps only ended their loop: end the main one
+    // as soon as it runs.
+    if (g_terminated)
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     const int rc = app.exec();
     PlatformServices::instance().clear();
     return rc;

@@ -6,12 +6,17 @@
 #include "support/run_task.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 TEST(Runner, RegistersTheSixteenServicesInOrder)
 {
@@ -97,4 +102,58 @@ TEST(Runner, PreferencesStoreTypedValues)
     EXPECT_FALSE(prefs.getDouble("windowHeight"));
     testing_support::runTask(prefs.remove("windowWidth"));
     EXPECT_FALSE(prefs.get("windowWidth"));
+}
+
+// The system ending the app (a logout, a service stop, Control+C in a
+// terminal) ends it at once and cleanly: no closing question, the stores and
+// the log closed and their locks given back.
+TEST(Runner, TerminationSignalsEndTheAppCleanly)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess app;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        // Whatever happens below, the process does not outlive the test.
+        struct Reaper {
+            QProcess &p;
+            ~Reaper()
+            {
+                if (p.state() != QProcess::NotRunning) {
+                    p.kill();
+                    p.waitForFinished(30000);
+                }
+            }
+        } reaper{app};
+        app.start(QStringLiteral(MORVI_CONTROL_BINARY), {});
+        ASSERT_TRUE(app.waitForStarted(30000));
+        // Up once the main view has shown its first frame (it reports the
+        // window size then): the window's close guard is on by that time.
+        const QByteArray shown("CreatorModuleDragWindowSizeUpdated");
+        QByteArray out;
+        const QDeadlineTimer deadline(60000);
+        while (!out.contains(shown) && !deadline.hasExpired() && app.waitForReadyRead(int(deadline.remainingTime())))
+            out += app.readAll();
+        ASSERT_TRUE(out.contains(shown)) << out.right(4000).toStdString();
+        ::kill(pid_t(app.processId()), signal);
+        ASSERT_TRUE(app.waitForFinished(30000));
+        out += app.readAll();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << out.right(4000).toStdString();
+        QDir boxes(home.filePath("data/MORVI/MORVI_Control/hive"));
+        const auto hives = boxes.entryInfoList({QStringLiteral("*.hive")}, QDir::Files);
+        EXPECT_FALSE(hives.isEmpty());
+        bool log = false;
+        for (const auto &f : hives)
+            log = log || (f.fileName().startsWith(QStringLiteral("morvi-client-log ")) && f.size() > 0);
+        EXPECT_TRUE(log);
+        EXPECT_TRUE(boxes.entryList({QStringLiteral("*.lock")}, QDir::Files).isEmpty()) << boxes.entryList().join(' ').toStdString();
+    }
 }

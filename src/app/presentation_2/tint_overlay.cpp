@@ -17,19 +17,25 @@ TintOverlay::Corners TintOverlay::cornersFor(std::optional<Qt::Alignment> alignm
     return *alignment == (Qt::AlignLeft | Qt::AlignVCenter) ? Corners::left : Corners::right;
 }
 
-void TintOverlay::paintEvent(QPaintEvent *)
+void TintOverlay::paint(QPainter &p, const QRectF &box, Corners corners)
 {
     const qreal r = theme::size::tintOverlayRadius;
-    const QRectF box = rect();
     QPainterPath path;
     path.addRoundedRect(box, r, r);
     // Square off the corners of the side that is not rounded.
-    if (m_corners == Corners::left)
+    if (corners == Corners::left)
         path.addRect(box.adjusted(box.width() / 2, 0, 0, 0));
-    else if (m_corners == Corners::right)
+    else if (corners == Corners::right)
         path.addRect(box.adjusted(0, 0, -box.width() / 2, 0));
     path.setFillRule(Qt::WindingFill);
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(path.simplified(), QColor::fromRgba(theme::colour::tintOverlay));
+    p.restore();
+}
+
+void TintOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, rect(), m_corners);
 }

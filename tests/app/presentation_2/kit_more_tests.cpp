@@ -6,6 +6,7 @@
 #include "presentation_2/search_text_field.h"
 #include "presentation_2/theme.h"
 #include "presentation_2/tint_overlay.h"
+#include "presentation_2/widgets/title_text.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -75,6 +76,13 @@ TEST_F(KitMoreTest, TintOverlayRoundsCornersByAlignment)
         for (const QPoint corner : {QPoint(99, 0), QPoint(99, 59)})
             EXPECT_EQ(qAlpha(img.pixel(corner)), c.rightRound ? 0 : 0x80);
     }
+}
+
+TEST_F(KitMoreTest, TitleTextIsBoldFourteen)
+{
+    TitleText title(QStringLiteral("Gangs"), window.get());
+    EXPECT_EQ(title.font().pixelSize(), 14);
+    EXPECT_EQ(title.font().weight(), QFont::Bold);
 }
 
 TEST(BlurHelperBlur, SmoothsAnEdgeAndKeepsFlatAreas)

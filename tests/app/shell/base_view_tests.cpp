@@ -15,6 +15,7 @@
 #include "feature/widgets/changelog_widget.h"
 #include "feature/widgets/labeled_container.h"
 #include "feature/widgets/svg_icon_button.h"
+#include "presentation_2/custom_scroll_bar.h"
 #include "feature/base/presentation/shell_commands.h"
 #include "libmorvi/application/changelog/changelog_bloc.h"
 
@@ -105,6 +106,26 @@ TEST_F(ShellTest, ControlQAndMetaQOpenTheClosingDialogQAloneDoesNot)
         ASSERT_TRUE(waitUntil([&] { return !view.isCommandHeld(); }, 1s));
         QTest::keyRelease(target, command);
     }
+    // Command+Q goes by the physical key: a layout that puts A there still
+    // quits, the Q of such a layout elsewhere does not (X11 key codes 24 for
+    // the Q key, 38 for A).
+    QTest::keyPress(target, Qt::Key_Meta);
+    for (const auto &[key, code, opens] : {std::tuple{Qt::Key_A, 24u, true}, std::tuple{Qt::Key_Q, 38u, false}}) {
+        SCOPED_TRACE(code);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::MetaModifier, code, 0, 0, key == Qt::Key_A ? "a" : "q");
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::MetaModifier, code, 0, 0, key == Qt::Key_A ? "a" : "q");
+        QApplication::sendEvent(target, &release);
+        settle();
+        ASSERT_EQ(openDialogs(DialogWithChoices::objectKey), opens ? 1 : 0);
+        if (opens) {
+            QTest::mouseClick(find<QPushButton>(DialogWithChoices::choiceKey(QStringLiteral("No"))), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 0; }, 1s));
+            ASSERT_TRUE(waitUntil([&] { return !view.isCommandHeld(); }, 1s));
+            QTest::keyPress(target, Qt::Key_Meta);
+        }
+    }
+    QTest::keyRelease(target, Qt::Key_Meta);
     // Released Command, then Q: nothing.
     QTest::keyPress(target, Qt::Key_Meta);
     QTest::keyRelease(target, Qt::Key_Meta);
@@ -213,6 +234,24 @@ TEST_F(ShellTest, DashboardTabShowsTheContainerAndTheAppBarDrivesItsHolders)
     EXPECT_EQ(providers().chainPanelSizeCubit().state(), DashboardPathSize::l);
     ASSERT_TRUE(waitUntil([&] { return page->builds() == 2; }, 2s));
     EXPECT_NE(page->container(), nullptr);
+    // The selected size shows its white text on its fill.
+    ASSERT_TRUE(waitUntil([&] { return find(DesktopAppBar::sizeButtonKey(QStringLiteral("L"))) != nullptr; }, 2s));
+    const QImage shown = find(DesktopAppBar::sizeButtonKey(QStringLiteral("L")))->grab().toImage();
+    const QColor fill = shown.pixelColor(4, 14);
+    EXPECT_LT(fill.lightness(), 128) << fill.name().toStdString();
+    int white = 0;
+    for (int y = 6; y < 22; ++y)
+        for (int x = 6; x < 22; ++x)
+            white += shown.pixelColor(x, y).lightness() > 230;
+    EXPECT_GT(white, 4);
+    // The page scrolls down with the kit's bar, not the platform's.
+    CustomScrollBar *bar = nullptr;
+    for (auto *b : page->findChildren<CustomScrollBar *>())
+        if (b->child()->objectName() == QStringLiteral("dashboard_tab_scroll"))
+            bar = b;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->orientation(), Qt::Vertical);
+    EXPECT_FALSE(bar->child()->verticalScrollBar()->isVisible());
 
     auto &bloc = providers().dashboardBloc();
     const auto before = bloc.state().sequence;

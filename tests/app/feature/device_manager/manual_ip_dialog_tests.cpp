@@ -1,6 +1,7 @@
 #include "device_manager_fixture.h"
 
 #include "feature/device_manager/presentation/manual_ip_dialog.h"
+#include "presentation_2/client_text_field.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +70,8 @@ TEST_F(ManualIpDialogTest, ShowsItsFieldsAndCancelOnlyWhenAsked)
     EXPECT_EQ(field(ManualIpDialog::ipAddressFieldName)->text(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(field(ManualIpDialog::portFieldName)->text(), QStringLiteral("65000"));
     EXPECT_EQ(field(ManualIpDialog::pathFieldName)->text(), QStringLiteral("/v0"));
+    for (const char *name : {ManualIpDialog::ipAddressFieldName, ManualIpDialog::portFieldName, ManualIpDialog::pathFieldName})
+        EXPECT_NE(qobject_cast<ClientTextField *>(field(name)), nullptr) << name;
     EXPECT_EQ(button(ManualIpDialog::discoverButtonName)->text(), QStringLiteral("Discover"));
     EXPECT_EQ(button(ManualIpDialog::cancelButtonName), nullptr);
     open(true);

@@ -38,6 +38,26 @@ bool isCommandKey(int key)
     return key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
 
+// The key where Q sits on a US keyboard, whatever the layout prints on it;
+// events made without native codes go by the key they name.
+bool isPhysicalQ(const QKeyEvent &key)
+{
+#if defined(Q_OS_MACOS)
+    constexpr quint32 qVirtualKey = 0x0C;
+    if (key.nativeVirtualKey() != 0)
+        return key.nativeVirtualKey() == qVirtualKey;
+#else
+#if defined(Q_OS_WIN)
+    constexpr quint32 qScanCode = 0x10;
+#else
+    constexpr quint32 qScanCode = 24;  // X11 and Wayland key code
+#endif
+    if (key.nativeScanCode() != 0)
+        return key.nativeScanCode() == qScanCode;
+#endif
+    return key.key() == Qt::Key_Q;
+}
+
 // The strip along the left window edge that a rightward drag opens the drawer from.
 class DrawerEdge : public QWidget {
 public:
@@ -229,7 +249,7 @@ bool BaseView::handleKey(QEvent *event)
         m_commandHeld = event->type() == QEvent::KeyPress;
         return false;
     }
-    if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Q && m_commandHeld) {
+    if (event->type() == QEvent::KeyPress && m_commandHeld && isPhysicalQ(*key)) {
         showClosingDialog();
         return true;
     }

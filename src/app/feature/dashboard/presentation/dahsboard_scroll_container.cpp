@@ -106,10 +106,12 @@ void DahsboardScrollContainer::pointerMove(QPoint position)
         panBy(position.x() - last.x());
 }
 
-void DahsboardScrollContainer::pointerUp(QPoint position)
+void DahsboardScrollContainer::pointerUp(QPoint)
 {
     m_lastPointer.reset();
-    if (m_isSpacePressed && !overColumn(position) && m_isDragging) {
+    // Wherever the button comes up the drag is over, or plain moves would
+    // go on panning.
+    if (m_isDragging) {
         m_isDragging = false;
         refresh();
     }

@@ -130,10 +130,34 @@ void DashboardModuleControl::layoutChildren()
         m_tabs->raise();
     }
     if (m_tag) {
-        // Scaled down to fit: never wider than the frame.
-        m_tag->adjustSize();
-        m_tag->resize(std::min(m_tag->width(), width()), m_tag->height());
+        fitTag();
         m_tag->move(0, height() - m_tag->height());
         m_tag->raise();
     }
+}
+
+void DashboardModuleControl::fitTag()
+{
+    // Scaled down to fit a narrow frame, text and margins alike, rather than cut.
+    auto *text = m_tag->findChild<QLabel *>(QStringLiteral("dashboard_module_tag_text"));
+    auto *row = qobject_cast<QBoxLayout *>(m_tag->layout());
+    if (!text || !row) {
+        m_tag->adjustSize();
+        m_tag->resize(std::min(m_tag->width(), width()), m_tag->height());
+        return;
+    }
+    const auto apply = [&](int pixels, double scale) {
+        QFont f = text->font();
+        f.setPixelSize(pixels);
+        text->setFont(f);
+        const int side = qRound(6 * scale);
+        row->setContentsMargins(side, qRound(2 * scale), side, qRound(2 * scale));
+        row->setSpacing(qRound(4 * scale));
+        row->invalidate();
+        m_tag->adjustSize();
+    };
+    apply(12, 1.0);
+    for (int pixels = 11; m_tag->width() > width() && pixels >= 4; --pixels)
+        apply(pixels, pixels / 12.0);
+    m_tag->resize(std::min(m_tag->width(), width()), m_tag->height());
 }

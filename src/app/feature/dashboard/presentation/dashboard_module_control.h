@@ -42,6 +42,7 @@ protected:
 private:
     void rebuild(const ModuleRiveState &s);
     void layoutChildren();
+    void fitTag();
 
     ModuleRepositoryPtr m_module;
     QString m_label;

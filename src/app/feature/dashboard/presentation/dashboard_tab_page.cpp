@@ -2,6 +2,7 @@
 
 #include "feature/dashboard/application/chain_panel_size_cubit.h"
 #include "feature/dashboard/presentation/dahsboard_scroll_container.h"
+#include "presentation_2/custom_scroll_bar.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -20,7 +21,7 @@ DashboardTabPage::DashboardTabPage(std::function<DashboardHolders()> holders, QW
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    layout->addWidget(m_scroll);
+    layout->addWidget(new CustomScrollBar(m_scroll, Qt::Vertical, false, true));
 }
 
 DashboardTabPage::~DashboardTabPage()

@@ -5,6 +5,7 @@
 #include "feature/device_manager/device_manager.h"
 #include "feature/panel/application/all_hosts_bloc.h"
 #include "feature/rive/global_keys.h"
+#include "presentation_2/client_text_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +18,8 @@ namespace {
 QLineEdit *addField(QVBoxLayout *layout, const QString &label, const QString &text, const QString &hint, const char *name)
 {
     auto *title = new QLabel(label);
-    auto *field = new QLineEdit(text);
-    field->setPlaceholderText(hint);
+    auto *field = new ClientTextField(hint);
+    field->setText(text);
     field->setObjectName(QString::fromLatin1(name));
     title->setBuddy(field);
     layout->addWidget(title);

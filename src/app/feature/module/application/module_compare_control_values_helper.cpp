@@ -15,6 +15,17 @@ QList<RiveDatum> ModuleCompareControlValuesHelper::filterPresetControlData(const
     for (const auto &b : boards)
         if (b.monoPart == part)
             out << b;
+    if (!out.isEmpty() || part == MonoPart::left)
+        return out;
+    // A preset read back from the store marks every board left: as when its
+    // values are loaded, each own board takes the stored board at its position.
+    const RiveDataList own = m_repository->riveData();
+    for (int i = 0; own && i < own->size() && i < boards.size(); ++i)
+        if ((*own)[i].monoPart == part) {
+            RiveDatum b = boards[i];
+            b.monoPart = part;
+            out << b;
+        }
     return out;
 }
 

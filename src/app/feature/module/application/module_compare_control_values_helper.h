@@ -20,7 +20,8 @@ public:
 
     // The module's own part: left for an instance in its own slot, else right.
     MonoPart ownPart() const;
-    // The boards of the module's own part, in list order.
+    // The boards of the module's own part, in list order; from a preset with
+    // none marked as the second-slot part, the boards at the own boards' positions.
     QList<RiveDatum> filterPresetControlData(const QList<RiveDatum> &boards) const;
     static ControlValuesMap createControlValuesMapFromPresetData(const QList<RiveDatum> &boards);
     // Empties the map, then fills it with the module's current values.

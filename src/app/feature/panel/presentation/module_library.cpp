@@ -15,8 +15,8 @@ QString moduleLibrarySearchKey(const QString &text)
 
 QString moduleLibrarySerialNumber(const ModuleRepository &module)
 {
-    if (ModuleRepositoryExtension::isUnlinked(module) && ModuleRepositoryExtension::isSecondSlot(module))
-        return module.serialNumber() + QLatin1Char('-') + QString::number(module.slotNumber());
+    // A second-slot instance of an unlinked module already reports its
+    // serial as serial-slot.
     return module.serialNumber();
 }
 

@@ -695,6 +695,7 @@ HostSetupInfo::HostSetupInfo(HostRepositoryPtr host, int position, QWidget *pare
         column->addStretch(1);
         if (line) {
             auto *bar = new QWidget(w);
+            bar->setObjectName(QStringLiteral("info_line"));
             bar->setAutoFillBackground(true);
             QPalette pal = bar->palette();
             pal.setColor(QPalette::Window, colour::grey);
@@ -750,7 +751,7 @@ void HostSetupInfo::measure()
         } else {
             w->setFixedSize(size->width(), size->height() * 2 / 3);
         }
-        if (auto *bar = w->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly); bar && m_isModule[i])
+        if (auto *bar = w->findChild<QWidget *>(QStringLiteral("info_line"), Qt::FindDirectChildrenOnly); bar && m_isModule[i])
             bar->setGeometry(tileGap / 2, 0, 1, w->height());
     }
 }

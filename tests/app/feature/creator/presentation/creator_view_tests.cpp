@@ -5,11 +5,14 @@
 
 #include "core/services/key_service/key_groups.h"
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
+#include "feature/creator/presentation/io_buttons/io_button.h"
+#include "feature/creator/presentation/io_buttons/io_button_utils.h"
 #include "feature/creator/presentation/view/creator_drag_auto_scroller.h"
 #include "feature/creator/presentation/view/creator_grid_scroll_bar.h"
 #include "feature/creator/presentation/view/creator_loading_overlay.h"
 #include "feature/creator/presentation/view/creator_scroll_manager.h"
 
+#include <QBuffer>
 #include <QScrollBar>
 
 using testing_support::waitUntil;
@@ -105,6 +108,18 @@ TEST_F(ScrollManagerTest, BarsTakeTheGridRangeAndTheGridDrivesThemWithoutEcho)
     EXPECT_EQ(bar.maximum(), 250);
 }
 
+// A scroll area sets a new range before the matching page step.
+TEST_F(ScrollManagerTest, BarsTakeThePageStepSetAfterTheRange)
+{
+    for (const auto &pair : {std::pair{&grid, &bar}, std::pair{&hGrid, &hBar}}) {
+        QScrollBar *b = pair.second;
+        pair.first->setRange(0, 250);
+        pair.first->setPageStep(81);
+        EXPECT_EQ(b->maximum(), 250);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return b->pageStep() == 81; }));
+    }
+}
+
 TEST_F(ScrollManagerTest, ABarDrivesTheGridOnlyWhileHoveredOrScrolling)
 {
     bar.setValue(50);
@@ -161,6 +176,10 @@ TEST_F(CreatorViewTest, EmptyCreatorShowsTheDropAreaAndHidesTheBars)
     EXPECT_FALSE(sizes.state().show);
     EXPECT_FALSE(view->verticalBar()->isBarShown());
     EXPECT_FALSE(view->horizontalBar()->isBarShown());
+    // An empty strip takes no room and no presses.
+    EXPECT_EQ(view->content()->width(), view->width());
+    EXPECT_FALSE(view->verticalBar()->isVisible());
+    EXPECT_FALSE(view->horizontalBar()->isVisible());
     // A tap adds an empty path.
     mouse(empty, QEvent::MouseButtonPress, QPoint(100, 100));
     mouse(empty, QEvent::MouseButtonRelease, QPoint(100, 100));
@@ -200,6 +219,115 @@ TEST_F(CreatorViewTest, PlacedModulesBecomeTilesAndTheGridReportsItsSizes)
         EXPECT_TRUE(find(QString::fromLatin1(key))) << key;
     // A label per column, keyed by label and column.
     EXPECT_TRUE(find(CreatorGridContentKeyGroup::pathLabel(data().paths[0].label, data().paths[0].creatorPathIndex).toString()));
+}
+
+// The bars' thumbs show how much of the grid is in view, also after the
+// view changes size.
+TEST_F(CreatorViewTest, TheBarsFollowTheGridsRangeAndPageStep)
+{
+    QList<std::shared_ptr<MemoryModule>> modules;
+    for (int i = 0; i < 6; ++i)
+        modules << MemoryModule::make(160 + i, i + 1, hostUrl(1));
+    start(modules, {}, QSize(700, 320));
+    for (const auto &m : modules)
+        place(m);
+    for (int i = 0; i < 6; ++i)
+        bloc->add(CreatorModuleDragAccepted(modules[i], false, i, 0, 0, i, false));
+    settle();
+    auto same = [](QScrollBar *grid, QScrollBar *bar) {
+        return grid->pageStep() == bar->pageStep() && grid->minimum() == bar->minimum() && grid->maximum() == bar->maximum();
+    };
+    for (const QSize size : {QSize(700, 320), QSize(760, 300), QSize(680, 340)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        view->setGeometry(QRect(QPoint(0, 0), size));
+        settle();
+        QScrollBar *vGrid = view->content()->verticalController();
+        QScrollBar *hGrid = view->content()->horizontalController();
+        ASSERT_GT(vGrid->maximum(), 0);
+        ASSERT_GT(hGrid->maximum(), 0);
+        EXPECT_TRUE(waitUntil([&] { return same(vGrid, view->verticalBar()->controller()); }))
+            << vGrid->pageStep() << " " << view->verticalBar()->controller()->pageStep();
+        EXPECT_TRUE(waitUntil([&] { return same(hGrid, view->horizontalBar()->controller()); }))
+            << hGrid->pageStep() << " " << view->horizontalBar()->controller()->pageStep();
+    }
+}
+
+// The rows name their buttons as the button data of the path says: by
+// host and column when the path has no port, by port or bus otherwise.
+TEST_F(CreatorViewTest, IOButtonsAreNamedByTheirPathsButtonData)
+{
+    auto a = MemoryModule::make(171, 1, hostUrl(1));
+    start({a});
+    auto b = MemoryModule::make(172, 1, hostUrl(2));
+    addHost(2, {.modules = {b}});
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 2; }));
+    place(a);
+    place(b);
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    ASSERT_EQ(data().paths.size(), 3);
+    const auto buttons = window->findChildren<IOButton *>();
+    EXPECT_EQ(buttons.size(), 6);
+    for (auto *button : buttons) {
+        const IOButtonData expected = IOButtonData::forPath(data(), button->data().column, button->data().isInput);
+        EXPECT_EQ(button->objectName(), expected.key.toString()) << button->data().column << button->data().isInput;
+        EXPECT_EQ(button->data().hostNumber, expected.hostNumber);
+    }
+}
+
+namespace {
+QByteArray solidPng(QColor colour)
+{
+    QImage img(180, 66, QImage::Format_ARGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+int brightestIn(const QImage &img, QRect box)
+{
+    int most = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            most = std::max(most, img.pixelColor(x, y).lightness());
+    return most;
+}
+}  // namespace
+
+// The faceplate a module reads after its tile was made is drawn.
+TEST_F(CreatorViewTest, AFaceplateThatArrivesLaterIsShown)
+{
+    auto a = MemoryModule::make(181, 1, hostUrl(1));
+    start({a});
+    place(a);
+    ASSERT_TRUE(cell(0, 0));
+    const QPoint middle(90, 30);
+    EXPECT_NE(cell(0, 0)->grab().toImage().pixelColor(middle), QColor(Qt::red));
+    a->m_facePlate = solidPng(Qt::red);
+    EXPECT_EQ(cell(0, 0)->grab().toImage().pixelColor(middle), QColor(Qt::red));
+}
+
+// The H<host>S<slot> label stays readable on the shaded half of a split tile.
+TEST_F(CreatorViewTest, TheHostSlotLabelIsAboveTheSplitShade)
+{
+    auto s = MemoryModule::make(182, 3, hostUrl(1), true);
+    s->m_facePlate = solidPng(QColor(0x30, 0x30, 0x30));
+    start({s});
+    place(s);
+    ASSERT_TRUE(cell(0, 0));
+    ModuleRepositoryStateData d = s->stateData();
+    d.splitParts = {SplitPart(ModuleSplitPart::right, 0, data().paths[0].pathIndex, 0),
+                    SplitPart(ModuleSplitPart::left, 1, data().paths[0].pathIndex, 0)};
+    s->updateStateData(d);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return cell(0, 0) && cell(0, 0)->findChild<QWidget *>(QStringLiteral("grid_item_split_overlay")); }));
+    const QImage shown = cell(0, 0)->grab().toImage();
+    // The left half is shaded; the label sits in its bottom-left corner.
+    EXPECT_GT(brightestIn(shown, QRect(6, 50, 40, 14)), 200);
 }
 
 TEST_F(CreatorViewTest, EveryDropTargetFillsItsRowOfTheDropTable)
@@ -530,6 +658,23 @@ TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostsPresentAtItsCreationAndSna
     settle();
     EXPECT_FALSE(view->loadingOverlay()->isCovering());
     EXPECT_FALSE(view->loadingOverlay()->isVisible());
+
+    // A host joining while the first one writes leaves the grid covered, and
+    // the newcomer's own writes never show the layer.
+    host->loadingStream().add(true);
+    settle();
+    auto second = addHost(2);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 2; }));
+    settle();
+    EXPECT_EQ(view->loadingOverlay(), overlay);
+    EXPECT_TRUE(view->loadingOverlay()->isCovering());
+    EXPECT_TRUE(view->loadingOverlay()->isVisible());
+    host->loadingStream().add(false);
+    settle();
+    EXPECT_FALSE(view->loadingOverlay()->isCovering());
+    second->loadingStream().add(true);
+    settle();
+    EXPECT_FALSE(view->loadingOverlay()->isCovering());
 }
 
 // With no path the grid is hidden: drags do not scroll what cannot be seen,

@@ -169,6 +169,29 @@ TEST(DashboardModuleControl, TagNamesHostAndSlot)
     EXPECT_EQ(DashboardModuleControl::tagText(1, 3), QStringLiteral("H2S3"));
 }
 
+// On a narrow faceplate the tag is scaled down to fit, its text whole.
+TEST_F(DashboardScreenTest, TheTagIsScaledDownToFitNotClipped)
+{
+    for (const int width : {300, 40}) {
+        SCOPED_TRACE(width);
+        DashboardModuleControl control(faceplateModule(7, 4, 1), width, 60, QString(), {});
+        control.show();
+        auto *tag = control.findChild<QWidget *>(QStringLiteral("dashboard_module_tag"));
+        auto *text = control.findChild<QLabel *>(QStringLiteral("dashboard_module_tag_text"));
+        ASSERT_TRUE(tag && text);
+        ASSERT_TRUE(waitUntil([&] { return control.isVisible(); }));
+        EXPECT_LE(tag->width(), width);
+        EXPECT_EQ(text->text(), QStringLiteral("H2S4"));
+        EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+        EXPECT_LE(text->geometry().right(), tag->width() - 1);
+        EXPECT_EQ(tag->geometry().bottom(), control.height() - 1);
+        if (width == 300)
+            EXPECT_EQ(text->font().pixelSize(), 12);
+        else
+            EXPECT_LT(text->font().pixelSize(), 12);
+    }
+}
+
 TEST_F(DashboardScreenTest, ColumnsFollowTheStateWithLabelMeterAndFaceplates)
 {
     makeBloc({"B", "A", "Z"});
@@ -277,6 +300,18 @@ TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
     QTest::mouseRelease(window, Qt::LeftButton, {}, overFace + QPoint(-30, 5));
     EXPECT_EQ(bar->value(), 300);
     EXPECT_EQ(counter.presses, 0);
+    // Pressed on the band, released over a column: the drag is over, and
+    // moves without the button leave the row where it is.
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(view.isDragging());
+    QTest::mouseMove(window, overFace);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, overFace);
+    EXPECT_FALSE(view.isDragging());
+    EXPECT_EQ(view.spaceLayer()->cursor().shape(), Qt::OpenHandCursor);
+    const int afterRelease = bar->value();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseMove(window, at + QPoint(-40 * (i + 1), 0));
+    EXPECT_EQ(bar->value(), afterRelease);
     QTest::keyRelease(&view, Qt::Key_Space);
     EXPECT_FALSE(view.isSpacePressed());
     EXPECT_FALSE(view.spaceLayer()->isVisible());

@@ -418,6 +418,41 @@ TEST(ModuleCompareHelperTest, SecondSlotKeepsRightBoardsAndNumbersByOwnPart)
     EXPECT_EQ(m->controlValue(0, "g"), 1);
 }
 
+// Presets read back from the store mark every board left: a second-slot
+// instance still takes the boards at its own boards' positions as baseline.
+TEST(ModuleCompareHelperTest, SecondSlotBaselineFromAStoredPreset)
+{
+    auto m = FakeModuleRepository::make(9, 4);
+    m->m_originalSlot = 3;
+    m->setBoards({testBoard(0, MonoPart::left, {testControl("g", 1)}), testBoard(1, MonoPart::right, {testControl("g", 2)}),
+                  testBoard(2, MonoPart::left, {testControl("h", 3)}), testBoard(3, MonoPart::right, {testControl("h", 4)})});
+    const QList<RiveDatum> marked{testBoard(0, MonoPart::left, {testControl("g", 5)}), testBoard(1, MonoPart::right, {testControl("g", 6)}),
+                                  testBoard(2, MonoPart::left, {testControl("h", 7)}), testBoard(3, MonoPart::right, {testControl("h", 8)})};
+    QList<RiveDatum> stored = marked;
+    for (auto &b : stored)
+        b.monoPart = MonoPart::left;
+    const ControlValuesMap expected{{"0::g", 6}, {"1::h", 8}};
+    for (const auto &[name, preset] : {std::pair{"marked", marked}, std::pair{"stored", stored}}) {
+        SCOPED_TRACE(name);
+        m->setCompareBaselineControlValues({});
+        ModuleCompareBloc bloc(m);
+        ModulePreset p;
+        p.fileName = QStringLiteral("Warm");
+        p.controlData = preset;
+        bloc.add(ModuleComparePresetBaselineUpdated(p));
+        // The kept baseline is written as the event is handled.
+        ASSERT_TRUE(waitUntil([&] { return m->compareBaselineControlValues().size() == 2; }, std::chrono::seconds(3)));
+        EXPECT_EQ(bloc.state().baselineControlValues, expected);
+        m->riveControlValueChanged(QStringLiteral("g"), false, 1, GangType::none, 9 + m->controlCalls.size());
+        EXPECT_TRUE(waitUntil([&] { return bloc.state().status == ModuleCompareStatus::enabled; }));
+        bloc.close();
+        // A dialog opened later starts from what was kept.
+        ModuleCompareBloc reopened(m);
+        EXPECT_EQ(reopened.state().baselineControlValues, expected);
+        reopened.close();
+    }
+}
+
 TEST(ModuleCompareHelperTest, MatchTable)
 {
     const QList<RiveDatum> boards{testBoard(0, MonoPart::left, {testControl("a", 1), testControl("b", 2)})};

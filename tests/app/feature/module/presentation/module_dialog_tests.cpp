@@ -318,6 +318,30 @@ TEST_F(ModuleDialogTest, SizeFollowsTheWindowAndRemoveReachesTheEditor)
     EXPECT_TRUE(!dialogHost || dialogHost->isClosing());
 }
 
+TEST_F(ModuleDialogTest, KeepsFollowingTheWindowWhenItChangesSize)
+{
+    auto *dialog = openFor(makeModule(13, 1), true);
+    ASSERT_EQ(dialog->size(), QSize(812, 580));
+    const struct {
+        int windowWidth;
+        QSize dialog;
+    } cases[] = {{1600, QSize(905, 637)}, {700, QSize(642, 474)}, {1000, QSize(812, 580)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.windowWidth);
+        window->resize(c.windowWidth, 720);
+        ASSERT_TRUE(waitUntil([&] { return window->width() == c.windowWidth; }));
+        EXPECT_EQ(dialog->size(), c.dialog);
+        EXPECT_LE(dialog->width(), window->width());
+        EXPECT_EQ(dialog->boardArea()->geometry(), QRect(6, 40, c.dialog.width() - 12, c.dialog.height() - 80));
+        const QPoint at = dialog->mapTo(window.get(), QPoint(0, 0));
+        EXPECT_EQ(at, QPoint((c.windowWidth - c.dialog.width()) / 2, (720 - c.dialog.height()) / 2));
+        auto *lower = find("module_dialog_lower");
+        ASSERT_NE(lower, nullptr);
+        EXPECT_EQ(lower->geometry().bottom() + 1, dialog->height());
+        EXPECT_EQ(lower->width(), dialog->width());
+    }
+}
+
 TEST_F(ModuleDialogTest, ClosesWhenTheModuleLeavesTheList)
 {
     auto m = makeModule(14, 1);

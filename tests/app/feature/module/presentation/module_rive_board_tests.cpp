@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QPointer>
 #include <QTest>
 
 #include "support/wait_frames.h"
@@ -378,12 +379,16 @@ TEST_F(ModuleDialogBoardTest, TabsSelectAndSaveAndValuesKeepTheBoard)
     ASSERT_NE(tag, nullptr);
     EXPECT_EQ(tag->text(), QStringLiteral("H0S1"));  // hostIndex -1
 
-    // A value change keeps the board.
+    // A value change keeps the board and its tab row.
+    const QPointer<ArtBoardSelection> tabs = dialogBoard->tabs();
+    ASSERT_FALSE(tabs.isNull());
     auto boards = testBoards();
     boards[0].riveControls[0].value = 70;
     data.setRiveDataUi(boards);
     settle();
     EXPECT_EQ(dialogBoard->boardsBuilt(), 1);
+    EXPECT_FALSE(tabs.isNull());
+    EXPECT_EQ(dialogBoard->tabs(), tabs.data());
     EXPECT_EQ(dialogBoard->board()->scene()->number("gain"), 70.0);
 
     // Pressing the tab on show sends nothing; the other one switches.

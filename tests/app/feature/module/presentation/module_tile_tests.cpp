@@ -6,6 +6,8 @@
 #include "feature/module/presentation/widget/module_widget.h"
 
 #include <QDrag>
+#include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 using testing_support::waitUntil;
@@ -70,6 +72,60 @@ TEST_F(ModuleTileTest, WidthsByShapeAndUser)
         EXPECT_EQ(tile.findChildren<ModulePathLabelIndicator *>().size(), c.labels);
         EXPECT_EQ(tile.findChild<BottomNudgeContainer *>()->isNudged(), c.nudged);
         bloc.close();
+    }
+}
+
+// The shade is the kit's tint: rounded at the tile's own corners only.
+TEST(ModuleOverlayTintTest, ShadesWithRoundedOuterCorners)
+{
+    using Cover = ModuleOverlayTint::Cover;
+    const struct {
+        Cover cover;
+        QList<QPoint> clear, shaded;
+    } cases[] = {
+        {Cover::whole, {{0, 0}, {179, 65}}, {{90, 33}, {90, 0}}},
+        {Cover::leftHalf, {{0, 0}, {0, 65}, {120, 33}}, {{89, 0}, {89, 65}, {45, 33}}},
+        {Cover::rightHalf, {{179, 0}, {179, 65}, {45, 33}}, {{90, 0}, {90, 65}, {135, 33}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.cover));
+        ModuleOverlayTint tint;
+        tint.resize(180, 66);
+        tint.setCover(c.cover);
+        QImage img(tint.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        tint.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (const QPoint &at : c.clear)
+            EXPECT_EQ(qAlpha(img.pixel(at)), 0) << at.x() << "," << at.y();
+        for (const QPoint &at : c.shaded)
+            EXPECT_NEAR(qAlpha(img.pixel(at)), 128, 2) << at.x() << "," << at.y();
+    }
+}
+
+// A label that changes is laid out as one made with that label: 24
+// characters or more take the rest of the row.
+TEST_F(ModuleTileTest, PathLabelWidthRuleFollowsTheLabel)
+{
+    const QString shortLabel = QStringLiteral("Vox");
+    const QString longLabel = QStringLiteral("Lead vocal through the big room");
+    for (const auto &pair : {std::pair{shortLabel, longLabel}, std::pair{longLabel, shortLabel}}) {
+        const QString from = pair.first, to = pair.second;
+        SCOPED_TRACE(to.toStdString());
+        QWidget frame;
+        frame.resize(240, 40);
+        ModulePathLabelIndicator made(module, to, false, 3, 1, &frame);
+        ModulePathLabelIndicator changed(module, from, false, 3, 1, &frame);
+        changed.setPathLabel(to);
+        for (auto *w : {&made, &changed})
+            w->setGeometry(0, 0, 240, 30);
+        frame.show();
+        auto *madeLabel = made.findChild<QLabel *>(QStringLiteral("module_path_label"));
+        auto *changedLabel = changed.findChild<QLabel *>(QStringLiteral("module_path_label"));
+        ASSERT_TRUE(madeLabel && changedLabel);
+        ASSERT_TRUE(waitUntil([&] { return changedLabel->text() == to && changedLabel->isVisible(); }));
+        made.layout()->activate();
+        changed.layout()->activate();
+        EXPECT_EQ(changedLabel->geometry(), madeLabel->geometry());
     }
 }
 

@@ -86,8 +86,9 @@ void click(QWidget *w)
 TEST(ModuleLibrarySearch, KeyIsTrimmedLowerCaseAndMatchesSerialNameOrMaker)
 {
     auto plain = named(1, 2, "Acme Audio", "Tube EQ", "MX-40021");
-    // The second slot of an unlinked stereo module: found as serial-slot.
-    auto half = named(2, 4, "Acme Audio", "Stereo Comp", "MX-500");
+    // The second slot of an unlinked stereo module: its repository reports
+    // the serial as serial-slot, and it is found by that, the slot once.
+    auto half = named(2, 4, "Acme Audio", "Stereo Comp", "MX-500-4");
     half->m_previousStereo = true;
     half->m_originalSlot = 3;
     struct Case {
@@ -98,7 +99,7 @@ TEST(ModuleLibrarySearch, KeyIsTrimmedLowerCaseAndMatchesSerialNameOrMaker)
     const Case cases[] = {
         {"", true, true},          {"   ", true, true},       {"  TUBE eq ", true, false}, {"acme", true, true},
         {"40021", true, false},    {"mx-500-4", false, true}, {"mx-500-3", false, false},  {"COMP", false, true},
-        {"nothing", false, false}, {"h1s2", false, false},
+        {"nothing", false, false}, {"h1s2", false, false},      {"mx-500-4-4", false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);

@@ -258,6 +258,18 @@ TEST_F(SetupPageSimTest, InfoOpenedBeforeThePageShowsIsMeasured)
     EXPECT_TRUE(hostLine->text().startsWith(QStringLiteral("Host Model: ")));
     EXPECT_GT(hostLine->parentWidget()->width(), setup->card()->address()->fieldBox()->width());
     EXPECT_TRUE(hostLine->isVisible());
+    // Every module item shows its manufacturer and model beside its grey line.
+    int modules = 0;
+    for (auto *line : setup->info()->findChildren<QWidget *>(QStringLiteral("info_line"))) {
+        EXPECT_EQ(line->width(), 1);
+        const auto texts = line->parentWidget()->findChildren<QLabel *>(QStringLiteral("info_text"));
+        ASSERT_FALSE(texts.isEmpty());
+        if (texts.first()->text().trimmed().isEmpty())
+            continue;  // an empty slot
+        ++modules;
+        EXPECT_GT(texts.first()->width(), 20) << texts.first()->text().toStdString();
+    }
+    EXPECT_GT(modules, 0);
 }
 
 // The host comes back at its new address (a simulated host of the same

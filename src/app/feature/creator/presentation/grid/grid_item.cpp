@@ -209,7 +209,17 @@ GridItemContent::GridItemContent(CreatorGridContext &context, ModuleRepositoryPt
     : QWidget(parent), m_context(context), m_moduleRepository(std::move(module)), m_place(place)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_facePlate = QImage::fromData(m_moduleRepository->facePlateFile());
+    refreshFacePlate();
+}
+
+void GridItemContent::refreshFacePlate()
+{
+    // The module may read its faceplate after the tile was made.
+    const QByteArray bytes = m_moduleRepository->facePlateFile();
+    if (!m_facePlate.isNull() && (bytes.constData() == m_facePlateBytes.constData() || bytes == m_facePlateBytes))
+        return;
+    m_facePlateBytes = bytes;
+    m_facePlate = QImage::fromData(bytes);
     if (m_facePlate.isNull()) {
         m_facePlate = QImage(1, 1, QImage::Format_ARGB32);
         m_facePlate.fill(Qt::transparent);
@@ -287,6 +297,9 @@ void GridItemContent::rebuild(const GridItemPlace &place)
         auto *target = new GridItemStereoDragTarget(m_context, m_moduleRepository, m_place, m_parts);
         target->move(w - creator_grid::columnWidth, 0);
     }
+    // Last, so that it stays readable over the split shade.
+    auto *label = new GridItemLabel(m_moduleRepository, m_parts);
+    label->setGeometry(0, 0, w, m_parts->height());
     m_parts->show();
     update();
 }
@@ -314,13 +327,27 @@ void GridItemContent::paintEvent(QPaintEvent *)
     clip.addRoundedRect(face, 4, 4);
     p.setClipPath(clip);
     p.fillPath(clip, QColor(0x2A, 0x2A, 0x2A));
+    refreshFacePlate();
     paintCover(p, m_facePlate, face);
-    // GridItemLabel: host and slot along the bottom edge.
+}
+
+// ---- GridItemLabel ----------------------------------------------------------
+
+GridItemLabel::GridItemLabel(ModuleRepositoryPtr module, QWidget *parent) : QWidget(parent), m_module(std::move(module))
+{
+    setObjectName(QStringLiteral("grid_item_label"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void GridItemLabel::paintEvent(QPaintEvent *)
+{
+    // Host and slot along the bottom edge, as they are now.
+    const QString text = GridItemContent::labelText(m_module->stateData().hostIndex, m_module->slotNumber());
+    QPainter p(this);
     QFont f = font();
     f.setPixelSize(10);
     p.setFont(f);
-    const QString text = labelText(m_moduleRepository->stateData().hostIndex, m_moduleRepository->slotNumber());
-    const QRectF box = face.adjusted(6, 0, -6, -3);
+    const QRectF box = QRectF(rect()).adjusted(6, 0, -6, -3);
     p.setPen(QColor(0, 0, 0, 200));
     p.drawText(box.translated(1, 1), Qt::AlignLeft | Qt::AlignBottom, text);
     p.setPen(Qt::white);

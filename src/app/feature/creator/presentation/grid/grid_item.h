@@ -115,6 +115,19 @@ private:
     std::optional<SplitPart> m_part;
 };
 
+// The "H<host>S<slot>" text at a tile's bottom left, above its other parts.
+class GridItemLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit GridItemLabel(ModuleRepositoryPtr module, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ModuleRepositoryPtr m_module;
+};
+
 // The stacked parts of a tile: faceplate, top indicators, second side chain,
 // meter or split overlay, stereo drop half and the H<host>S<slot> label,
 // inside the gang border.
@@ -134,10 +147,12 @@ protected:
 
 private:
     void setGangColor(std::optional<quint32> color);
+    void refreshFacePlate();
 
     CreatorGridContext &m_context;
     ModuleRepositoryPtr m_moduleRepository;  // fixed when the content is made
     GridItemPlace m_place;
+    QByteArray m_facePlateBytes;
     QImage m_facePlate;
     std::optional<quint32> m_gangColor;
     QWidget *m_parts = nullptr;

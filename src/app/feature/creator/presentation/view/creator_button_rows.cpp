@@ -1,6 +1,7 @@
 #include "feature/creator/presentation/view/creator_button_rows.h"
 
 #include "core/services/key_service/key_groups.h"
+#include "feature/creator/presentation/io_buttons/io_button_utils.h"
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
 #include "feature/host/domain/host_repository.h"
@@ -145,9 +146,9 @@ QList<CreatorIOButtonArgs> CreatorIOButtonsRow::argsFor(const CreatorData &data,
         s.column = c;
         s.isInput = isInput;
         s.isDigital = digital;
-        const std::optional<int> busNumber = s.bus ? std::optional<int>(s.bus->number) : std::nullopt;
-        s.key = isInput ? CreatorGridContentKeyGroup::ioButton(hostNumber, busNumber, s.port, std::nullopt, std::nullopt, c).toString()
-                        : CreatorGridContentKeyGroup::ioButton(hostNumber, std::nullopt, std::nullopt, busNumber, s.port, c).toString();
+        // Named as the path's button data names it: by host and column when
+        // the path has no port.
+        s.key = IOButtonData::forPath(data, c, isInput).key.toString();
         out << s;
     }
     return out;

@@ -57,6 +57,12 @@ void CreatorGridScrollBar::apply(const CreatorGridSizeState &s)
 {
     m_shown = showsFor(m_axis, s);
     m_bar->setVisible(m_shown);
+    // With nothing to scroll the strip takes no room and no presses; a strip
+    // not yet placed is shown with its parent.
+    if (!m_shown)
+        hide();
+    else if (parentWidget())
+        show();
 }
 
 void CreatorGridScrollBar::enterEvent(QEnterEvent *)

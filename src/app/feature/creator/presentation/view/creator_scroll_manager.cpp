@@ -1,7 +1,30 @@
 #include "feature/creator/presentation/view/creator_scroll_manager.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
+
 #include <algorithm>
+#include <functional>
 #include <cmath>
+
+namespace {
+// Runs an action after every resize of the watched widget, once the resize is over.
+class ResizeRelay : public QObject {
+public:
+    ResizeRelay(std::function<void()> action, QObject *parent) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            QMetaObject::invokeMethod(this, [action = m_action] { action(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+}  // namespace
 
 CreatorScrollManager::CreatorScrollManager(QObject *parent) : QObject(parent) {}
 
@@ -26,6 +49,14 @@ void CreatorScrollManager::followRange(QScrollBar *grid, QScrollBar *bar, QObjec
         bar->setRange(grid->minimum(), grid->maximum());
     };
     connect(grid, &QScrollBar::rangeChanged, context, apply);
+    // A scroll area sets the page step after the range, and a viewport size
+    // change may alter the page step alone: take both once the change is over.
+    connect(grid, &QScrollBar::rangeChanged, context, apply, Qt::QueuedConnection);
+    for (QWidget *w = grid->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+            area->viewport()->installEventFilter(new ResizeRelay(apply, context));
+            break;
+        }
     apply();
 }
 

@@ -78,16 +78,10 @@ CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, Crea
     m_manager->horizontalBarController = m_horizontalBar->controller();
     m_manager->initialize();
 
-    m_hosts = creator.state().data.hosts;
-    makeOverlay();
-    m_creatorSubscription = creator.listen([this](const CreatorState &s) {
-        // The loading layer follows the hosts it was made with: a new host
-        // list makes a new one.
-        if (s.data.hosts == m_hosts)
-            return;
-        m_hosts = s.data.hosts;
-        makeOverlay();
-    });
+    // Made once: it keeps listening to the hosts present now, so a host that
+    // joins while another writes neither uncovers the grid nor covers it.
+    m_overlay = new CreatorLoadingOverlay(m_creator, m_left);
+    placeParts();
     m_dragSubscription = drag.listen([this](const CreatorModuleDragState &s) {
         if (s.kind() == CreatorModuleDragState::Kind::updatedDetails && s.details())
             _onDragUpdate(s.details()->globalPosition);
@@ -97,15 +91,7 @@ CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, Crea
 CreatorView::~CreatorView()
 {
     m_dragSubscription.cancel();
-    m_creatorSubscription.cancel();
     m_manager->dispose();
-}
-
-void CreatorView::makeOverlay()
-{
-    delete m_overlay;
-    m_overlay = new CreatorLoadingOverlay(m_creator, m_left);
-    placeParts();
 }
 
 void CreatorView::resizeEvent(QResizeEvent *)

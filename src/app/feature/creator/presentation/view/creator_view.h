@@ -53,7 +53,6 @@ protected:
 private:
     void _onDragUpdate(QPointF windowPosition);
     void placeParts();
-    void makeOverlay();
 
     CreatorBloc &m_creator;
     CreatorModuleDragBloc &m_drag;
@@ -64,7 +63,5 @@ private:
     CreatorGridScrollBar *m_horizontalBar;
     CreatorGridScrollBar *m_verticalBar;
     CreatorLoadingOverlay *m_overlay = nullptr;
-    QList<HostRepositoryPtr> m_hosts;
     morvi::Subscription m_dragSubscription;
-    morvi::Subscription m_creatorSubscription;
 };

@@ -137,6 +137,33 @@ ModuleDialogV2::ModuleDialogV2(ModuleDialogConfig config, ModuleDialogCreator &c
         rebuild();
     });
     rebuild();
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+bool ModuleDialogV2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        followWindowSize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModuleDialogV2::followWindowSize()
+{
+    const QSizeF board = boardSize();
+    const QSize box(int(std::ceil(board.width() + 12)), int(std::ceil(board.height() + 80)));
+    if (box == size())
+        return;
+    setFixedSize(box);
+    if (m_header)
+        m_header->setGeometry(0, 0, width(), 40);
+    if (m_boardArea)
+        m_boardArea->setGeometry(6, 40, width() - 12, height() - 80);
+    if (m_lower)
+        m_lower->setGeometry(0, height() - 40, width(), 40);
+    // The host may have centred the box before it changed size.
+    if (auto *host = parentWidget())
+        move((host->width() - width()) / 2, (host->height() - height()) / 2);
 }
 
 ModuleDialogV2::~ModuleDialogV2()
@@ -293,8 +320,7 @@ void ModuleDialogV2::handleTabClosed(int tab)
 void ModuleDialogV2::rebuild()
 {
     const ModuleRepositoryPtr active = activeModule();
-    const QSizeF board = boardSize();
-    setFixedSize(int(std::ceil(board.width() + 12)), int(std::ceil(board.height() + 80)));
+    followWindowSize();
     if (!active) {
         delete m_header;
         m_header = nullptr;

@@ -83,9 +83,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class ModuleDialogActions;
+    // Sizes the box for the window's width and lays its parts out again.
+    void followWindowSize();
     void _resolveStereo(bool initial = false, std::optional<QList<ModuleRepositoryPtr>> modules = std::nullopt);
     void _handleModuleRepositoriesChanged(const QList<ModuleRepositoryPtr> &modules);
     bool _ensureValidActiveRepoOrSwitchTab();

@@ -95,9 +95,16 @@ void ModuleDialogBoard::rebuild(const ModuleRiveState &s)
         m_board->show();
         ++m_boardsBuilt;
     }
-    delete m_tabs;
-    m_tabs = new ArtBoardSelection(s.boards(), s.selectedRiveDatumIndex, s.isSecondSlot, &m_bloc, {}, this);
-    m_tabs->show();
+    // The tab row shows the boards' names only: values leave it as it is.
+    TabsKey tabs{{}, s.selectedRiveDatumIndex, s.isSecondSlot};
+    for (const RiveDatum &b : s.boards())
+        tabs.boards.append({b.index, b.label, int(b.monoPart)});
+    if (!m_tabs || tabs != m_tabsKey) {
+        m_tabsKey = std::move(tabs);
+        delete m_tabs;
+        m_tabs = new ArtBoardSelection(s.boards(), s.selectedRiveDatumIndex, s.isSecondSlot, &m_bloc, {}, this);
+        m_tabs->show();
+    }
     m_tag->raise();
     layoutChildren();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class ArtBoardSelection;
 class ModuleControlGangIcon;
@@ -54,6 +55,13 @@ private:
     ArtBoardSelection *m_tabs = nullptr;
     QWidget *m_tag = nullptr;
     ModuleControlGangIcon *m_gangIcon = nullptr;
+    struct TabsKey {
+        QList<std::tuple<int, QString, int>> boards;
+        int selected = -1;
+        bool isSecondSlot = false;
+        bool operator==(const TabsKey &) const = default;
+    };
+    TabsKey m_tabsKey;
     int m_shownPosition = -1;
     QString m_shownArtboard;
     int m_boardsBuilt = 0;

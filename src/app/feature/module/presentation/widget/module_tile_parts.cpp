@@ -1,6 +1,7 @@
 #include "feature/module/presentation/widget/module_tile_parts.h"
 
 #include "core/services/key_service/key_groups.h"
+#include "presentation_2/tint_overlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,7 +102,10 @@ void ModuleOverlayTint::paintEvent(QPaintEvent *)
     if (m_cover == Cover::none)
         return;
     QPainter p(this);
-    p.fillRect(shadedRect(), QColor::fromRgba(0x80000000));
+    const auto corners = m_cover == Cover::leftHalf    ? TintOverlay::Corners::left
+                         : m_cover == Cover::rightHalf ? TintOverlay::Corners::right
+                                                       : TintOverlay::Corners::all;
+    TintOverlay::paint(p, shadedRect(), corners);
 }
 
 SideChainIndicator::SideChainIndicator(qint64 colorValue, QWidget *parent)
@@ -225,10 +229,9 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
     m_label->setWordWrap(true);
     m_label->setMaximumHeight(QFontMetrics(m_label->font()).lineSpacing() * 2 + 2);
     m_label->setVisible(!m_pathLabel.isEmpty());
-    m_label->setSizePolicy(m_pathLabel.size() >= 24 ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Preferred);
-    row->addWidget(m_label, m_pathLabel.size() >= 24 ? 1 : 0);
-    if (m_pathLabel.size() < 24)
-        row->addStretch(0);
+    row->addWidget(m_label);
+    row->addStretch(0);
+    applyWidthRule();
 
     m_stateSub = m_repository->stateDataStream().listen([this](const ModuleRepositoryStateData &d) {
         m_listening = d.isLoadedInCreator;
@@ -251,7 +254,17 @@ void ModulePathLabelIndicator::setPathLabel(const QString &label)
     m_pathLabel = label;
     m_label->setText(label);
     m_label->setVisible(!label.isEmpty());
+    applyWidthRule();
     static_cast<MeterMark *>(m_mark)->setLogo(label.isEmpty());
+}
+
+void ModulePathLabelIndicator::applyWidthRule()
+{
+    // A label of 24 characters or more takes the rest of the row; a shorter
+    // one its own width, the stretch behind it the rest.
+    const bool takesRow = m_pathLabel.size() >= 24;
+    m_label->setSizePolicy(takesRow ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    static_cast<QBoxLayout *>(layout())->setStretchFactor(m_label, takesRow ? 1 : 0);
 }
 
 void ModulePathLabelIndicator::onMetering(const QMap<int, double> &map)

@@ -97,6 +97,7 @@ public:
 private:
     void onMetering(const QMap<int, double> &map);
     void refresh();
+    void applyWidthRule();
 
     ModuleRepositoryPtr m_repository;
     QString m_pathLabel;
