@@ -10,8 +10,8 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScrollArea>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include "support/wait_frames.h"
