@@ -112,6 +112,15 @@ void SimDevice::abortConnections()
         m_server->abortConnection(c);
 }
 
+void SimDevice::sendInvalidText(std::optional<int> connection)
+{
+    // FIN and text opcode, unmasked, 2 bytes: an 0xC3 lead byte without its continuation.
+    const QByteArray frame("\x81\x02\xC3\x28", 4);
+    const QList<int> targets = connection ? QList<int>{*connection} : m_server->connections();
+    for (int c : targets)
+        m_server->sendRawFrame(c, frame);
+}
+
 void SimDevice::sendRaw(const QByteArray &bytes, std::optional<int> connection)
 {
     if (connection) {

@@ -129,6 +129,9 @@ public:
     void setHoldHandshakes(bool hold) { m_server->setHoldHandshakes(hold); }
     void closeConnections();
     void abortConnections();
+    // A text frame that is not UTF-8, to every connection (or one): the client
+    // must close with 1007.
+    void sendInvalidText(std::optional<int> connection = std::nullopt);
     // Sends raw bytes as one binary message to every connection (or one).
     void sendRaw(const QByteArray &bytes, std::optional<int> connection = std::nullopt);
 

@@ -68,6 +68,7 @@ ModuleRepositoryOnline::ModuleRepositoryOnline(QString address, DeviceUrl hostUr
       m_port(port), m_hostUrl(std::move(hostUrl)), m_stereoSwitch(std::move(stereoSwitch)), m_promptManager(promptManager),
       m_riveManager(riveManager), m_slotNumber(slotNumber), m_originalSlotNumber(options.originalSlotNumber),
       m_subdirectory(std::move(subdirectory)), m_facePlate(defaultFacePlate()), m_connectionSettings(options.connection),
+      m_onConnectionLost(std::move(options.onConnectionLost)),
       m_riveData(std::move(options.riveData)), m_compareBaseline(std::move(options.compareBaselineControlValues)),
       m_timers(std::make_unique<QObject>())
 {
@@ -309,6 +310,7 @@ QCoro::Task<void> ModuleRepositoryOnline::init()
             failure = std::current_exception();
         }
         if (!failure) {
+            m_initialised = true;
             if (attempt >= 1)
                 Log::d(QStringLiteral("[%1] Connection attempt %2 succeeded!\n").arg(url).arg(attempt));
             co_return;
@@ -337,7 +339,17 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         throw std::runtime_error("ModuleRepositoryOnline is closed");
     // 1-2. Cache and connection.
     m_cache = libmorvi::ModuleCacheRepository::sharedFor(m_riveManager);
-    m_connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber, m_connectionSettings);
+    const int generation = ++m_connectionGeneration;
+    m_connectionEnded = false;
+    // Reported on a later turn: the socket's signal is no place to close it.
+    auto onEnded = [this, token, generation] {
+        morvi::post([this, token, generation] {
+            if (token.isAlive())
+                connectionEnded(generation);
+        });
+    };
+    m_connection =
+        std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber, m_connectionSettings, std::move(onEnded));
     co_await morvi::guard(token, m_connection->initialize());
 
     // 3-5. Data repository, its confirmed boards, its send function.
@@ -399,9 +411,26 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     ModuleRiveInitialDataProcessor processor(
         isStereo(), [](bool) {}, boardFile, *m_description, m_send, m_slotNumber);
     const auto boards = co_await morvi::guard(token, processor.getRiveData());
+    // An attempt whose socket ended on the way has nothing to show.
+    if (m_connectionEnded)
+        throw std::runtime_error(("the connection to " + deviceUrl().url() + " ended").toStdString());
     setRiveData(std::make_shared<const QList<RiveDatum>>(boards));
     m_dataRepository->setRiveData(m_riveData);
     processor.batchSubscribeAllControls(boards);
+}
+
+void ModuleRepositoryOnline::connectionEnded(int generation)
+{
+    if (m_closed || m_connectionEnded || generation != m_connectionGeneration || !m_connection)
+        return;
+    m_connectionEnded = true;
+    Log::w(QStringLiteral("ModuleRepositoryOnline: the connection to %1 ended").arg(deviceUrl().url()));
+    if (!m_initialised)
+        return;  // the running attempt fails on it
+    // Nothing more goes out: a change would only look sent.
+    m_send = nullptr;
+    if (m_onConnectionLost)
+        m_onConnectionLost(*this);
 }
 
 const Json &ModuleRepositoryOnline::descriptionDocument() const
@@ -479,6 +508,9 @@ void ModuleRepositoryOnline::_riveControlValueChanged(const QString &name, bool 
     const double *pending = m_unconfirmed.lastSent(control.objectNumber);
     const double reference = pending ? *pending : UnconfirmedControlValues::travelValue(oldValue);
     if (UnconfirmedControlValues::travelValue(value) == reference)
+        return;
+    // Not sent, so neither recorded nor repeated to a gang as if it were.
+    if (isConnectionLost())
         return;
     sendControl(control, oldValue, value);
     if (!suppress)

@@ -17,6 +17,10 @@ struct ConnectionSettings {
     std::chrono::milliseconds requestTimeout{10000};
     // HTTP downloads and the static-IP request.
     std::chrono::milliseconds httpTimeout{10000};
+    // A host slot whose module could not be read or initialised is tried
+    // again after this, doubling per failure up to the maximum.
+    std::chrono::milliseconds slotRetryDelay{2000};
+    std::chrono::milliseconds slotRetryDelayMax{60000};
 
     // What a device manager or repository made without settings starts from.
     static ConnectionSettings &current();

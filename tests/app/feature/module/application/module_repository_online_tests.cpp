@@ -1,5 +1,6 @@
 #include "module_sim_fixture.h"
 
+#include "async/dispatcher.h"
 #include "feature/gang/domain/gang_type.h"
 #include "feature/module/application/module_repository_common_mixin.h"
 
@@ -70,6 +71,37 @@ TEST_F(ModuleSimTest, FailsAfterThreeAttempts)
                              LogLevel::error));
     EXPECT_EQ(log.messages(LogLevel::debug).count(QStringLiteral("[%1] WebSocketService init failed...\n").arg(url)), 3);
     EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt 3")));
+}
+
+// A module that never answers: every attempt's socket is closed by the time init fails.
+TEST_F(ModuleSimTest, FailedAttemptsLeaveNoSocketOpen)
+{
+    enum class Hold { handshake, requests, files };
+    for (const Hold hold : {Hold::handshake, Hold::requests, Hold::files}) {
+        SCOPED_TRACE(hold == Hold::handshake ? "handshake never answered"
+                                             : (hold == Hold::requests ? "requests never answered" : "files never served"));
+        startSim(channelConfig());
+        if (hold == Hold::handshake)
+            sim->setHoldHandshakes(true);
+        else if (hold == Hold::requests)
+            sim->faults().silent = true;
+        else
+            sim->server()->setHoldHttp(true);
+        int opened = 0;
+        QObject::connect(sim.get(), &morvi::sim::SimDevice::connectionOpened, sim.get(), [&](int) { ++opened; });
+        module = makeModule();
+        EXPECT_ANY_THROW(runTask(module->init(), 30s));
+        if (hold != Hold::requests) {
+            EXPECT_GE(sim->server()->heldSocketsAccepted(), 3);
+            EXPECT_TRUE(waitUntil([&] { return sim->server()->heldSocketCount() == 0; }, 5s));
+        } else {
+            EXPECT_EQ(opened, 3);
+            EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }, 5s));
+        }
+        runTask(module->close(), 5s);
+        module.reset();
+        sim.reset();
+    }
 }
 
 TEST_F(ModuleSimTest, RetryAfterAFailedDownloadSucceedsAndClosesTheFirstConnection)
@@ -178,6 +210,37 @@ TEST_F(ModuleSimTest, ControlChangesSendByType)
         module->onObjctNumberNotificationReceived(on, echo);
     for (int on : {1101, 1102, 1103, 1104})
         EXPECT_EQ(module->getUnconfirmedControlValuesCount(on), 0) << on;
+}
+
+// After its connection ended, a module sends nothing and shows nothing as sent.
+TEST_F(ModuleSimTest, AChangeAfterTheConnectionEndedIsNeitherSentNorPublished)
+{
+    startSim(channelConfig());
+    int lost = 0;
+    module = std::make_shared<ModuleRepositoryOnline>(m_address, DeviceUrl(m_address, portFor() - 1), nullptr, portFor(), nullptr,
+                                                      &riveManager, 1, QStringLiteral("sub"),
+                                                      ModuleRepositoryOnline::Options{.onConnectionLost = [&](ModuleRepository &) { ++lost; }});
+    runTask(module->init(), 15s);
+    QList<ControlUpdate> published;
+    auto sub = module->controlUpdateStream().listen([&](const ControlUpdate &u) { published << u; });
+    LogCapture log;
+    sim->abortConnections();
+    ASSERT_TRUE(waitUntil([&] { return lost == 1; }, 5s));
+    EXPECT_TRUE(module->isConnectionLost());
+    EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline: the connection to %1 ended").arg(module->deviceUrl().url()),
+                             LogLevel::warning));
+    const int before = static_cast<int>(sim->commands(1101).size());
+    module->riveControlValueChanged(QStringLiteral("mute"), false, 0, GangType::none, 1);
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.7);
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1101), 0);
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 0);
+    // Deliveries run in the order they were posted: one would come before this.
+    bool turned = false;
+    morvi::post([&] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }, 2s));
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(sim->commands(1101).size(), before);
+    EXPECT_EQ(lost, 1);
 }
 
 TEST_F(ModuleSimTest, UpdatesAreSuppressedAndRepeatsSkipped)
