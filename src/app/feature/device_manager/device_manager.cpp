@@ -332,7 +332,7 @@ void DeviceManager::onHostInitFailed(PendingHost &pending, std::exception_ptr er
         if (pending.host->reachedDevice() && !retry.told) {
             retry.told = true;
             const QString message = QStringLiteral("Unable to connect to ") + url.url() + QStringLiteral(": ") + errorText(error);
-            Log::e(QStringLiteral("DeviceManager: ") + message);
+            Log::e(QStringLiteral("DeviceManager.onHostInitFailed: ") + message);
             m_promptManager.addPrompt(Prompt{message, PromptType::error});
         }
     }

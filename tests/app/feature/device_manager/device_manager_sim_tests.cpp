@@ -192,7 +192,7 @@ TEST_F(DeviceManagerSimTest, AHostThatFailsAfterConnectingIsToldOnce)
             EXPECT_TRUE(prompts[0].message.startsWith(QStringLiteral("Unable to connect to ") + url.url() + QStringLiteral(": ")))
                 << prompts[0].message.toStdString();
             EXPECT_EQ(prompts[0].type, PromptType::error);
-            EXPECT_EQ(log.messages(LogLevel::error).filter(QStringLiteral("DeviceManager: Unable to connect to ")).size(), 1);
+            EXPECT_EQ(log.messages(LogLevel::error).filter(QStringLiteral("DeviceManager.onHostInitFailed: Unable to connect to ")).size(), 1);
         } else {
             EXPECT_TRUE(prompts.isEmpty());
         }

@@ -424,7 +424,7 @@ void ModuleRepositoryOnline::connectionEnded(int generation)
     if (m_closed || m_connectionEnded || generation != m_connectionGeneration || !m_connection)
         return;
     m_connectionEnded = true;
-    Log::w(QStringLiteral("ModuleRepositoryOnline: the connection to %1 ended").arg(deviceUrl().url()));
+    Log::w(QStringLiteral("ModuleRepositoryOnline.connectionEnded: the connection to %1 ended").arg(deviceUrl().url()));
     if (!m_initialised)
         return;  // the running attempt fails on it
     // Nothing more goes out: a change would only look sent.

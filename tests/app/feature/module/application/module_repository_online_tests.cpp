@@ -227,7 +227,7 @@ TEST_F(ModuleSimTest, AChangeAfterTheConnectionEndedIsNeitherSentNorPublished)
     sim->abortConnections();
     ASSERT_TRUE(waitUntil([&] { return lost == 1; }, 5s));
     EXPECT_TRUE(module->isConnectionLost());
-    EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline: the connection to %1 ended").arg(module->deviceUrl().url()),
+    EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline.connectionEnded: the connection to %1 ended").arg(module->deviceUrl().url()),
                              LogLevel::warning));
     const int before = static_cast<int>(sim->commands(1101).size());
     module->riveControlValueChanged(QStringLiteral("mute"), false, 0, GangType::none, 1);

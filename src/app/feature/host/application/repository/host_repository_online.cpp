@@ -481,7 +481,7 @@ void HostRepositoryOnline::slotFailed(int slot, const QString &what)
     const int failures = ++m_failedSlots[slot];
     if (failures == 1) {
         const QString message = QStringLiteral("Unable to use slot %1 of %2: %3").arg(slot).arg(m_deviceUrl, what);
-        Log::e(QStringLiteral("HostRepositoryOnline: ") + message);
+        Log::e(QStringLiteral("HostRepositoryOnline.slotFailed: ") + message);
         if (m_promptManager)
             m_promptManager->addPrompt(Prompt{message, PromptType::error});
     }

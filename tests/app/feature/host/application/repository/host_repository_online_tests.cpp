@@ -582,7 +582,7 @@ TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
                               std::chrono::seconds(15)));
         EXPECT_FALSE(host->moduleRepositories()[0]->isConnectionLost());
         EXPECT_EQ(log.messages(LogLevel::warning)
-                      .count(QStringLiteral("ModuleRepositoryOnline: the connection to %1 ended").arg(first->deviceUrl().url())),
+                      .count(QStringLiteral("ModuleRepositoryOnline.connectionEnded: the connection to %1 ended").arg(first->deviceUrl().url())),
                   1);
         EXPECT_TRUE(prompts.prompts.isEmpty());
         sub.cancel();
@@ -643,7 +643,7 @@ TEST_F(HostSimTest, ASlotThatFailsIsToldOnceAndFilledWhenReachable)
         EXPECT_EQ(prompts.prompts[0].type, PromptType::error);
         ASSERT_TRUE(waitUntil([&] { return c.retried(*sim); }, std::chrono::seconds(30)));
         EXPECT_EQ(prompts.prompts.size(), 1);
-        EXPECT_EQ(messagesStartingWith(log, LogLevel::error, QStringLiteral("HostRepositoryOnline: Unable to use slot %1").arg(c.slot)).size(),
+        EXPECT_EQ(messagesStartingWith(log, LogLevel::error, QStringLiteral("HostRepositoryOnline.slotFailed: Unable to use slot %1").arg(c.slot)).size(),
                   1);
         c.fault(*sim, false);
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == all; }, std::chrono::seconds(30)));
