@@ -307,6 +307,7 @@ void HostRepositoryOnline::routeNotifications(const QList<libmorvi::DeviceNotifi
                            .arg(target));
                 continue;
             }
+            ++m_queuedSlotNotifications[target];
             m_moduleNotificationQueue.push(SlotWork{notification});
         } else {
             Log::w(QStringLiteral("HostRepositoryOnline - routeNotifications: notification for object %1 of %2 ignored")
@@ -325,6 +326,11 @@ QCoro::Task<void> HostRepositoryOnline::consumeModuleNotifications(std::weak_ptr
         const auto self = weak.lock();
         if (!self || self->m_isClosed)
             co_return;
+        if (!item->reread) {
+            const quint32 target = item->notification.targetNumber;
+            if (--self->m_queuedSlotNotifications[target] <= 0)
+                self->m_queuedSlotNotifications.remove(target);
+        }
         const auto processed = co_await morvi::capture(
             item->reread ? self->rereadSlot(static_cast<int>(item->notification.targetNumber) - 20000)
                          : self->processModuleDataNotification(item->notification, true));
@@ -445,26 +451,30 @@ QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot)
     co_await m_initialized;
     if (m_isClosed)
         co_return;
-    const QString moduleUrl = DeviceUrl(m_address, m_port + slot).url();
-    const auto lost = std::find_if(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(), [&](const ModuleRepositoryPtr &m) {
-        return m->deviceUrl().url() == moduleUrl && m->isConnectionLost();
-    });
-    if (lost != m_moduleRepositories.cend()) {
-        // Gone from its slot: tiles and dialogs drop it.
-        const ModuleRepositoryPtr module = *lost;
-        QList<ModuleRepositoryPtr> list = m_moduleRepositories;
-        list.removeOne(module);
-        m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
-        m_moduleRepositoriesStream.add(m_moduleRepositories);
-        m_hostCreatorDataStream.add(m_hostCreatorData);
-        co_await module->close();
-        if (m_isClosed)
-            co_return;
-    }
     const auto target = static_cast<quint32>(20000 + slot);
     const auto text = co_await morvi::capture(m_aes70Get.getSerialNumberFromStringSensor(target));
     if (m_isClosed)
         co_return;
+    const QString moduleUrl = DeviceUrl(m_address, m_port + slot).url();
+    const auto found = std::find_if(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(), [&](const ModuleRepositoryPtr &m) {
+        return m->deviceUrl().url() == moduleUrl && m->isConnectionLost();
+    });
+    const ModuleRepositoryPtr lost = found != m_moduleRepositories.cend() ? *found : nullptr;
+    // An emptied slot: the host notified it before it answered, and that
+    // notification takes the module out.
+    if (text && text.value().isEmpty() && m_queuedSlotNotifications.value(target) > 0)
+        co_return;
+    if (lost && (!text || !text.value().isEmpty())) {
+        // Gone from its slot: tiles and dialogs drop it.
+        QList<ModuleRepositoryPtr> list = m_moduleRepositories;
+        list.removeOne(lost);
+        m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+        m_moduleRepositoriesStream.add(m_moduleRepositories);
+        m_hostCreatorDataStream.add(m_hostCreatorData);
+        co_await lost->close();
+        if (m_isClosed)
+            co_return;
+    }
     if (!text) {
         slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(text.error()));
         co_return;

@@ -114,7 +114,7 @@ private:
         bool reread = false;
     };
     static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<SlotWork> queue);
-    // Takes a module whose connection ended out of its slot, then reads the slot again.
+    // Reads a slot again; a module whose connection ended leaves it first.
     QCoro::Task<void> rereadSlot(int slot);
     void onModuleConnectionLost(ModuleRepository &module);
     // A slot whose module cannot be had: told once per episode, tried again later.
@@ -166,6 +166,8 @@ private:
     bool m_reachedDevice = false;
     // Slots in a failure episode, with the failures so far (the retry backs off).
     QHash<int, int> m_failedSlots;
+    // Slot notifications waiting in the queue, per slot object.
+    QHash<quint32, int> m_queuedSlotNotifications;
     // Parent of the pending slot retries: they end with the host.
     std::unique_ptr<QObject> m_slotRetries = std::make_unique<QObject>();
     bool m_isClosed = false;
