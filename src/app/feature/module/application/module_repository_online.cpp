@@ -23,14 +23,18 @@ namespace {
 
 constexpr int initAttempts = 3;
 
+// The command engine logged a failure; `failed` takes the value back.
 template<typename T>
-QCoro::Task<> discardResult(QCoro::Task<T> task)
+QCoro::Task<> onFailure(QCoro::Task<T> task, std::function<void()> failed)
 {
+    bool ok = true;
     try {
         co_await task;
     } catch (...) {
-        // The command engine logged it; the value stays unconfirmed.
+        ok = false;
     }
+    if (!ok)
+        failed();
 }
 
 QByteArray pngBytes(const QImage &image)
@@ -517,18 +521,30 @@ void ModuleRepositoryOnline::_riveControlValueChanged(const QString &name, bool 
         m_controlUpdateStream.add(ControlUpdate{name, riveDatumIndex, oldValue, value});
 }
 
+std::function<void()> ModuleRepositoryOnline::notOnItsWay(int objectNumber, double travel)
+{
+    // Refused or unanswered: no echo comes, and the same change may be made again.
+    return [this, token = m_lifetime.token(), objectNumber, travel] {
+        if (token.isAlive())
+            m_unconfirmed.forget(objectNumber, travel);
+    };
+}
+
 void ModuleRepositoryOnline::sendMute(quint32 objectNumber, bool unmuted)
 {
-    m_unconfirmed.record(static_cast<int>(objectNumber), unmuted ? 2.0 : 1.0);
+    const double travel = unmuted ? 2.0 : 1.0;
+    m_unconfirmed.record(static_cast<int>(objectNumber), travel);
     const OcaMute mute(OcaONo(objectNumber), m_send);
-    morvi::spawn(discardResult(mute.setState(unmuted ? OcaMuteState::unmuted : OcaMuteState::muted)), "ModuleRepositoryOnline.setState");
+    morvi::spawn(onFailure(mute.setState(unmuted ? OcaMuteState::unmuted : OcaMuteState::muted), notOnItsWay(int(objectNumber), travel)),
+                 "ModuleRepositoryOnline.setState");
 }
 
 void ModuleRepositoryOnline::sendFloat(quint32 objectNumber, double value)
 {
-    m_unconfirmed.record(static_cast<int>(objectNumber), UnconfirmedControlValues::travelValue(value));
+    const double travel = UnconfirmedControlValues::travelValue(value);
+    m_unconfirmed.record(static_cast<int>(objectNumber), travel);
     const OcaFloat32Actuator actuator(OcaONo(objectNumber), m_send);
-    morvi::spawn(discardResult(actuator.setSetting(value)), "ModuleRepositoryOnline.setSetting");
+    morvi::spawn(onFailure(actuator.setSetting(value), notOnItsWay(int(objectNumber), travel)), "ModuleRepositoryOnline.setSetting");
 }
 
 void ModuleRepositoryOnline::sendControl(const RiveControl &control, double oldValue, double newValue)
@@ -550,9 +566,10 @@ void ModuleRepositoryOnline::sendControl(const RiveControl &control, double oldV
     case ControlType::selectionKnob: {
         const int setting = static_cast<int>(std::trunc(newValue));
         // One byte travels; its echo is that byte.
-        m_unconfirmed.record(control.objectNumber, static_cast<double>(static_cast<quint8>(setting)));
+        const double travel = static_cast<double>(static_cast<quint8>(setting));
+        m_unconfirmed.record(control.objectNumber, travel);
         const OcaInt32Actuator actuator(OcaONo(on), m_send);
-        morvi::spawn(discardResult(actuator.setSetting(setting)), "ModuleRepositoryOnline.setSetting");
+        morvi::spawn(onFailure(actuator.setSetting(setting), notOnItsWay(control.objectNumber, travel)), "ModuleRepositoryOnline.setSetting");
         break;
     }
     case ControlType::timedDisable: {

@@ -133,6 +133,7 @@ private:
     void connectionEnded(int generation);
     void _riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, double value);
     void sendControl(const RiveControl &control, double oldValue, double newValue);
+    std::function<void()> notOnItsWay(int objectNumber, double travel);
     void sendMute(quint32 objectNumber, bool unmuted);
     void sendFloat(quint32 objectNumber, double value);
     void setRiveData(RiveDataList boards);

@@ -268,6 +268,39 @@ TEST_F(ModuleSimTest, UpdatesAreSuppressedAndRepeatsSkipped)
     EXPECT_EQ(module->unconfirmedControlValues(1102), (QList<double>{0.6, 0.3}));
 }
 
+// A change the device refused or never answered is not kept as on its way:
+// nothing waits for its echo, and the same change can be made again.
+TEST_F(ModuleSimTest, AChangeThatFailedIsNotKeptAsSent)
+{
+    const struct {
+        const char *name;
+        const char *control;
+        quint32 oNo;
+        int level, index;
+        double value;
+        std::function<void(morvi::sim::SimModule &, quint32)> fault;
+    } cases[] = {
+        {"switch refused", "mute", 1101, 4, 2, 1,
+         [](morvi::sim::SimModule &m, quint32 o) { m.faults().statusFor.insert(o, morvi::sim::Status::Locked); }},
+        {"knob never answered", "gain", 1102, 5, 2, 0.7, [](morvi::sim::SimModule &m, quint32) { m.faults().silent = true; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim(channelConfig());
+        initModule();
+        c.fault(*sim, c.oNo);
+        const QString name = QString::fromLatin1(c.control);
+        module->riveControlValueChanged(name, false, 0, GangType::none, c.value);
+        ASSERT_TRUE(waitUntil([&] { return commandsTo(c.oNo, c.level, c.index).size() == 1; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return module->getUnconfirmedControlValuesCount(int(c.oNo)) == 0; }, 10s));
+        module->riveControlValueChanged(name, false, 0, GangType::none, c.value);
+        EXPECT_TRUE(waitUntil([&] { return commandsTo(c.oNo, c.level, c.index).size() == 2; }, 5s));
+        runTask(module->close(), 5s);
+        module.reset();
+        sim.reset();
+    }
+}
+
 TEST_F(ModuleSimTest, TimedDisableMutesThenUnmutes)
 {
     startSim(channelConfig());
