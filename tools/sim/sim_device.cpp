@@ -32,6 +32,15 @@ QByteArray classIdBytes(const SimObject &o)
 
 }  // namespace
 
+QList<ConnectionEnd> connectionEnds()
+{
+    return {
+        {"closed by the device", [](SimDevice &d) { d.closeConnections(); }},
+        {"reset", [](SimDevice &d) { d.abortConnections(); }},
+        {"a text frame that is not UTF-8", [](SimDevice &d) { d.sendInvalidText(); }},
+    };
+}
+
 QList<quint16> classIdOf(SimObject::Kind kind)
 {
     using K = SimObject::Kind;

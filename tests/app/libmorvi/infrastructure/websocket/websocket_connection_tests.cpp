@@ -193,15 +193,8 @@ TEST(ModuleConnection, KeepAliveEverySecondWithHeartBeatTimeOneAndCloseIsIdempot
 TEST(ModuleConnection, AnEndedConnectionIsReportedOnce)
 {
     const ConnectionSettings timings = shortTimings();
-    const struct {
-        const char *name;
-        std::function<void(morvi::sim::SimModule &)> end;
-    } cases[] = {
-        {"closed by the module", [](morvi::sim::SimModule &m) { m.closeConnections(); }},
-        {"reset", [](morvi::sim::SimModule &m) { m.abortConnections(); }},
-        {"a text frame that is not UTF-8", [](morvi::sim::SimModule &m) { m.sendInvalidText(); }},
-        {"closed by its owner", {}},
-    };
+    auto cases = morvi::sim::connectionEnds();
+    cases.append(morvi::sim::ConnectionEnd{"closed by its owner", {}});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         morvi::sim::SimModule module(morvi::sim::ModuleConfig{}, 1);

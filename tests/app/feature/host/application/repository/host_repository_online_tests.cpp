@@ -550,15 +550,7 @@ QList<QString> messagesStartingWith(const LogCapture &log, LogLevel level, const
 // A module whose connection ends leaves its slot; still there, it comes back.
 TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
 {
-    const struct {
-        const char *name;
-        std::function<void(morvi::sim::SimModule &)> end;
-    } cases[] = {
-        {"closed by the module", [](morvi::sim::SimModule &m) { m.closeConnections(); }},
-        {"reset", [](morvi::sim::SimModule &m) { m.abortConnections(); }},
-        {"a text frame that is not UTF-8", [](morvi::sim::SimModule &m) { m.sendInvalidText(); }},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : morvi::sim::connectionEnds()) {
         SCOPED_TRACE(c.name);
         startSim();
         auto host = initHost();
