@@ -32,6 +32,15 @@ QByteArray classIdBytes(const SimObject &o)
 
 }  // namespace
 
+QList<ConnectionEnd> connectionEnds()
+{
+    return {
+        {"closed by the device", [](SimDevice &d) { d.closeConnections(); }},
+        {"reset", [](SimDevice &d) { d.abortConnections(); }},
+        {"a text frame that is not UTF-8", [](SimDevice &d) { d.sendInvalidText(); }},
+    };
+}
+
 QList<quint16> classIdOf(SimObject::Kind kind)
 {
     using K = SimObject::Kind;
@@ -110,6 +119,15 @@ void SimDevice::abortConnections()
 {
     for (int c : m_server->connections())
         m_server->abortConnection(c);
+}
+
+void SimDevice::sendInvalidText(std::optional<int> connection)
+{
+    // FIN and text opcode, unmasked, 2 bytes: an 0xC3 lead byte without its continuation.
+    const QByteArray frame("\x81\x02\xC3\x28", 4);
+    const QList<int> targets = connection ? QList<int>{*connection} : m_server->connections();
+    for (int c : targets)
+        m_server->sendRawFrame(c, frame);
 }
 
 void SimDevice::sendRaw(const QByteArray &bytes, std::optional<int> connection)

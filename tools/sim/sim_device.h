@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -46,6 +47,16 @@ struct Faults {
     QSet<quint32> closeOn;
     bool notifyLabelWrites = true;  // a label a client wrote is notified to the subscribers
 };
+
+class SimDevice;
+
+// A way the device ends a client's connection without the client closing it.
+struct ConnectionEnd {
+    const char *name;
+    std::function<void(SimDevice &)> end;
+};
+// Closed by the device, reset, and a text frame that is not UTF-8.
+QList<ConnectionEnd> connectionEnds();
 
 // The label property of a worker object (OcaWorker.Label).
 inline constexpr MethodId kLabelProperty{2, 3};
@@ -129,6 +140,9 @@ public:
     void setHoldHandshakes(bool hold) { m_server->setHoldHandshakes(hold); }
     void closeConnections();
     void abortConnections();
+    // A text frame that is not UTF-8, to every connection (or one): the client
+    // must close with 1007.
+    void sendInvalidText(std::optional<int> connection = std::nullopt);
     // Sends raw bytes as one binary message to every connection (or one).
     void sendRaw(const QByteArray &bytes, std::optional<int> connection = std::nullopt);
 

@@ -27,6 +27,11 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+QString peerKey(const QHostAddress &address, quint16 port)
+{
+    return address.toString() + QLatin1Char('|') + QString::number(port);
+}
+
 }  // namespace
 
 SimServer::SimServer(bool webSocket, QObject *parent) : QObject(parent), m_webSocket(webSocket)
@@ -71,6 +76,8 @@ void SimServer::close()
     }
     const auto sockets = m_sockets;
     m_sockets.clear();
+    m_raw.clear();
+    m_upgrading.clear();
     for (const auto &s : sockets) {
         if (s) {
             s->abort();
@@ -180,6 +187,7 @@ void SimServer::tryDispatch(QTcpSocket *socket)
         socket->setProperty("morviDispatched", true);
         disconnect(socket, nullptr, this, nullptr);
         disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        m_upgrading.insert(peerKey(socket->peerAddress(), socket->peerPort()), socket);
         m_ws->handleConnection(socket);
         return;
     }
@@ -191,6 +199,11 @@ void SimServer::tryDispatch(QTcpSocket *socket)
     if (peeked.size() < headerEnd + 4 + length)
         return;  // body still coming
     socket->setProperty("morviDispatched", true);
+    if (m_holdHttp) {
+        disconnect(socket, nullptr, this, nullptr);
+        m_held.append(socket);
+        return;
+    }
     socket->read(headerEnd + 4);
     request.body = socket->read(length);
     serveHttp(socket, request);
@@ -224,9 +237,12 @@ void SimServer::onNewWebSocket()
         ws->setParent(this);
         const int id = m_nextId++;
         m_sockets.insert(id, ws);
+        if (auto raw = m_upgrading.take(peerKey(ws->peerAddress(), ws->peerPort())))
+            m_raw.insert(id, raw);
         connect(ws, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray &bytes) { Q_EMIT binaryReceived(id, bytes); });
         connect(ws, &QWebSocket::textMessageReceived, this, [this, id](const QString &text) { Q_EMIT textReceived(id, text); });
         connect(ws, &QWebSocket::disconnected, this, [this, id, ws] {
+            m_raw.remove(id);
             if (m_sockets.remove(id))
                 Q_EMIT disconnected(id);
             ws->deleteLater();
@@ -245,6 +261,12 @@ void SimServer::sendText(int connection, const QString &text)
 {
     if (auto ws = m_sockets.value(connection))
         ws->sendTextMessage(text);
+}
+
+void SimServer::sendRawFrame(int connection, const QByteArray &frame)
+{
+    if (auto raw = m_raw.value(connection))
+        raw->write(frame);
 }
 
 void SimServer::closeConnection(int connection)

@@ -55,6 +55,8 @@ public:
     void setHttpHandler(HttpHandler handler) { m_http = std::move(handler); }
     // Accept TCP but never answer the handshake (nor any HTTP request).
     void setHoldHandshakes(bool hold) { m_hold = hold; }
+    // Read HTTP requests but never answer them (the WebSocket still works).
+    void setHoldHttp(bool hold) { m_holdHttp = hold; }
     // Stop listening so connections are refused, or listen again.
     bool setRefusing(bool refuse);
     int heldSocketCount() const;
@@ -62,6 +64,9 @@ public:
 
     void sendBinary(int connection, const QByteArray &bytes);
     void sendText(int connection, const QString &text);
+    // Writes bytes as they are onto the connection's socket, past the WebSocket
+    // framing (a hand-made frame).
+    void sendRawFrame(int connection, const QByteArray &frame);
     void closeConnection(int connection);
     void abortConnection(int connection);
     QList<int> connections() const { return m_sockets.keys(); }
@@ -84,12 +89,16 @@ private:
     QWebSocketServer *m_ws = nullptr;
     HttpHandler m_http;
     bool m_hold = false;
+    bool m_holdHttp = false;
     bool m_refusing = false;
     QHostAddress m_address;
     quint16 m_port = 0;
     QString m_error;
     int m_nextId = 1;
     QHash<int, QPointer<QWebSocket>> m_sockets;
+    // The TCP socket under each WebSocket, found by the peer's address and port.
+    QHash<QString, QPointer<QTcpSocket>> m_upgrading;
+    QHash<int, QPointer<QTcpSocket>> m_raw;
     QList<QPointer<QTcpSocket>> m_held;
     QList<QPointer<QTcpSocket>> m_silent;  // HTTP requests left unanswered
 };

@@ -327,6 +327,14 @@ void DeviceManager::onHostInitFailed(PendingHost &pending, std::exception_ptr er
         auto &retry = m_retries[url];
         ++retry.failures;
         retry.notBefore = std::chrono::steady_clock::now() + m_settings.retryDelay(retry.failures);
+        // A device that answered and then failed is told once per episode (until
+        // it connects); an address nobody answers on is not (ranges are scanned).
+        if (pending.host->reachedDevice() && !retry.told) {
+            retry.told = true;
+            const QString message = QStringLiteral("Unable to connect to ") + url.url() + QStringLiteral(": ") + errorText(error);
+            Log::e(QStringLiteral("DeviceManager.onHostInitFailed: ") + message);
+            m_promptManager.addPrompt(Prompt{message, PromptType::error});
+        }
     }
     if (!holds<TimeoutException>(error))
         addUnique(m_knownHosts, url);

@@ -109,6 +109,7 @@ private:
     struct Retry {
         int failures = 0;
         std::chrono::steady_clock::time_point notBefore;
+        bool told = false;  // the user was prompted in this episode
     };
 
     std::unique_ptr<DiscoveryService> _getDiscoveryService();

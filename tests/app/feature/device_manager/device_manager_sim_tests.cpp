@@ -1,5 +1,6 @@
 #include "device_manager_fixture.h"
 
+#include "async/dispatcher.h"
 #include "feature/host/application/repository/host_repository_online.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "sim/sim_host.h"
@@ -141,6 +142,65 @@ TEST_F(DeviceManagerSimTest, ATimedOutHostIsNotKeptForReconnection)
         manager.reset();
         sim.reset();
         testing_support::spin(30ms);
+    }
+}
+
+// A device that answered and then failed is told once per episode, naming it
+// and what failed; an address nobody answers on is not told.
+TEST_F(DeviceManagerSimTest, AHostThatFailsAfterConnectingIsToldOnce)
+{
+    settings.connection->requestTimeout = 500ms;
+    const struct {
+        const char *name;
+        std::function<void(morvi::sim::SimHost &)> fault;
+        bool told;
+        bool kept;
+    } cases[] = {
+        {"one request never answered", [](morvi::sim::SimHost &s) { s.faults().dropNext = 1; }, true, false},
+        {"closed after every handshake", [](morvi::sim::SimHost &s) { s.faults().closeAfterHandshake = true; }, true, true},
+        {"connection refused", [](morvi::sim::SimHost &s) { s.setRefusing(true); }, false, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        morvi::sim::HostConfig cfg;
+        const QString address = QStringLiteral("127.%1.10.%2").arg(150 + ::getpid() % 50).arg(2 + n++);
+        cfg.address = QHostAddress(address);
+        cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
+        cfg.staticIpPort = -1;
+        sim = std::make_unique<morvi::sim::SimHost>(cfg);
+        ASSERT_TRUE(sim->start());
+        c.fault(*sim);
+        manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, settings);
+        QList<Prompt> prompts;
+        auto sub = manager->promptRepository().promptStream().listen([&](const Prompt &p) { prompts << p; });
+        runInit(*manager);
+        int failures = 0;
+        manager->addHost(address, cfg.port, std::nullopt, {}, [&](std::exception_ptr) { ++failures; });
+        ASSERT_TRUE(waitUntil([&] { return failures >= 1; }, 10s)) << log.messages().join("\n").toStdString();
+        const DeviceUrl url(address, cfg.port);
+        EXPECT_EQ(manager->knownHosts().contains(url), c.kept);
+        // A kept host is retried: the retries tell nothing more.
+        const QString failed = QStringLiteral("DeviceManager._enqueueHostInitialization failed for ") + address;
+        if (c.kept)
+            ASSERT_TRUE(waitUntil([&] { return log.messages(LogLevel::error).filter(failed).size() >= 3; }, 10s));
+        bool turned = false;
+        morvi::post([&] { turned = true; });
+        ASSERT_TRUE(waitUntil([&] { return turned; }, 2s));
+        if (c.told) {
+            ASSERT_EQ(prompts.size(), 1);
+            EXPECT_TRUE(prompts[0].message.startsWith(QStringLiteral("Unable to connect to ") + url.url() + QStringLiteral(": ")))
+                << prompts[0].message.toStdString();
+            EXPECT_EQ(prompts[0].type, PromptType::error);
+            EXPECT_EQ(log.messages(LogLevel::error).filter(QStringLiteral("DeviceManager.onHostInitFailed: Unable to connect to ")).size(), 1);
+        } else {
+            EXPECT_TRUE(prompts.isEmpty());
+        }
+        sub.cancel();
+        manager.reset();
+        sim.reset();
+        testing_support::spin(30ms);
+        log.records.clear();
     }
 }
 

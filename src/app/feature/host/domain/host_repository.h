@@ -118,6 +118,9 @@ public:
 
     // Life cycle and operations.
     virtual QCoro::Task<void> init() = 0;
+    // Whether init got as far as an open connection to the device (a failure
+    // after that is the device's, not an address nobody answers on).
+    virtual bool reachedDevice() const { return false; }
     virtual QCoro::Task<void> close() = 0;
     // Pushes the editor's matrix, or with the flag the last pushed one (undo).
     virtual QCoro::Task<void> pushCurrentStateIntoHost(bool shouldUseLastPusedMatrix = false) = 0;

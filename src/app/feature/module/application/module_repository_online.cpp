@@ -23,14 +23,18 @@ namespace {
 
 constexpr int initAttempts = 3;
 
+// The command engine logged a failure; `failed` takes the value back.
 template<typename T>
-QCoro::Task<> discardResult(QCoro::Task<T> task)
+QCoro::Task<> onFailure(QCoro::Task<T> task, std::function<void()> failed)
 {
+    bool ok = true;
     try {
         co_await task;
     } catch (...) {
-        // The command engine logged it; the value stays unconfirmed.
+        ok = false;
     }
+    if (!ok)
+        failed();
 }
 
 QByteArray pngBytes(const QImage &image)
@@ -68,6 +72,7 @@ ModuleRepositoryOnline::ModuleRepositoryOnline(QString address, DeviceUrl hostUr
       m_port(port), m_hostUrl(std::move(hostUrl)), m_stereoSwitch(std::move(stereoSwitch)), m_promptManager(promptManager),
       m_riveManager(riveManager), m_slotNumber(slotNumber), m_originalSlotNumber(options.originalSlotNumber),
       m_subdirectory(std::move(subdirectory)), m_facePlate(defaultFacePlate()), m_connectionSettings(options.connection),
+      m_onConnectionLost(std::move(options.onConnectionLost)),
       m_riveData(std::move(options.riveData)), m_compareBaseline(std::move(options.compareBaselineControlValues)),
       m_timers(std::make_unique<QObject>())
 {
@@ -309,6 +314,7 @@ QCoro::Task<void> ModuleRepositoryOnline::init()
             failure = std::current_exception();
         }
         if (!failure) {
+            m_initialised = true;
             if (attempt >= 1)
                 Log::d(QStringLiteral("[%1] Connection attempt %2 succeeded!\n").arg(url).arg(attempt));
             co_return;
@@ -337,7 +343,17 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         throw std::runtime_error("ModuleRepositoryOnline is closed");
     // 1-2. Cache and connection.
     m_cache = libmorvi::ModuleCacheRepository::sharedFor(m_riveManager);
-    m_connection = std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber, m_connectionSettings);
+    const int generation = ++m_connectionGeneration;
+    m_connectionEnded = false;
+    // Reported on a later turn: the socket's signal is no place to close it.
+    auto onEnded = [this, token, generation] {
+        morvi::post([this, token, generation] {
+            if (token.isAlive())
+                connectionEnded(generation);
+        });
+    };
+    m_connection =
+        std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber, m_connectionSettings, std::move(onEnded));
     co_await morvi::guard(token, m_connection->initialize());
 
     // 3-5. Data repository, its confirmed boards, its send function.
@@ -392,9 +408,26 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     ModuleRiveInitialDataProcessor processor(
         isStereo(), [](bool) {}, boardFile, *m_description, m_send, m_slotNumber);
     const auto boards = co_await morvi::guard(token, processor.getRiveData());
+    // An attempt whose socket ended on the way has nothing to show.
+    if (m_connectionEnded)
+        throw std::runtime_error(("the connection to " + deviceUrl().url() + " ended").toStdString());
     setRiveData(std::make_shared<const QList<RiveDatum>>(boards));
     m_dataRepository->setRiveData(m_riveData);
     processor.batchSubscribeAllControls(boards);
+}
+
+void ModuleRepositoryOnline::connectionEnded(int generation)
+{
+    if (m_closed || m_connectionEnded || generation != m_connectionGeneration || !m_connection)
+        return;
+    m_connectionEnded = true;
+    Log::w(QStringLiteral("ModuleRepositoryOnline.connectionEnded: the connection to %1 ended").arg(deviceUrl().url()));
+    if (!m_initialised)
+        return;  // the running attempt fails on it
+    // Nothing more goes out: a change would only look sent.
+    m_send = nullptr;
+    if (m_onConnectionLost)
+        m_onConnectionLost(*this);
 }
 
 const Json &ModuleRepositoryOnline::descriptionDocument() const
@@ -473,23 +506,38 @@ void ModuleRepositoryOnline::_riveControlValueChanged(const QString &name, bool 
     const double reference = pending ? *pending : UnconfirmedControlValues::travelValue(oldValue);
     if (UnconfirmedControlValues::travelValue(value) == reference)
         return;
+    // Not sent, so neither recorded nor repeated to a gang as if it were.
+    if (isConnectionLost())
+        return;
     sendControl(control, oldValue, value);
     if (!suppress)
         m_controlUpdateStream.add(ControlUpdate{name, riveDatumIndex, oldValue, value});
 }
 
+std::function<void()> ModuleRepositoryOnline::notOnItsWay(int objectNumber, double travel)
+{
+    // Refused or unanswered: no echo comes, and the same change may be made again.
+    return [this, token = m_lifetime.token(), objectNumber, travel] {
+        if (token.isAlive())
+            m_unconfirmed.forget(objectNumber, travel);
+    };
+}
+
 void ModuleRepositoryOnline::sendMute(quint32 objectNumber, bool unmuted)
 {
-    m_unconfirmed.record(static_cast<int>(objectNumber), unmuted ? 2.0 : 1.0);
+    const double travel = unmuted ? 2.0 : 1.0;
+    m_unconfirmed.record(static_cast<int>(objectNumber), travel);
     const OcaMute mute(OcaONo(objectNumber), m_send);
-    morvi::spawn(discardResult(mute.setState(unmuted ? OcaMuteState::unmuted : OcaMuteState::muted)), "ModuleRepositoryOnline.setState");
+    morvi::spawn(onFailure(mute.setState(unmuted ? OcaMuteState::unmuted : OcaMuteState::muted), notOnItsWay(int(objectNumber), travel)),
+                 "ModuleRepositoryOnline.setState");
 }
 
 void ModuleRepositoryOnline::sendFloat(quint32 objectNumber, double value)
 {
-    m_unconfirmed.record(static_cast<int>(objectNumber), UnconfirmedControlValues::travelValue(value));
+    const double travel = UnconfirmedControlValues::travelValue(value);
+    m_unconfirmed.record(static_cast<int>(objectNumber), travel);
     const OcaFloat32Actuator actuator(OcaONo(objectNumber), m_send);
-    morvi::spawn(discardResult(actuator.setSetting(value)), "ModuleRepositoryOnline.setSetting");
+    morvi::spawn(onFailure(actuator.setSetting(value), notOnItsWay(int(objectNumber), travel)), "ModuleRepositoryOnline.setSetting");
 }
 
 void ModuleRepositoryOnline::sendControl(const RiveControl &control, double oldValue, double newValue)
@@ -511,9 +559,10 @@ void ModuleRepositoryOnline::sendControl(const RiveControl &control, double oldV
     case ControlType::selectionKnob: {
         const int setting = static_cast<int>(std::trunc(newValue));
         // One byte travels; its echo is that byte.
-        m_unconfirmed.record(control.objectNumber, static_cast<double>(static_cast<quint8>(setting)));
+        const double travel = static_cast<double>(static_cast<quint8>(setting));
+        m_unconfirmed.record(control.objectNumber, travel);
         const OcaInt32Actuator actuator(OcaONo(on), m_send);
-        morvi::spawn(discardResult(actuator.setSetting(setting)), "ModuleRepositoryOnline.setSetting");
+        morvi::spawn(onFailure(actuator.setSetting(setting), notOnItsWay(control.objectNumber, travel)), "ModuleRepositoryOnline.setSetting");
         break;
     }
     case ControlType::timedDisable: {

@@ -26,6 +26,8 @@ struct ModuleRepositoryOnlineOptions {
     std::optional<int> id = std::nullopt;  // else random 0..999999
     QList<RiveDatum> compareBaselineControlValues = {};
     ConnectionSettings connection = ConnectionSettings::current();
+    // Told (on a later turn) when the connection of an initialised module ends.
+    std::function<void(ModuleRepository &)> onConnectionLost = {};
 };
 
 // The live handle of one module in one host slot.
@@ -69,6 +71,7 @@ public:
     // The description document as downloaded.
     const Json &descriptionDocument() const;
     bool isClosed() const { return m_closed; }
+    bool isConnectionLost() const override { return m_initialised && m_connectionEnded; }
 
     // Editor state.
     ModuleRepositoryStateData stateData() const override { return m_stateData; }
@@ -127,8 +130,10 @@ public:
 private:
     QCoro::Task<void> initInner();
     QCoro::Task<void> closeConnection();
+    void connectionEnded(int generation);
     void _riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, double value);
     void sendControl(const RiveControl &control, double oldValue, double newValue);
+    std::function<void()> notOnItsWay(int objectNumber, double travel);
     void sendMute(quint32 objectNumber, bool unmuted);
     void sendFloat(quint32 objectNumber, double value);
     void setRiveData(RiveDataList boards);
@@ -154,6 +159,11 @@ private:
 
     std::unique_ptr<ModuleConnectionRepositoryWebsocket> m_connection;
     ConnectionSettings m_connectionSettings;
+    std::function<void(ModuleRepository &)> m_onConnectionLost;
+    // Counts the connections made: an end reported by an earlier one is stale.
+    int m_connectionGeneration = 0;
+    bool m_connectionEnded = false;
+    bool m_initialised = false;
     // Holds the data repository's caches: outlives it.
     std::shared_ptr<libmorvi::ModuleCacheRepository> m_cache;
     std::unique_ptr<ModuleDataRepository> m_dataRepository;

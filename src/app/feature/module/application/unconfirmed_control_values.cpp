@@ -60,3 +60,15 @@ void UnconfirmedControlValues::onNotification(int objectNumber, double value)
         return;
     it->removeFirst();
 }
+
+void UnconfirmedControlValues::forget(int objectNumber, double travel)
+{
+    auto it = m_values.find(objectNumber);
+    if (it == m_values.end())
+        return;
+    const auto at = it->lastIndexOf(travel);
+    if (at >= 0)
+        it->remove(at);
+    if (it->isEmpty())
+        m_values.erase(it);
+}

@@ -30,6 +30,8 @@ public:
     // settles the oldest entry, so the list never waits for an echo that
     // cannot come; a repeat of the value just confirmed settles nothing.
     void onNotification(int objectNumber, double value);
+    // Drops the latest entry equal to `travel`: a send that failed has no echo to wait for.
+    void forget(int objectNumber, double travel);
     QList<double> values(int objectNumber) const { return m_values.value(objectNumber); }
 
 private:

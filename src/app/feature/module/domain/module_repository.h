@@ -95,6 +95,8 @@ public:
     virtual QCoro::Task<void> close() = 0;
     virtual ModuleRepositoryPtr copy() const = 0;
     virtual QCoro::Task<void> setIsStereo(bool value, bool shouldUpdateHost = true, bool shouldUpdateIsStereoStream = true) = 0;
+    // True once the module's connection ended after init: nothing reaches it.
+    virtual bool isConnectionLost() const { return false; }
     // True while setIsStereo runs (the dialog's link button waits for it).
     virtual bool isStereoSwitchInProgress() const { return false; }
     virtual void riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, GangType gangType, double value) = 0;

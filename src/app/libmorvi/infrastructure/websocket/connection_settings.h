@@ -22,6 +22,10 @@ struct ConnectionSettings {
     // above any faceplate, animation or description, and a bound on what
     // one module can make the app hold and decode.
     std::int64_t fileSizeLimit = 16 * 1024 * 1024;
+    // A host slot whose module could not be read or initialised is tried
+    // again after this, doubling per failure up to the maximum.
+    std::chrono::milliseconds slotRetryDelay{2000};
+    std::chrono::milliseconds slotRetryDelayMax{60000};
 
     // What a device manager or repository made without settings starts from.
     static ConnectionSettings &current();

@@ -100,8 +100,9 @@ QCoro::Task<> HostConnectionRepositoryWebSocket::close()
     m_closed = true;
 }
 
-ModuleConnectionRepositoryWebsocket::ModuleConnectionRepositoryWebsocket(QString a, int p, int slot, ConnectionSettings settings)
-    : address(std::move(a)), port(p), slotNumber(slot), m_settings(settings)
+ModuleConnectionRepositoryWebsocket::ModuleConnectionRepositoryWebsocket(QString a, int p, int slot, ConnectionSettings settings,
+                                                                         std::function<void()> onEnded)
+    : address(std::move(a)), port(p), slotNumber(slot), m_settings(settings), m_onEnded(std::move(onEnded))
 {
 }
 
@@ -122,7 +123,14 @@ QCoro::Task<> ModuleConnectionRepositoryWebsocket::initialize()
     if (m_webSocketService)
         alreadyInitialized("webSocketService");
     const auto &settings = m_settings;
-    m_webSocketService = std::make_unique<WebSocketService>(url(), settings.attempts, 3, std::function<void()>{}, settings);
+    // A module whose socket ended must not look alive: its owner hears of it.
+    std::function<void()> ended;
+    if (m_onEnded)
+        ended = [this] {
+            if (!m_closed)
+                m_onEnded();
+        };
+    m_webSocketService = std::make_unique<WebSocketService>(url(), settings.attempts, 3, std::move(ended), settings);
     auto token = m_lifetime.token();
     co_await morvi::guard(token, m_webSocketService->initialize());
     if (m_closed)

@@ -63,11 +63,13 @@ private:
     morvi::Lifetime m_lifetime;
 };
 
-// The connection to a module: keep-alive every 1 s, no watchdog.
+// The connection to a module: keep-alive every 1 s, no watchdog. onEnded runs
+// when an established connection ends without close() (the peer closed or
+// reset it, or the socket gave up on what it received).
 class ModuleConnectionRepositoryWebsocket : public DeviceConnectionRepositoryBase<std::vector<QByteArray>> {
 public:
     ModuleConnectionRepositoryWebsocket(QString address, int port, int slotNumber,
-                                        ConnectionSettings settings = ConnectionSettings::current());
+                                        ConnectionSettings settings = ConnectionSettings::current(), std::function<void()> onEnded = {});
     ~ModuleConnectionRepositoryWebsocket() override;
 
     const QString address;
@@ -85,6 +87,7 @@ public:
 
 private:
     ConnectionSettings m_settings;
+    std::function<void()> m_onEnded;
     std::unique_ptr<WebSocketService> m_webSocketService;
     std::unique_ptr<Heartbeat> m_heartbeat;
     QByteArray m_keepAliveBytes;

@@ -1,5 +1,6 @@
 #include "module_sim_fixture.h"
 
+#include "async/dispatcher.h"
 #include "feature/gang/domain/gang_type.h"
 #include "feature/module/application/module_repository_common_mixin.h"
 
@@ -70,6 +71,37 @@ TEST_F(ModuleSimTest, FailsAfterThreeAttempts)
                              LogLevel::error));
     EXPECT_EQ(log.messages(LogLevel::debug).count(QStringLiteral("[%1] WebSocketService init failed...\n").arg(url)), 3);
     EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt 3")));
+}
+
+// A module that never answers: every attempt's socket is closed by the time init fails.
+TEST_F(ModuleSimTest, FailedAttemptsLeaveNoSocketOpen)
+{
+    enum class Hold { handshake, requests, files };
+    for (const Hold hold : {Hold::handshake, Hold::requests, Hold::files}) {
+        SCOPED_TRACE(hold == Hold::handshake ? "handshake never answered"
+                                             : (hold == Hold::requests ? "requests never answered" : "files never served"));
+        startSim(channelConfig());
+        if (hold == Hold::handshake)
+            sim->setHoldHandshakes(true);
+        else if (hold == Hold::requests)
+            sim->faults().silent = true;
+        else
+            sim->server()->setHoldHttp(true);
+        int opened = 0;
+        QObject::connect(sim.get(), &morvi::sim::SimDevice::connectionOpened, sim.get(), [&](int) { ++opened; });
+        module = makeModule();
+        EXPECT_ANY_THROW(runTask(module->init(), 30s));
+        if (hold != Hold::requests) {
+            EXPECT_GE(sim->server()->heldSocketsAccepted(), 3);
+            EXPECT_TRUE(waitUntil([&] { return sim->server()->heldSocketCount() == 0; }, 5s));
+        } else {
+            EXPECT_EQ(opened, 3);
+            EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }, 5s));
+        }
+        runTask(module->close(), 5s);
+        module.reset();
+        sim.reset();
+    }
 }
 
 TEST_F(ModuleSimTest, RetryAfterAFailedDownloadSucceedsAndClosesTheFirstConnection)
@@ -218,6 +250,37 @@ TEST_F(ModuleSimTest, ControlChangesSendByType)
         EXPECT_EQ(module->getUnconfirmedControlValuesCount(on), 0) << on;
 }
 
+// After its connection ended, a module sends nothing and shows nothing as sent.
+TEST_F(ModuleSimTest, AChangeAfterTheConnectionEndedIsNeitherSentNorPublished)
+{
+    startSim(channelConfig());
+    int lost = 0;
+    module = std::make_shared<ModuleRepositoryOnline>(m_address, DeviceUrl(m_address, portFor() - 1), nullptr, portFor(), nullptr,
+                                                      &riveManager, 1, QStringLiteral("sub"),
+                                                      ModuleRepositoryOnline::Options{.onConnectionLost = [&](ModuleRepository &) { ++lost; }});
+    runTask(module->init(), 15s);
+    QList<ControlUpdate> published;
+    auto sub = module->controlUpdateStream().listen([&](const ControlUpdate &u) { published << u; });
+    LogCapture log;
+    sim->abortConnections();
+    ASSERT_TRUE(waitUntil([&] { return lost == 1; }, 5s));
+    EXPECT_TRUE(module->isConnectionLost());
+    EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline.connectionEnded: the connection to %1 ended").arg(module->deviceUrl().url()),
+                             LogLevel::warning));
+    const int before = static_cast<int>(sim->commands(1101).size());
+    module->riveControlValueChanged(QStringLiteral("mute"), false, 0, GangType::none, 1);
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.7);
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1101), 0);
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1102), 0);
+    // Deliveries run in the order they were posted: one would come before this.
+    bool turned = false;
+    morvi::post([&] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }, 2s));
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(sim->commands(1101).size(), before);
+    EXPECT_EQ(lost, 1);
+}
+
 TEST_F(ModuleSimTest, UpdatesAreSuppressedAndRepeatsSkipped)
 {
     startSim(channelConfig());
@@ -241,6 +304,39 @@ TEST_F(ModuleSimTest, UpdatesAreSuppressedAndRepeatsSkipped)
     EXPECT_EQ(module->getUnconfirmedControlValuesCount(1106), 0);
     EXPECT_EQ(sim->commands(1106).size(), meterCommands);
     EXPECT_EQ(module->unconfirmedControlValues(1102), (QList<double>{0.6, 0.3}));
+}
+
+// A change the device refused or never answered is not kept as on its way:
+// nothing waits for its echo, and the same change can be made again.
+TEST_F(ModuleSimTest, AChangeThatFailedIsNotKeptAsSent)
+{
+    const struct {
+        const char *name;
+        const char *control;
+        quint32 oNo;
+        int level, index;
+        double value;
+        std::function<void(morvi::sim::SimModule &, quint32)> fault;
+    } cases[] = {
+        {"switch refused", "mute", 1101, 4, 2, 1,
+         [](morvi::sim::SimModule &m, quint32 o) { m.faults().statusFor.insert(o, morvi::sim::Status::Locked); }},
+        {"knob never answered", "gain", 1102, 5, 2, 0.7, [](morvi::sim::SimModule &m, quint32) { m.faults().silent = true; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim(channelConfig());
+        initModule();
+        c.fault(*sim, c.oNo);
+        const QString name = QString::fromLatin1(c.control);
+        module->riveControlValueChanged(name, false, 0, GangType::none, c.value);
+        ASSERT_TRUE(waitUntil([&] { return commandsTo(c.oNo, c.level, c.index).size() == 1; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return module->getUnconfirmedControlValuesCount(int(c.oNo)) == 0; }, 10s));
+        module->riveControlValueChanged(name, false, 0, GangType::none, c.value);
+        EXPECT_TRUE(waitUntil([&] { return commandsTo(c.oNo, c.level, c.index).size() == 2; }, 5s));
+        runTask(module->close(), 5s);
+        module.reset();
+        sim.reset();
+    }
 }
 
 TEST_F(ModuleSimTest, TimedDisableMutesThenUnmutes)

@@ -188,6 +188,34 @@ TEST(ModuleConnection, KeepAliveEverySecondWithHeartBeatTimeOneAndCloseIsIdempot
     EXPECT_FALSE(conn.heartbeat()->isSending());
 }
 
+// However an established module connection ends without close(), its owner
+// hears of it once; close() itself is no end to report.
+TEST(ModuleConnection, AnEndedConnectionIsReportedOnce)
+{
+    const ConnectionSettings timings = shortTimings();
+    auto cases = morvi::sim::connectionEnds();
+    cases.append(morvi::sim::ConnectionEnd{"closed by its owner", {}});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        morvi::sim::SimModule module(morvi::sim::ModuleConfig{}, 1);
+        ASSERT_TRUE(module.start(QHostAddress("127.0.0.4"), testPort(1) + 1));
+        int ended = 0;
+        ModuleConnectionRepositoryWebsocket conn("127.0.0.4", testPort(1) + 1, 1, timings, [&] { ++ended; });
+        runTask(conn.initialize());
+        ASSERT_TRUE(waitUntil([&] { return module.connections().size() == 1; }, 2s));
+        if (c.end) {
+            c.end(module);
+            EXPECT_TRUE(waitUntil([&] { return ended > 0; }, 5s));
+            runTask(conn.close());
+            EXPECT_EQ(ended, 1);
+        } else {
+            runTask(conn.close());
+            EXPECT_TRUE(waitUntil([&] { return module.connections().isEmpty(); }, 2s));
+            EXPECT_EQ(ended, 0);
+        }
+    }
+}
+
 TEST(Connections, SecondInitializeNamesTheField)
 {
     const ConnectionSettings timings = shortTimings();

@@ -18,6 +18,8 @@
 #include "libmorvi/infrastructure/data/host_data_repository.h"
 #include "libmorvi/infrastructure/websocket/device_connection_repository.h"
 
+#include <QTimer>
+
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -132,6 +134,7 @@ QCoro::Task<void> HostRepositoryOnline::init()
         rethrowAsTimeoutWhenTimedOut(connected.error());
     }
     Log::d(QStringLiteral("HostRepositoryOnline - init(): connectionRepository initialized for ") + m_deviceUrl);
+    m_reachedDevice = true;
 
     const auto described = co_await morvi::capture(initDataRepository(weak));
     if (!described) {
@@ -187,8 +190,18 @@ QCoro::Task<void> HostRepositoryOnline::readSlotsAndCreatorData()
         if (m_isClosed)
             break;
         m_dataRepository->subscribeToMember(OcaBlob({4}), static_cast<quint32>(member));
-        const QString text = co_await m_aes70Get.getSerialNumberFromStringSensor(static_cast<quint32>(member));
-        co_await processModuleDataNotification(DeviceNotification(static_cast<quint32>(member), text), false);
+        const auto text = co_await morvi::capture(m_aes70Get.getSerialNumberFromStringSensor(static_cast<quint32>(member)));
+        if (m_isClosed)
+            break;
+        // A slot that cannot be read is told and read again later; the others go on.
+        if (!text) {
+            slotFailed(member - 20000, QStringLiteral("reading the slot failed: ") + errorText(text.error()));
+            continue;
+        }
+        const auto processed =
+            co_await morvi::capture(processModuleDataNotification(DeviceNotification(static_cast<quint32>(member), text.value()), false));
+        if (!processed && !m_isClosed)
+            slotFailed(member - 20000, QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
     }
     if (!m_isClosed)
         co_await initCreatorData();
@@ -201,6 +214,7 @@ QCoro::Task<void> HostRepositoryOnline::closeAfterFailedInit()
     m_switchUpdateDebounceTimer.dispose();
     m_notificationListener.cancel();
     m_moduleNotificationQueue.close();
+    m_slotRetries.reset();
     m_initialized.complete();
     if (m_connectionRepository)
         co_await m_connectionRepository->close();
@@ -293,7 +307,8 @@ void HostRepositoryOnline::routeNotifications(const QList<libmorvi::DeviceNotifi
                            .arg(target));
                 continue;
             }
-            m_moduleNotificationQueue.push(notification);
+            ++m_queuedSlotNotifications[target];
+            m_moduleNotificationQueue.push(SlotWork{notification});
         } else {
             Log::w(QStringLiteral("HostRepositoryOnline - routeNotifications: notification for object %1 of %2 ignored")
                        .arg(target)
@@ -302,20 +317,29 @@ void HostRepositoryOnline::routeNotifications(const QList<libmorvi::DeviceNotifi
     }
 }
 
-QCoro::Task<void> HostRepositoryOnline::consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak,
-                                                                   morvi::AsyncQueue<DeviceNotification> queue)
+QCoro::Task<void> HostRepositoryOnline::consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<SlotWork> queue)
 {
     for (;;) {
-        const std::optional<DeviceNotification> item = co_await queue.pop();
+        const std::optional<SlotWork> item = co_await queue.pop();
         if (!item)
             co_return;
         const auto self = weak.lock();
         if (!self || self->m_isClosed)
             co_return;
-        const auto processed = co_await morvi::capture(self->processModuleDataNotification(*item, true));
-        if (!processed)
+        if (!item->reread) {
+            const quint32 target = item->notification.targetNumber;
+            if (--self->m_queuedSlotNotifications[target] <= 0)
+                self->m_queuedSlotNotifications.remove(target);
+        }
+        const auto processed = co_await morvi::capture(
+            item->reread ? self->rereadSlot(static_cast<int>(item->notification.targetNumber) - 20000)
+                         : self->processModuleDataNotification(item->notification, true));
+        if (!processed) {
             Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: failed for ") + self->m_deviceUrl,
                    errorText(processed.error()));
+            self->slotFailed(static_cast<int>(item->notification.targetNumber) - 20000,
+                             QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
+        }
     }
 }
 
@@ -345,6 +369,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     const QString moduleUrl = DeviceUrl(m_address, modulePort).url();
 
     if (!value || value->isEmpty() || *value == preceding) {
+        slotSettled(slot);
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (list[i]->deviceUrl().url() == moduleUrl) {
                 const ModuleRepositoryPtr module = list[i];
@@ -357,6 +382,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         for (const auto &m : m_moduleRepositories) {
             if (m->deviceUrl().url() == moduleUrl) {
                 Log::i(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: Module already exists for URL: ") + moduleUrl);
+                slotSettled(slot);
                 co_return;
             }
         }
@@ -372,16 +398,25 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         args.slotNumber = slot;
         args.serialNumber = *value;
         args.connection = m_connectionSettings;
+        args.onConnectionLost = [weak = weak_from_this()](ModuleRepository &lost) {
+            if (auto self = weak.lock())
+                self->onModuleConnectionLost(lost);
+        };
         const ModuleRepositoryPtr module = m_moduleFactory->create(args);
         m_moduleInitCallback(1);
         const auto initialised = co_await morvi::capture(module->init());
         m_moduleInitCallback(-1);
-        if (!initialised || m_isClosed) {
+        // One that ended before it was listed is no more there than one that failed.
+        const bool lost = initialised && module->isConnectionLost();
+        if (!initialised || lost || m_isClosed) {
             // Its connection is not left open behind the host.
             co_await module->close();
             if (m_isClosed)
                 co_return;
+            slotFailed(slot, QStringLiteral("the module ") + *value + QStringLiteral(" could not be initialised: ") +
+                           (lost ? QStringLiteral("its connection ended") : errorText(initialised.error())));
         } else {
+            slotSettled(slot);
             module->updateStateData(module->stateData().copyWith({.hostIndex = index()}));
             const auto at = std::lower_bound(list.begin(), list.end(), slot,
                                              [](const ModuleRepositoryPtr &m, int s) { return m->slotNumber() < s; });
@@ -397,6 +432,87 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     m_moduleRepositoriesStream.add(m_moduleRepositories);
     if (newList.size() < before)
         m_hostCreatorDataStream.add(m_hostCreatorData);
+}
+
+void HostRepositoryOnline::onModuleConnectionLost(ModuleRepository &module)
+{
+    if (m_isClosed)
+        return;
+    const bool listed = std::any_of(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(),
+                                    [&](const ModuleRepositoryPtr &m) { return m.get() == &module; });
+    // One not listed yet is dropped where its init ends.
+    if (listed)
+        m_moduleNotificationQueue.push(SlotWork{DeviceNotification(static_cast<quint32>(20000 + module.slotNumber()), {}), true});
+}
+
+QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot)
+{
+    const auto keep = weak_from_this().lock();
+    co_await m_initialized;
+    if (m_isClosed)
+        co_return;
+    const auto target = static_cast<quint32>(20000 + slot);
+    const auto text = co_await morvi::capture(m_aes70Get.getSerialNumberFromStringSensor(target));
+    if (m_isClosed)
+        co_return;
+    const QString moduleUrl = DeviceUrl(m_address, m_port + slot).url();
+    const auto found = std::find_if(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(), [&](const ModuleRepositoryPtr &m) {
+        return m->deviceUrl().url() == moduleUrl && m->isConnectionLost();
+    });
+    const ModuleRepositoryPtr lost = found != m_moduleRepositories.cend() ? *found : nullptr;
+    // An emptied slot: the host notified it before it answered, and that
+    // notification takes the module out.
+    if (text && text.value().isEmpty() && m_queuedSlotNotifications.value(target) > 0)
+        co_return;
+    if (lost && (!text || !text.value().isEmpty())) {
+        // Gone from its slot: tiles and dialogs drop it.
+        QList<ModuleRepositoryPtr> list = m_moduleRepositories;
+        list.removeOne(lost);
+        m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+        m_moduleRepositoriesStream.add(m_moduleRepositories);
+        m_hostCreatorDataStream.add(m_hostCreatorData);
+        co_await lost->close();
+        if (m_isClosed)
+            co_return;
+    }
+    if (!text) {
+        slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(text.error()));
+        co_return;
+    }
+    const auto processed = co_await morvi::capture(processModuleDataNotification(DeviceNotification(target, text.value()), false));
+    if (!processed && !m_isClosed)
+        slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
+}
+
+void HostRepositoryOnline::slotFailed(int slot, const QString &what)
+{
+    if (m_isClosed)
+        return;
+    const int failures = ++m_failedSlots[slot];
+    if (failures == 1) {
+        const QString message = QStringLiteral("Unable to use slot %1 of %2: %3").arg(slot).arg(m_deviceUrl, what);
+        Log::e(QStringLiteral("HostRepositoryOnline.slotFailed: ") + message);
+        if (m_promptManager)
+            m_promptManager->addPrompt(Prompt{message, PromptType::error});
+    }
+    // Tried again later, less often the longer it fails.
+    const auto first = m_connectionSettings.slotRetryDelay;
+    auto delay = first;
+    for (int i = 1; i < failures && delay < m_connectionSettings.slotRetryDelayMax; ++i)
+        delay *= 2;
+    delay = std::min(delay, m_connectionSettings.slotRetryDelayMax);
+    const std::weak_ptr<HostRepositoryOnline> weak = weak_from_this();
+    QTimer::singleShot(delay, m_slotRetries.get(), [weak, slot] {
+        const auto self = weak.lock();
+        if (!self || self->m_isClosed || !self->m_failedSlots.contains(slot))
+            return;
+        self->m_moduleNotificationQueue.push(SlotWork{DeviceNotification(static_cast<quint32>(20000 + slot), {}), true});
+    });
+}
+
+void HostRepositoryOnline::slotSettled(int slot)
+{
+    m_failedSlots.remove(slot);
 }
 
 QCoro::Task<void> HostRepositoryOnline::readSlotLabel(int slot)
@@ -552,6 +668,7 @@ QCoro::Task<void> HostRepositoryOnline::closeHost(std::optional<QString> newIp)
     m_hostUpdateAvailableStream.close();
     m_loadingStream.close();
     m_moduleNotificationQueue.close();
+    m_slotRetries.reset();
     // A slot procedure waiting for init ends instead of waiting on.
     m_initialized.complete();
     std::vector<QCoro::Task<>> closing;

@@ -8,6 +8,8 @@
 #include "feature/host/application/repository/host_repository_common_mixin.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -81,6 +83,7 @@ public:
 
     // Life cycle.
     QCoro::Task<void> init() override;
+    bool reachedDevice() const override { return m_reachedDevice; }
     QCoro::Task<void> close() override;
     QCoro::Task<void> closeHost(std::optional<QString> newIp = std::nullopt);
     QCoro::Task<void> changeIpAddress(QString ip) override;
@@ -104,8 +107,19 @@ protected:
     std::shared_ptr<const void> keepAlive() const override { return weak_from_this().lock(); }
 
 private:
-    static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak,
-                                                        morvi::AsyncQueue<DeviceNotification> queue);
+    // One item of the slot queue: a slot notification, or a slot to read again
+    // (its module's connection ended, or reading or initialising it failed).
+    struct SlotWork {
+        DeviceNotification notification;
+        bool reread = false;
+    };
+    static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<SlotWork> queue);
+    // Reads a slot again; a module whose connection ended leaves it first.
+    QCoro::Task<void> rereadSlot(int slot);
+    void onModuleConnectionLost(ModuleRepository &module);
+    // A slot whose module cannot be had: told once per episode, tried again later.
+    void slotFailed(int slot, const QString &what);
+    void slotSettled(int slot);
     static QCoro::Task<void> runCheck(std::weak_ptr<HostRepositoryOnline> weak);
     QCoro::Task<void> closeAfterFailedInit();
     QCoro::Task<void> initDataRepository(std::weak_ptr<HostRepositoryOnline> weak);
@@ -148,7 +162,14 @@ private:
     bool m_isIdentifierActive = false;
     std::shared_ptr<SlotLabelMap> m_slotLabelMap = std::make_shared<SlotLabelMap>();
     morvi::Completer<void> m_initialized;
-    morvi::AsyncQueue<DeviceNotification> m_moduleNotificationQueue;
+    morvi::AsyncQueue<SlotWork> m_moduleNotificationQueue;
+    bool m_reachedDevice = false;
+    // Slots in a failure episode, with the failures so far (the retry backs off).
+    QHash<int, int> m_failedSlots;
+    // Slot notifications waiting in the queue, per slot object.
+    QHash<quint32, int> m_queuedSlotNotifications;
+    // Parent of the pending slot retries: they end with the host.
+    std::unique_ptr<QObject> m_slotRetries = std::make_unique<QObject>();
     bool m_isClosed = false;
     std::optional<morvi::Completer<void>> m_closing;
 

@@ -8,7 +8,7 @@ ModuleRepositoryPtr ModuleRepositoryFactoryOnline::create(const ModuleRepository
 {
     return std::make_shared<ModuleRepositoryOnline>(args.address, args.hostUrl, args.stereoSwitch, args.port, args.promptManager,
                                                     args.riveManager, args.slotNumber, args.serialNumber,
-                                                    ModuleRepositoryOnline::Options{.connection = args.connection});
+                                                    ModuleRepositoryOnline::Options{.connection = args.connection, .onConnectionLost = args.onConnectionLost});
 }
 
 QCoro::Task<ModuleRepositoryPtr> ModuleRepositoryFactoryOnline::createOtherModuleInstance(ModuleRepositoryPtr module)

@@ -25,6 +25,8 @@ struct ModuleRepositoryArgs {
     int slotNumber = 0;
     QString serialNumber;  // the slot's text
     ConnectionSettings connection;  // the host's
+    // The host's reaction to the end of an initialised module's connection.
+    std::function<void(ModuleRepository &module)> onConnectionLost;
 };
 
 // Makes the module repositories of a host; tests put fakes in.

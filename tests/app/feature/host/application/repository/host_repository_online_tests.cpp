@@ -536,3 +536,117 @@ TEST_F(HostSimTest, PhantomSwitchPendingWhenTheHostIsLetGoEndsQuietly)
     host.reset();
     EXPECT_TRUE(waitUntil([&] { return morvi::runningSpawned() <= before; }, std::chrono::seconds(10)));
 }
+
+namespace {
+QList<QString> messagesStartingWith(const LogCapture &log, LogLevel level, const QString &start)
+{
+    QList<QString> out;
+    for (const auto &m : log.messages(level))
+        if (m.startsWith(start))
+            out << m;
+    return out;
+}
+}  // namespace
+
+// A module whose connection ends leaves its slot; still there, it comes back.
+TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
+{
+    for (const auto &c : morvi::sim::connectionEnds()) {
+        SCOPED_TRACE(c.name);
+        startSim();
+        auto host = initHost();
+        ASSERT_EQ(slotsOf(*host), (QList<int>{1, 3}));
+        const ModuleRepositoryPtr first = host->moduleRepositories()[0];
+        QList<QList<int>> emitted;
+        int creatorData = 0;
+        auto sub = host->moduleRepositoriesStream().listen([&](const QList<ModuleRepositoryPtr> &l) {
+            QList<int> s;
+            for (const auto &m : l)
+                s << m->slotNumber();
+            emitted << s;
+        });
+        auto creatorSub = host->hostCreatorDataStream().listen([&](const HostCreatorData &) { ++creatorData; });
+        LogCapture log;
+        c.end(*sim->module(1));
+        ASSERT_TRUE(waitUntil([&] { return emitted.contains(QList<int>{3}); }, std::chrono::seconds(10)));
+        EXPECT_GE(creatorData, 1);
+        EXPECT_TRUE(first->isConnectionLost());
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3} && host->moduleRepositories()[0] != first; },
+                              std::chrono::seconds(15)));
+        EXPECT_FALSE(host->moduleRepositories()[0]->isConnectionLost());
+        EXPECT_EQ(log.messages(LogLevel::warning)
+                      .count(QStringLiteral("ModuleRepositoryOnline.connectionEnded: the connection to %1 ended").arg(first->deviceUrl().url())),
+                  1);
+        EXPECT_TRUE(prompts.prompts.isEmpty());
+        sub.cancel();
+        creatorSub.cancel();
+        for (const auto &h : hosts)
+            runTask(h->close(), std::chrono::seconds(10));
+        hosts.clear();
+        sim.reset();
+        spin(std::chrono::milliseconds(30));
+    }
+}
+
+// A slot whose module cannot be had is told once, naming the host and the slot,
+// leaves no socket open, and gets its module once it can be reached.
+TEST_F(HostSimTest, ASlotThatFailsIsToldOnceAndFilledWhenReachable)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    timings.slotRetryDelayMax = std::chrono::milliseconds(200);
+    const QString hostUrl = QStringLiteral("ws://%1:%2/v0").arg(address).arg(portFor());
+    const struct {
+        const char *name;
+        int slot;
+        std::function<void(SimHost &, bool)> fault;
+        QString told;
+        // Enough failed rounds seen: retries went on without a second prompt.
+        std::function<bool(SimHost &)> retried;
+    } cases[] = {
+        {"module handshake never answered", 1, [](SimHost &s, bool on) { s.module(1)->setHoldHandshakes(on); },
+         QStringLiteral("Unable to use slot 1 of %1: the module S1 could not be initialised: ").arg(hostUrl),
+         [](SimHost &s) { return s.module(1)->server()->heldSocketsAccepted() >= 6; }},
+        {"slot read never answered", 6,
+         [](SimHost &s, bool on) {
+             if (on)
+                 s.faults().dropFor.insert(morvi::sim::slotONo(6));
+             else
+                 s.faults().dropFor.remove(morvi::sim::slotONo(6));
+         },
+         QStringLiteral("Unable to use slot 6 of %1: reading the slot failed: ").arg(hostUrl),
+         [](SimHost &s) { return s.commands(morvi::sim::slotONo(6)).size() >= 3; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.prompts.clear();
+        startSim([&](morvi::sim::HostConfig &cfg) {
+            if (c.slot == 6)
+                cfg.modules.insert(6, module(QStringLiteral("channel"), QStringLiteral("S6")));
+        });
+        c.fault(*sim, true);
+        LogCapture log;
+        auto host = initHost();
+        QList<int> all = {1, 3};
+        if (c.slot == 6)
+            all << 6;
+        const QList<int> healthy = c.slot == 1 ? QList<int>{3} : QList<int>{1, 3};
+        EXPECT_EQ(slotsOf(*host), healthy);
+        ASSERT_EQ(prompts.prompts.size(), 1);
+        EXPECT_TRUE(prompts.prompts[0].message.startsWith(c.told)) << prompts.prompts[0].message.toStdString();
+        EXPECT_EQ(prompts.prompts[0].type, PromptType::error);
+        ASSERT_TRUE(waitUntil([&] { return c.retried(*sim); }, std::chrono::seconds(30)));
+        EXPECT_EQ(prompts.prompts.size(), 1);
+        EXPECT_EQ(messagesStartingWith(log, LogLevel::error, QStringLiteral("HostRepositoryOnline.slotFailed: Unable to use slot %1").arg(c.slot)).size(),
+                  1);
+        c.fault(*sim, false);
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == all; }, std::chrono::seconds(30)));
+        // Every attempt that met a held handshake closed its socket.
+        EXPECT_TRUE(waitUntil([&] { return sim->module(c.slot)->server()->heldSocketCount() == 0; }, std::chrono::seconds(5)));
+        EXPECT_EQ(prompts.prompts.size(), 1);
+        for (const auto &h : hosts)
+            runTask(h->close(), std::chrono::seconds(10));
+        hosts.clear();
+        sim.reset();
+        spin(std::chrono::milliseconds(30));
+    }
+}
