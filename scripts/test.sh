@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests with the sanitizers and runs every
-# test, then compiles the benchmarks in a Release build of their own (built, not
-# run: a sanitized benchmark measures nothing).
+# test, then builds the tests and the benchmarks in a Release build of their own
+# and runs every test again there: some faults only show when the code runs
+# fast. The benchmarks are built, not run.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -31,5 +32,6 @@ export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/ubsan.supp"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 cmake -S "$here" -B "$bench_build" -G Ninja "${compiler[@]}" -DCMAKE_BUILD_TYPE=Release -DMORVI_SANITIZE=OFF \
-  -DMORVI_BUILD_TESTS=OFF -DMORVI_BUILD_BENCH=ON
-cmake --build "$bench_build" -j "$jobs" --target morvi_benches
+  -DMORVI_BUILD_TESTS=ON -DMORVI_BUILD_BENCH=ON
+cmake --build "$bench_build" -j "$jobs"
+ctest --test-dir "$bench_build" --output-on-failure -j "$jobs" --timeout 900

@@ -573,6 +573,8 @@ SimDevice::Outcome SimDevice::addSubscription(int connection, const Command &c)
         return Outcome::error(Status::BadFormat);
     if (!m_objects.contains(s.emitter))
         return Outcome::error(Status::ParameterError);
+    if (m_faults.beforeSubscribing)
+        m_faults.beforeSubscribing(s.emitter);
     auto &list = m_subs[connection];
     for (auto &existing : list) {
         if (existing.emitter == s.emitter && existing.eventId == s.eventId && existing.subscriber == s.subscriber &&

@@ -46,6 +46,9 @@ struct Faults {
     // answered; each object does so once (a reconnect then goes through).
     QSet<quint32> closeOn;
     bool notifyLabelWrites = true;  // a label a client wrote is notified to the subscribers
+    // Called with the emitter of each subscription request before it is taken
+    // in: a front-panel change made here is not notified to that request.
+    std::function<void(quint32 emitter)> beforeSubscribing;
 };
 
 class SimDevice;

@@ -348,8 +348,15 @@ QCoro::Task<> CreatorBloc::_creatorModuleRemoved(const CreatorModuleRemoved &eve
             Log::w(QStringLiteral("CreatorBloc: no column for ") + event.toString());
             co_return;
         }
+        // The other half is found first: emptying the cell empties it in the
+        // list too, and a host holding it would keep it.
+        const int other = PathRemovalHelper::_otherStereoHalf(paths[column].moduleRepositories.value(event.moduleRepoIndex),
+                                                              event.moduleRepoIndex, column, paths);
         co_await m_hostCreatorHelper->processModuleRemoval(event.moduleRepoIndex, column, paths);
         emitState(emit, CreatorStateKind::loadedData, {.paths = paths});
+        if (other >= 0)
+            if (const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), paths[other].hostPathIndex))
+                spawnHostCall(host, host->removeModule(event.moduleRepoIndex, paths[other].pathIndex), "CreatorBloc removeModule");
         co_return;
     }
     const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), event.hostIndex);

@@ -301,9 +301,22 @@ QCoro::Task<> DefaultSnapshotCreatorLoader::_updatePhantomPower(HostRepositoryPt
 
 void DefaultSnapshotCreatorLoader::_initializeRiveControls(const ModuleRepositoryPtr &module, const PresetModule &record)
 {
+    // Both halves of an unlinked pair hold boards of both channels over the
+    // one device; each half's record writes only its own channel, else the
+    // other half's copy (which may lag the device) overwrites it.
+    std::optional<MonoPart> own;
+    if (record.stereoPart == QLatin1String("left"))
+        own = MonoPart::left;
+    else if (record.stereoPart == QLatin1String("right"))
+        own = MonoPart::right;
+    const RiveDataList boards = own ? module->riveData() : nullptr;
     // Suppressed: a gang must not copy a restored value.
-    for (const auto &rive : record.presetRives)
+    for (const auto &rive : record.presetRives) {
+        if (own && boards && rive.riveDatumIndex >= 0 && rive.riveDatumIndex < boards->size() &&
+            (*boards)[rive.riveDatumIndex].monoPart != *own)
+            continue;
         module->riveControlValueChanged(rive.name, true, rive.riveDatumIndex, GangType::none, rive.value);
+    }
 }
 
 void DefaultSnapshotCreatorLoader::_updateModulesWithSnapshotDataSideChain(const ModuleRepositoryPtr &module, const PresetModule &record)

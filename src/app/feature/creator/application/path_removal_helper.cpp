@@ -1,5 +1,8 @@
 #include "feature/creator/application/path_removal_helper.h"
 
+#include "async/detached.h"
+#include "core/aes70/helper/oca_error.h"
+#include "core/log/log.h"
 #include "feature/creator/application/creator_lookups.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/host/application/helper/host_creator/host_creator_helper.h"
@@ -59,18 +62,26 @@ QCoro::Task<void> PathRemovalHelper::_processPathModules(const Path &chosen, int
 QCoro::Task<void> PathRemovalHelper::_processModuleRemoval(const Path &chosen, ModuleRepositoryPtr module, int row, int position,
                                                            QList<Path> &paths)
 {
+    // The other half is found first: emptying a free cell empties the other
+    // half in the list too, and its host would then keep it.
+    const int other = _otherStereoHalf(module, row, position, paths);
     // 1. A host path's modules go with the host's own clear.
     if (chosen.hostPathIndex == -1)
         co_await m_hostCreatorHelper.processModuleRemoval(row, position, paths);
     // 2.
-    co_await _handleStereoModuleRemoval(module, row, position, paths);
+    co_await _handleStereoModuleRemoval(row, other, paths);
 }
 
-QCoro::Task<void> PathRemovalHelper::_handleStereoModuleRemoval(ModuleRepositoryPtr module, int row, int position, QList<Path> &paths)
+int PathRemovalHelper::_otherStereoHalf(const ModuleRepositoryPtr &module, int row, int position, const QList<Path> &paths)
 {
     if (!module || !module->isStereo() || paths.size() < 2)
-        co_return;
+        return -1;
     const int other = PathListExtension::getOtherStereoPartPathIndex(paths, row, position);
+    return other >= 0 && other < paths.size() ? other : -1;
+}
+
+QCoro::Task<void> PathRemovalHelper::_handleStereoModuleRemoval(int row, int other, QList<Path> &paths)
+{
     if (other < 0 || other >= paths.size())
         co_return;
     if (const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), paths[other].hostPathIndex))
@@ -98,13 +109,35 @@ QCoro::Task<void> PathRemovalHelper::_clearCorrespondingHostData(CreatorClearTyp
 {
     const QList<HostRepositoryPtr> hosts = m_deviceManager.hosts();
     if (clearType == CreatorClearType::system || clearType == CreatorClearType::systemLabel) {
+        // A host that fails is named to the user; the others are still cleared.
         for (const auto &host : hosts) {
             const HostRepositoryPtr hold = host;
-            co_await hold->clearGrid(clearType == CreatorClearType::systemLabel);
+            try {
+                co_await hold->clearGrid(clearType == CreatorClearType::systemLabel);
+            } catch (const morvi::OwnerClosed &) {
+                throw;
+            } catch (const std::exception &e) {
+                _reportFailedClear(*hold, e);
+            }
         }
         co_return;
     }
-    if (clearType == CreatorClearType::path && chosen.hostIndex != -1 && chosen.pathIndex != -1)
-        if (const HostRepositoryPtr host = hostAt(hosts, chosen.hostIndex))
-            co_await host->clearPath(chosen.pathIndex);
+    if (clearType == CreatorClearType::path && chosen.hostIndex != -1 && chosen.pathIndex != -1) {
+        if (const HostRepositoryPtr host = hostAt(hosts, chosen.hostIndex)) {
+            try {
+                co_await host->clearPath(chosen.pathIndex);
+            } catch (const morvi::OwnerClosed &) {
+                throw;
+            } catch (const std::exception &e) {
+                _reportFailedClear(*host, e);
+            }
+        }
+    }
+}
+
+void PathRemovalHelper::_reportFailedClear(const HostRepository &host, const std::exception &error)
+{
+    Log::e(QStringLiteral("PathRemovalHelper: clearing host ") + host.serialNumber() + QStringLiteral(" failed: ") + exceptionText(error));
+    m_deviceManager.promptRepository().addPrompt(
+        Prompt{QStringLiteral("Unable to clear host ") + host.serialNumber() + QStringLiteral("."), PromptType::error});
 }

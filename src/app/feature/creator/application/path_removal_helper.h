@@ -10,6 +10,7 @@
 #include <optional>
 
 class DeviceManager;
+class HostRepository;
 class HostCreatorHelper;
 
 // The columns one clear removes.
@@ -36,9 +37,13 @@ public:
     QCoro::Task<void> _removeSelectedPaths(const PathsToRemoveResult &chosen, QList<Path> &paths);
     QCoro::Task<void> _processPathModules(const Path &chosen, int position, QList<Path> &paths);
     QCoro::Task<void> _processModuleRemoval(const Path &chosen, ModuleRepositoryPtr module, int row, int position, QList<Path> &paths);
-    QCoro::Task<void> _handleStereoModuleRemoval(ModuleRepositoryPtr module, int row, int position, QList<Path> &paths);
+    // The column of the other half of a stereo module at (row, position), else -1.
+    static int _otherStereoHalf(const ModuleRepositoryPtr &module, int row, int position, const QList<Path> &paths);
+    // Frees the other half's column `other` (-1: none), on its host too.
+    QCoro::Task<void> _handleStereoModuleRemoval(int row, int other, QList<Path> &paths);
     void _updateRemainingPathIndices(const QList<Path> &paths);
     QCoro::Task<void> _clearCorrespondingHostData(CreatorClearType clearType, const PathsToRemoveResult &chosen);
+    void _reportFailedClear(const HostRepository &host, const std::exception &error);
 
 private:
     DeviceManager &m_deviceManager;

@@ -89,12 +89,16 @@ QCoro::Task<void> StereoStateTransitionHandler::_handleStereoMode(int c, QList<P
 {
     // 1. The second-slot instance leaves its cell.
     ModuleRepositoryPtr p;
+    int pColumn = -1;
+    int pRow = -1;
     for (int q = 0; q < paths.size() && !p; ++q) {
         for (int b = 0; b < paths[q].moduleCount() && !p; ++b) {
             const ModuleRepositoryPtr x = paths[q].moduleRepositories[b];
             if (!x || x->id() != m->id() || x->slotNumber() == m->slotNumber())
                 continue;
             p = x;
+            pColumn = q;
+            pRow = b;
             if (const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), paths[q].hostPathIndex))
                 co_await host->removeModule(b, paths[q].pathIndex, false, false);
             paths[q].moduleRepositories[b] = nullptr;
@@ -113,6 +117,23 @@ QCoro::Task<void> StereoStateTransitionHandler::_handleStereoMode(int c, QList<P
     // 4.
     if (const auto original = m->originalSlotNumber())
         m->setSlotNumber(*original);
+    // The second instance stood beside the left half: the right half takes its
+    // cell, on its host too, so that the path the user routed the right
+    // channel through keeps it (a fresh column would leave that path empty
+    // and the next push would drop the channel's crosspoints).
+    if (pColumn == c + 1 && pRow == d) {
+        paths[c + 1].moduleRepositories[d] = m;
+        if (const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), paths[c + 1].hostPathIndex)) {
+            HostCreatorData data = host->hostCreatorData();
+            const int at = paths[c + 1].pathIndex;
+            if (at >= 0 && at < data.paths.size() && d < data.paths[at].moduleCount()) {
+                data.paths[at].moduleRepositories[d] = m;
+                host->setHostCreatorData(data.copyWith({.paths = data.paths}));
+            }
+        }
+        CreatorHelper().updatePathsDetails(paths);
+        co_return;
+    }
     // 5. The right half gets a fresh column beside the left one.
     Path right = freePath(c + 1, paths[c].moduleCount());
     right.moduleRepositories[d] = m;

@@ -1,5 +1,6 @@
 #include "feature/creator/application/creator_app_bar_bloc.h"
 #include "scripted_host_manager.h"
+#include "async/dispatcher.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,9 @@ TEST_F(AppBarTest, UndoGoesHostByHostSkipsHostsWithoutAPushAndMarksProcessing)
     auto h3 = hosts.connect(QStringLiteral("127.0.0.4"));
     make();
     ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
+    // The host list's later deliveries bring more loaded states: they are
+    // not part of the undo.
+    ASSERT_TRUE(waitUntil([&] { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0; }, 2s));
     kinds.clear();
 
     bloc->add(CreatorAppBarLastStateMatrixSent());

@@ -2,6 +2,7 @@
 // in-memory hosts with the real host operations.
 #include "../support/creator_fixture.h"
 
+#include "core/aes70/custom/aes70_get.h"
 #include "feature/creator/application/path_removal_helper.h"
 #include "feature/creator/application/stereo_state_transition_handler.h"
 
@@ -156,6 +157,43 @@ TEST_F(CreatorEditTest, DeletingAColumnFreesTheRightHalfThatStaysInTheCreatorAnd
         EXPECT_FALSE(p.moduleRepositories.contains(s));
 }
 
+// A stereo module whose left half sits in a free column and whose right half
+// sits in a host's column: removing the left half frees the right half on its
+// host too, whether the column is deleted or the module removed in the dialog.
+TEST_F(CreatorEditTest, RemovingTheLeftHalfFromAFreeColumnFreesTheRightHalfOnItsHost)
+{
+    for (const bool deleteColumn : {true, false}) {
+        SCOPED_TRACE(deleteColumn ? "column deleted" : "module removed");
+        if (!deleteColumn) {
+            TearDown();
+            SetUp();
+        }
+        auto a = MemoryModule::make(121, 1, hostUrl(1));
+        auto s = MemoryModule::make(123, 3, hostUrl(1), true);
+        auto host = start({a, s});
+        bloc->add(CreatorEmptyPathAdded());
+        settle();
+        drop(a, true, std::nullopt, std::nullopt, 1, 0);
+        drop(s, false, std::nullopt, std::nullopt, 0, 1);
+        ASSERT_EQ(data().paths.size(), 2) << grid(data().paths).toStdString();
+        ASSERT_EQ(data().paths[0].hostPathIndex, -1);
+        ASSERT_NE(data().paths[1].hostPathIndex, -1);
+        ASSERT_EQ(data().paths[0].moduleRepositories.value(1), s) << grid(data().paths).toStdString();
+        ASSERT_EQ(data().paths[1].moduleRepositories.value(1), s) << grid(data().paths).toStdString();
+        ASSERT_NE(hostColumnOf(*host, s), -1);
+        if (deleteColumn)
+            bloc->add(CreatorCleared(CreatorClearType::path, 0));
+        else
+            bloc->add(CreatorModuleRemoved(s, -1, -1, 0, 1));
+        settle();
+        EXPECT_EQ(hostColumnOf(*host, s), -1);
+        EXPECT_NE(hostColumnOf(*host, a), -1);
+        for (const auto &p : data().paths)
+            EXPECT_FALSE(p.moduleRepositories.contains(s)) << grid(data().paths).toStdString();
+        EXPECT_FALSE(s->stateData().isLoadedInCreator);
+    }
+}
+
 TEST_F(CreatorEditTest, ClearingTouchesEveryHostAndAFreeColumnNone)
 {
     auto a = MemoryModule::make(111, 1, hostUrl(1));
@@ -184,6 +222,69 @@ TEST_F(CreatorEditTest, ClearingTouchesEveryHostAndAFreeColumnNone)
     EXPECT_TRUE(data().paths.isEmpty());
     // An empty creator leaves no module with a path label.
     EXPECT_EQ(a->stateData().pathLabel, QString());
+}
+
+// The first host fails its part of a clear: its loading still ends, the user
+// is told which host, the second host is still cleared, and neither host nor
+// creator keeps a module placed.
+TEST_F(CreatorEditTest, AHostFailingItsClearIsNamedAndTheNextHostIsStillCleared)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> clear;
+        bool refuseNameWrite;
+        bool failNameRead;
+    };
+    const Case cases[] = {
+        {"clear with labels, a name write refused", [this] { bloc->add(CreatorCleared(CreatorClearType::systemLabel)); },
+         true, false},
+        {"clear, a name read failing", [this] { bloc->add(CreatorCleared(CreatorClearType::system)); }, false, true},
+        {"the clear before a snapshot, a name write refused",
+         [this] { manager->snapshotNotifier().addSnapshot(Snapshot{QStringLiteral("S"), {}}); }, true, false},
+    };
+    bool first = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!std::exchange(first, false)) {
+            TearDown();
+            SetUp();
+        }
+        auto a = MemoryModule::make(131, 1, hostUrl(1));
+        auto b = MemoryModule::make(132, 1, hostUrl(2));
+        MemoryHostConfig configA;
+        configA.serialNumber = QStringLiteral("HOST-A");
+        configA.modules = {a};
+        MemoryHostConfig configB;
+        configB.serialNumber = QStringLiteral("HOST-B");
+        configB.modules = {b};
+        auto hostA = addHost(1, configA);
+        auto hostB = addHost(2, configB);
+        makeBloc();
+        drop(a, true, std::nullopt, std::nullopt, 0, 0);
+        drop(b, true, std::nullopt, std::nullopt, 1, 0);
+        ASSERT_NE(hostColumnOf(*hostA, a), -1);
+        ASSERT_NE(hostColumnOf(*hostB, b), -1);
+        if (c.refuseNameWrite)
+            hostA->device.answers.insert(AES70Get::rootBlock, FakeDevice::Answer{static_cast<int>(OcaStatus::locked)});
+        hostA->routing->failNameReads = c.failNameRead;
+        QList<bool> loading;
+        auto loadingListener = hostA->loadingStream().listen([&](bool on) { loading << on; });
+        QStringList prompts;
+        auto promptListener = manager->promptRepository().promptStream().listen([&](const Prompt &p) {
+            prompts << (p.type == PromptType::error ? QStringLiteral("error: ") : QStringLiteral("ok: ")) + p.message;
+        });
+        c.clear();
+        settle();
+        ASSERT_FALSE(loading.isEmpty());
+        EXPECT_FALSE(loading.last());
+        EXPECT_EQ(prompts, QStringList{QStringLiteral("error: Unable to clear host HOST-A.")});
+        EXPECT_EQ(hostB->clearCalls, 1);
+        EXPECT_EQ(hostColumnOf(*hostA, a), -1);
+        EXPECT_EQ(hostColumnOf(*hostB, b), -1);
+        EXPECT_FALSE(a->stateData().isLoadedInCreator);
+        for (const auto &p : data().paths)
+            EXPECT_FALSE(p.moduleRepositories.contains(a) || p.moduleRepositories.contains(b)) << grid(data().paths).toStdString();
+    }
 }
 
 TEST_F(CreatorEditTest, SplittingGivesTheSecondInstanceTheNextColumnAndJoiningRestoresTheSlot)

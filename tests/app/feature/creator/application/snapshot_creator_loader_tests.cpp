@@ -196,6 +196,34 @@ TEST_F(SnapshotLoaderTest, LeftAndRightRecordsUnlinkOnce)
     EXPECT_EQ(hostGrid(host), QStringLiteral("5.3 | 5.4"));
 }
 
+TEST_F(SnapshotLoaderTest, EachHalfOfAnUnlinkedPairWritesOnlyItsOwnChannel)
+{
+    auto st = module(5, 3, modelA(), true);
+    RiveDatum left;
+    left.riveControls = {RiveControl{}};
+    left.riveControls[0].name = QStringLiteral("gain");
+    RiveDatum right = left;
+    right.monoPart = MonoPart::right;
+    right.index = 1;
+    st->setBoards({left, right});
+    auto host = hostWith({st});
+    // Each half saved its copy of the other channel too; the right half's
+    // copy of the left channel lags behind the device.
+    PresetModule l = record(5, 3, modelA(), false, "left");
+    l.presetRives = {PresetRive{QStringLiteral("gain"), -7.25, 0}, PresetRive{QStringLiteral("gain"), 1, 1}};
+    PresetModule r = record(5, 4, modelA(), false, "right");
+    r.presetRives = {PresetRive{QStringLiteral("gain"), 0, 0}, PresetRive{QStringLiteral("gain"), 3, 1}};
+    EXPECT_TRUE(load(snapshotOf({snapshotHostOf(host, 1, {{0, 0, l}, {1, 0, r}})})));
+    ModuleRepositoryPtr second;
+    for (const auto &m : host->moduleRepositories())
+        if (m->slotNumber() == 4)
+            second = m;
+    ASSERT_NE(second, nullptr);
+    using Call = FakeModuleRepository::ControlCall;
+    EXPECT_EQ(st->controlCalls, (QList<Call>{{"gain", true, 0, -7.25}}));
+    EXPECT_EQ(std::static_pointer_cast<MemoryModule>(second)->controlCalls, (QList<Call>{{"gain", true, 1, 3}}));
+}
+
 TEST_F(SnapshotLoaderTest, EmptyPartRelinksAnUnlinkedModule)
 {
     auto st = module(6, 1, modelA(), true);

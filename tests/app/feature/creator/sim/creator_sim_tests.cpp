@@ -298,6 +298,37 @@ TEST_F(CreatorSimTest, SplittingTheStereoModuleGivesItsSecondInstanceTheNextColu
     EXPECT_TRUE(s->isStereo());
 }
 
+// Unlinking and linking again leaves the right channel on the path it was
+// routed through: the next push keeps its crosspoints.
+TEST_F(CreatorSimTest, LinkingAnUnlinkedPairKeepsTheRightChannelsRouting)
+{
+    auto *sim = startHost(
+        13, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(3, simModule(QStringLiteral("stereo"), QStringLiteral("S3"))); });
+    const auto h = hostOf(sim);
+    const auto s = inSlot(*h, 3);
+    ASSERT_TRUE(s && s->isStereo());
+    drop(s, true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(data().paths.size(), 2);
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    const auto routed = sim->matrix();
+    // The right channel (slot 4) is routed from and to the second path.
+    ASSERT_TRUE(std::any_of(routed.begin(), routed.end(), [](const QList<bool> &row) { return row.value(6); }));
+
+    testing_support::runTask(s->setIsStereo(false), 20s);
+    settle();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(sim->matrix(), routed);
+    testing_support::runTask(s->setIsStereo(true), 20s);
+    settle();
+    ASSERT_TRUE(s->isStereo());
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(sim->matrix(), routed);
+    EXPECT_EQ(h->hostCreatorData().paths[data().paths[1].pathIndex].moduleRepositories.value(0), s);
+}
+
 TEST_F(CreatorSimTest, WithSlowAnswersATitleChangeAndAnImmediateDropOnThatHostBothHold)
 {
     auto *sim = startHost(8, [](morvi::sim::HostConfig &cfg) {

@@ -41,6 +41,7 @@ public:
         c->m_originalSlot = m_slot;
         c->m_guid = m_guid;
         c->m_state = m_state;
+        c->m_boards = m_boards;  // as the live copy: the same boards
         c->stereoSwitch = stereoSwitch;
         c->self = c;
         return c;

@@ -227,7 +227,8 @@ TEST_F(PresetDialogTest, ANewDialogEmptiesThePreviousSearch)
     ASSERT_TRUE(waitUntil([&] { return list->state().searchQuery == QStringLiteral("bright"); }));
     open();
     EXPECT_TRUE(waitUntil([&] { return list->state().searchQuery.isEmpty(); }));
-    EXPECT_EQ(rowNames().size(), 3);
+    // The rows follow the emptied search once the list has redrawn.
+    EXPECT_TRUE(waitUntil([&] { return rowNames().size() == 3; })) << rowNames().join(u'|').toStdString();
 }
 
 TEST_F(PresetDialogTest, DeleteRemovesTheSelectedPresetsFileWithoutAsking)

@@ -308,8 +308,15 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
     moveGain(a3, -7.25);
     moveGain(a5, 12);
     moveGain(b2, -0.5);
-    ASSERT_TRUE(waitUntil([&] { return simB->module(1)->value(1002).number == 3.5 && simB->module(2)->value(1002).number == -0.5; }, 10s))
-        << simA->module(1)->value(1002).number << ' ' << simB->module(1)->value(1002).number << ' ' << simB->module(2)->value(1002).number;
+    // Saved once every device holds its move.
+    const auto moved = [&] {
+        return simA->module(1)->value(1002).number == 3.5 && simA->module(3)->value(1002).number == -7.25 &&
+            simA->module(5)->value(1002).number == 12 && simB->module(1)->value(1002).number == 3.5 &&
+            simB->module(2)->value(1002).number == -0.5;
+    };
+    ASSERT_TRUE(waitUntil(moved, 10s)) << simA->module(1)->value(1002).number << ' ' << simA->module(3)->value(1002).number << ' '
+                                       << simA->module(5)->value(1002).number << ' ' << simB->module(1)->value(1002).number << ' '
+                                       << simB->module(2)->value(1002).number;
     testing_support::runTask(hostA->pushCurrentStateIntoHost(), 20s);
     testing_support::runTask(hostB->pushCurrentStateIntoHost(), 20s);
     settle();

@@ -454,16 +454,24 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearPath(int position)
 {
     const auto keep = keepAlive();
     m_loadingStream.add(true);
-    if (position >= 0 && position < m_hostCreatorData.paths.size()) {
-        const ModuleCells cells = m_hostCreatorData.paths[position].moduleRepositories;
-        for (int row = 0; row < cells.size(); ++row)
-            if (cells[row])
-                co_await removeModule(row, position, false);
-        HostCreatorData data = m_hostCreatorData;
-        data.paths[position].creatorPathIndex = -1;
-        co_await updateCreatorData(data);
+    std::exception_ptr failure;
+    try {
+        if (position >= 0 && position < m_hostCreatorData.paths.size()) {
+            const ModuleCells cells = m_hostCreatorData.paths[position].moduleRepositories;
+            for (int row = 0; row < cells.size(); ++row)
+                if (cells[row])
+                    co_await removeModule(row, position, false);
+            HostCreatorData data = m_hostCreatorData;
+            data.paths[position].creatorPathIndex = -1;
+            co_await updateCreatorData(data);
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // The loading ends however the clear ended.
     m_loadingStream.add(false);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> HostRepositoryCommonMixin::clearGrid(bool withLabel)
@@ -471,10 +479,25 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearGrid(bool withLabel)
     const auto keep = keepAlive();
     Log::d(QStringLiteral("clearGrid called with withLabel: ") + (withLabel ? QStringLiteral("true") : QStringLiteral("false")));
     m_loadingStream.add(true);
+    // A failed label write or read does not stop the clear: the modules still
+    // go, the data published is what the host holds, the loading ends, and
+    // the first failure reaches the caller afterwards.
+    std::exception_ptr failure;
+    const auto keepFirst = [&failure] {
+        if (!failure)
+            failure = std::current_exception();
+    };
     QList<Path> paths = m_hostCreatorData.paths;
+    QList<int> labelsKept;
     for (int i = 0; i < paths.size(); ++i) {
-        if (withLabel)
-            co_await clearPathLabel(i);
+        if (withLabel) {
+            try {
+                co_await clearPathLabel(i);
+            } catch (...) {
+                keepFirst();
+                labelsKept << i;
+            }
+        }
         for (int row = 0; row < paths[i].moduleRepositories.size(); ++row)
             if (paths[i].moduleRepositories[row])
                 co_await m_hostCreatorHelper->processModuleRemoval(row, i, paths, true);
@@ -482,11 +505,31 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearGrid(bool withLabel)
     m_hostCreatorData.paths = paths;
     const QList<DevicePort> ports = m_ports;
     const QList<int> restricted = m_restrictedPorts;
-    const HostCreatorData fresh = co_await m_hostCreatorHelper->initHostCreatorData(true, ports, restricted, withLabel);
-    m_hostCreatorData = fresh;
-    co_await updateCreatorData(fresh);
-    recomputeCanPushHostUpdate();
+    std::optional<HostCreatorData> fresh;
+    try {
+        fresh = co_await m_hostCreatorHelper->initHostCreatorData(true, ports, restricted, withLabel);
+    } catch (...) {
+        keepFirst();
+    }
+    if (!fresh) {
+        // The names could not be read: the paths keep the labels they had.
+        fresh = co_await m_hostCreatorHelper->initHostCreatorData(false, ports, restricted, withLabel);
+        for (int i = 0; i < fresh->paths.size() && i < paths.size(); ++i)
+            labelsKept << i;
+    }
+    for (int i : labelsKept)
+        if (i < fresh->paths.size() && i < paths.size())
+            fresh->paths[i].label = paths[i].label;
+    try {
+        m_hostCreatorData = *fresh;
+        co_await updateCreatorData(*fresh);
+        recomputeCanPushHostUpdate();
+    } catch (...) {
+        keepFirst();
+    }
     m_loadingStream.add(false);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> HostRepositoryCommonMixin::update48vPhantom(QString input, bool isOn)

@@ -718,18 +718,22 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
             break;
         subscribeNoWait(crosspoints.mid(from, subscriptionsPerTurn), send);
     }
+    // The phantom-power switches are subscribed before the translation reads
+    // them: a switch changed on the front panel in between is either in the
+    // read or notified after it. A path per input.
+    int inputs = 0;
+    for (const auto &port : m_ports)
+        if (port.id.mode.value() == PortMode::input)
+            ++inputs;
+    QList<quint32> phantoms;
+    for (int n = 1; n <= inputs && n <= 8; ++n)
+        if (!m_restrictedPorts.contains(n))
+            phantoms << AES70Get::phantomBase + n;
+    if (!phantoms.isEmpty())
+        co_await subscribe(phantoms, send);
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     m_hostCreatorData = co_await translation->acquire();
     const int pathCount = static_cast<int>(m_hostCreatorData.paths.size());
-    QList<quint32> phantoms;
-    for (int i = 0; i < pathCount; ++i) {
-        const int n = i + 1;
-        if (n <= 8 && !m_restrictedPorts.contains(n))
-            phantoms << AES70Get::phantomBase + n;
-    }
-    // Awaited: once init is done, a switch changed on the front panel is heard.
-    if (!phantoms.isEmpty())
-        co_await subscribe(phantoms, send);
     for (int i = 0; i < pathCount && i < m_hostCreatorData.paths.size(); ++i) {
         const Path path = m_hostCreatorData.paths[i];
         for (const auto &module : path.moduleRepositories) {
@@ -836,6 +840,9 @@ QCoro::Task<void> HostRepositoryOnline::process48vPhantomNotification(DeviceNoti
 {
     const int n = static_cast<int>(notification.targetNumber) - static_cast<int>(AES70Get::phantomBase);
     const int pathIndex = n - 1;
+    // Before the first translation there is no path yet; its read follows.
+    if (m_hostCreatorData.paths.isEmpty())
+        co_return;
     if (n < 1 || n > 8 || pathIndex >= m_hostCreatorData.paths.size()) {
         Log::w(QStringLiteral("HostRepositoryOnline - process48vPhantomNotification: object %1 outside the phantom-power range, ignored")
                    .arg(notification.targetNumber));

@@ -26,8 +26,11 @@ public:
     std::vector<Request> writes;
     std::set<int> unmuted;  // the device's crosspoints
 
+    bool failNameReads = false;  // every name read fails, as one timing out
     QCoro::Task<std::vector<QString>> getPortNames(std::vector<PortId> ports) override
     {
+        if (failNameReads)
+            throw std::runtime_error("port names: no answer");
         std::vector<QString> out;
         for (const auto &port : ports)
             out.push_back(portNames.value(port.index));

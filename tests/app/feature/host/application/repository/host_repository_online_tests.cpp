@@ -403,6 +403,25 @@ TEST_F(HostSimTest, PhantomPowerAboveInputEightStaysOffAndUnsubscribed)
     EXPECT_TRUE(log.contains(QStringLiteral("outside the phantom-power range"), LogLevel::warning));
 }
 
+TEST_F(HostSimTest, PhantomSwitchedOnWhileTheHostConnectsIsShownOnAndSwitchesOffOnAPress)
+{
+    startSim();
+    // The front panel turns input 1 on just before the app's subscription to
+    // it is taken in.
+    bool switched = false;
+    sim->faults().beforeSubscribing = [&](quint32 emitter) {
+        if (emitter == morvi::sim::phantomONo(1) && !std::exchange(switched, true))
+            sim->setPhantom(1, true);
+    };
+    auto host = initHost();
+    ASSERT_TRUE(switched);
+    ASSERT_TRUE(sim->phantom(1));
+    EXPECT_TRUE(host->hostCreatorData().paths[0].is48VOn);
+    // A press switches away from what is shown.
+    runTask(host->update48vPhantom(QStringLiteral("1"), host->hostCreatorData().paths[0].is48VOn));
+    EXPECT_FALSE(sim->phantom(1));
+}
+
 TEST_F(HostSimTest, CrosspointOutsideTheMatrixIsIgnored)
 {
     startSim();
