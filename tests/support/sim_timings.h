@@ -21,7 +21,9 @@ public:
     {
         using namespace std::chrono_literals;
         m_connection->attempts = 1;
-        m_connection->readyTimeout = 1500ms;
+        // One attempt only: the handshake gets room for a loaded machine,
+        // where the simulator shares this thread with the app under test.
+        m_connection->readyTimeout = 10000ms;
         m_connection->retryPause = 10ms;
         m_connection->closeTimeout = 500ms;
         if (quickRequests) {

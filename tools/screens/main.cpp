@@ -739,9 +739,11 @@ QImage creatorTwoHosts(Context &c)
                 return m;
         throw std::runtime_error("no module in a slot to place");
     };
+    // Each drop lands before the next one reads the column count.
     auto place = [&](const ModuleRepositoryPtr &m) {
         const int paths = int(creator.state().data.paths.size());
         creator.add(CreatorModuleDragAccepted(m, true, std::nullopt, std::nullopt, paths, 0, false));
+        c.waitUntil([&] { return int(creator.state().data.paths.size()) > paths; }, 20s);
         c.settle(300ms);
     };
     // The first host: a channel and the stereo module; the second: a
@@ -757,7 +759,7 @@ QImage creatorTwoHosts(Context &c)
     // The first column gets a label and 48V.
     creator.add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
     creator.add(Creator48VMuteChanged(false, 0));
-    if (!c.waitUntil([&] { return creator.state().data.paths.value(0).is48VOn; }, 5s))
+    if (!c.waitUntil([&] { return creator.state().data.paths.value(0).is48VOn; }, 20s))
         throw std::runtime_error("48V did not come on");
     c.settle(1200ms);
     const QImage shot = c.grab();

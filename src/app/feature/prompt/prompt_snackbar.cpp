@@ -29,12 +29,14 @@ PromptSnackbar::PromptSnackbar(QWidget *window, PromptRepository &prompts, Promp
     hide();
 
     m_barTimer = new QTimer(this);
+    m_barTimer->setObjectName(QStringLiteral("prompt_snackbar_bar_timer"));
     m_barTimer->setSingleShot(true);
     connect(m_barTimer, &QTimer::timeout, this, [this] {
         hideCurrent();
         showNext();
     });
     m_removalTimer = new QTimer(this);
+    m_removalTimer->setObjectName(QStringLiteral("prompt_snackbar_removal_timer"));
     m_removalTimer->setSingleShot(true);
     connect(m_removalTimer, &QTimer::timeout, this, [this] {
         if (m_removalTarget)

@@ -24,7 +24,8 @@ struct PromptSnackbarSettings {
 // the list forgets a prompt when its snack bar is tapped, or when the one
 // removal timer (restarted by every shown prompt) runs out.
 // Object names: "prompt_snackbar" (this overlay), "prompt_snackbar_message"
-// (the text of the bar on screen).
+// (the text of the bar on screen), "prompt_snackbar_bar_timer" and
+// "prompt_snackbar_removal_timer".
 class PromptSnackbar : public QWidget {
 public:
     PromptSnackbar(QWidget *window, PromptRepository &prompts, PromptSnackbarSettings settings = {});

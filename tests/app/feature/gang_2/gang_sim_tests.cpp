@@ -279,9 +279,10 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
             nudgeUp(&board, gainAt);
         else
             tap(&board, presetAt);
-        ASSERT_TRUE(waitUntil([&] { return settings(sourceSim, step.source).size() == sourceBefore + 1; }, 5s));
+        // Bounds for a loaded machine: the simulator shares this thread.
+        ASSERT_TRUE(waitUntil([&] { return settings(sourceSim, step.source).size() == sourceBefore + 1; }, 30s));
         if (step.expected) {
-            ASSERT_TRUE(waitUntil([&] { return settings(targetSim, step.target).size() > targetBefore; }, 5s));
+            ASSERT_TRUE(waitUntil([&] { return settings(targetSim, step.target).size() > targetBefore; }, 30s));
         }
         testing_support::spin(300ms);  // room for a repeat or a command coming back
         EXPECT_EQ(settings(sourceSim, step.source).size(), sourceBefore + 1);

@@ -1,3 +1,4 @@
+#include "async/dispatcher.h"
 #include "feature/prompt/prompt_bloc.h"
 #include "feature/prompt/prompt_manager.h"
 #include "feature/prompt/prompt_snackbar.h"
@@ -8,12 +9,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using testing_support::spin;
 using testing_support::waitUntil;
 
 namespace {
@@ -64,22 +66,48 @@ TEST(PromptBloc, ExposesEveryPromptAndStopsAfterClose)
     bloc.close();
     EXPECT_EQ(manager.promptStream().listenerCount(), 0);
     manager.addPrompt(errorA);
-    spin(50ms);
+    ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }, 10s));
     EXPECT_EQ(states.size(), 3u);
 }
 
 namespace {
-// Snack-bar rules with short durations: bars stay 200 ms, the removal timer is 300 ms.
+// The snack bar's timers never run out by themselves here: a test runs one
+// out when its time has come, so that no step depends on how fast it runs.
+constexpr std::chrono::milliseconds kShowFor = 1h, kForgetAfter = 2h;
+const char *const kBarTimer = "prompt_snackbar_bar_timer";
+const char *const kRemovalTimer = "prompt_snackbar_removal_timer";
+
 struct SnackbarFixture : ::testing::Test {
-    SnackbarFixture() : snackbar(&window, manager, PromptSnackbarSettings{200ms, 300ms})
+    SnackbarFixture() : snackbar(&window, manager, PromptSnackbarSettings{kShowFor, kForgetAfter})
     {
         window.resize(480, 320);
         window.show();
     }
-    void raise(const Prompt &p, std::chrono::milliseconds thenWait)
+    // Everything queued so far has run: the kit's deliveries, then the
+    // zero-time timers set meanwhile.
+    static void drain()
+    {
+        ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }, 10s));
+        auto ran = std::make_shared<bool>(false);
+        QTimer::singleShot(0, qApp, [ran] { *ran = true; });
+        ASSERT_TRUE(waitUntil([&] { return *ran; }, 10s));
+    }
+    void raise(const Prompt &p)
     {
         manager.addPrompt(p);
-        spin(thenWait);
+        drain();
+    }
+    // The named timer, running with the given time, runs out now.
+    void runOut(const char *name, std::chrono::milliseconds interval)
+    {
+        SCOPED_TRACE(name);
+        auto *timer = snackbar.findChild<QTimer *>(QString::fromLatin1(name));
+        ASSERT_TRUE(timer);
+        ASSERT_TRUE(timer->isActive());
+        EXPECT_EQ(timer->intervalAsDuration(), interval);
+        QSignalSpy fired(timer, &QTimer::timeout);
+        timer->start(0);
+        ASSERT_TRUE(waitUntil([&] { return fired.count() == 1; }, 10s));
     }
     QLabel *message() { return window.findChild<QLabel *>(QStringLiteral("prompt_snackbar_message")); }
 
@@ -91,44 +119,53 @@ struct SnackbarFixture : ::testing::Test {
 
 TEST_F(SnackbarFixture, RepeatWithinTheWindowShowsOneBar)
 {
-    raise(errorA, 100ms);
-    raise(errorA, 600ms);
+    raise(errorA);
+    raise(errorA);
     EXPECT_EQ(snackbar.barsShown(), 1);
+    EXPECT_EQ(snackbar.queuedBars(), 0);
+    runOut(kBarTimer, kShowFor);
+    runOut(kRemovalTimer, kForgetAfter);
     EXPECT_TRUE(snackbar.shownPrompts().isEmpty()) << "forgotten once the removal timer ran out";
 }
 
 TEST_F(SnackbarFixture, RepeatAfterTheRemovalTimerShowsAgain)
 {
-    raise(errorA, 400ms);
-    raise(errorA, 100ms);
+    raise(errorA);
+    runOut(kBarTimer, kShowFor);
+    runOut(kRemovalTimer, kForgetAfter);
+    raise(errorA);
     EXPECT_EQ(snackbar.barsShown(), 2);
 }
 
 TEST_F(SnackbarFixture, OneRemovalTimerKeepsTheEarlierPrompt)
 {
-    raise(errorA, 100ms);
-    raise(errorB, 1000ms);
+    raise(errorA);
+    raise(errorB);
+    runOut(kBarTimer, kShowFor);
+    runOut(kBarTimer, kShowFor);
+    runOut(kRemovalTimer, kForgetAfter);
     EXPECT_EQ(snackbar.shownPrompts(), QList<Prompt>{errorA});
-    raise(errorA, 300ms);
+    raise(errorA);
     EXPECT_EQ(snackbar.barsShown(), 2) << "A and B once each, the last A dropped";
 }
 
 TEST_F(SnackbarFixture, TappingForgetsThePrompt)
 {
-    raise(errorA, 50ms);
+    raise(errorA);
     ASSERT_TRUE(snackbar.isVisible());
     ASSERT_EQ(message()->text(), errorA.message);
     QTest::mouseClick(message(), Qt::LeftButton);
     EXPECT_FALSE(snackbar.isVisible()) << "a tap hides the bar";
     EXPECT_FALSE(snackbar.shownPrompts().contains(errorA));
-    raise(errorB, 1000ms);
-    raise(errorA, 100ms);
+    raise(errorB);
+    runOut(kBarTimer, kShowFor);
+    raise(errorA);
     EXPECT_EQ(snackbar.barsShown(), 3);
 }
 
 TEST_F(SnackbarFixture, SuccessPromptsAreNeverShown)
 {
-    raise(success, 300ms);
+    raise(success);
     EXPECT_EQ(snackbar.barsShown(), 0);
     EXPECT_FALSE(snackbar.isVisible());
     EXPECT_TRUE(snackbar.shownPrompts().isEmpty());
@@ -138,12 +175,15 @@ TEST_F(SnackbarFixture, TwoErrorsShowOneAfterTheOther)
 {
     manager.addPrompt(errorA);
     manager.addPrompt(errorB);
-    ASSERT_TRUE(waitUntil([&] { return snackbar.barsShown() == 1; }, 2s));
+    drain();
+    EXPECT_EQ(snackbar.barsShown(), 1);
     EXPECT_EQ(message()->text(), errorA.message);
     EXPECT_EQ(snackbar.queuedBars(), 1);
-    ASSERT_TRUE(waitUntil([&] { return snackbar.barsShown() == 2; }, 2s));
+    runOut(kBarTimer, kShowFor);
+    EXPECT_EQ(snackbar.barsShown(), 2);
     EXPECT_EQ(message()->text(), errorB.message);
-    ASSERT_TRUE(waitUntil([&] { return !snackbar.isVisible(); }, 2s));
+    runOut(kBarTimer, kShowFor);
+    EXPECT_FALSE(snackbar.isVisible());
     EXPECT_EQ(snackbar.barsShown(), 2);
 }
 
@@ -183,6 +223,8 @@ TEST(PromptSnackbarScreen, ErrorBarAtTheBottomOfTheMainWindow)
             white += shot.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
     EXPECT_GT(white, 10) << "the message is drawn in white on the bar";
 
-    spin(3300ms);
-    EXPECT_FALSE(found->isVisible()) << "gone after 3 seconds";
+    auto *barTimer = snackbar->findChild<QTimer *>(QString::fromLatin1(kBarTimer));
+    ASSERT_TRUE(barTimer && barTimer->isActive());
+    EXPECT_EQ(barTimer->intervalAsDuration(), 3s);
+    EXPECT_TRUE(waitUntil([&] { return !found->isVisible(); }, 20s)) << "gone after 3 seconds";
 }

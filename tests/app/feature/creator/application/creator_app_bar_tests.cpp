@@ -1,4 +1,5 @@
 #include "feature/creator/application/creator_app_bar_bloc.h"
+#include "async/dispatcher.h"
 #include "scripted_host_manager.h"
 #include "async/dispatcher.h"
 #include "support/run_task.h"
@@ -30,6 +31,10 @@ struct AppBarTest : ::testing::Test {
         settings.undoProcessingTime = 30ms;
         settings.rebuildFromLastPushedMatrix = [this](HostRepositoryPtr host) -> QCoro::Task<void> {
             rebuilt << host->serialNumber();
+            processingAtRebuild << host->isProcessingLastPushedMatrix();
+            for (const auto &other : hosts.made)
+                if (other != host && other->processingLast)
+                    othersProcessingAtRebuild << other->serialNumber();
             if (host->serialNumber() == failingRebuild)
                 throw std::runtime_error("rebuild failed");
             co_return;
@@ -39,9 +44,17 @@ struct AppBarTest : ::testing::Test {
         sub = bloc->listen([this](const CreatorAppBarState &s) { kinds.push_back(s.kind()); });
         return *bloc;
     }
+    // Handlers done and every state they emitted heard by the listener.
+    bool idle() const { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0; }
     bool settled()
     {
-        return waitUntil([&] { return bloc->runningHandlers() == 0; }, 2s);
+        return waitUntil([&] { return idle(); }, 10s);
+    }
+    // Loaded, and the listener has heard it: a delivery still on its way
+    // would land in the next step's states.
+    bool loadedAndHeard()
+    {
+        return waitUntil([&] { return bloc->state().kind() == Kind::loaded && idle(); }, 10s);
     }
 
     ScriptedHostManager hosts;
@@ -49,6 +62,9 @@ struct AppBarTest : ::testing::Test {
     morvi::Subscription sub;
     std::vector<Kind> kinds;
     QStringList rebuilt;
+    // Taken as each host's rebuild starts.
+    QList<bool> processingAtRebuild;
+    QStringList othersProcessingAtRebuild;
     QString failingRebuild;
 };
 
@@ -119,20 +135,18 @@ TEST_F(AppBarTest, UndoGoesHostByHostSkipsHostsWithoutAPushAndMarksProcessing)
     auto h2 = hosts.connect(QStringLiteral("127.0.0.3"));
     auto h3 = hosts.connect(QStringLiteral("127.0.0.4"));
     make();
-    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
-    // The host list's later deliveries bring more loaded states: they are
-    // not part of the undo.
-    ASSERT_TRUE(waitUntil([&] { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0; }, 2s));
+    ASSERT_TRUE(loadedAndHeard());
     kinds.clear();
 
     bloc->add(CreatorAppBarLastStateMatrixSent());
-    ASSERT_TRUE(waitUntil([&] { return h1->undoPushes == 1; }, 2s));
-    EXPECT_TRUE(h1->processingLast);
-    EXPECT_EQ(h3->undoPushes, 0);  // waits for the first host's 30 ms
     ASSERT_TRUE(settled());
-    spin(5ms);
     EXPECT_EQ(rebuilt, (QStringList{QStringLiteral("H1"), QStringLiteral("H3")}));
+    EXPECT_EQ(processingAtRebuild, (QList<bool>{true, true}));
+    // H3 waits for the first host's 30 ms to end.
+    EXPECT_TRUE(othersProcessingAtRebuild.isEmpty()) << othersProcessingAtRebuild.join(',').toStdString();
+    EXPECT_EQ(h1->undoPushes, 1);
     EXPECT_EQ(h1->processingLastWrites, (QList<bool>{true, false}));
+    EXPECT_EQ(h3->processingLastWrites, (QList<bool>{true, false}));
     EXPECT_TRUE(h2->processingLastWrites.isEmpty());
     EXPECT_EQ(h2->undoPushes, 0);
     EXPECT_EQ(h3->undoPushes, 1);
@@ -149,12 +163,10 @@ TEST_F(AppBarTest, AFailingRebuildEndsTheUndoAtThatHost)
     auto h2 = hosts.connect(QStringLiteral("127.0.0.3"));
     failingRebuild = QStringLiteral("H1");
     make();
-    ASSERT_TRUE(waitUntil([&] { return bloc->state().kind() == Kind::loaded; }, 2s));
+    ASSERT_TRUE(loadedAndHeard());
     kinds.clear();
     bloc->add(CreatorAppBarLastStateMatrixSent());
-    ASSERT_TRUE(waitUntil([&] { return !kinds.empty(); }, 2s));
     ASSERT_TRUE(settled());
-    spin(5ms);
     EXPECT_EQ(kinds, std::vector<Kind>{Kind::loading});
     EXPECT_EQ(h1->undoPushes, 1);
     EXPECT_EQ(h1->processingLastWrites, (QList<bool>{true, false}));

@@ -7,7 +7,9 @@
 #include "feature/creator/presentation/meter/creator_module_meter.h"
 #include "riv/riv_file.h"
 #include "riv/riv_writer.h"
+#include "async/dispatcher.h"
 #include "support/run_task.h"
+#include "support/scoped_override.h"
 
 #include <QApplication>
 
@@ -34,9 +36,10 @@ public:
     std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override { return file; }
 };
 
+// Every metering message sent so far has been delivered.
 void settle()
 {
-    testing_support::spin(std::chrono::milliseconds(5));
+    ASSERT_TRUE(testing_support::waitUntil([] { return morvi::pendingPosts() == 0; }, std::chrono::seconds(10)));
 }
 
 QString value(const CreatorModuleMeter *m)
@@ -120,14 +123,19 @@ TEST(CreatorModuleMeter, TheGlowShowsExactlyAtTheAlertPointAndPulses)
 
 TEST(CreatorModuleMeter, ColourMessagesAreKeptAndForgottenAfterTheTimeout)
 {
-    CreatorModuleMeterStreamHandler::colourTimeout() = std::chrono::milliseconds(20);
+    using namespace std::chrono_literals;
+    EXPECT_EQ(CreatorModuleMeterStreamHandler::colourTimeout(), 3000ms);
+    // Kept: a timeout no run of the test reaches.
+    testing_support::ScopedOverride timeout(CreatorModuleMeterStreamHandler::colourTimeout(), std::chrono::milliseconds(1h));
     MeteringStream stream;
     CreatorModuleMeterContainer meter(QStringLiteral("Left"), 180, 90, 2, meterFile(), stream);
     stream.add(QMap<int, double>{{0x1102, double(0xFF00FF00u)}});
     settle();
     EXPECT_EQ(meter.meter()->streamHandler().colour(), 0xFF00FF00u);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return !meter.meter()->streamHandler().colour(); }, std::chrono::seconds(2)));
-    CreatorModuleMeterStreamHandler::colourTimeout() = std::chrono::milliseconds(3000);
+    // The last message restarts the timer, here with a short one.
+    *timeout = 20ms;
+    stream.add(QMap<int, double>{{0x1102, double(0xFF00FF00u)}});
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !meter.meter()->streamHandler().colour(); }, 10s));
 }
 
 TEST(GridItemMeter, AlertPointFromTheFirstBoardAndNoMeterUntilTheAnimationArrives)

@@ -672,10 +672,12 @@ TEST_F(CreatorSimAppBarTest, MovedTilePlusUpdateFrontPanelChangeSyncAndUndoOnTwo
     ASSERT_TRUE(undo && undo->isActive());
     const auto initial2 = QList<QList<bool>>(sim2->rows(), QList<bool>(sim2->columns(), false));
     click(undo);
-    ASSERT_TRUE(waitUntil([&] { return sim1->matrix() == beforeMove1 && sim2->matrix() == initial2; }, 10s))
+    // Host by host, each writing its matrix point by point: on a loaded
+    // machine this takes a while.
+    ASSERT_TRUE(waitUntil([&] { return sim1->matrix() == beforeMove1 && sim2->matrix() == initial2; }, 60s))
         << cellsText(connectedCells(*sim1)).toStdString() << " / " << cellsText(connectedCells(*sim2)).toStdString();
     // Done once the undo handler has been through both hosts.
-    ASSERT_TRUE(waitUntil([&] { return appBar->runningHandlers() == 0 && !appBar->state().isLoading(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return appBar->runningHandlers() == 0 && !appBar->state().isLoading(); }, 30s));
     settleAll();
     // The creator shows host 1's columns as they were before the move.
     EXPECT_EQ(cellsText(routedCells(data().paths, h1->index(), 6)), cellsText(first1));

@@ -1,5 +1,6 @@
 #include "board_fixture.h"
 
+#include "async/dispatcher.h"
 #include "core/log/log_capture.h"
 #include "feature/module/application/dialog_helper/adaptive_rive_size_calculator.h"
 #include "feature/module/presentation/rive/art_board_selection.h"
@@ -246,15 +247,17 @@ TEST_F(ModuleRiveBoardTest, LetterboxPressesHitNothing)
 TEST_F(ModuleRiveBoardTest, MetersFollowAndIdleBoardStopsItsTimer)
 {
     auto board = makeBoard();
-    ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }, std::chrono::seconds(10)));
+    // The last frame's paint may still be queued: it is not the meter's.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     const int paints = board->paintCount();
     module->meteringIndicatorStream().add(QMap<int, double>{{1003, 0.75}});
-    ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == 0.75; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == 0.75; }, std::chrono::seconds(10)));
     module->meteringIndicatorStream().add(QMap<int, double>{{1003, std::nan("")}});  // dropped
-    settle();
+    ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }, std::chrono::seconds(10)));
     EXPECT_EQ(board->scene()->number("level"), 0.75);
-    ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }, std::chrono::seconds(3)));
-    EXPECT_GT(board->paintCount(), paints);
+    // Painted once the frame ran, then idle again.
+    EXPECT_TRUE(waitUntil([&] { return !board->isAnimating() && board->paintCount() > paints; }, std::chrono::seconds(10)));
     EXPECT_FALSE(board->isMoveTimerActive());
 }
 

@@ -2,6 +2,7 @@
 // clicks and keys; what the state holders received is checked.
 #include "../../module/presentation/board_fixture.h"
 #include "../application/preset_fixtures.h"
+#include "async/dispatcher.h"
 #include "feature/module/application/module_compare_bloc.h"
 #include "feature/module/presentation/widget/module_widget.h"
 #include "feature/preset/application/module_preset_list_bloc.h"
@@ -100,6 +101,11 @@ protected:
     T *find(const QString &key) const
     {
         return window.findChild<T *>(key);
+    }
+    // Every state emitted so far has reached the widgets.
+    static bool delivered()
+    {
+        return waitUntil([] { return morvi::pendingPosts() == 0; }, std::chrono::seconds(10));
     }
     int indexOf(const QString &name) const
     {
@@ -213,7 +219,7 @@ TEST_F(PresetDialogTest, TypingSearchesAndAHiddenSelectionStaysSelected)
     edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("VOC"));
     ASSERT_TRUE(waitUntil([&] { return list->state().searchQuery == QStringLiteral("VOC"); }));
-    settle();
+    ASSERT_TRUE(delivered());
     EXPECT_EQ(rowNames(), (QStringList{"Warm Vocal", "vocals"}));
     EXPECT_TRUE(enabled(QStringLiteral("preset_load_button")));
     EXPECT_TRUE(find(QStringLiteral("preset_selected_preview")));
@@ -227,8 +233,8 @@ TEST_F(PresetDialogTest, ANewDialogEmptiesThePreviousSearch)
     ASSERT_TRUE(waitUntil([&] { return list->state().searchQuery == QStringLiteral("bright"); }));
     open();
     EXPECT_TRUE(waitUntil([&] { return list->state().searchQuery.isEmpty(); }));
-    // The rows follow the emptied search once the list has redrawn.
-    EXPECT_TRUE(waitUntil([&] { return rowNames().size() == 3; })) << rowNames().join(u'|').toStdString();
+    ASSERT_TRUE(delivered());
+    EXPECT_EQ(rowNames().size(), 3);
 }
 
 TEST_F(PresetDialogTest, DeleteRemovesTheSelectedPresetsFileWithoutAsking)
