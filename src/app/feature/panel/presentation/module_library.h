@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class CustomScrollBar;
 class QLineEdit;
+class LabeledContainer;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -34,7 +37,8 @@ private:
 
 // The Library tab: one labelled group per host ("H" and its position in the
 // host list from 1) with the modules that match the panel's search text.
-// Rebuilt on every host-list state and every search change.
+// On every host-list state and search change only the groups whose modules
+// or position changed are made anew; the others stay as they are.
 class ModuleLibrary : public QWidget {
     Q_OBJECT
 public:
@@ -50,13 +54,23 @@ public:
     QList<HostModulesList *> groups() const;
 
 private:
+    struct Group {
+        HostRepositoryPtr host;
+        QList<ModuleRepositoryPtr> modules;
+        int number = 0;
+        LabeledContainer *widget = nullptr;
+    };
+
     void rebuild();
+    void placeInOrder();
 
     AllHostsBloc &m_bloc;
     QPointer<QLineEdit> m_search;
     QString m_searchKey;
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    std::vector<Group> m_groups;  // as shown, top to bottom
     CustomScrollBar *m_bar = nullptr;
     morvi::Subscription m_subscription;
 };

@@ -6,6 +6,7 @@
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
 #include "feature/creator/presentation/meter/creator_module_meter.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/module/presentation/widget/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 
 #include <QApplication>
@@ -208,7 +209,7 @@ GridItemContent::GridItemContent(CreatorGridContext &context, ModuleRepositoryPt
     : QWidget(parent), m_context(context), m_moduleRepository(std::move(module)), m_place(place)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_facePlate = QImage::fromData(m_moduleRepository->facePlateFile());
+    m_facePlate = face_plate_images::image(m_moduleRepository->facePlateFile());
     if (m_facePlate.isNull()) {
         m_facePlate = QImage(1, 1, QImage::Format_ARGB32);
         m_facePlate.fill(Qt::transparent);
@@ -420,7 +421,7 @@ void GridItemContainer::startDrag()
     // Owned by the window: a drop may remove this tile while the drag runs.
     auto *drag = new QDrag(window());
     drag->setMimeData(new ModuleDragMimeData(dragObject()));
-    QImage face = QImage::fromData(m_bloc.repository()->facePlateFile());
+    const QImage face = face_plate_images::image(m_bloc.repository()->facePlateFile());
     drag->setPixmap(GridItemFeedBackWidget::render(face, m_bloc.repository()->isStereo()));
     drag->setHotSpot(m_pressAt.value_or(QPoint()));
     // A cancelled drag sends nothing and leaves the tile as it was.
