@@ -37,6 +37,7 @@
 #include "morvi_app.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -72,13 +73,39 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// Runs the app's own event loop (it sleeps while nothing happens; the
+// support's spinUntil polls) until done() or ms have passed, looking every
+// checkMs; returns done().
+bool runLoopUntil(const std::function<bool()> &done, qint64 ms, int checkMs = 10)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    check.start(checkMs);
+    loop.exec();
+    return done();
+}
+
+void runLoopFor(qint64 ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Share of one core the main thread used over ms of idle event loop.
 double idleCpuPercent(qint64 ms)
 {
     QElapsedTimer clock;
     clock.start();
     const double before = threadCpuSeconds();
-    spinFor(ms);
+    runLoopFor(ms);
     return (threadCpuSeconds() - before) * 100.0 / (double(clock.nsecsElapsed()) / 1e9);
 }
 
@@ -130,7 +157,7 @@ double switchTab(QWidget *window, const char *tabKey, QWidget *page)
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(tab, Qt::LeftButton);
-    if (!spinUntil([&] { return watch.painted(); }, 30000))
+    if (!runLoopUntil([&] { return watch.painted(); }, 30000, 1))
         return -1;
     return double(clock.nsecsElapsed()) / 1e6;
 }
@@ -202,13 +229,13 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     app.build();
     window.show();
     QWidget *dialog = nullptr;
-    spinUntil([&] { return (dialog = GlobalKeys::getKey(QString::fromLatin1(ManualIpDialog::manualIpDialogKey))->widget()); }, 20000);
+    runLoopUntil([&] { return (dialog = GlobalKeys::getKey(QString::fromLatin1(ManualIpDialog::manualIpDialogKey))->widget()); }, 20000);
     auto *discover = dialog ? dialog->findChild<QPushButton *>(QString::fromLatin1(ManualIpDialog::discoverButtonName)) : nullptr;
     if (!discover)
         return f;
     typeInto(dialog, ManualIpDialog::ipAddressFieldName, QStringLiteral("127.0.0.0/25"));
     typeInto(dialog, ManualIpDialog::portFieldName, QString::number(kPort));
-    spinFor(200);
+    runLoopFor(200);
     trimHeap();
     const ProcessMemory before = readProcessMemory();
 
@@ -218,7 +245,7 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(discover, Qt::LeftButton);
-    f.allListed = spinUntil([&] { return libraryShowsAll(&window, hosts, 6); }, 180000);
+    f.allListed = runLoopUntil([&] { return libraryShowsAll(&window, hosts, 6); }, 180000);
     f.secondsToList = double(clock.nsecsElapsed()) / 1e9;
     f.connectLag = lag.stats();
     trimHeap();
@@ -227,7 +254,7 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     f.rssPerHostKiB = (listed.rssMiB - before.rssMiB) * 1024.0 / hosts;
 
     lag.reset();
-    spinFor(envInt("MORVI_BENCH_HOLD_MS", 10000));
+    runLoopFor(envInt("MORVI_BENCH_HOLD_MS", 10000));
     f.holdLag = lag.stats();
     lag.stop();
 
@@ -236,7 +263,7 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     auto *body = window.findChild<BaseMainBody *>(QString::fromLatin1(BaseMainBody::objectKey));
     auto *dashboard = window.findChild<QWidget *>(QString::fromLatin1(DashboardTabPage::objectKey));
     const double toDashboard = switchTab(&window, DesktopAppBar::dashboardTabKey, dashboard);
-    spinFor(1000);  // the tab animation ends
+    runLoopFor(1000);  // the tab animation ends
     f.dashboardCpu = idleCpuPercent(idleMs);
     const double toCreator = switchTab(&window, DesktopAppBar::creatorTabKey, body ? body->creatorTab() : nullptr);
     f.tabSwitchMs = (toDashboard < 0 || toCreator < 0) ? -1 : std::max(toDashboard, toCreator);
