@@ -300,3 +300,26 @@ TEST(ModuleLibrary, AHostJoiningLeavingOrChangingRemakesOnlyItsGroup)
     EXPECT_EQ(first->list()->tiles().at(0), firstTile.data());
     EXPECT_EQ(face_plate_images::decodeCount() - decodesBefore, 1);
 }
+
+TEST(SetupPageCards, AHostJoiningLeavesTheOtherCardsAsTheyWere)
+{
+    PanelFixture f;
+    auto h1 = f.hosts.connect(QStringLiteral("127.0.0.1"));
+    h1->setModules({named(11, 1, "Acme", "EQ", "EQ-1")});
+    SetupPage page(f.setupBloc);
+    page.resize(900, 400);
+    page.show();
+    auto shows = [&](int card, int slot) {
+        return page.cards().size() > card && page.cards().at(card)->card()->dots() &&
+            page.cards().at(card)->card()->dots()->occupied()[static_cast<std::size_t>(slot - 1)];
+    };
+    ASSERT_TRUE(waitUntil([&] { return shows(0, 1); }, 2s));
+    const QPointer<HostIdentifier> dots = page.cards().at(0)->card()->dots();
+    const QPointer<SetupModuleWidget> tile = page.cards().at(0)->card()->tiles().at(0);
+
+    auto h2 = f.hosts.connect(QStringLiteral("127.0.0.2"));
+    h2->setModules({named(21, 2, "Acme", "Comp", "CP-2")});
+    ASSERT_TRUE(waitUntil([&] { return shows(1, 2); }, 2s));
+    EXPECT_EQ(page.cards().at(0)->card()->dots(), dots.data());
+    EXPECT_EQ(page.cards().at(0)->card()->tiles().at(0), tile.data());
+}
