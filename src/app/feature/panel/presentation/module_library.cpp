@@ -93,8 +93,11 @@ void ModuleLibrary::rebuild()
                 matching << m;
         if (matching.isEmpty())
             continue;
+        Shown shown;
+        for (const auto &m : ModuleListWidget::shownRepositories(matching))
+            shown.emplace_back(m, m->slotNumber(), m->isStereo(), ModuleRepositoryExtension::isUnlinked(*m));
         auto kept = std::find_if(old.begin(), old.end(), [&](const Group &g) { return g.widget && g.host == hosts[i]; });
-        if (kept != old.end() && kept->modules == matching && kept->number == i + 1) {
+        if (kept != old.end() && kept->shown == shown && kept->number == i + 1) {
             m_groups.push_back(std::move(*kept));
             kept->widget = nullptr;
             continue;
@@ -102,7 +105,7 @@ void ModuleLibrary::rebuild()
         auto *list = new HostModulesList(matching, i + 1);
         auto *group = new LabeledContainer(QStringLiteral("H") + QString::number(i + 1), list);
         group->setObjectName(QString::fromLatin1(groupKeyPrefix) + QString::number(i + 1));
-        m_groups.push_back(Group{hosts[i], matching, i + 1, group});
+        m_groups.push_back(Group{hosts[i], std::move(shown), i + 1, group});
     }
     for (auto &g : old) {
         if (!g.widget)

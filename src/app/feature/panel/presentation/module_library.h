@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <tuple>
 #include <vector>
 
 class CustomScrollBar;
@@ -54,9 +55,12 @@ public:
     QList<HostModulesList *> groups() const;
 
 private:
+    // What a group's tiles were made from: the modules shown, with the
+    // slot and stereo state that decide which get a tile and how wide.
+    using Shown = std::vector<std::tuple<ModuleRepositoryPtr, int, bool, bool>>;
     struct Group {
         HostRepositoryPtr host;
-        QList<ModuleRepositoryPtr> modules;
+        Shown shown;
         int number = 0;
         LabeledContainer *widget = nullptr;
     };

@@ -264,7 +264,8 @@ TEST(ModuleLibrary, AHostJoiningLeavingOrChangingRemakesOnlyItsGroup)
     };
     auto h1 = f.hosts.connect(QStringLiteral("127.0.0.1"));
     auto h2 = f.hosts.connect(QStringLiteral("127.0.0.2"));
-    h1->setModules({module(11, 1), module(12, 2)});
+    auto eq = module(11, 1);
+    h1->setModules({eq, module(12, 3)});
     h2->setModules({module(21, 1)});
     const int decodesBefore = face_plate_images::decodeCount();
     QLineEdit search;
@@ -299,6 +300,12 @@ TEST(ModuleLibrary, AHostJoiningLeavingOrChangingRemakesOnlyItsGroup)
     EXPECT_EQ(library.groups().at(0), first.data());
     EXPECT_EQ(first->list()->tiles().at(0), firstTile.data());
     EXPECT_EQ(face_plate_images::decodeCount() - decodesBefore, 1);
+
+    // The same list again with a module now stereo: its tile is made wide.
+    eq->m_stereo = true;
+    h1->setModules({eq, h1->moduleRepositories().at(1)});
+    ASSERT_TRUE(waitUntil([&] { return library.groups().at(0) != first.data(); }, 2s));
+    EXPECT_TRUE(library.groups().at(0)->list()->tiles().at(0)->isWide());
 }
 
 TEST(SetupPageCards, AHostJoiningLeavesTheOtherCardsAsTheyWere)
