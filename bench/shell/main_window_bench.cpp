@@ -55,13 +55,6 @@ namespace {
 
 using namespace morvi::bench;
 
-int envInt(const char *name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
-}
-
 // A port of this run's own, so that simulators of other runs on 127.0.0.x
 // are never reached.
 const quint16 kPort = quint16(40000 + (::getpid() % 500) * 20);
@@ -184,18 +177,6 @@ void registerServices(QMainWindow *window, const QString &root)
     r.add<WindowManagerService>(QStringLiteral("window_manager"), std::make_shared<screens::WindowManager>(window));
 }
 
-template<typename T>
-void runToEnd(QCoro::Task<T> task)
-{
-    bool done = false;
-    auto wrap = [](QCoro::Task<T> t, bool &flag) -> QCoro::Task<> {
-        co_await t;
-        flag = true;
-    };
-    auto running = wrap(std::move(task), done);
-    spinUntil([&] { return done; }, 5000);
-}
-
 struct Figures {
     double secondsToList = -1;
     bool allListed = false;
@@ -291,8 +272,8 @@ void BM_MainWindowHosts(benchmark::State &state)
             window.setObjectName(QStringLiteral("main_window"));
             registerServices(&window, temp.path());
             PlatformUtils::resetForTesting();
-            runToEnd(PlatformUtils::init());
-            runToEnd(PackageInfoService::init());
+            QCoro::waitFor(PlatformUtils::init());
+            QCoro::waitFor(PackageInfoService::init());
             HiveService::instance().initWithDirectory(temp.path() + QStringLiteral("/support/hive"), registerStoreAdapters);
             MorviAppOptions options;
             options.lifecycle = std::make_shared<ManualAppLifecycleSource>();
