@@ -29,13 +29,6 @@ namespace {
 
 using namespace morvi::bench;
 
-int envInt(const char *name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
-}
-
 const int kSecondOctet = 60 + ::getpid() % 40;
 const quint16 kPort = quint16(62000 + (::getpid() % 100) * 10);
 

@@ -87,6 +87,13 @@ struct LagProbe::StallTracer {
     }
 };
 
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
 bool spinUntil(const std::function<bool()> &done, qint64 ms)
 {
     QElapsedTimer t;

@@ -15,6 +15,9 @@
 
 namespace morvi::bench {
 
+// The environment variable as a positive number, else fallback.
+int envInt(const char *name, int fallback);
+
 // Runs the event loop until done() or ms have passed; returns done().
 bool spinUntil(const std::function<bool()> &done, qint64 ms);
 // Runs the event loop for ms.

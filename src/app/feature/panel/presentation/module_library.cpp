@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QString moduleLibrarySearchKey(const QString &text)
 {
     return text.trimmed().toLower().trimmed();
@@ -60,6 +62,13 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
             rebuild();
         });
     }
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(20, 8, 20, 8);
+    m_column->setSpacing(12);
+    m_column->addStretch(1);
+    m_scroll->setWidget(m_content);
     m_subscription = m_bloc.listen([this](const AllHostsState &) { rebuild(); });
     rebuild();
 }
@@ -72,53 +81,68 @@ ModuleLibrary::~ModuleLibrary()
 void ModuleLibrary::rebuild()
 {
     const auto hosts = m_bloc.state().hosts;
-    bool anyModule = false;
-    for (const auto &h : hosts)
-        if (h && !h->moduleRepositories().isEmpty())
-            anyModule = true;
-    // Every build makes its groups anew.
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 8, 20, 8);
-    column->setSpacing(12);
-    if (anyModule) {
-        for (int i = 0; i < hosts.size(); ++i) {
-            if (!hosts[i])
-                continue;
-            QList<ModuleRepositoryPtr> matching;
-            for (const auto &m : hosts[i]->moduleRepositories())
-                if (m && moduleMatchesSearchKey(*m, m_searchKey))
-                    matching << m;
-            if (matching.isEmpty())
-                continue;
-            auto *list = new HostModulesList(matching, i + 1);
-            auto *group = new LabeledContainer(QStringLiteral("H") + QString::number(i + 1), list);
-            group->setObjectName(QString::fromLatin1(groupKeyPrefix) + QString::number(i + 1));
-            column->addWidget(group);
+    // Groups that show the same modules at the same number stay.
+    std::vector<Group> old = std::move(m_groups);
+    m_groups.clear();
+    for (int i = 0; i < hosts.size(); ++i) {
+        if (!hosts[i])
+            continue;
+        QList<ModuleRepositoryPtr> matching;
+        for (const auto &m : hosts[i]->moduleRepositories())
+            if (m && moduleMatchesSearchKey(*m, m_searchKey))
+                matching << m;
+        if (matching.isEmpty())
+            continue;
+        Shown shown;
+        for (const auto &m : ModuleListWidget::shownRepositories(matching))
+            shown.emplace_back(m, m->slotNumber(), m->isStereo(), ModuleRepositoryExtension::isUnlinked(*m));
+        auto kept = std::find_if(old.begin(), old.end(), [&](const Group &g) { return g.widget && g.host == hosts[i]; });
+        if (kept != old.end() && kept->shown == shown && kept->number == i + 1) {
+            m_groups.push_back(std::move(*kept));
+            kept->widget = nullptr;
+            continue;
         }
+        auto *list = new HostModulesList(matching, i + 1);
+        auto *group = new LabeledContainer(QStringLiteral("H") + QString::number(i + 1), list);
+        group->setObjectName(QString::fromLatin1(groupKeyPrefix) + QString::number(i + 1));
+        m_groups.push_back(Group{hosts[i], std::move(shown), i + 1, group});
     }
-    column->addStretch(1);
-    if (auto *old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_content = content;
-    m_scroll->setWidget(content);
+    for (auto &g : old) {
+        if (!g.widget)
+            continue;
+        m_column->removeWidget(g.widget);
+        g.widget->hide();
+        // Later: a tile of the group may be running a drag right now.
+        g.widget->deleteLater();
+    }
+    placeInOrder();
+}
+
+void ModuleLibrary::placeInOrder()
+{
+    // The layout holds the groups in order, then the stretch.
+    for (int i = 0; i < static_cast<int>(m_groups.size()); ++i) {
+        QWidget *w = m_groups[static_cast<std::size_t>(i)].widget;
+        auto *item = m_column->itemAt(i);
+        if (item && item->widget() == w)
+            continue;
+        m_column->removeWidget(w);
+        m_column->insertWidget(i, w);
+    }
 }
 
 QStringList ModuleLibrary::groupTitles() const
 {
     QStringList out;
-    if (m_content)
-        for (auto *g : m_content->findChildren<LabeledContainer *>(QString(), Qt::FindDirectChildrenOnly))
-            out << g->label();
+    for (const auto &g : m_groups)
+        out << g.widget->label();
     return out;
 }
 
 QList<HostModulesList *> ModuleLibrary::groups() const
 {
     QList<HostModulesList *> out;
-    if (m_content)
-        for (auto *g : m_content->findChildren<LabeledContainer *>(QString(), Qt::FindDirectChildrenOnly))
-            out << qobject_cast<HostModulesList *>(g->child());
+    for (const auto &g : m_groups)
+        out << qobject_cast<HostModulesList *>(g.widget->child());
     return out;
 }

@@ -7,8 +7,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <tuple>
+#include <vector>
+
 class CustomScrollBar;
 class QLineEdit;
+class LabeledContainer;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -34,7 +38,8 @@ private:
 
 // The Library tab: one labelled group per host ("H" and its position in the
 // host list from 1) with the modules that match the panel's search text.
-// Rebuilt on every host-list state and every search change.
+// On every host-list state and search change only the groups whose modules
+// or position changed are made anew; the others stay as they are.
 class ModuleLibrary : public QWidget {
     Q_OBJECT
 public:
@@ -50,13 +55,26 @@ public:
     QList<HostModulesList *> groups() const;
 
 private:
+    // What a group's tiles were made from: the modules shown, with the
+    // slot and stereo state that decide which get a tile and how wide.
+    using Shown = std::vector<std::tuple<ModuleRepositoryPtr, int, bool, bool>>;
+    struct Group {
+        HostRepositoryPtr host;
+        Shown shown;
+        int number = 0;
+        LabeledContainer *widget = nullptr;
+    };
+
     void rebuild();
+    void placeInOrder();
 
     AllHostsBloc &m_bloc;
     QPointer<QLineEdit> m_search;
     QString m_searchKey;
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    std::vector<Group> m_groups;  // as shown, top to bottom
     CustomScrollBar *m_bar = nullptr;
     morvi::Subscription m_subscription;
 };

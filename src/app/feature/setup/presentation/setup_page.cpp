@@ -1,6 +1,7 @@
 #include "feature/setup/presentation/setup_page.h"
 
 #include "feature/module/application/module_path_label_cubit.h"
+#include "feature/module/presentation/widget/face_plate_images.h"
 #include "feature/module/presentation/widget/module_tile_parts.h"
 #include "feature/rive/global_keys.h"
 #include "feature/setup/application/global_identifier_bloc.h"
@@ -367,10 +368,8 @@ SetupModuleWidget::SetupModuleWidget(bool firstInRow, int position, ModuleReposi
     image->setFixedSize(width - 12, 46);
     image->setAlignment(Qt::AlignCenter);
     if (module) {
-        QImage face;
-        face.loadFromData(module->facePlateFile());
-        if (!face.isNull()) {
-            const QImage scaled = face.scaledToHeight(46, Qt::SmoothTransformation);
+        const QImage scaled = face_plate_images::scaledToHeight(module->facePlateFile(), 46);
+        if (!scaled.isNull()) {
             QPixmap rounded(scaled.size());
             rounded.fill(Qt::transparent);
             QPainter p(&rounded);
@@ -551,11 +550,15 @@ void HostSetupMain::apply(const SetupHostRecord &record, const HostRepositoryPtr
     // A cleared field stays cleared: its empty text comes back as typed.
     QString shown = record.desiredIpAddress ? *record.desiredIpAddress : (host ? host->address() : record.oldIpAddress);
     m_address->apply(shown, host ? host->address() : record.oldIpAddress, status.has_value() || !host, busy);
-    // Dots
-    delete m_dots;
-    m_dots = new HostIdentifier(host ? host->moduleRepositories() : QList<ModuleRepositoryPtr>{}, status.has_value());
-    m_dots->setObjectName(QStringLiteral("host_setup_dots"));
-    m_dotsHolder->layout()->addWidget(m_dots);
+    // Dots, made anew only when what they show changed.
+    auto dotsFor = std::make_pair(host ? host->moduleRepositories() : QList<ModuleRepositoryPtr>{}, status.has_value());
+    if (m_dotsBuiltFor != dotsFor) {
+        delete m_dots;
+        m_dots = new HostIdentifier(dotsFor.first, dotsFor.second);
+        m_dots->setObjectName(QStringLiteral("host_setup_dots"));
+        m_dotsHolder->layout()->addWidget(m_dots);
+        m_dotsBuiltFor = std::move(dotsFor);
+    }
     // Info link
     m_infoLink->setText(infoOpen ? QStringLiteral("Less Info") : QStringLiteral("More Info"));
     const bool infoEnabled = host && !status;

@@ -207,6 +207,7 @@ private:
     bool m_infoOpen = false;
     std::optional<std::tuple<std::optional<SetupHostConnectionStatus>, HostRepository *>> m_leadingBuiltFor;
     std::optional<std::tuple<std::optional<SetupHostConnectionStatus>, HostRepository *, int>> m_tilesBuiltFor;
+    std::optional<std::pair<QList<ModuleRepositoryPtr>, bool>> m_dotsBuiltFor;
     QHBoxLayout *m_row;
     QWidget *m_leading;
     QHBoxLayout *m_leadingLayout;

@@ -1,5 +1,6 @@
 #include "fakes/fake_module_repository.h"
 #include "feature/creator/application/creator_module_drag_bloc.h"
+#include "feature/module/presentation/widget/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 #include "feature/module/presentation/widget/module_widget.h"
 #include "feature/panel/application/all_hosts_bloc.h"
@@ -14,7 +15,10 @@
 #include "support/run_task.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDrag>
+#include <QImage>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -234,4 +238,96 @@ TEST(ModuleLibrary, GroupsKeepTheirHostNumbersAndTilesDragWithoutSource)
     EXPECT_FALSE(dragged->fromModuleRepoIndex);
     EXPECT_FALSE(dragged->fromPathIndex);
     EXPECT_FALSE(dragged->splitPart);
+}
+
+namespace {
+// PNG bytes of a picture of its own colour.
+QByteArray pngOf(QRgb colour)
+{
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+}  // namespace
+
+TEST(ModuleLibrary, AHostJoiningLeavingOrChangingRemakesOnlyItsGroup)
+{
+    PanelFixture f;
+    const QByteArray face = pngOf(qRgb(12, 200, 34));
+    auto module = [&](int id, int slot) {
+        auto m = named(id, slot, "Acme", "EQ", "");
+        m->m_facePlate = face;
+        return m;
+    };
+    auto h1 = f.hosts.connect(QStringLiteral("127.0.0.1"));
+    auto h2 = f.hosts.connect(QStringLiteral("127.0.0.2"));
+    auto eq = module(11, 1);
+    h1->setModules({eq, module(12, 3)});
+    h2->setModules({module(21, 1)});
+    const int decodesBefore = face_plate_images::decodeCount();
+    QLineEdit search;
+    ModuleLibrary library(f.services().allHostsBloc(), &search);
+    library.resize(900, 280);
+    library.show();
+    ASSERT_TRUE(waitUntil([&] { return library.groupTitles() == QStringList{QStringLiteral("H1"), QStringLiteral("H2")}; }, 2s));
+    // One model's picture is decoded once for all its tiles.
+    EXPECT_EQ(face_plate_images::decodeCount() - decodesBefore, 1);
+    const QPointer<HostModulesList> first = library.groups().at(0);
+    const QPointer<ModuleWidget> firstTile = first->list()->tiles().at(0);
+    const QPointer<HostModulesList> second = library.groups().at(1);
+
+    auto h3 = f.hosts.connect(QStringLiteral("127.0.0.3"));
+    h3->setModules({module(31, 4)});
+    ASSERT_TRUE(waitUntil([&] { return library.groupTitles().size() == 3; }, 2s));
+    EXPECT_EQ(library.groups().at(0), first.data());
+    EXPECT_EQ(library.groups().at(1), second.data());
+    EXPECT_EQ(first->list()->tiles().at(0), firstTile.data());
+
+    // H2's modules change: its group alone is made anew.
+    h2->setModules({module(21, 1), module(22, 3)});
+    ASSERT_TRUE(waitUntil([&] { return library.groups().at(1)->list()->tiles().size() == 2; }, 2s));
+    EXPECT_EQ(library.groups().at(0), first.data());
+    EXPECT_EQ(library.groupTitles(), (QStringList{QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3")}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+
+    // The last host leaves: the others stay.
+    f.hosts.drop(h3);
+    ASSERT_TRUE(waitUntil([&] { return library.groupTitles().size() == 2; }, 2s));
+    EXPECT_EQ(library.groups().at(0), first.data());
+    EXPECT_EQ(first->list()->tiles().at(0), firstTile.data());
+    EXPECT_EQ(face_plate_images::decodeCount() - decodesBefore, 1);
+
+    // The same list again with a module now stereo: its tile is made wide.
+    eq->m_stereo = true;
+    h1->setModules({eq, h1->moduleRepositories().at(1)});
+    ASSERT_TRUE(waitUntil([&] { return library.groups().at(0) != first.data(); }, 2s));
+    EXPECT_TRUE(library.groups().at(0)->list()->tiles().at(0)->isWide());
+}
+
+TEST(SetupPageCards, AHostJoiningLeavesTheOtherCardsAsTheyWere)
+{
+    PanelFixture f;
+    auto h1 = f.hosts.connect(QStringLiteral("127.0.0.1"));
+    h1->setModules({named(11, 1, "Acme", "EQ", "EQ-1")});
+    SetupPage page(f.setupBloc);
+    page.resize(900, 400);
+    page.show();
+    auto shows = [&](int card, int slot) {
+        return page.cards().size() > card && page.cards().at(card)->card()->dots() &&
+            page.cards().at(card)->card()->dots()->occupied()[static_cast<std::size_t>(slot - 1)];
+    };
+    ASSERT_TRUE(waitUntil([&] { return shows(0, 1); }, 2s));
+    const QPointer<HostIdentifier> dots = page.cards().at(0)->card()->dots();
+    const QPointer<SetupModuleWidget> tile = page.cards().at(0)->card()->tiles().at(0);
+
+    auto h2 = f.hosts.connect(QStringLiteral("127.0.0.2"));
+    h2->setModules({named(21, 2, "Acme", "Comp", "CP-2")});
+    ASSERT_TRUE(waitUntil([&] { return shows(1, 2); }, 2s));
+    EXPECT_EQ(page.cards().at(0)->card()->dots(), dots.data());
+    EXPECT_EQ(page.cards().at(0)->card()->tiles().at(0), tile.data());
 }

@@ -9,30 +9,51 @@
 #include <QSvgRenderer>
 #include <QTextDocument>
 
-void DashedBorderPainter::paint(QPainter &p, QSizeF size) const
+#include <array>
+#include <map>
+
+namespace {
+// The dashes of one outline: measuring along a rounded outline is slow
+// (each point walks the curve), and a drop area repaints with every change
+// around it; an outline's dashes are made once per size.
+QPainterPath dashesOf(QSizeF size, double strokeWidth, double dashLength, double gap, double radius)
 {
+    using Key = std::array<double, 6>;
+    static std::map<Key, QPainterPath> made;
+    const Key key{size.width(), size.height(), strokeWidth, dashLength, gap, radius};
+    if (auto it = made.find(key); it != made.end())
+        return it->second;
     QPainterPath outline;
-    const double half = m_strokeWidth / 2;
-    outline.addRoundedRect(QRectF(QPointF(half, half), size - QSizeF(m_strokeWidth, m_strokeWidth)), m_radius, m_radius);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_color, m_strokeWidth, Qt::SolidLine, Qt::FlatCap));
-    p.setBrush(Qt::NoBrush);
+    const double half = strokeWidth / 2;
+    outline.addRoundedRect(QRectF(QPointF(half, half), size - QSizeF(strokeWidth, strokeWidth)), radius, radius);
     // One outline contour: dashes at d = 0, 8, 16, ... along its length.
+    QPainterPath dashes;
     const double length = outline.length();
-    for (double d = 0; d < length; d += m_dash + m_gap) {
-        const double end = std::min(d + m_dash, length);
-        QPainterPath dash;
+    for (double d = 0; d < length; d += dashLength + gap) {
+        const double end = std::min(d + dashLength, length);
         const int steps = 4;
         for (int i = 0; i <= steps; ++i) {
             const QPointF pt = outline.pointAtPercent(outline.percentAtLength(d + (end - d) * i / steps));
             if (i == 0)
-                dash.moveTo(pt);
+                dashes.moveTo(pt);
             else
-                dash.lineTo(pt);
+                dashes.lineTo(pt);
         }
-        p.drawPath(dash);
     }
+    if (made.size() >= 32)
+        made.clear();
+    made.emplace(key, dashes);
+    return dashes;
+}
+}  // namespace
+
+void DashedBorderPainter::paint(QPainter &p, QSizeF size) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_color, m_strokeWidth, Qt::SolidLine, Qt::FlatCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(dashesOf(size, m_strokeWidth, m_dash, m_gap, m_radius));
     p.restore();
 }
 

@@ -7,6 +7,7 @@
 #include "feature/creator/presentation/meter/creator_module_meter.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "feature/module/presentation/rive/module_dialog_board.h"
+#include "feature/module/presentation/widget/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 
 #include <QApplication>
@@ -210,6 +211,8 @@ GridItemContent::GridItemContent(CreatorGridContext &context, ModuleRepositoryPt
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     refreshFacePlate();
+    m_gangColorSub = ModuleGangColors::follow(m_moduleRepository->hostUrl().url(), m_moduleRepository->slotNumber(),
+                                              [this](std::optional<quint32> color) { setGangColor(color); });
 }
 
 void GridItemContent::refreshFacePlate()
@@ -219,13 +222,11 @@ void GridItemContent::refreshFacePlate()
     if (!m_facePlate.isNull() && (bytes.constData() == m_facePlateBytes.constData() || bytes == m_facePlateBytes))
         return;
     m_facePlateBytes = bytes;
-    m_facePlate = QImage::fromData(bytes);
+    m_facePlate = face_plate_images::image(bytes);
     if (m_facePlate.isNull()) {
         m_facePlate = QImage(1, 1, QImage::Format_ARGB32);
         m_facePlate.fill(Qt::transparent);
     }
-    m_gangColorSub = ModuleGangColors::follow(m_moduleRepository->hostUrl().url(), m_moduleRepository->slotNumber(),
-                                              [this](std::optional<quint32> color) { setGangColor(color); });
 }
 
 void GridItemContent::setGangColor(std::optional<quint32> color)
@@ -459,7 +460,7 @@ void GridItemContainer::startDrag()
     // Owned by the window: a drop may remove this tile while the drag runs.
     auto *drag = new QDrag(window());
     drag->setMimeData(new ModuleDragMimeData(dragObject()));
-    QImage face = QImage::fromData(m_bloc.repository()->facePlateFile());
+    const QImage face = face_plate_images::image(m_bloc.repository()->facePlateFile());
     drag->setPixmap(GridItemFeedBackWidget::render(face, m_bloc.repository()->isStereo()));
     drag->setHotSpot(m_pressAt.value_or(QPoint()));
     // A cancelled drag sends nothing and leaves the tile as it was.

@@ -1,6 +1,7 @@
 #include "feature/module/presentation/widget/module_widget.h"
 
 #include "feature/module/presentation/rive/module_dialog_board.h"
+#include "feature/module/presentation/widget/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 #include "feature/module/presentation/widget/module_tile_parts.h"
 
@@ -34,7 +35,7 @@ ModuleWidget::ModuleWidget(ModuleBloc &bloc, ModuleWidgetOptions options, QWidge
     : QWidget(parent), m_bloc(bloc), m_options(std::move(options)), m_state(bloc.state())
 {
     setObjectName(QStringLiteral("module_widget_s%1").arg(m_options.slotNumber));
-    m_facePlate = QImage::fromData(bloc.repository()->facePlateFile());
+    m_facePlate = face_plate_images::image(bloc.repository()->facePlateFile());
     rebuild();
     m_subscription = m_bloc.listen([this](const ModuleState &s) {
         const ModuleState old = m_state;

@@ -1,0 +1,321 @@
+// The whole main window as the root builds it, against simulated hosts in a
+// process of their own (100 hosts x 6 channel modules by default): the range
+// "127.0.0.0/25" is typed into the manual host dialog and submitted with its
+// Discover button, the Creator tab shows the panel's library, then the
+// Dashboard tab is clicked. The argument is the simulator's metering period
+// (0: off). Counters, the same in every run:
+// - seconds_to_list_all: until the library shows every host with its modules
+//   (target 5 s);
+// - lag_connect_* / lag_hold_*: event-loop lag while connecting and over a
+//   hold afterwards, metering when it is on (p99 under 16 ms, max under 50);
+// - creator_cpu_pct: main-thread CPU on the idle Creator tab (under 15 % of
+//   a core with metering, under 3 % without), dashboard_cpu_pct likewise;
+// - tab_switch_ms: the slower of Creator -> Dashboard and back until the new
+//   page has painted (target 100 ms);
+// - heap_per_host_KiB / rss_per_host_KiB: memory per listed host (target
+//   under 1 MiB).
+// MORVI_BENCH_HOSTS (100), MORVI_BENCH_HOLD_MS (10000) and
+// MORVI_BENCH_IDLE_MS (10000) change the load; MORVI_BENCH_SIM_CPUS pins the
+// simulator.
+#include "../../tools/screens/screen_fakes.h"
+#include "bench_main.h"
+#include "bench_support.h"
+#include "sim_run_teardown.h"
+
+#include "core/log/log.h"
+#include "core/services/hive/hive_service.h"
+#include "core/services/store_adapters/store_adapters.h"
+#include "core/startup/package_info_service.h"
+#include "core/startup/platform_utils.h"
+#include "feature/base/presentation/base_main_body.h"
+#include "feature/base/presentation/base_view.h"
+#include "feature/base/presentation/client_app_bar.h"
+#include "feature/dashboard/presentation/dashboard_tab_page.h"
+#include "feature/device_manager/presentation/manual_ip_dialog.h"
+#include "feature/module/presentation/widget/module_widget.h"
+#include "feature/panel/presentation/module_library.h"
+#include "feature/rive/global_keys.h"
+#include "morvi_app.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+using namespace morvi::bench;
+
+// A port of this run's own, so that simulators of other runs on 127.0.0.x
+// are never reached.
+const quint16 kPort = quint16(40000 + (::getpid() % 500) * 20);
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs the app's own event loop (it sleeps while nothing happens; the
+// support's spinUntil polls) until done() or ms have passed, looking every
+// checkMs; returns done().
+bool runLoopUntil(const std::function<bool()> &done, qint64 ms, int checkMs = 10)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    check.start(checkMs);
+    loop.exec();
+    return done();
+}
+
+void runLoopFor(qint64 ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Share of one core the main thread used over ms of idle event loop.
+double idleCpuPercent(qint64 ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const double before = threadCpuSeconds();
+    runLoopFor(ms);
+    return (threadCpuSeconds() - before) * 100.0 / (double(clock.nsecsElapsed()) / 1e9);
+}
+
+// Every host in the library with all its tiles.
+bool libraryShowsAll(QWidget *window, int hosts, int modulesPerHost)
+{
+    auto *library = window->findChild<ModuleLibrary *>(QString::fromLatin1(ModuleLibrary::objectKey));
+    if (!library)
+        return false;
+    const auto groups = library->groups();
+    if (groups.size() != hosts)
+        return false;
+    for (auto *g : groups)
+        if (!g || !g->list() || g->list()->tiles().size() != modulesPerHost)
+            return false;
+    return true;
+}
+
+// Sees the first paint of a page or anything on it.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *page) : m_page(page) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w == m_page || m_page->isAncestorOf(w))
+                m_painted = true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_page;
+    bool m_painted = false;
+};
+
+// Milliseconds from a click on the tab until its page painted; -1 if never.
+double switchTab(QWidget *window, const char *tabKey, QWidget *page)
+{
+    auto *tab = window->findChild<QWidget *>(QString::fromLatin1(tabKey));
+    if (!tab || !page)
+        return -1;
+    PaintWatch watch(page);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(tab, Qt::LeftButton);
+    if (!runLoopUntil([&] { return watch.painted(); }, 30000, 1))
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void typeInto(QWidget *dialog, const char *name, const QString &text)
+{
+    auto *field = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+    if (!field)
+        return;
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+void registerServices(QMainWindow *window, const QString &root)
+{
+    auto &r = PlatformServices::instance();
+    r.clear();
+    r.add<ConnectivityService>(QStringLiteral("connectivity"), std::make_shared<screens::WiredConnectivity>());
+    r.add<DnsSdService>(QStringLiteral("dnssd"), std::make_shared<screens::QuietDnsSd>());
+    r.add<PackageInfoProvider>(QStringLiteral("package_info"), std::make_shared<screens::FixedPackageInfo>());
+    r.add<DirectoryService>(QStringLiteral("directories"), std::make_shared<screens::FixedDirectories>(root));
+    r.add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<MemoryPreferencesService>());
+    r.add<WindowManagerService>(QStringLiteral("window_manager"), std::make_shared<screens::WindowManager>(window));
+}
+
+struct Figures {
+    double secondsToList = -1;
+    bool allListed = false;
+    LagStats connectLag, holdLag;
+    double creatorCpu = -1, dashboardCpu = -1, tabSwitchMs = -1;
+    double heapPerHostKiB = 0, rssPerHostKiB = 0;
+};
+
+void report(benchmark::State &state, const Figures &f, int hosts)
+{
+    state.counters["seconds_to_list_all"] = f.secondsToList;
+    state.counters["all_listed"] = f.allListed ? 1 : 0;
+    state.counters["hosts"] = hosts;
+    for (const auto &[phase, stats] : {std::pair{"connect", f.connectLag}, std::pair{"hold", f.holdLag}}) {
+        state.counters[std::string("lag_") + phase + "_p99_ms"] = stats.p99Ms;
+        state.counters[std::string("lag_") + phase + "_max_ms"] = stats.maxMs;
+        state.counters[std::string("busy_") + phase + "_p99_ms"] = stats.busyP99Ms;
+    }
+    state.counters["creator_cpu_pct"] = f.creatorCpu;
+    state.counters["dashboard_cpu_pct"] = f.dashboardCpu;
+    state.counters["tab_switch_ms"] = f.tabSwitchMs;
+    state.counters["heap_per_host_KiB"] = f.heapPerHostKiB;
+    state.counters["rss_per_host_KiB"] = f.rssPerHostKiB;
+}
+
+// One run: window up, range submitted, hosts listed, hold, idle, tab switch.
+Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
+{
+    Figures f;
+    window.resize(1280, 800);
+    app.build();
+    window.show();
+    QWidget *dialog = nullptr;
+    runLoopUntil([&] { return (dialog = GlobalKeys::getKey(QString::fromLatin1(ManualIpDialog::manualIpDialogKey))->widget()); }, 20000);
+    auto *discover = dialog ? dialog->findChild<QPushButton *>(QString::fromLatin1(ManualIpDialog::discoverButtonName)) : nullptr;
+    if (!discover)
+        return f;
+    typeInto(dialog, ManualIpDialog::ipAddressFieldName, QStringLiteral("127.0.0.0/25"));
+    typeInto(dialog, ManualIpDialog::portFieldName, QString::number(kPort));
+    runLoopFor(200);
+    trimHeap();
+    const ProcessMemory before = readProcessMemory();
+
+    LagProbe lag;
+    lag.start();
+    lag.reset();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(discover, Qt::LeftButton);
+    f.allListed = runLoopUntil([&] { return libraryShowsAll(&window, hosts, 6); }, 180000);
+    f.secondsToList = double(clock.nsecsElapsed()) / 1e9;
+    f.connectLag = lag.stats();
+    trimHeap();
+    const ProcessMemory listed = readProcessMemory();
+    f.heapPerHostKiB = (listed.heapMiB - before.heapMiB) * 1024.0 / hosts;
+    f.rssPerHostKiB = (listed.rssMiB - before.rssMiB) * 1024.0 / hosts;
+
+    lag.reset();
+    runLoopFor(envInt("MORVI_BENCH_HOLD_MS", 10000));
+    f.holdLag = lag.stats();
+    lag.stop();
+
+    const int idleMs = envInt("MORVI_BENCH_IDLE_MS", 10000);
+    f.creatorCpu = idleCpuPercent(idleMs);
+    auto *body = window.findChild<BaseMainBody *>(QString::fromLatin1(BaseMainBody::objectKey));
+    auto *dashboard = window.findChild<QWidget *>(QString::fromLatin1(DashboardTabPage::objectKey));
+    const double toDashboard = switchTab(&window, DesktopAppBar::dashboardTabKey, dashboard);
+    runLoopFor(1000);  // the tab animation ends
+    f.dashboardCpu = idleCpuPercent(idleMs);
+    const double toCreator = switchTab(&window, DesktopAppBar::creatorTabKey, body ? body->creatorTab() : nullptr);
+    f.tabSwitchMs = (toDashboard < 0 || toCreator < 0) ? -1 : std::max(toDashboard, toCreator);
+    return f;
+}
+
+void BM_MainWindowHosts(benchmark::State &state)
+{
+    const int hosts = envInt("MORVI_BENCH_HOSTS", 100);
+    const int meteringMs = static_cast<int>(state.range(0));
+    Log::setSink([](const LogRecord &) {});
+    for (auto _ : state) {
+        SimProcess sim({QStringLiteral("--hosts"), QString::number(hosts), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                        QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--slots"),
+                        QStringLiteral("1=channel,2=channel,3=channel,4=channel,5=channel,6=channel"), QStringLiteral("--static-ip-port"),
+                        QStringLiteral("-1"), QStringLiteral("--metering-ms"), QString::number(meteringMs)});
+        if (!sim.start()) {
+            state.SkipWithError(sim.errorString().toStdString().c_str());
+            break;
+        }
+        QTemporaryDir temp;
+        Figures f;
+        {
+            QMainWindow window;
+            window.setObjectName(QStringLiteral("main_window"));
+            registerServices(&window, temp.path());
+            PlatformUtils::resetForTesting();
+            QCoro::waitFor(PlatformUtils::init());
+            QCoro::waitFor(PackageInfoService::init());
+            HiveService::instance().initWithDirectory(temp.path() + QStringLiteral("/support/hive"), registerStoreAdapters);
+            MorviAppOptions options;
+            options.lifecycle = std::make_shared<ManualAppLifecycleSource>();
+            options.shell.exit = [](int) {};
+            auto app = std::make_unique<MorviApp>(&window, options);
+            f = runWindow(window, *app, hosts);
+            closeHostsAndSettle(app->deviceManager());
+            app.reset();
+            HiveService::instance().reset();
+        }
+        state.SetIterationTime(std::max(f.secondsToList, 0.0));
+        report(state, f, hosts);
+        finishSimRun(state, sim);
+    }
+}
+BENCHMARK(BM_MainWindowHosts)->Arg(33)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+// The app's console lines would drown the figures.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QLatin1String("propagateSizeHints")))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler(quietMessages);
+    // Every host holds seven sockets.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("MORVI Control"));
+    loadNetworkBackends();
+    morvi::bench::initialize(&argc, argv);
+    morvi::bench::runSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
