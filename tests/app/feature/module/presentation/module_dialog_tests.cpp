@@ -583,7 +583,12 @@ TEST_F(ModuleDialogTest, SubDialogsCloseWhenTheModuleListReplacesTheirStateHolde
         std::function<std::pair<DialogHost *, QWidget *>()> opened;
     };
     QList<ModulePreset> saves;
-    ModuleDialogServices::current().savePreset = [&](const ModulePreset &p) { saves << p; };
+    ModuleDialogServices::current().savePreset = [&](const ModulePreset &p) {
+        saves << p;
+        morvi::Completer<void> written;
+        written.complete();
+        return written;
+    };
     ModuleDialogServices::current().openPresetDialog = [&](const PresetDialogRequest &r) { return openFakePresetDialog(r); };
     const Case cases[] = {
         {"preset save", "module_dialog_save_preset_button",
