@@ -32,7 +32,22 @@ QSize Indicator::sizeHint() const
 
 void Indicator::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
+    // Painted again with its meter on every frame: the text is laid out once
+    // per size, not per paint.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (m_cache.size() != pixels || m_cache.devicePixelRatio() != dpr) {
+        m_cache = QPixmap(pixels);
+        m_cache.setDevicePixelRatio(dpr);
+        m_cache.fill(Qt::transparent);
+        QPainter p(&m_cache);
+        paintText(p);
+    }
+    QPainter(this).drawPixmap(0, 0, m_cache);
+}
+
+void Indicator::paintText(QPainter &p) const
+{
     p.setFont(tickFont());
     p.setPen(Qt::white);
     const QFontMetrics fm(p.font());

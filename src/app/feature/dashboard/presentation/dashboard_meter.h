@@ -6,10 +6,13 @@
 
 #include <QImage>
 #include <QMap>
+#include <QPixmap>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace morvi::riv {
 class File;
@@ -27,7 +30,10 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void paintText(QPainter &p) const;
+
     QString m_text;
+    QPixmap m_cache;
 };
 
 // The level meter of a column's last module: the module's metering

@@ -441,25 +441,33 @@ void ModuleDataRepositoryWebSocket::handleNotification(const libmorvi::DeviceNot
     if (!m_riveData)
         return;
     QList<int> boards;
-    for (int b = 0; b < m_riveData->size(); ++b)
-        if (firstControlIndex(m_riveData->at(b).riveControls, key) >= 0)
-            boards.append(b);
+    bool meter = isGroupB(t);
+    for (int b = 0; b < m_riveData->size(); ++b) {
+        const QList<RiveControl> &controls = m_riveData->at(b).riveControls;
+        const int c = firstControlIndex(controls, key);
+        if (c < 0)
+            continue;
+        boards.append(b);
+        meter = meter || controls.at(c).controlType == ControlType::meter;
+    }
     if (boards.isEmpty()) {
         if (isGroupB(t) && decodedDouble)
             _emitMetering(key, n.value.toDouble());
         return;
     }
-    QList<RiveDatum> data = *m_riveData;
     const RiveDataList shownNow = riveDataUi();
+    // Meter values go to the meter stream only: the boards' data is not
+    // copied for them, many times a second.
+    if (meter) {
+        if (decodedDouble)
+            _emitMetering(key, n.value.toDouble());
+        return;
+    }
+    QList<RiveDatum> data = *m_riveData;
     QList<RiveDatum> shown = shownNow ? *shownNow : data;
     for (int b : boards) {
         const int c = firstControlIndex(data[b].riveControls, key);
-        const RiveControl &control = data[b].riveControls[c];
-        if (control.controlType == ControlType::meter || isGroupB(t)) {
-            if (decodedDouble)
-                _emitMetering(key, n.value.toDouble());
-            return;
-        }
+        const RiveControl &control = std::as_const(data[b].riveControls)[c];
         const bool userHolds = (control.controlType == ControlType::knob || control.controlType == ControlType::slider) &&
             m_getUnconfirmedControlValuesCount && m_getUnconfirmedControlValuesCount(key) > 0;
         if (!userHolds && b < shown.size()) {

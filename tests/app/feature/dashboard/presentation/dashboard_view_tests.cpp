@@ -120,6 +120,23 @@ TEST(DashboardMeter, TicksAndTheLevelObjectOnly)
     EXPECT_TRUE(log.messages(LogLevel::error).isEmpty());
 }
 
+TEST(DashboardMeter, ATickShowsItsTextAtEverySize)
+{
+    // Painted at one size, then at another: as a tick made at that size.
+    Indicator tick(QStringLiteral("-40"));
+    const QSize first = tick.size();
+    const QImage small = tick.grab().toImage();
+    tick.resize(first + QSize(6, 4));
+    Indicator fresh(QStringLiteral("-40"));
+    fresh.resize(tick.size());
+    EXPECT_EQ(tick.grab().toImage(), fresh.grab().toImage());
+    tick.resize(first);
+    EXPECT_EQ(tick.grab().toImage(), small);
+    Indicator other(QStringLiteral("24"));
+    other.resize(first);
+    EXPECT_NE(other.grab().toImage(), small);
+}
+
 TEST(DashboardMeter, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhileHidden)
 {
     auto file = morvi::riv::File::decode(morvi::sim::meteringRiv());

@@ -353,6 +353,14 @@ TEST(ModuleDataRepository, NotificationListener)
         {"before the boards", {N(0xFFFFFFFFu, 7.0), N(quint32(s + 0x1000), 0.2), N(1002, 0.9)}, {}, false, {{{-1, 7.0}}}, {}, 0},
         {"group B without a control", {N(0xEEEEEEEEu, 0.4)}, {}, true, {{{int(0xEEEEEEEEu), 0.4}}}, {}, 0},
         {"meter control", {N(1004, 0.6)}, {}, true, {{{1004, 0.6}}}, {{0, 1004, 0.0, 0.0}}, 0},
+        {"a knob on one board, a meter on the other", {N(1005, 0.4)}, {}, true, {{{1005, 0.4}}}, {{0, 1005, 0.0, 0.0}}, 0},
+        {"a meter and a knob, then the knob",
+         {N(1005, 0.4), N(1002, 0.8)},
+         {},
+         true,
+         {{{1005, 0.4}}},
+         {{0, 1005, 0.0, 0.0}, {0, 1002, 0.8, 0.8}},
+         1},
         {"text that is no number, then a number",
          {N(1002, QStringLiteral("loud")), N(1002, QStringLiteral("0.5"))},
          {},
@@ -371,10 +379,11 @@ TEST(ModuleDataRepository, NotificationListener)
             },
             [&](int o) { return c.unconfirmed.value(o); });
         if (c.withBoards) {
-            QList<RiveDatum> boards{board({control(ControlType::switchControl, 1001), control(ControlType::knob, 1002, 0.1),
-                                           control(ControlType::slider, 1003), control(ControlType::meter, 1004)},
-                                          0),
-                                    board({control(ControlType::knob, 1003)}, 1)};
+            QList<RiveDatum> boards{
+                board({control(ControlType::switchControl, 1001), control(ControlType::knob, 1002, 0.1), control(ControlType::slider, 1003),
+                       control(ControlType::meter, 1004), control(ControlType::knob, 1005)},
+                      0),
+                board({control(ControlType::knob, 1003), control(ControlType::meter, 1005)}, 1)};
             repo->setRiveData(std::make_shared<const QList<RiveDatum>>(boards));
         }
         const RiveDataList before = repo->riveData();
