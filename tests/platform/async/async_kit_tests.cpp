@@ -461,6 +461,8 @@ TEST(IdleTimer, ManyTouchesFireItOnceAndATouchAfterwardsArmsItAgain)
     idle.touch(20ms);
     idle.stop();
     EXPECT_FALSE(idle.isActive());
+}
+
 // The work runs on another thread; the caller goes on on the loop's thread,
 // with the value or the work's exception.
 TEST(OffLoop, RunsAwayFromTheLoopAndResumesOnIt)
