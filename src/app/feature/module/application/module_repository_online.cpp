@@ -360,10 +360,15 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     const auto &factory = dataRepositoryFactory();
     if (!factory)
         throw std::runtime_error("No module data repository available");
-    m_dataRepository = factory(
-        ModuleDataRepositoryArgs{m_address, m_port, m_slotNumber, m_cache, &m_connection->webSocketService(),
-                                 [this](int objectNumber) { return getUnconfirmedControlValuesCount(objectNumber); },
-                                 [this](int objectNumber, double value) { onObjctNumberNotificationReceived(objectNumber, value); }});
+    // The data repository is freed a turn after this one: notifications
+    // already queued for it may still come in.
+    m_dataRepository = factory(ModuleDataRepositoryArgs{
+        m_address, m_port, m_slotNumber, m_cache, &m_connection->webSocketService(),
+        [this, token](int objectNumber) { return token.isAlive() ? getUnconfirmedControlValuesCount(objectNumber) : 0; },
+        [this, token](int objectNumber, double value) {
+            if (token.isAlive())
+                onObjctNumberNotificationReceived(objectNumber, value);
+        }});
     m_riveDataListener = m_dataRepository->riveDataStream().listen([this](const RiveDataList &boards) { m_riveData = boards; });
     m_send = m_dataRepository->sendFunction();
 
@@ -426,8 +431,9 @@ void ModuleRepositoryOnline::connectionEnded(int generation)
         return;  // the running attempt fails on it
     // Nothing more goes out: a change would only look sent.
     m_send = nullptr;
-    if (m_onConnectionLost)
-        m_onConnectionLost(*this);
+    // The owner may drop this repository from the callback: it runs on a copy.
+    if (const auto onLost = m_onConnectionLost)
+        onLost(*this);
 }
 
 const Json &ModuleRepositoryOnline::descriptionDocument() const

@@ -523,3 +523,37 @@ TEST_F(ModuleSimTest, NonFiniteFirstReadsLeaveTheControlsAtTheirDefaults)
     const std::string preset = module->presetModule().toJson().dump();
     EXPECT_EQ(preset.find("null"), std::string::npos) << preset;
 }
+
+// A notification already on its way when the repository goes reaches the
+// data repository (freed a turn later) but not the repository.
+TEST_F(ModuleSimTest, ANotificationQueuedForAFreedRepositoryIsDropped)
+{
+    startSim(channelConfig());
+    initModule();
+    module->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::none, 0.6);
+    ASSERT_EQ(module->getUnconfirmedControlValuesCount(1102), 1);
+    auto &notifications = module->dataRepository()->deviceNotificationStream();
+    notifications.add({libmorvi::DeviceNotification(1102, 0.6), libmorvi::DeviceNotification(1101, 1.0)});
+    module.reset();
+    bool turned = false;
+    morvi::post([&] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }, 5s));
+}
+
+// The host may drop a module from its connection-lost callback; the callback
+// runs to its end all the same.
+TEST_F(ModuleSimTest, ALostCallbackMayDropTheRepository)
+{
+    startSim(channelConfig());
+    auto dropped = std::make_shared<int>(0);
+    module = std::make_shared<ModuleRepositoryOnline>(
+        m_address, DeviceUrl(m_address, portFor() - 1), nullptr, portFor(), nullptr, &riveManager, 1, QStringLiteral("sub"),
+        ModuleRepositoryOnline::Options{.onConnectionLost = [this, dropped](ModuleRepository &) {
+            module.reset();
+            ++*dropped;
+        }});
+    runTask(module->init(), 15s);
+    sim->abortConnections();
+    ASSERT_TRUE(waitUntil([&] { return *dropped == 1; }, 5s));
+    EXPECT_FALSE(module);
+}
