@@ -638,6 +638,24 @@ QImage setupRedPanel(Context &c)
     return c.grab();
 }
 
+// The open red panel in a 1024-wide window, where the card is wider than
+// the page.
+QImage setupRedPanelNarrow(Context &c)
+{
+    auto *page = setupPage(c);
+    bool open = false;
+    for (auto *card : page->cards())
+        open = open || card->card()->isErrorOpen();
+    if (!open)
+        throw std::runtime_error("no red panel open");
+    c.window->resize(1024, kWindowSize.height());
+    c.settle(300ms);
+    const QImage shot = c.grab();
+    c.window->resize(kWindowSize);
+    c.settle();
+    return shot;
+}
+
 QImage pathDialogDelete(Context &c)
 {
     auto *host = DialogHost::find(c.window, QString::fromLatin1(path_dialog::dialogKey));
@@ -1018,6 +1036,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("library-filtered.png"), libraryFiltered},
         {QStringLiteral("setup-info-open.png"), setupInfoOpen},
         {QStringLiteral("setup-red-panel.png"), setupRedPanel},
+        {QStringLiteral("setup-red-panel-1024.png"), setupRedPanelNarrow},
         {QStringLiteral("setup-updating-ip.png"), setupUpdatingIp},
         {QStringLiteral("snapshot-strip.png"), snapshotStrip},
     };

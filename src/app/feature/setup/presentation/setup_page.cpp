@@ -462,6 +462,7 @@ HostSetupErrorOverlay::HostSetupErrorOverlay(const QString &title, const QString
     m_close->setToolTip(QStringLiteral("Close"));
     m_close->adjustSize();
     top->addSpacing(m_close->width());
+    top->addStrut(m_close->height());
     column->addLayout(top);
     QString html = body.toHtmlEscaped();
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
