@@ -33,6 +33,7 @@
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/presentation/app_bar/clear_menu.h"
 #include "feature/creator/presentation/app_bar/creator_app_bar_widgets.h"
+#include "feature/creator/presentation/meter/creator_module_meter.h"
 #include "feature/creator/presentation/path_dialog/path_dialog.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/widgets/svg_icon_button.h"
@@ -212,6 +213,25 @@ QImage creatorWithModules(Context &c)
     }
     c.settle(800ms);
     return c.grab();
+}
+
+// The first module's levels held at the alert point: its meter glows.
+QImage creatorMeterAlert(Context &c)
+{
+    auto *module = c.sim->module(1);
+    if (!module)
+        throw std::runtime_error("no simulated module in slot 1");
+    module->holdMeterLevel(90.0);
+    CreatorModuleMeterPulsingShadow *glow = nullptr;
+    const bool glowing = c.waitUntil([&] {
+        glow = c.window->findChild<CreatorModuleMeterPulsingShadow *>();
+        return glow && glow->blurRadius() >= 8;
+    });
+    const QImage shot = c.grab();
+    module->holdMeterLevel(std::nullopt);
+    if (!glowing)
+        throw std::runtime_error("no meter glows at the alert point");
+    return shot;
 }
 
 // A placed module's dialog, as a tap on its grid tile opens it.
@@ -638,6 +658,24 @@ QImage setupRedPanel(Context &c)
     return c.grab();
 }
 
+// The open red panel in a 1024-wide window, where the card is wider than
+// the page.
+QImage setupRedPanelNarrow(Context &c)
+{
+    auto *page = setupPage(c);
+    bool open = false;
+    for (auto *card : page->cards())
+        open = open || card->card()->isErrorOpen();
+    if (!open)
+        throw std::runtime_error("no red panel open");
+    c.window->resize(1024, kWindowSize.height());
+    c.settle(300ms);
+    const QImage shot = c.grab();
+    c.window->resize(kWindowSize);
+    c.settle();
+    return shot;
+}
+
 QImage pathDialogDelete(Context &c)
 {
     auto *host = DialogHost::find(c.window, QString::fromLatin1(path_dialog::dialogKey));
@@ -992,6 +1030,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("manual-host-dialog.png"), manualHostDialog},
         {QStringLiteral("main-creator.png"), creatorWithHost},
         {QStringLiteral("creator-modules.png"), creatorWithModules},
+        {QStringLiteral("creator-meter-alert.png"), creatorMeterAlert},
         {QStringLiteral("module-dialog.png"), moduleDialogMono},
         {QStringLiteral("module-dialog-stereo.png"), moduleDialogStereo},
         {QStringLiteral("module-dialog-link.png"), moduleDialogLinkQuestion},
@@ -1020,6 +1059,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("library-filtered.png"), libraryFiltered},
         {QStringLiteral("setup-info-open.png"), setupInfoOpen},
         {QStringLiteral("setup-red-panel.png"), setupRedPanel},
+        {QStringLiteral("setup-red-panel-1024.png"), setupRedPanelNarrow},
         {QStringLiteral("setup-updating-ip.png"), setupUpdatingIp},
         {QStringLiteral("snapshot-strip.png"), snapshotStrip},
     };

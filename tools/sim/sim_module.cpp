@@ -279,14 +279,16 @@ void SimModule::meterTick()
 {
     ++m_meterStep;
     // Levels follow a slow sine in dB; colours step through four indicator codes.
-    const double level = -30.0 + 27.0 * std::sin(m_meterStep * 0.2);
+    const double level = m_heldLevel ? *m_heldLevel : -30.0 + 27.0 * std::sin(m_meterStep * 0.2);
+    const double slotStep = m_heldLevel ? 0.0 : 3.0;
+    const double rightStep = m_heldLevel ? 0.0 : 1.5;
     setValue(kMeterLevel, Value::ofNumber(level));
     // Indicator colours are 32-bit ARGB values; the low byte stays 0 so a
     // float32 carries them exactly. Code 0 is transparent (no signal).
     static constexpr quint32 kColours[4] = {0x00000000u, 0xFF2ECC00u, 0xFFF1C400u, 0xFFE74C00u};
     setValue(kMeterPacked, Value::ofNumber(double(kColours[m_meterStep % 4])));
     for (int s = m_slot; s <= m_slot + 2; ++s) {
-        setValue(kMeterLevelBase + quint32(s), Value::ofNumber(level - 3.0 * (s - m_slot)));
+        setValue(kMeterLevelBase + quint32(s), Value::ofNumber(level - slotStep * (s - m_slot)));
         setValue(kMeterColourBase + quint32(s), Value::ofNumber(double(kColours[(m_meterStep + s) % 4])));
     }
     for (const auto &c : m_controls) {
@@ -294,7 +296,7 @@ void SimModule::meterTick()
             continue;
         setValue(c.objectNumber, Value::ofNumber(level));
         if (c.rightObjectNumber)
-            setValue(*c.rightObjectNumber, Value::ofNumber(level - 1.5));
+            setValue(*c.rightObjectNumber, Value::ofNumber(level - rightStep));
     }
 }
 

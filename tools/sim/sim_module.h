@@ -50,6 +50,8 @@ public:
     void stopMetering();
     // One step of the metering generator (what the timer runs).
     void meterTick();
+    // Every level the generator sends is this one until released.
+    void holdMeterLevel(std::optional<double> level) { m_heldLevel = level; }
 
 protected:
     void valueSetByClient(quint32 oNo, const Value &received) override;
@@ -77,6 +79,7 @@ private:
     QList<HttpRequest> m_http;
     QTimer *m_meterTimer = nullptr;
     quint32 m_meterStep = 0;
+    std::optional<double> m_heldLevel;
 };
 
 // Value as a client meant it when it arrived as float32: the shortest decimal

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractScrollArea>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -454,10 +455,13 @@ HostSetupErrorOverlay::HostSetupErrorOverlay(const QString &title, const QString
     top->addWidget(new AlertIcon(16, Qt::white));
     top->addWidget(textLabel(title, 13, Qt::white));
     top->addStretch(1);
-    auto *close = new ClientButton(QStringLiteral("\u2715"), std::move(onClose), Qt::transparent);
-    close->setObjectName(QString::fromLatin1(closeKey));
-    close->setToolTip(QStringLiteral("Close"));
-    top->addWidget(close);
+    // Placed by hand: it follows the visible right edge of a card wider than the page.
+    m_close = new ClientButton(QStringLiteral("\u2715"), std::move(onClose), Qt::transparent, std::nullopt, std::nullopt, false, this);
+    m_close->setObjectName(QString::fromLatin1(closeKey));
+    m_close->setToolTip(QStringLiteral("Close"));
+    m_close->adjustSize();
+    top->addSpacing(m_close->width());
+    top->addStrut(m_close->height());
     column->addLayout(top);
     QString html = body.toHtmlEscaped();
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
@@ -474,6 +478,46 @@ HostSetupErrorOverlay::HostSetupErrorOverlay(const QString &title, const QString
             onRetry();
     });
     column->addWidget(m_link, 1);
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+            m_viewport = area->viewport();
+            m_viewport->installEventFilter(this);
+            connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeClose(); });
+            break;
+        }
+    placeClose();
+}
+
+QRect HostSetupErrorOverlay::shownRect() const
+{
+    if (!m_viewport)
+        return rect();
+    return rect() & QRect(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size());
+}
+
+void HostSetupErrorOverlay::placeClose()
+{
+    const QRect shown = shownRect();
+    const int right = shown.isEmpty() ? width() : shown.right() + 1;
+    m_close->move(std::max(0, right - 6 - m_close->width()), 6);
+    m_close->raise();
+}
+
+void HostSetupErrorOverlay::resizeEvent(QResizeEvent *)
+{
+    placeClose();
+}
+
+void HostSetupErrorOverlay::moveEvent(QMoveEvent *)
+{
+    placeClose();
+}
+
+bool HostSetupErrorOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        placeClose();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HostSetupErrorOverlay::paintEvent(QPaintEvent *)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class ClientButton;
 class GlobalIdentifierBloc;
 class ModulePathLabelCubit;
 class QHBoxLayout;
@@ -158,14 +159,24 @@ public:
     QString title() const { return m_title; }
     QString body() const { return m_body; }
     QLabel *retryLink() const { return m_link; }
+    ClientButton *closeButton() const { return m_close; }
+    // The part of the panel the page's scroll view shows.
+    QRect shownRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void moveEvent(QMoveEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeClose();
+
     QString m_title;
     QString m_body;
     QLabel *m_link;
+    ClientButton *m_close;
+    QPointer<QWidget> m_viewport;
 };
 
 // The card: identify switch or status, address, dots, info link, tiles.

@@ -12,6 +12,7 @@
 #include "support/scoped_override.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,47 @@ TEST(CreatorModuleMeter, TheGlowShowsExactlyAtTheAlertPointAndPulses)
     ASSERT_TRUE(glow);
     EXPECT_TRUE(glow->isRunning());
     EXPECT_TRUE(testing_support::waitUntil([&] { return glow->blurRadius() >= 8; }, std::chrono::seconds(2)));
+    CreatorModuleMeterPulsingShadow::tick() = std::chrono::milliseconds(100);
+}
+
+// The glow of a split half's narrow meter box reaches past that box, over
+// the tile it lies on; far from the meter nothing is red.
+TEST(CreatorModuleMeter, TheGlowIsNotCutOffByTheMeterBox)
+{
+    // The blur stays 0: only the spread of 3 shows, 2 px out is inside it.
+    CreatorModuleMeterPulsingShadow::tick() = std::chrono::hours(1);
+    struct Case {
+        const char *side;
+        int outsideDx;  // from the meter's box, past the 10-wide meter box
+    };
+    for (const Case &c : {Case{"Right", -2}, Case{"Left", CreatorModuleMeter::barWidth + 1}}) {
+        SCOPED_TRACE(c.side);
+        MeteringStream stream;
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        page.setPalette(pal);
+        page.resize(300, 120);
+        QWidget tile(&page);
+        tile.setGeometry(60, 27, 180, 66);
+        CreatorModuleMeterContainer meter(QString::fromLatin1(c.side), 10, 90, 1, meterFile(), stream, &tile);
+        meter.move(c.side == std::string("Left") ? 0 : 170, 0);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        stream.add(QMap<int, double>{{int(0xEEEEEEEE), 90.0}});
+        settle();
+        ASSERT_TRUE(meter.meter()->glow());
+        const QImage shot = page.grab().toImage();
+        const QPoint bar = meter.meter()->mapTo(&page, QPoint(0, 0));
+        const QPoint outside = bar + QPoint(c.outsideDx, CreatorModuleMeter::barHeight / 2);
+        ASSERT_FALSE(QRect(meter.mapTo(&page, QPoint(0, 0)), meter.size()).contains(outside));
+        const QColor spilled = shot.pixelColor(outside);
+        EXPECT_GT(spilled.red(), 60) << spilled.name().toStdString();
+        EXPECT_LT(spilled.green(), 30) << spilled.name().toStdString();
+        const QColor far = shot.pixelColor(bar + QPoint(c.outsideDx < 0 ? -20 : 20, CreatorModuleMeter::barHeight / 2));
+        EXPECT_LT(far.red(), 10) << far.name().toStdString();
+    }
     CreatorModuleMeterPulsingShadow::tick() = std::chrono::milliseconds(100);
 }
 

@@ -9,6 +9,8 @@
 #include "sim/sim_host.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -168,6 +170,38 @@ TEST_F(SetupPageSimTest, NewAddressReachesTheHostThenExpiresAndRetries)
     EXPECT_FALSE(card()->isErrorOpen());
     EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for SIM-SETUP-1 at 127.42.0.9:") +
                              QString::number(sim->config().port) + QLatin1Char('.')));
+}
+
+// A card wider than a 1024-wide page: the panel's close icon stays on the
+// shown part of the card, follows a horizontal scroll, and only closes.
+TEST_F(SetupPageSimTest, ErrorPanelCloseIconIsShownAndPressableOnANarrowPage)
+{
+    page->resize(1024, 280);
+    type(QStringLiteral("127.42.0.9"));
+    send();
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("IP Update Failed"); }, 5s));
+    ASSERT_GT(card()->width(), page->scrollArea()->viewport()->width());
+    QTest::mouseClick(card()->status(), Qt::LeftButton);
+    ASSERT_TRUE(card()->isErrorOpen());
+    auto *panel = card()->errorPanel();
+    auto *close = panel->findChild<ClientButton *>(QString::fromLatin1(HostSetupErrorOverlay::closeKey));
+    ASSERT_NE(close, nullptr);
+    auto *viewport = page->scrollArea()->viewport();
+    auto *hbar = page->scrollArea()->horizontalScrollBar();
+    for (const int scrolled : {0, hbar->maximum() / 2}) {
+        SCOPED_TRACE(scrolled);
+        hbar->setValue(scrolled);
+        const QRect onViewport(close->mapTo(viewport, QPoint(0, 0)), close->size());
+        EXPECT_TRUE(close->isVisible());
+        EXPECT_TRUE(viewport->rect().contains(onViewport)) << onViewport.x() << " in " << viewport->width();
+        EXPECT_EQ(viewport->childAt(onViewport.center()), close);
+    }
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(card()->isErrorOpen());
+    // Closing asks the state holder for nothing: no retry, the failure stays.
+    EXPECT_EQ(statusText(), QStringLiteral("IP Update Failed"));
+    EXPECT_EQ(bloc->state().records.find(QStringLiteral("SIM-SETUP-1"))->connectionStatus, Status::updateIpFailed);
+    EXPECT_FALSE(log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested")));
 }
 
 TEST_F(SetupPageSimTest, BadAddressSendsNothingAndARefusedChangeSaysSo)

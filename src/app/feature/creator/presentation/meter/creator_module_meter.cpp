@@ -5,6 +5,8 @@
 #include "feature/widgets/can_be_seen.h"
 #include "riv/riv_scene.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -154,15 +156,43 @@ void CreatorModuleMeterRive::paintEvent(QPaintEvent *)
 
 // ---- CreatorModuleMeterPulsingShadow ----------------------------------------
 
-CreatorModuleMeterPulsingShadow::CreatorModuleMeterPulsingShadow(QWidget *parent) : QWidget(parent)
+// Draws the part of a glow that lies outside the box its meter sits in.
+class CreatorModuleMeterGlowSpill : public QWidget {
+public:
+    CreatorModuleMeterGlowSpill(CreatorModuleMeterPulsingShadow &glow, QWidget *parent) : QWidget(parent), m_glow(glow)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QWidget *inner = m_glow.parentWidget();
+        if (!inner || !m_glow.m_meter)
+            return;
+        QPainter p(this);
+        QRegion outside(rect());
+        outside -= QRect(inner->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), inner->size());
+        p.setClipRegion(outside);
+        const QPoint meterAt = m_glow.m_meter->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0));
+        m_glow.paintGlow(p, QRectF(QRect(meterAt, m_glow.m_meter->size())));
+    }
+
+private:
+    CreatorModuleMeterPulsingShadow &m_glow;
+};
+
+CreatorModuleMeterPulsingShadow::CreatorModuleMeterPulsingShadow(QWidget *meter, QWidget *parent) : QWidget(parent), m_meter(meter)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    makeSpill();
     _startPulsingEffect();
 }
 
 CreatorModuleMeterPulsingShadow::~CreatorModuleMeterPulsingShadow()
 {
     _timer.stop();
+    delete m_spill;
 }
 
 std::chrono::milliseconds &CreatorModuleMeterPulsingShadow::tick()
@@ -185,17 +215,81 @@ void CreatorModuleMeterPulsingShadow::_startPulsingEffect()
                 m_isGrowing = true;
         }
         update();
+        if (m_spill)
+            m_spill->update();
     });
     _timer.start();
 }
 
-void CreatorModuleMeterPulsingShadow::paintEvent(QPaintEvent *)
+void CreatorModuleMeterPulsingShadow::makeSpill()
+{
+    QWidget *inner = parentWidget();
+    if (!inner || !m_meter)
+        return;
+    // The host is the scrolled content holding the tile (its viewport clips
+    // the glow, as it clips the tiles), else the window.
+    QWidget *host = inner->window();
+    QWidget *branch = inner;
+    for (QWidget *w = inner; w && !w->isWindow(); w = w->parentWidget()) {
+        QWidget *up = w->parentWidget();
+        if (up && up->parentWidget() && qobject_cast<QAbstractScrollArea *>(up->parentWidget()) &&
+            static_cast<QAbstractScrollArea *>(up->parentWidget())->viewport() == up) {
+            host = w;
+            break;
+        }
+    }
+    if (host == inner)
+        return;  // nothing around the box to spill into
+    for (QWidget *w = inner; w && w != host; w = w->parentWidget()) {
+        branch = w;
+        w->installEventFilter(this);
+    }
+    m_spill = new CreatorModuleMeterGlowSpill(*this, host);
+    // Over its own tile, under the tiles laid after it.
+    const auto siblings = host->children();
+    QWidget *above = nullptr;
+    for (int i = int(siblings.indexOf(branch)) + 1; i < siblings.size() && !above; ++i)
+        if (auto *w = qobject_cast<QWidget *>(siblings[i]); w && w != m_spill)
+            above = w;
+    if (above)
+        m_spill->stackUnder(above);
+    else
+        m_spill->raise();
+    place();
+}
+
+void CreatorModuleMeterPulsingShadow::place()
+{
+    if (!m_meter)
+        return;
+    const QRect around = QRect(QPoint(0, 0), m_meter->size()).adjusted(-outset, -outset, outset, outset);
+    if (parentWidget())
+        setGeometry(around.translated(m_meter->mapTo(parentWidget(), QPoint(0, 0))));
+    if (m_spill) {
+        QWidget *host = m_spill->parentWidget();
+        m_spill->setGeometry(around.translated(m_meter->mapTo(host, QPoint(0, 0))));
+        m_spill->setVisible(isVisibleTo(host));
+        m_spill->update();
+    }
+}
+
+bool CreatorModuleMeterPulsingShadow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide: place(); break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CreatorModuleMeterPulsingShadow::paintGlow(QPainter &p, QRectF box) const
 {
     // Red at 40 %, spread 3, blurred by stacking fading rings.
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    const QRectF box = QRectF(rect()).adjusted(outset, outset, -outset, -outset);
     const QRectF spread = box.adjusted(-3, -3, 3, 3);
     const int rings = std::max(1, int(m_blurRadius));
     for (int i = rings; i >= 1; --i) {
@@ -205,6 +299,12 @@ void CreatorModuleMeterPulsingShadow::paintEvent(QPaintEvent *)
     }
     p.setBrush(QColor(255, 0, 0, 102));
     p.drawRoundedRect(spread, 2, 2);
+}
+
+void CreatorModuleMeterPulsingShadow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintGlow(p, QRectF(rect()).adjusted(outset, outset, -outset, -outset));
 }
 
 // ---- CreatorModuleMeter -----------------------------------------------------
@@ -252,10 +352,10 @@ void CreatorModuleMeter::setLevel(double level)
     const bool alert = isAtAlert(m_level, m_alertPoint);
     if (alert && !m_glow && parentWidget()) {
         // Each time it shows again it starts from blur 0.
-        m_glow = new CreatorModuleMeterPulsingShadow(parentWidget());
-        placeGlow();
+        m_glow = new CreatorModuleMeterPulsingShadow(this, parentWidget());
         m_glow->show();
         m_glow->stackUnder(this);
+        m_glow->place();
     } else if (!alert && m_glow) {
         delete m_glow;
     }
@@ -265,8 +365,7 @@ void CreatorModuleMeter::setLevel(double level)
 void CreatorModuleMeter::placeGlow()
 {
     if (m_glow)
-        m_glow->setGeometry(geometry().adjusted(-CreatorModuleMeterPulsingShadow::outset, -CreatorModuleMeterPulsingShadow::outset,
-                                                CreatorModuleMeterPulsingShadow::outset, CreatorModuleMeterPulsingShadow::outset));
+        m_glow->place();
 }
 
 void CreatorModuleMeter::moveEvent(QMoveEvent *)

@@ -85,11 +85,14 @@ private:
 };
 
 // The red glow around a meter at its alert point: the blur swings between 2
-// and 8, one step per tick.
+// and 8, one step per tick. It sits under the meter inside the meter's box;
+// what reaches past that box is drawn by a spill layer over the tile, in the
+// scrolled content that holds it, so the box does not cut the glow off.
 class CreatorModuleMeterPulsingShadow : public QWidget {
     Q_OBJECT
 public:
-    explicit CreatorModuleMeterPulsingShadow(QWidget *parent = nullptr);
+    // `meter` is the box the glow surrounds; `parent` the box it lies in.
+    CreatorModuleMeterPulsingShadow(QWidget *meter, QWidget *parent);
     ~CreatorModuleMeterPulsingShadow() override;
 
     static std::chrono::milliseconds &tick();
@@ -97,13 +100,22 @@ public:
     bool isRunning() const { return _timer.isActive(); }
     // The child box the glow surrounds, in this widget's coordinates.
     static constexpr int outset = 12;
+    // Follows the meter after it or a box around it moved.
+    void place();
+    QWidget *spill() const { return m_spill; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class CreatorModuleMeterGlowSpill;
     void _startPulsingEffect();
+    void makeSpill();
+    void paintGlow(QPainter &p, QRectF box) const;
 
+    QPointer<QWidget> m_meter;
+    QPointer<QWidget> m_spill;
     QTimer _timer;
     double m_blurRadius = 0;
     bool m_isGrowing = true;
