@@ -2,6 +2,7 @@
 // drag and drop into the real CreatorBloc, taps and the loading layer.
 #include "creator_view_fixture.h"
 #include "fakes/test_gangs.h"
+#include "support/png_bytes.h"
 
 #include "core/services/key_service/key_groups.h"
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
@@ -279,13 +280,7 @@ TEST_F(CreatorViewTest, IOButtonsAreNamedByTheirPathsButtonData)
 namespace {
 QByteArray solidPng(QColor colour)
 {
-    QImage img(180, 66, QImage::Format_ARGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return bytes;
+    return testing_support::solidPng(colour, QSize(180, 66));
 }
 
 int brightestIn(const QImage &img, QRect box)

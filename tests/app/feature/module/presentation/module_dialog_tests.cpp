@@ -51,6 +51,17 @@ public:
 };
 
 const DeviceUrl kHost(QStringLiteral("127.0.0.1"), 50000);
+
+// A save service whose writes all succeed at once, keeping what it was given.
+std::function<morvi::Completer<void>(const ModulePreset &)> savesInto(QList<ModulePreset> &saves)
+{
+    return [&saves](const ModulePreset &p) {
+        saves << p;
+        morvi::Completer<void> written;
+        written.complete();
+        return written;
+    };
+}
 }  // namespace
 
 class ModuleDialogTest : public BoardTestBase {
@@ -519,12 +530,7 @@ TEST_F(ModuleDialogTest, AFailedPresetWriteKeepsTheSaveDialogOpenAndSaysSo)
 TEST_F(ModuleDialogTest, PresetSaveTable)
 {
     QList<ModulePreset> saves;
-    ModuleDialogServices::current().savePreset = [&](const ModulePreset &p) {
-        saves << p;
-        morvi::Completer<void> written;
-        written.complete();
-        return written;
-    };
+    ModuleDialogServices::current().savePreset = savesInto(saves);
     struct Case {
         QString text;
         bool enabled;
@@ -583,12 +589,7 @@ TEST_F(ModuleDialogTest, SubDialogsCloseWhenTheModuleListReplacesTheirStateHolde
         std::function<std::pair<DialogHost *, QWidget *>()> opened;
     };
     QList<ModulePreset> saves;
-    ModuleDialogServices::current().savePreset = [&](const ModulePreset &p) {
-        saves << p;
-        morvi::Completer<void> written;
-        written.complete();
-        return written;
-    };
+    ModuleDialogServices::current().savePreset = savesInto(saves);
     ModuleDialogServices::current().openPresetDialog = [&](const PresetDialogRequest &r) { return openFakePresetDialog(r); };
     const Case cases[] = {
         {"preset save", "module_dialog_save_preset_button",

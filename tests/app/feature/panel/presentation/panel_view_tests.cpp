@@ -12,6 +12,7 @@
 #include "feature/widgets/svg_icon_button.h"
 #include "presentation_2/search_text_field.h"
 #include "scripted_host_manager.h"
+#include "support/png_bytes.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -240,24 +241,11 @@ TEST(ModuleLibrary, GroupsKeepTheirHostNumbersAndTilesDragWithoutSource)
     EXPECT_FALSE(dragged->splitPart);
 }
 
-namespace {
-// PNG bytes of a picture of its own colour.
-QByteArray pngOf(QRgb colour)
-{
-    QImage image(40, 20, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-}  // namespace
 
 TEST(ModuleLibrary, AHostJoiningLeavingOrChangingRemakesOnlyItsGroup)
 {
     PanelFixture f;
-    const QByteArray face = pngOf(qRgb(12, 200, 34));
+    const QByteArray face = testing_support::solidPng(QColor(12, 200, 34), QSize(40, 20));
     auto module = [&](int id, int slot) {
         auto m = named(id, slot, "Acme", "EQ", "");
         m->m_facePlate = face;
