@@ -439,7 +439,8 @@ TEST_F(ShellTest, KeysReachOnlyTheOpenDialog)
 {
     startToBaseView();
     ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 2s));
-    ASSERT_NE(find("panel_search"), nullptr);
+    // The panel is built once the body shows, which may come after the dialog.
+    ASSERT_TRUE(waitUntil([&] { return find("panel_search") != nullptr; }, 10s));
     auto *search = find("panel_search")->findChild<QLineEdit *>();
     ASSERT_NE(search, nullptr);
     struct Case {

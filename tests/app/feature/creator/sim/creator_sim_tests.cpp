@@ -639,7 +639,8 @@ TEST_F(CreatorSimAppBarTest, MovedTilePlusUpdateFrontPanelChangeSyncAndUndoOnTwo
     EXPECT_EQ(cellsText(connectedCells(*sim2)), cellsText(first2));
 
     // Front panel of host 2: N1 now runs into N2, which takes N1's output.
-    ASSERT_FALSE(syncButton()->isActive());
+    // The app bar hears of the push's end on a later turn.
+    ASSERT_TRUE(waitUntil([&] { return !syncButton()->isActive(); }, 10s));
     const int output2 = [&] {
         for (const Path &p : data().paths)
             if (p.hostPathIndex == h2->index())
