@@ -389,8 +389,8 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         ModuleRepositoryArgs args;
         args.address = m_address;
         args.hostUrl = hostUrl();
-        args.stereoSwitch = [this](ModuleRepository &module, bool notifyUpdate) -> QCoro::Task<void> {
-            return stereoSwitchFor(module, notifyUpdate);
+        args.stereoSwitch = [weak = weak_from_this()](ModuleRepository &module, bool notifyUpdate) -> QCoro::Task<void> {
+            return stereoSwitchFor(weak, module, notifyUpdate);
         };
         args.port = modulePort;
         args.promptManager = m_promptManager.get();
@@ -545,17 +545,23 @@ QCoro::Task<void> HostRepositoryOnline::refreshSlotLabel(quint32 target)
         co_await readSlotLabel(slot.value());
 }
 
-QCoro::Task<void> HostRepositoryOnline::stereoSwitchFor(ModuleRepository &module, bool notifyUpdate)
+QCoro::Task<void> HostRepositoryOnline::stereoSwitchFor(std::weak_ptr<HostRepositoryOnline> host, ModuleRepository &module,
+                                                        bool notifyUpdate)
 {
+    const auto self = host.lock();
+    if (!self) {
+        Log::w(QStringLiteral("HostRepositoryOnline - moduleStereoDualMonosSwitch: the module's host is gone"));
+        co_return;
+    }
     ModuleRepositoryPtr shared;
-    for (const auto &m : m_moduleRepositories)
+    for (const auto &m : self->m_moduleRepositories)
         if (m.get() == &module)
             shared = m;
     if (!shared) {
-        Log::w(QStringLiteral("HostRepositoryOnline - moduleStereoDualMonosSwitch: module not on ") + m_deviceUrl);
+        Log::w(QStringLiteral("HostRepositoryOnline - moduleStereoDualMonosSwitch: module not on ") + self->m_deviceUrl);
         co_return;
     }
-    co_await moduleStereoDualMonosSwitch(shared, notifyUpdate);
+    co_await self->moduleStereoDualMonosSwitch(shared, notifyUpdate);
 }
 
 // ---- index, identification, labels -------------------------------------------

@@ -134,7 +134,9 @@ private:
     void applyCurrentHostMatrix(const BoolMatrix &matrix);
     QCoro::Task<void> sendIdentifierActiveState(bool value);
     QCoro::Task<void> clearUndoFlagLater();
-    QCoro::Task<void> stereoSwitchFor(ModuleRepository &module, bool notifyUpdate);
+    // A module, or a copy of it, may outlive its host: the switch holds the
+    // host while it runs, and does nothing once the host is gone.
+    static QCoro::Task<void> stereoSwitchFor(std::weak_ptr<HostRepositoryOnline> host, ModuleRepository &module, bool notifyUpdate);
     // The prompt of a failed push: a host that did not answer is told apart from a refusal.
     QString pushFailureText(std::exception_ptr failure) const;
     // Reads a slot's label into the label table (an empty label is not taken).

@@ -375,6 +375,30 @@ TEST_F(HostEditorTest, DualMonoInstanceJoinsTheModuleListInSlotOrderAndLeavesOnR
     }
 }
 
+// A module (or a copy of it) can outlive its host: a later switch must not
+// reach into the host that is gone.
+TEST_F(HostEditorTest, AStereoSwitchAfterTheHostIsGoneLeavesTheHostAlone)
+{
+    startSim([&](morvi::sim::HostConfig &cfg) {
+        cfg.modules.clear();
+        cfg.modules.insert(2, module(QStringLiteral("stereo"), QStringLiteral("SERIAL")));
+    });
+    auto h = initHost();
+    const auto stereo = std::dynamic_pointer_cast<ModuleRepositoryOnline>(inSlot(*h, 2));
+    ASSERT_TRUE(stereo && stereo->isStereo());
+    const auto copy = std::dynamic_pointer_cast<ModuleRepositoryOnline>(stereo->copy());
+    ASSERT_TRUE(copy);
+    for (const auto &x : hosts)
+        testing_support::runTask(x->close(), std::chrono::seconds(10));
+    hosts.clear();
+    h.reset();
+
+    LogCapture log;
+    testing_support::runTask(copy->setIsStereo(false), std::chrono::seconds(10));
+    EXPECT_TRUE(log.contains(QStringLiteral("the module's host is gone"), LogLevel::warning));
+    EXPECT_FALSE(copy->isStereo());
+}
+
 TEST_F(HostEditorTest, PlacementRemovalAndClearingAPath)
 {
     auto h = startMonoHost();
