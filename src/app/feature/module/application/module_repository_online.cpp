@@ -336,6 +336,14 @@ QCoro::Task<void> ModuleRepositoryOnline::init()
     }
 }
 
+// A module closed while its start-up waited (its host closed, the app is
+// quitting) goes no further: what it would store next may be gone.
+void ModuleRepositoryOnline::throwIfClosed() const
+{
+    if (m_closed)
+        throw morvi::OwnerClosed();
+}
+
 QCoro::Task<void> ModuleRepositoryOnline::initInner()
 {
     const auto token = m_lifetime.token();
@@ -355,6 +363,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     m_connection =
         std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber, m_connectionSettings, std::move(onEnded));
     co_await morvi::guard(token, m_connection->initialize());
+    throwIfClosed();
 
     // 3-5. Data repository, its confirmed boards, its send function.
     const auto &factory = dataRepositoryFactory();
@@ -374,6 +383,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
 
     // 6. Identity and files.
     const auto module = co_await morvi::guard(token, m_dataRepository->initialize());
+    throwIfClosed();
     m_portNames = module.portNames;
     m_modelDescription = ModelDescription(module.modelDescription.manufacturer, module.modelDescription.name,
                                           module.modelDescription.version);
@@ -402,6 +412,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         m_description = *hit;
     } else {
         auto parsed = std::make_shared<const Json>(co_await morvi::guard(token, m_dataRepository->getRiveJsonMap()));
+        throwIfClosed();
         descriptions.storeValue(module.modelDescription, parsed);
         m_description = descriptions.getValue(module.modelDescription).value_or(parsed);
     }
@@ -413,6 +424,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     ModuleRiveInitialDataProcessor processor(
         isStereo(), [](bool) {}, boardFile, *m_description, m_send, m_slotNumber);
     const auto boards = co_await morvi::guard(token, processor.getRiveData());
+    throwIfClosed();
     // An attempt whose socket ended on the way has nothing to show.
     if (m_connectionEnded)
         throw std::runtime_error(("the connection to " + deviceUrl().url() + " ended").toStdString());

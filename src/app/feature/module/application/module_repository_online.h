@@ -128,6 +128,7 @@ public:
     QList<double> unconfirmedControlValues(int objectNumber) const { return m_unconfirmed.values(objectNumber); }
 
 private:
+    void throwIfClosed() const;
     QCoro::Task<void> initInner();
     QCoro::Task<void> closeConnection();
     void connectionEnded(int generation);

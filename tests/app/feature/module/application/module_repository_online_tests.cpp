@@ -1,3 +1,4 @@
+#include "fake_module_data_repository.h"
 #include "module_sim_fixture.h"
 
 #include "async/dispatcher.h"
@@ -54,6 +55,44 @@ TEST_F(ModuleSimTest, InitialisesFromItsServedFiles)
     ASSERT_TRUE(
         waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 10; }, 5s));
     EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt")));
+}
+
+// A module closed while its start-up waits (the host closed, the app is
+// quitting) stops there: nothing it read afterwards goes into shared state.
+TEST_F(ModuleSimTest, AModuleClosedWhileStartingStopsWhereItWaits)
+{
+    startSim(channelConfig());
+    struct Gated : FakeModuleDataRepository {
+        morvi::Completer<void> *gate = nullptr;
+        bool *reached = nullptr;
+        QCoro::Task<libmorvi::Module> initialize() override
+        {
+            *reached = true;
+            co_await *gate;
+            libmorvi::Module m;
+            m.modelDescription = libmorvi::ModelDescription(QStringLiteral("Maker"), QStringLiteral("Gated"), QStringLiteral("1"));
+            m.boardRiveFile = morvi::riv::File::decode(morvi::sim::meteringRiv());
+            co_return m;
+        }
+    };
+    morvi::Completer<void> gate;
+    bool reached = false;
+    testing_support::ScopedOverride factory(ModuleRepositoryOnline::dataRepositoryFactory(),
+                                            ModuleDataRepositoryFactory([&](const ModuleDataRepositoryArgs &) {
+                                                auto repo = std::make_unique<Gated>();
+                                                repo->gate = &gate;
+                                                repo->reached = &reached;
+                                                return std::unique_ptr<ModuleDataRepository>(std::move(repo));
+                                            }));
+    module = makeModule();
+    auto init = std::make_shared<testing_support::TaskOutcome<void>>();
+    testing_support::awaitInto(module->init(), init);
+    ASSERT_TRUE(waitUntil([&] { return reached; }, 5s));
+    testing_support::runTask(module->close(), 5s);
+    gate.complete();
+    ASSERT_TRUE(waitUntil([&] { return init->done; }, 5s));
+    EXPECT_TRUE(init->error);
+    EXPECT_FALSE(riveManager.getBoardRiveFile(ModelDescription(QStringLiteral("Maker"), QStringLiteral("Gated"), QStringLiteral("1"))));
 }
 
 TEST_F(ModuleSimTest, FailsAfterThreeAttempts)
