@@ -404,7 +404,9 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         };
         const ModuleRepositoryPtr module = m_moduleFactory->create(args);
         m_moduleInitCallback(1);
+        m_startingModules << module;
         const auto initialised = co_await morvi::capture(module->init());
+        m_startingModules.removeOne(module);
         m_moduleInitCallback(-1);
         // One that ended before it was listed is no more there than one that failed.
         const bool lost = initialised && module->isConnectionLost();
@@ -678,7 +680,7 @@ QCoro::Task<void> HostRepositoryOnline::closeHost(std::optional<QString> newIp)
     // A slot procedure waiting for init ends instead of waiting on.
     m_initialized.complete();
     std::vector<QCoro::Task<>> closing;
-    const QList<ModuleRepositoryPtr> modules = m_moduleRepositories;
+    const QList<ModuleRepositoryPtr> modules = m_moduleRepositories + m_startingModules;
     for (const auto &m : modules)
         closing.push_back(m->close());
     if (m_connectionRepository)

@@ -172,6 +172,8 @@ private:
     QHash<quint32, int> m_queuedSlotNotifications;
     // Parent of the pending slot retries: they end with the host.
     std::unique_ptr<QObject> m_slotRetries = std::make_unique<QObject>();
+    // Modules still starting, not listed yet: closing the host closes them too.
+    QList<ModuleRepositoryPtr> m_startingModules;
     bool m_isClosed = false;
     std::optional<morvi::Completer<void>> m_closing;
 

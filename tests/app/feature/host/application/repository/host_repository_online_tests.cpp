@@ -51,6 +51,25 @@ TEST_F(HostSimTest, SlotsGiveModulesForOccupiedFirstSlotsOnly)
     EXPECT_EQ(emitted.size(), before);
 }
 
+// A module still starting when its host closes is closed with it, not left
+// waiting for its device behind a host that is gone.
+TEST_F(HostSimTest, ClosingTheHostClosesAModuleStillStarting)
+{
+    timings.requestTimeout = std::chrono::seconds(60);
+    startSim([](morvi::sim::HostConfig &cfg) { cfg.modules.remove(3); });
+    auto host = initHost();
+    ASSERT_EQ(slotsOf(*host), QList<int>{1});
+    ASSERT_TRUE(sim->insertModule(2, module(QStringLiteral("channel"), QStringLiteral("S2"))));
+    auto *device = sim->module(2);
+    ASSERT_TRUE(device);
+    device->faults().silent = true;
+    ASSERT_TRUE(waitUntil([&] { return moduleInits == 1 && device->connections().size() == 1; }, std::chrono::seconds(10)));
+
+    runTask(host->close(), std::chrono::seconds(10));
+    EXPECT_TRUE(waitUntil([&] { return device->connections().isEmpty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return moduleInits == 0; }, std::chrono::seconds(10)));
+}
+
 TEST_F(HostSimTest, SlotLabelsAreTakenOverWhenTheSlotIsRead)
 {
     startSim([](HostConfig &c) { c.slotLabels.insert(3, QStringLiteral("GANG01")); });
