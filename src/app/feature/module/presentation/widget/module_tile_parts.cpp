@@ -2,9 +2,9 @@
 
 #include "core/services/key_service/key_groups.h"
 #include "feature/widgets/can_be_seen.h"
+#include "feature/widgets/pulled_accessible_description.h"
 #include "presentation_2/tint_overlay.h"
 
-#include <QAccessibleWidget>
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -164,32 +164,13 @@ void paintMorviLogo(QPainter &painter, const QRectF &box, std::optional<QColor> 
     painter.drawImage(box, *it);
 }
 
-namespace {
-// Reports the mark's current colour when asked, instead of a description
-// set (and announced) on every change.
-class MeterMarkAccessible : public QAccessibleWidget {
-public:
-    explicit MeterMarkAccessible(ModuleMeterMark *mark) : QAccessibleWidget(mark, QAccessible::Client) {}
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Description)
-            return static_cast<const ModuleMeterMark *>(widget())->meterValue();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface *meterMarkAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("ModuleMeterMark") && object && object->isWidgetType())
-        return new MeterMarkAccessible(static_cast<ModuleMeterMark *>(object));
-    return nullptr;
-}
-}  // namespace
-
 ModuleMeterMark::ModuleMeterMark(bool logo, QWidget *parent) : QWidget(parent), m_frame([this](double) { onFrame(); })
 {
-    static const bool accessibleInstalled = (QAccessible::installFactory(meterMarkAccessible), true);
-    Q_UNUSED(accessibleInstalled);
+    static const bool described = (pulled_accessible_description::install(
+                                       QString::fromLatin1(staticMetaObject.className()),
+                                       [](const QWidget *w) { return static_cast<const ModuleMeterMark *>(w)->meterValue(); }),
+                                   true);
+    Q_UNUSED(described);
     setAccessibleName(QStringLiteral("module_library_meter_value"));
     setLogo(logo);
 }
