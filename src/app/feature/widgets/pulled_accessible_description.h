@@ -48,4 +48,15 @@ inline void install(const QString &className, Read read)
     detail::readers().insert(className, read);
 }
 
+// Widgets of class W describe themselves with W::read; a call per widget
+// made costs a check only.
+template<typename W, QString (W::*read)() const>
+void describe()
+{
+    static const bool once = (install(QString::fromLatin1(W::staticMetaObject.className()),
+                                      [](const QWidget *w) { return (static_cast<const W *>(w)->*read)(); }),
+                              true);
+    Q_UNUSED(once);
+}
+
 }  // namespace pulled_accessible_description

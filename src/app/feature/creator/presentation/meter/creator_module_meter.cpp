@@ -318,11 +318,7 @@ CreatorModuleMeter::CreatorModuleMeter(QString side, double alertPoint, int slot
     : QWidget(parent), m_side(std::move(side)), m_alertPoint(alertPoint), m_slotNumber(slotNumber)
 {
     setObjectName(CreatorGridContentKeyGroup::riveMeter(m_side, m_slotNumber).toString());
-    static const bool described = (pulled_accessible_description::install(
-                                       QString::fromLatin1(staticMetaObject.className()),
-                                       [](const QWidget *w) { return static_cast<const CreatorModuleMeter *>(w)->levelText(); }),
-                                   true);
-    Q_UNUSED(described);
+    pulled_accessible_description::describe<CreatorModuleMeter, &CreatorModuleMeter::levelText>();
     setAccessibleName(QStringLiteral("creator_meter_value"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(barWidth, barHeight);

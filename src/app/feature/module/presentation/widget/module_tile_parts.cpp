@@ -166,11 +166,7 @@ void paintMorviLogo(QPainter &painter, const QRectF &box, std::optional<QColor> 
 
 ModuleMeterMark::ModuleMeterMark(bool logo, QWidget *parent) : QWidget(parent), m_frame([this](double) { onFrame(); })
 {
-    static const bool described = (pulled_accessible_description::install(
-                                       QString::fromLatin1(staticMetaObject.className()),
-                                       [](const QWidget *w) { return static_cast<const ModuleMeterMark *>(w)->meterValue(); }),
-                                   true);
-    Q_UNUSED(described);
+    pulled_accessible_description::describe<ModuleMeterMark, &ModuleMeterMark::meterValue>();
     setAccessibleName(QStringLiteral("module_library_meter_value"));
     setLogo(logo);
 }
