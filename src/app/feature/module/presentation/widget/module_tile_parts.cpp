@@ -5,7 +5,6 @@
 #include "feature/widgets/pulled_accessible_description.h"
 #include "presentation_2/tint_overlay.h"
 
-
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
