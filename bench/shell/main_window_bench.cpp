@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -49,8 +50,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -139,6 +142,40 @@ protected:
 private:
     QWidget *m_page;
     bool m_painted = false;
+};
+
+// Paint events per widget class over a phase, printed when
+// MORVI_BENCH_PAINTS is set (a filter on every event costs time of its own).
+class PaintCount : public QObject {
+public:
+    PaintCount()
+    {
+        if (qEnvironmentVariableIsSet("MORVI_BENCH_PAINTS"))
+            qApp->installEventFilter(this);
+    }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    void print(const char *phase, double seconds) const
+    {
+        if (!qEnvironmentVariableIsSet("MORVI_BENCH_PAINTS"))
+            return;
+        std::vector<std::pair<long, QByteArray>> rows;
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+            rows.emplace_back(it.value(), it.key());
+        std::sort(rows.rbegin(), rows.rend());
+        for (const auto &[n, name] : rows)
+            std::fprintf(stderr, "%s paints/s %8.1f %s\n", phase, double(n) / seconds, name.constData());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            ++m_counts[QByteArray(watched->metaObject()->className())];
+        return false;
+    }
+
+private:
+    QHash<QByteArray, long> m_counts;
 };
 
 // Milliseconds from a click on the tab until its page painted; -1 if never.
@@ -241,7 +278,11 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     lag.stop();
 
     const int idleMs = envInt("MORVI_BENCH_IDLE_MS", 10000);
-    f.creatorCpu = idleCpuPercent(idleMs);
+    {
+        PaintCount paints;
+        f.creatorCpu = idleCpuPercent(idleMs);
+        paints.print("creator", idleMs / 1000.0);
+    }
     auto *body = window.findChild<BaseMainBody *>(QString::fromLatin1(BaseMainBody::objectKey));
     auto *dashboard = window.findChild<QWidget *>(QString::fromLatin1(DashboardTabPage::objectKey));
     const double toDashboard = switchTab(&window, DesktopAppBar::dashboardTabKey, dashboard);

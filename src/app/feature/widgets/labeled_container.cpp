@@ -1,6 +1,7 @@
 #include "feature/widgets/labeled_container.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -22,11 +23,16 @@ QRect LabeledContainer::labelRect() const
     return QRect(theme::size::labeledContainerLabelLeft, 0, fm.horizontalAdvance(m_label) + 2 * pad, fm.height());
 }
 
-void LabeledContainer::paintEvent(QPaintEvent *)
+void LabeledContainer::paintEvent(QPaintEvent *e)
 {
     const QRect caption = labelRect();
     const qreal b = theme::size::labeledContainerBorder;
     const QRectF frame = QRectF(rect()).adjusted(b / 2, caption.height() / 2.0, -b / 2, -b / 2);
+    // A repaint well inside the frame (a child's) touches neither the border
+    // nor the caption.
+    const qreal in = b + theme::size::labeledContainerRadius;
+    if (frame.adjusted(in, in, -in, -in).contains(QRectF(e->region().boundingRect())) && !e->region().intersects(caption))
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(m_border, b));

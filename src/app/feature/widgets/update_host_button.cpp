@@ -31,9 +31,13 @@ UpdateHostButton::UpdateHostButton(std::function<void()> onPressed, UpdateHostBu
     m_fade.setDuration(m_settings.fadeMs);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_opacity = v.toDouble();
-        update();
+        if (showsBlink())
+            update();
     });
-    connect(&m_fade, &QVariantAnimation::finished, this, [this] { m_pause.start(); });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
+        if (blinkRuns())
+            m_pause.start();
+    });
     setOnPressed(std::move(onPressed));
 }
 
@@ -41,7 +45,32 @@ void UpdateHostButton::setOnPressed(std::function<void()> onPressed)
 {
     m_onPressed = std::move(onPressed);
     setCursor(isButtonEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    syncBlink();
     update();
+}
+
+bool UpdateHostButton::showsBlink() const
+{
+    const Image image = currentImage();
+    return image == Image::enabled || image == Image::disabled;
+}
+
+// Disabled or hidden, no blink is seen: it waits (no timer, no repaint) and
+// goes on with the pause when it can be seen again.
+bool UpdateHostButton::blinkRuns() const
+{
+    return m_started && isButtonEnabled() && isVisible();
+}
+
+void UpdateHostButton::syncBlink()
+{
+    if (!blinkRuns()) {
+        m_pause.stop();
+        m_fade.stop();
+        m_opacity = 1.0;
+    } else if (!m_pause.isActive() && m_fade.state() != QAbstractAnimation::Running) {
+        m_pause.start();
+    }
 }
 
 UpdateHostButton::Image UpdateHostButton::currentImage() const
@@ -58,20 +87,27 @@ UpdateHostButton::Image UpdateHostButton::currentImage() const
 void UpdateHostButton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_started)
-        return;
     m_started = true;
-    m_pause.start();
+    syncBlink();
+}
+
+void UpdateHostButton::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    syncBlink();
 }
 
 // Steps 2 to 4 of a blink: out at once, switch, fade back in; the pause
 // (step 1) follows when the fade ends.
 void UpdateHostButton::blinkStep()
 {
+    if (!blinkRuns())
+        return;
     m_opacity = 0.0;
     m_blinkEnabled = !m_blinkEnabled;
     ++m_switches;
-    update();
+    if (showsBlink())
+        update();
     m_fade.start();
 }
 

@@ -39,6 +39,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -46,6 +47,9 @@ protected:
 
 private:
     void blinkStep();
+    bool showsBlink() const;
+    bool blinkRuns() const;
+    void syncBlink();
 
     std::function<void()> m_onPressed;
     UpdateHostButtonSettings m_settings;

@@ -6,6 +6,7 @@
 #include "feature/widgets/update_host_button.h"
 #include "pixel_check.h"
 #include "presentation_2/custom_scroll_bar.h"
+#include "support/paint_counter.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -102,6 +103,47 @@ TEST_F(WidgetsTest, UpdateHostButtonWithoutActionShowsDisabledPressedAndIgnoresT
     b->setOnPressed([&] { ++taps; });
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(60, 14));
     EXPECT_EQ(taps, 1);
+}
+
+// While no blink is seen (no action, hovered, hidden) a button repaints
+// nothing; a blinking button beside it is the clock. Hidden, the blink
+// waits and goes on once shown.
+TEST_F(WidgetsTest, UpdateHostButtonRepaintsOnlyWhileItsBlinkIsSeen)
+{
+    auto *clock = new UpdateHostButton([] {}, fastBlink, window.get());
+    clock->move(0, 200);
+    clock->show();
+    struct Case {
+        const char *name;
+        bool action;
+        std::function<void(UpdateHostButton *)> setUp;
+        bool blinkWaits;
+    };
+    const Case cases[] = {
+        {"no action", false, [](UpdateHostButton *) {}, true},
+        {"hovered", true, [](UpdateHostButton *b) { sendEnter(b); }, false},
+        {"hidden", true, [](UpdateHostButton *b) { b->hide(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *b = c.action ? new UpdateHostButton([] {}, fastBlink, window.get()) : new UpdateHostButton({}, fastBlink, window.get());
+        b->move(200, 100);
+        b->show();
+        c.setUp(b);
+        QCoreApplication::processEvents();
+        testing_support::PaintCounter counter(b);
+        const int switches = b->blinkSwitches();
+        const int clockSwitches = clock->blinkSwitches();
+        ASSERT_TRUE(waitUntil([&] { return clock->blinkSwitches() >= clockSwitches + 3; }, std::chrono::seconds(10)));
+        EXPECT_EQ(counter.paints(), 0);
+        if (c.blinkWaits)
+            EXPECT_EQ(b->blinkSwitches(), switches);
+        if (!b->isVisible()) {
+            b->show();
+            EXPECT_TRUE(waitUntil([&] { return b->blinkSwitches() > switches + 1; }, std::chrono::seconds(10)));
+        }
+        delete b;
+    }
 }
 
 TEST(SimulatedScrollbarCubit, EmitsCopiesWithOneMemberReplaced)

@@ -8,10 +8,16 @@
 #include "riv/riv_file.h"
 #include "riv/riv_writer.h"
 #include "async/dispatcher.h"
+#include "support/paint_counter.h"
 #include "support/run_task.h"
+#include "support/wait_frames.h"
 #include "support/scoped_override.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,9 +49,11 @@ void settle()
     ASSERT_TRUE(testing_support::waitUntil([] { return morvi::pendingPosts() == 0; }, std::chrono::seconds(10)));
 }
 
-QString value(const CreatorModuleMeter *m)
+// The level as the accessibility layer reads it.
+QString value(CreatorModuleMeter *m)
 {
-    return m->accessibleDescription();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m);
+    return accessible ? accessible->text(QAccessible::Description) : QStringLiteral("<none>");
 }
 
 }  // namespace
@@ -178,6 +186,68 @@ TEST(CreatorModuleMeter, ColourMessagesAreKeptAndForgottenAfterTheTimeout)
     *timeout = 20ms;
     stream.add(QMap<int, double>{{0x1102, double(0xFF00FF00u)}});
     EXPECT_TRUE(testing_support::waitUntil([&] { return !meter.meter()->streamHandler().colour(); }, 10s));
+}
+
+// A meter hidden or scrolled away asks for no frames and draws nothing while
+// levels come; back in sight it shows the latest level after at most one
+// frame, as a meter that stayed in sight does.
+TEST(CreatorModuleMeter, OutOfSightItDoesNoWorkAndShowsTheLatestLevelWhenBack)
+{
+    struct Case {
+        const char *name;
+        bool scrolls;
+    };
+    for (const Case &c : {Case{"hidden", false}, Case{"scrolled away", true}}) {
+        SCOPED_TRACE(c.name);
+        MeteringStream stream;
+        auto file = meterFile();
+        QWidget window;
+        window.resize(400, 120);
+        auto *scroll = new QScrollArea(&window);
+        scroll->setGeometry(0, 0, 200, 100);
+        auto *content = new QWidget;
+        content->resize(180, 1000);
+        auto *subject = new CreatorModuleMeterContainer(QStringLiteral("Left"), 180, 90, 1, file, stream, content);
+        scroll->setWidget(content);
+        auto *reference = new CreatorModuleMeterContainer(QStringLiteral("Left"), 180, 90, 1, file, stream, &window);
+        reference->move(210, 0);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto shown = [&](CreatorModuleMeterContainer *m) {
+            const QRect r(m->meter()->mapTo(&window, QPoint(0, 0)), m->meter()->size());
+            return window.screen()->grabWindow(window.winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+        };
+        stream.add(QMap<int, double>{{0x1001, 20.0}});
+        settle();
+        ASSERT_TRUE(testing_support::waitFrames(2));
+        ASSERT_EQ(shown(subject), shown(reference));
+        const QImage low = shown(subject);
+
+        if (c.scrolls)
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        else
+            subject->hide();
+        QCoreApplication::processEvents();
+        testing_support::PaintCounter paints(subject->meter()->bar());
+        for (const double level : {40.0, 60.0, 80.0}) {
+            stream.add(QMap<int, double>{{0x1001, level}});
+            settle();
+        }
+        ASSERT_TRUE(testing_support::waitFrames(2));
+        EXPECT_EQ(paints.paints(), 0);
+        EXPECT_EQ(morvi::FrameClock::instance().pendingCount(), 0);
+        EXPECT_EQ(value(subject->meter()), QStringLiteral("80.00"));
+        const QImage high = shown(reference);
+        ASSERT_NE(high, low);
+
+        const long ticks = morvi::FrameClock::instance().ticks();
+        if (c.scrolls)
+            scroll->verticalScrollBar()->setValue(0);
+        else
+            subject->show();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return shown(subject) == high; }));
+        EXPECT_LE(morvi::FrameClock::instance().ticks() - ticks, 1);
+    }
 }
 
 TEST(GridItemMeter, AlertPointFromTheFirstBoardAndNoMeterUntilTheAnimationArrives)

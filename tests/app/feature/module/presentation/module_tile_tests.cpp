@@ -5,12 +5,40 @@
 #include "feature/module/presentation/widget/module_tile_parts.h"
 #include "feature/module/presentation/widget/module_widget.h"
 
+#include "async/dispatcher.h"
+#include "async/frame_clock.h"
+#include "support/paint_counter.h"
+#include "support/wait_frames.h"
+
+#include <QAccessible>
 #include <QDrag>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 
 using testing_support::waitUntil;
+
+namespace {
+// What the window shows in the middle of a 4 x 4 dot.
+QRgb shownColour(QWidget *mark)
+{
+    QWidget *window = mark->window();
+    const QPoint at = mark->mapTo(window, QPoint(1, 1));
+    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+}
+
+// Every metering map sent so far has reached its listeners, and the
+// repaints they asked for had their turn.
+void delivered()
+{
+    ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }));
+    QCoreApplication::processEvents();
+}
+}  // namespace
 
 class ModuleTileTest : public BoardTestBase {
 protected:
@@ -33,6 +61,13 @@ protected:
         o.hostNumber = 1;
         o.isDraggable = true;
         o.showsPlacementOverlay = true;
+        return o;
+    }
+    // Without the placement shade over the dot.
+    static ModuleWidgetOptions unshaded(int slot)
+    {
+        ModuleWidgetOptions o = library(slot);
+        o.showsPlacementOverlay = false;
         return o;
     }
     static QString meterValue(QWidget *w, const QString &key)
@@ -263,6 +298,110 @@ TEST_F(ModuleTileTest, MeteringColoursByKeyAndReset)
     module->meteringIndicatorStream().add(QMap<int, double>{{-1, double(0xFF778899u)}});
     testing_support::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(meterValue(&tile, a), "0");
+    bloc.close();
+}
+
+// A library tile in a scrolled list on the first of two pages.
+struct TilePage {
+    QWidget window;
+    QStackedWidget *stack = new QStackedWidget(&window);
+    QScrollArea *scroll = new QScrollArea;
+    ModuleWidget *tile = nullptr;
+
+    TilePage(ModuleBloc &bloc, ModuleWidgetOptions options)
+    {
+        auto *content = new QWidget;
+        content->resize(300, 1000);
+        tile = new ModuleWidget(bloc, std::move(options), content);
+        scroll->setWidget(content);
+        stack->addWidget(scroll);
+        stack->addWidget(new QWidget);
+        stack->setGeometry(0, 0, 320, 200);
+        window.resize(320, 200);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        delivered();  // the tile's first state
+    }
+    QWidget *mark() const { return tile->findChild<QWidget *>(QStringLiteral("module_library_metering_indicator_h1_s3_a")); }
+};
+
+TEST_F(ModuleTileTest, AMarkOutOfSightDoesNoWorkAndShowsTheLatestColourWhenBack)
+{
+    module->m_state.isLoadedInCreator = true;
+    module->m_state.pathLabel = QStringLiteral("Vocal");
+    struct Case {
+        const char *name;
+        std::function<void(TilePage &)> away, back;
+    };
+    const Case cases[] = {
+        {"hidden", [](TilePage &p) { p.tile->hide(); }, [](TilePage &p) { p.tile->show(); }},
+        {"scrolled away", [](TilePage &p) { p.scroll->verticalScrollBar()->setValue(p.scroll->verticalScrollBar()->maximum()); },
+         [](TilePage &p) { p.scroll->verticalScrollBar()->setValue(0); }},
+        {"on another page", [](TilePage &p) { p.stack->setCurrentIndex(1); }, [](TilePage &p) { p.stack->setCurrentIndex(0); }},
+    };
+    const int key = 0x1100 + 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleBloc bloc(module);
+        TilePage page(bloc, unshaded(3));
+        ASSERT_TRUE(page.mark());
+        module->meteringIndicatorStream().add(QMap<int, double>{{key, double(0xFF102030u)}});
+        ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFF102030u; }));
+
+        c.away(page);
+        delivered();
+        testing_support::PaintCounter watch(page.mark());
+        for (const quint32 colour : {0xFF405060u, 0xFF708090u, 0xFFA0B0C0u}) {
+            module->meteringIndicatorStream().add(QMap<int, double>{{key, double(colour)}});
+            delivered();
+        }
+        ASSERT_TRUE(testing_support::waitFrames(2));
+        EXPECT_EQ(watch.paints(), 0);
+        EXPECT_EQ(morvi::FrameClock::instance().pendingCount(), 0);
+        // Asked for, its value is the latest colour all the same.
+        EXPECT_EQ(page.mark()->property("meterValue").toString(), QString::number(0xFFA0B0C0u));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(page.mark());
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("module_library_meter_value"));
+        EXPECT_EQ(accessible->text(QAccessible::Description), QString::number(0xFFA0B0C0u));
+
+        const long ticks = morvi::FrameClock::instance().ticks();
+        c.back(page);
+        ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFFA0B0C0u; }));
+        EXPECT_LE(morvi::FrameClock::instance().ticks() - ticks, 1);
+        bloc.close();
+    }
+}
+
+TEST_F(ModuleTileTest, AShownMarkPaintsAtMostOncePerFrameAndNotForTheColourItShows)
+{
+    module->m_state.isLoadedInCreator = true;
+    module->m_state.pathLabel = QStringLiteral("Vocal");
+    ModuleBloc bloc(module);
+    TilePage page(bloc, unshaded(3));
+    ASSERT_TRUE(page.mark());
+    const int key = 0x1100 + 3;
+    module->meteringIndicatorStream().add(QMap<int, double>{{key, double(0xFF102030u)}});
+    ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFF102030u; }));
+    ASSERT_TRUE(testing_support::waitFrames(2));
+
+    testing_support::PaintCounter watch(page.mark());
+    for (int i = 0; i < 3; ++i) {
+        module->meteringIndicatorStream().add(QMap<int, double>{{key, double(0xFF102030u)}});
+        delivered();
+    }
+    ASSERT_TRUE(testing_support::waitFrames(2));
+    EXPECT_EQ(watch.paints(), 0);
+
+    // Colours changing on every turn: no more paints than frames, the last shown.
+    const long ticks = morvi::FrameClock::instance().ticks();
+    for (const quint32 colour : {0xFF200000u, 0xFF300000u, 0xFF400000u, 0xFF500000u, 0xFF600000u, 0xFF700000u}) {
+        module->meteringIndicatorStream().add(QMap<int, double>{{key, double(colour)}});
+        delivered();
+    }
+    ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFF700000u; }));
+    EXPECT_GE(watch.paints(), 1);
+    EXPECT_LE(watch.paints(), morvi::FrameClock::instance().ticks() - ticks);
     bloc.close();
 }
 

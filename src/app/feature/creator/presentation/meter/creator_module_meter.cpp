@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/services/key_service/key_groups.h"
 #include "feature/widgets/can_be_seen.h"
+#include "feature/widgets/pulled_accessible_description.h"
 #include "riv/riv_scene.h"
 
 #include <QAbstractScrollArea>
@@ -116,7 +117,9 @@ void CreatorModuleMeterRive::_setupController()
 
 void CreatorModuleMeterRive::valueChanged()
 {
-    if (m_controller)
+    // Behind (found out of sight), it waits for its show or paint event
+    // instead of looking at its parents again on every level.
+    if (m_controller && !m_frame.isBehind())
         m_frame.request();
 }
 
@@ -315,8 +318,8 @@ CreatorModuleMeter::CreatorModuleMeter(QString side, double alertPoint, int slot
     : QWidget(parent), m_side(std::move(side)), m_alertPoint(alertPoint), m_slotNumber(slotNumber)
 {
     setObjectName(CreatorGridContentKeyGroup::riveMeter(m_side, m_slotNumber).toString());
+    pulled_accessible_description::describe<CreatorModuleMeter, &CreatorModuleMeter::levelText>();
     setAccessibleName(QStringLiteral("creator_meter_value"));
-    setAccessibleDescription(QString::number(m_level, 'f', 2));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(barWidth, barHeight);
     _streamHandler = std::make_unique<CreatorModuleMeterStreamHandler>(meteringStream, m_side, m_slotNumber,
@@ -348,7 +351,6 @@ void CreatorModuleMeter::setLevel(double level)
     if (level == m_level)
         return;
     m_level = level;
-    setAccessibleDescription(QString::number(m_level, 'f', 2));
     const bool alert = isAtAlert(m_level, m_alertPoint);
     if (alert && !m_glow && parentWidget()) {
         // Each time it shows again it starts from blur 0.

@@ -136,6 +136,8 @@ public:
     static constexpr int barHeight = 58;
 
     double level() const { return m_level; }
+    // Its accessibility description, read when asked for.
+    QString levelText() const { return QString::number(m_level, 'f', 2); }
     CreatorModuleMeterPulsingShadow *glow() const { return m_glow; }
     CreatorModuleMeterRive *bar() const { return m_rive; }
     const CreatorModuleMeterStreamHandler &streamHandler() const { return *_streamHandler; }

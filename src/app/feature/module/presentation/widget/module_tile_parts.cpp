@@ -1,9 +1,12 @@
 #include "feature/module/presentation/widget/module_tile_parts.h"
 
 #include "core/services/key_service/key_groups.h"
+#include "feature/widgets/can_be_seen.h"
+#include "feature/widgets/pulled_accessible_description.h"
 #include "presentation_2/tint_overlay.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -138,69 +141,91 @@ void paintMorviLogo(QPainter &painter, const QRectF &box, std::optional<QColor> 
         renderer.render(&painter, box);
         return;
     }
-    QImage img(box.size().toSize() * 2, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter ip(&img);
-        renderer.render(&ip, QRectF(QPointF(0, 0), img.size()));
-        ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        ip.fillRect(img.rect(), *tint);
+    // Metering repaints the tinted mark with a few colours over and over:
+    // each size and colour is drawn once.
+    static QHash<std::pair<quint64, QRgb>, QImage> tinted;
+    const QSize size = box.size().toSize() * 2;
+    const auto key = std::pair{(quint64(quint32(size.width())) << 32) | quint32(size.height()), tint->rgba()};
+    auto it = tinted.constFind(key);
+    if (it == tinted.cend()) {
+        if (tinted.size() >= 64)
+            tinted.clear();
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            renderer.render(&ip, QRectF(QPointF(0, 0), img.size()));
+            ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            ip.fillRect(img.rect(), *tint);
+        }
+        it = tinted.insert(key, img);
     }
-    painter.drawImage(box, img);
+    painter.drawImage(box, *it);
 }
 
-namespace {
-// The dot or logo; carries the metering colour for accessibility and tests.
-class MeterMark : public QWidget {
-public:
-    MeterMark(bool logo, QWidget *parent) : QWidget(parent)
-    {
-        setAccessibleName(QStringLiteral("module_library_meter_value"));
-        setLogo(logo);
-        setColor(std::nullopt);
-    }
-    void setLogo(bool logo)
-    {
-        m_logo = logo;
-        if (logo)
-            setFixedSize(18, 14);
-        else
-            setFixedSize(4, 4);
-        update();
-    }
-    void setColor(std::optional<quint32> c)
-    {
-        // Colours repeat at the meter rate: only a change is shown.
-        if (m_colorShown && c == m_color)
-            return;
-        m_colorShown = true;
-        m_color = c;
-        const QString value = QString::number(c.value_or(0));
-        setAccessibleDescription(value);
-        setProperty("meterValue", value);
-        update();
-    }
+ModuleMeterMark::ModuleMeterMark(bool logo, QWidget *parent) : QWidget(parent), m_frame([this](double) { onFrame(); })
+{
+    pulled_accessible_description::describe<ModuleMeterMark, &ModuleMeterMark::meterValue>();
+    setAccessibleName(QStringLiteral("module_library_meter_value"));
+    setLogo(logo);
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (m_logo) {
-            paintMorviLogo(p, QRectF(0, 0, 17.73, 14), m_color ? std::optional<QColor>(QColor::fromRgba(*m_color)) : std::nullopt);
-            return;
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(m_color.value_or(ModulePathLabelIndicator::noColor)));
-        p.drawRoundedRect(QRectF(rect()), 4, 4);
-    }
+void ModuleMeterMark::setLogo(bool logo)
+{
+    if (m_everDrawn && logo == m_logo)
+        return;
+    m_logo = logo;
+    if (logo)
+        setFixedSize(18, 14);
+    else
+        setFixedSize(4, 4);
+    update();
+}
 
-private:
-    bool m_logo;
-    std::optional<quint32> m_color;
-    bool m_colorShown = false;
-};
-}  // namespace
+void ModuleMeterMark::setColor(std::optional<quint32> color)
+{
+    // Colours repeat at the meter rate: only a change is shown.
+    if (color == m_color)
+        return;
+    m_color = color;
+    if (m_seen && !m_updateAsked)
+        m_frame.request();
+}
+
+void ModuleMeterMark::onFrame()
+{
+    if (m_updateAsked || (m_everDrawn && m_drawn == m_color))
+        return;
+    if (!canBeSeen(this)) {
+        m_seen = false;
+        return;
+    }
+    m_updateAsked = true;
+    update();
+}
+
+void ModuleMeterMark::hideEvent(QHideEvent *)
+{
+    m_seen = false;
+}
+
+void ModuleMeterMark::paintEvent(QPaintEvent *)
+{
+    // Painted, so in sight again (Qt paints what is shown or scrolled in).
+    m_seen = true;
+    m_updateAsked = false;
+    m_everDrawn = true;
+    m_drawn = m_color;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_logo) {
+        paintMorviLogo(p, QRectF(0, 0, 17.73, 14), m_color ? std::optional<QColor>(QColor::fromRgba(*m_color)) : std::nullopt);
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(m_color.value_or(ModulePathLabelIndicator::noColor)));
+    p.drawRoundedRect(QRectF(rect()), 4, 4);
+}
 
 std::chrono::milliseconds &ModulePathLabelIndicator::inactivityTimeout()
 {
@@ -219,7 +244,7 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    m_mark = new MeterMark(m_pathLabel.isEmpty(), this);
+    m_mark = new ModuleMeterMark(m_pathLabel.isEmpty(), this);
     if (auto key = ModuleLibraryKeyGroup::meteringIndicator(hostNumber, isSecondary, slotNumber))
         m_mark->setObjectName(key->toString());
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
@@ -255,7 +280,7 @@ void ModulePathLabelIndicator::setPathLabel(const QString &label)
     m_label->setText(label);
     m_label->setVisible(!label.isEmpty());
     applyWidthRule();
-    static_cast<MeterMark *>(m_mark)->setLogo(label.isEmpty());
+    m_mark->setLogo(label.isEmpty());
 }
 
 void ModulePathLabelIndicator::applyWidthRule()
@@ -288,7 +313,7 @@ void ModulePathLabelIndicator::onMetering(const QMap<int, double> &map)
 
 void ModulePathLabelIndicator::refresh()
 {
-    static_cast<MeterMark *>(m_mark)->setColor(m_color);
+    m_mark->setColor(m_color);
 }
 
 QPixmap ModuleWidgetDragFeedback::render(const QImage &facePlate, bool isStereo, QSize size)

@@ -75,6 +75,41 @@ private:
 // The product mark, plain or tinted.
 void paintMorviLogo(QPainter &painter, const QRectF &box, std::optional<QColor> tint);
 
+// The dot or logo of a path label, drawn in the latest metering colour. A
+// change asks for one repaint on the next display frame, and only while the
+// mark can be seen (shown, not scrolled away). Out of sight, known from a
+// hide or from a frame that found it clipped away, a change only notes the
+// colour: Qt paints a mark that is shown or scrolled in again, and that paint
+// draws the latest colour and marks it in sight. Its accessibility
+// value ("meterValue", and the description its accessible interface reports)
+// is read when asked for, so colour changes send no accessibility events.
+class ModuleMeterMark : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString meterValue READ meterValue)
+public:
+    ModuleMeterMark(bool logo, QWidget *parent);
+    void setLogo(bool logo);
+    void setColor(std::optional<quint32> color);
+    std::optional<quint32> color() const { return m_color; }
+    // The current colour's 32-bit ARGB value in decimal, "0" with none.
+    QString meterValue() const { return QString::number(m_color.value_or(0)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void hideEvent(QHideEvent *) override;
+
+private:
+    void onFrame();
+
+    bool m_logo = false;
+    bool m_seen = false;  // painted since it was last found out of sight
+    std::optional<quint32> m_color;
+    std::optional<quint32> m_drawn;
+    bool m_everDrawn = false;
+    bool m_updateAsked = false;  // until the paint it asked for
+    morvi::FrameRequest m_frame;
+};
+
 // One slot's path label with the live metering colour of its slot: a dot and
 // the label, or the logo when there is no label. The colour lasts 3 s after
 // the last matching metering entry.
@@ -90,7 +125,7 @@ public:
 
     std::optional<quint32> currentColor() const { return m_color; }
     bool isListening() const { return m_listening; }
-    QWidget *meterMark() const { return m_mark; }
+    ModuleMeterMark *meterMark() const { return m_mark; }
     QString pathLabel() const { return m_pathLabel; }
     void setPathLabel(const QString &label);
 
@@ -106,7 +141,7 @@ private:
     std::optional<quint32> m_color;
     bool m_listening = true;
     morvi::IdleTimer m_idle;
-    QWidget *m_mark = nullptr;
+    ModuleMeterMark *m_mark = nullptr;
     class QLabel *m_label = nullptr;
     morvi::Subscription m_stateSub;
     morvi::Subscription m_meterSub;

@@ -10,6 +10,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -156,12 +157,15 @@ void ModuleWidget::updateOverlay()
     m_overlay->setCover(c);
 }
 
-void ModuleWidget::paintEvent(QPaintEvent *)
+void ModuleWidget::paintEvent(QPaintEvent *e)
 {
-    // The faceplate over the frame's top part, with its slot tags.
+    // The faceplate over the frame's top part, with its slot tags; a repaint
+    // of the label row only (a metering dot) leaves it alone.
+    const QRectF face(0, 0, width(), tileHeight - kLabelRow);
+    if (!e->region().intersects(face.toAlignedRect()))
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF face(0, 0, width(), tileHeight - kLabelRow);
     QPainterPath clip;
     clip.addRoundedRect(face, 8, 8);
     p.setClipPath(clip);
