@@ -31,9 +31,13 @@ UpdateHostButton::UpdateHostButton(std::function<void()> onPressed, UpdateHostBu
     m_fade.setDuration(m_settings.fadeMs);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_opacity = v.toDouble();
-        update();
+        if (showsBlink())
+            update();
     });
-    connect(&m_fade, &QVariantAnimation::finished, this, [this] { m_pause.start(); });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
+        if (blinkShouldRun())
+            m_pause.start();
+    });
     setOnPressed(std::move(onPressed));
 }
 
@@ -42,6 +46,33 @@ void UpdateHostButton::setOnPressed(std::function<void()> onPressed)
     m_onPressed = std::move(onPressed);
     setCursor(isButtonEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
+    syncBlink();
+}
+
+bool UpdateHostButton::showsBlink() const
+{
+    const Image image = currentImage();
+    return image == Image::enabled || image == Image::disabled;
+}
+
+// The blink is seen only while the button is enabled and shown; otherwise
+// it runs no timers, so an idle window is not woken for a picture that
+// does not change.
+bool UpdateHostButton::blinkShouldRun() const
+{
+    return m_started && isButtonEnabled() && isVisible();
+}
+
+void UpdateHostButton::syncBlink()
+{
+    if (!blinkShouldRun()) {
+        m_pause.stop();
+        m_fade.stop();
+        m_opacity = 1.0;
+        return;
+    }
+    if (!m_pause.isActive() && m_fade.state() != QAbstractAnimation::Running)
+        m_pause.start();
 }
 
 UpdateHostButton::Image UpdateHostButton::currentImage() const
@@ -58,10 +89,14 @@ UpdateHostButton::Image UpdateHostButton::currentImage() const
 void UpdateHostButton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_started)
-        return;
     m_started = true;
-    m_pause.start();
+    syncBlink();
+}
+
+void UpdateHostButton::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    syncBlink();
 }
 
 // Steps 2 to 4 of a blink: out at once, switch, fade back in; the pause
@@ -71,7 +106,8 @@ void UpdateHostButton::blinkStep()
     m_opacity = 0.0;
     m_blinkEnabled = !m_blinkEnabled;
     ++m_switches;
-    update();
+    if (showsBlink())
+        update();
     m_fade.start();
 }
 

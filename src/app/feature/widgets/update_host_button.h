@@ -16,7 +16,8 @@ struct UpdateHostButtonSettings {
 // The 122 x 28 button that invites the user to push the editor's changes to
 // a host; its caption is part of its images. Enabled exactly when it has an
 // action. While enabled and neither hovered nor pressed it blinks between
-// the enabled and the disabled image, from its first showing until it goes.
+// the enabled and the disabled image, from its first showing until it goes;
+// while disabled or hidden the blink, which nobody sees then, is paused.
 class UpdateHostButton : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -46,6 +48,9 @@ protected:
 
 private:
     void blinkStep();
+    bool showsBlink() const;
+    bool blinkShouldRun() const;
+    void syncBlink();
 
     std::function<void()> m_onPressed;
     UpdateHostButtonSettings m_settings;

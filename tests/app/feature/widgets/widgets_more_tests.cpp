@@ -104,6 +104,68 @@ TEST_F(WidgetsTest, UpdateHostButtonWithoutActionShowsDisabledPressedAndIgnoresT
     EXPECT_EQ(taps, 1);
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The blink repaints only while it shows: a disabled, hovered or hidden
+// button gets no paints from it (and a disabled or hidden one runs no blink
+// at all), while a blinking one beside it goes on; enabled again, it blinks.
+TEST_F(WidgetsTest, UpdateHostButtonRepaintsOnlyWhileItsBlinkShows)
+{
+    auto *clock = new UpdateHostButton([] {}, fastBlink, window.get());  // shows time passing
+    clock->move(0, 0);
+    clock->show();
+    struct Case {
+        const char *name;
+        std::function<void(UpdateHostButton *)> quiet;
+        bool blinkRuns;
+    };
+    const std::vector<Case> cases{
+        {"disabled", [](UpdateHostButton *b) { b->setOnPressed({}); }, false},
+        {"hovered", [](UpdateHostButton *b) { sendEnter(b); }, true},
+        {"hidden", [](UpdateHostButton *b) { b->hide(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *b = new UpdateHostButton([] {}, fastBlink, window.get());
+        b->move(200, 100);
+        b->show();
+        PaintCounter counter(b);
+        int start = b->blinkSwitches();
+        ASSERT_TRUE(waitUntil([&] { return b->blinkSwitches() >= start + 2 && counter.paints >= 2; }, std::chrono::seconds(5)));
+        c.quiet(b);
+        QApplication::processEvents();  // the repaint the change itself asks for
+        const int paints = counter.paints;
+        const int switches = b->blinkSwitches();
+        start = clock->blinkSwitches();
+        ASSERT_TRUE(waitUntil([&] { return clock->blinkSwitches() >= start + 4; }, std::chrono::seconds(5)));
+        QApplication::processEvents();
+        EXPECT_EQ(counter.paints, paints);
+        if (c.blinkRuns)
+            EXPECT_GT(b->blinkSwitches(), switches);
+        else
+            EXPECT_EQ(b->blinkSwitches(), switches);
+        delete b;
+    }
+    // A disabled button that gets its action back blinks again.
+    auto *b = new UpdateHostButton({}, fastBlink, window.get());
+    b->move(200, 100);
+    b->show();
+    b->setOnPressed([] {});
+    ASSERT_TRUE(waitUntil([&] { return b->blinkSwitches() >= 2; }, std::chrono::seconds(5)));
+}
+
 TEST(SimulatedScrollbarCubit, EmitsCopiesWithOneMemberReplaced)
 {
     SimulatedScrollbarCubit cubit;
