@@ -144,6 +144,12 @@ TEST_F(WidgetsTest, UpdateHostButtonRepaintsOnlyWhileItsBlinkIsSeen)
         }
         delete b;
     }
+    // A button that gets its action back blinks again.
+    auto *b = new UpdateHostButton({}, fastBlink, window.get());
+    b->move(200, 100);
+    b->show();
+    b->setOnPressed([] {});
+    ASSERT_TRUE(waitUntil([&] { return b->blinkSwitches() >= 2; }, std::chrono::seconds(5)));
 }
 
 TEST(SimulatedScrollbarCubit, EmitsCopiesWithOneMemberReplaced)

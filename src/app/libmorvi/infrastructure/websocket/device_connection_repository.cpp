@@ -6,12 +6,23 @@
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 
+#include <QWebSocket>
+
 namespace {
 QByteArray keepAliveBytes(int heartBeatTime)
 {
     BinaryStream stream;
     Ocp1KeepAlivePdu(heartBeatTime).serialize(stream);
     return stream.written();
+}
+
+// Written at once: every connection of a period sends in the same turn,
+// and a write left to the socket's writable event is one more dispatch per
+// connection in the next turn.
+void sendKeepAlive(WebSocketService &service, const QByteArray &bytes)
+{
+    service.add(bytes);
+    service.webSocketChannel()->flush();
 }
 
 [[noreturn]] void alreadyInitialized(const char *field)
@@ -71,7 +82,7 @@ QCoro::Task<> HostConnectionRepositoryWebSocket::initialize()
         [this] {
             // A keep-alive after the peer left is dropped quietly.
             if (m_webSocketService && m_webSocketService->isReady())
-                m_webSocketService->add(m_keepAliveBytes);
+                sendKeepAlive(*m_webSocketService, m_keepAliveBytes);
         },
         [this] { morvi::spawn(close(), "HostConnectionRepositoryWebSocket.close"); });
     m_heartbeat->resetPeriodicSendTimer();
@@ -140,7 +151,7 @@ QCoro::Task<> ModuleConnectionRepositoryWebsocket::initialize()
         settings.moduleKeepAlivePeriod, settings.moduleKeepAlivePeriod,
         [this] {
             if (m_webSocketService && m_webSocketService->isReady())
-                m_webSocketService->add(m_keepAliveBytes);
+                sendKeepAlive(*m_webSocketService, m_keepAliveBytes);
         },
         std::function<void()>{});
     m_heartbeat->resetPeriodicSendTimer();

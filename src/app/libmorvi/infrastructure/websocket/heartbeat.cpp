@@ -2,7 +2,114 @@
 
 #include "core/log/log.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+// One periodic timer for every member with the same period. Members join
+// and leave at any time, also from inside a tick.
+class SharedTick {
+public:
+    explicit SharedTick(std::chrono::milliseconds period)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(period);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { fire(); });
+    }
+
+    bool isRunning() const { return m_timer.isActive(); }
+
+    // `fromNextPeriod`: skip the ticks that come sooner than one period.
+    void join(SharedTickMember *m, bool fromNextPeriod)
+    {
+        if (!m_timer.isActive()) {
+            m_timer.start();
+            m->firstTick = m_ticks + 1;
+        } else {
+            // Inside a tick the next one is a whole period away.
+            m->firstTick = m_ticks + (m_firing ? 1 : 2);
+        }
+        if (!fromNextPeriod)
+            m->firstTick = 0;
+        m->tick = this;
+        m->index = m_members.size();
+        m_members.push_back(m);
+    }
+
+    void leave(SharedTickMember *m)
+    {
+        m->tick = nullptr;
+        if (m_firing) {
+            // The tick in progress walks the list: leave a hole.
+            m_members[m->index] = nullptr;
+            m_holes = true;
+            return;
+        }
+        m_members[m->index] = m_members.back();
+        m_members[m->index]->index = m->index;
+        m_members.pop_back();
+        if (m_members.empty())
+            m_timer.stop();
+    }
+
+private:
+    void fire()
+    {
+        const long tick = ++m_ticks;
+        m_firing = true;
+        // Joins during the tick append; they start on a later tick.
+        for (std::size_t i = 0; i < m_members.size(); ++i) {
+            SharedTickMember *m = m_members[i];
+            if (m && m->firstTick <= tick)
+                m->onTick();  // may end this member or others
+        }
+        m_firing = false;
+        if (m_holes) {
+            m_holes = false;
+            std::erase(m_members, nullptr);
+            for (std::size_t i = 0; i < m_members.size(); ++i)
+                m_members[i]->index = i;
+        }
+        if (m_members.empty())
+            m_timer.stop();
+    }
+
+    QTimer m_timer;
+    std::vector<SharedTickMember *> m_members;
+    long m_ticks = 0;
+    bool m_firing = false;
+    bool m_holes = false;
+};
+
 namespace {
+// Every heartbeat lives on the GUI thread; the ticks live as long as the process.
+std::map<std::int64_t, SharedTick *> &ticks()
+{
+    static auto *byPeriod = new std::map<std::int64_t, SharedTick *>;
+    return *byPeriod;
+}
+
+SharedTick &tickFor(std::chrono::milliseconds period)
+{
+    SharedTick *&t = ticks()[std::max<std::int64_t>(1, period.count())];
+    if (!t)
+        t = new SharedTick(std::chrono::milliseconds(std::max<std::int64_t>(1, period.count())));
+    return *t;
+}
+
+std::int64_t nowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+
 // Timer callbacks must never let an exception out.
 void runGuarded(const std::function<void()> &fn, const char *what)
 {
@@ -16,55 +123,53 @@ void runGuarded(const std::function<void()> &fn, const char *what)
 }
 }  // namespace
 
+std::chrono::milliseconds Heartbeat::checkPeriod(std::chrono::milliseconds receiveTimeout)
+{
+    // A fifteenth of the time-out: a connection silent for its time-out
+    // ends before 1/15 more has passed.
+    return std::max(std::chrono::milliseconds(1), receiveTimeout / 15);
+}
+
+int Heartbeat::runningTicks()
+{
+    return static_cast<int>(std::ranges::count_if(ticks(), [](const auto &entry) { return entry.second->isRunning(); }));
+}
+
 void Heartbeat::resetPeriodicSendTimer()
 {
     cancelPeriodicSendTimer();
-    m_send = std::make_unique<QTimer>();
-    m_send->setTimerType(Qt::PreciseTimer);
-    m_send->setInterval(sendPeriod);
-    QObject::connect(m_send.get(), &QTimer::timeout, [this] { runGuarded(sendAction, "send"); });
-    m_send->start();
+    m_send.onTick = [this] { runGuarded(sendAction, "send"); };
+    tickFor(sendPeriod).join(&m_send, true);
 }
 
 void Heartbeat::resetReceiveTimer()
 {
-    // Runs for every incoming message. Restarting a timer costs a walk of the
-    // thread's timer list, which thousands of connections make long; so a
-    // running watch only notes the time and re-arms itself when it fires.
-    if (!m_received.isValid())
-        m_received.start();
-    m_lastReceivedMs = m_received.elapsed();
-    if (m_receive && m_receive->isActive())
+    // Runs for every incoming message: it only moves the deadline.
+    m_deadlineMs = nowMs() + receiveTimeout.count();
+    if (m_watch.tick)
         return;
-    if (!m_receive) {
-        m_receive = std::make_unique<QTimer>();
-        m_receive->setTimerType(Qt::PreciseTimer);
-        m_receive->setSingleShot(true);
-        QObject::connect(m_receive.get(), &QTimer::timeout, [this] { receiveTimerFired(); });
-    }
-    m_receive->start(receiveTimeout);
+    m_watch.onTick = [this] { check(); };
+    tickFor(checkPeriod(receiveTimeout)).join(&m_watch, false);
 }
 
-void Heartbeat::receiveTimerFired()
+void Heartbeat::check()
 {
-    const qint64 remaining = receiveTimeout.count() - (m_received.elapsed() - m_lastReceivedMs);
-    if (remaining > 0) {
-        m_receive->start(std::chrono::milliseconds(remaining));
+    if (nowMs() < m_deadlineMs)
         return;
-    }
+    cancelReceiveTimer();
     runGuarded(timeoutAction, "timeout");
 }
 
 void Heartbeat::cancelPeriodicSendTimer()
 {
-    if (m_send)
-        m_send->stop();
+    if (m_send.tick)
+        m_send.tick->leave(&m_send);
 }
 
 void Heartbeat::cancelReceiveTimer()
 {
-    if (m_receive)
-        m_receive->stop();
+    if (m_watch.tick)
+        m_watch.tick->leave(&m_watch);
 }
 
 void Heartbeat::dispose()

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,27 @@ TEST(ModuleConnection, KeepAliveEverySecondWithHeartBeatTimeOneAndCloseIsIdempot
     spin(300ms);
     EXPECT_EQ(keepAlives(module, expected), sent);
     EXPECT_FALSE(conn.heartbeat()->isSending());
+}
+
+// A keep-alive is handed to the kernel in the tick that sends it, not left
+// for the socket's writable event in a later turn: a heartbeat of the same
+// period that joined after the connection runs right after it in that turn.
+TEST(ModuleConnection, AKeepAliveIsWrittenInTheTickThatSendsIt)
+{
+    const ConnectionSettings timings = shortTimings();
+    morvi::sim::SimModule module(morvi::sim::ModuleConfig{}, 1);
+    ASSERT_TRUE(module.start(QHostAddress("127.0.0.2"), testPort(7) + 1));
+    ModuleConnectionRepositoryWebsocket conn("127.0.0.2", testPort(7) + 1, 1, timings);
+    runTask(conn.initialize());
+    QWebSocket *socket = conn.webSocketService().webSocketChannel();
+    std::vector<qint64> pending;
+    Heartbeat probe(
+        timings.moduleKeepAlivePeriod, 1s, [&] { pending.push_back(socket->bytesToWrite()); }, std::function<void()>{});
+    probe.resetPeriodicSendTimer();
+    ASSERT_TRUE(waitUntil([&] { return pending.size() >= 3; }, 5s));
+    EXPECT_EQ(pending, std::vector<qint64>(pending.size(), 0));
+    EXPECT_GE(keepAlives(module, QByteArray::fromHex("3B00000000000B0400010001")), 1);
+    runTask(conn.close());
 }
 
 // However an established module connection ends without close(), its owner
