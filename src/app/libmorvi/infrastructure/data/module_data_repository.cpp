@@ -292,12 +292,17 @@ QCoro::Task<QByteArray> ModuleDataRepositoryWebSocket::send(QByteArray data, qui
     return m_channel.send(std::move(data), handleId);
 }
 
-QCoro::Task<libmorvi::Module> ModuleDataRepositoryWebSocket::initialize()
+void ModuleDataRepositoryWebSocket::listen()
 {
     m_channel.listen();
     if (!m_notificationSubscription.isActive())
         m_notificationSubscription = m_channel.notifications().listen(
             [this](const DeviceNotificationList &list) { _deviceNotificationListener(list); });
+}
+
+QCoro::Task<libmorvi::Module> ModuleDataRepositoryWebSocket::initialize()
+{
+    listen();
     return ModuleDataRepositoryBase::initialize();
 }
 

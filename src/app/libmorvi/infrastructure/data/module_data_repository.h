@@ -115,7 +115,9 @@ public:
     // Writes through WebSocketService::add; see DeviceDataChannel.
     QCoro::Task<QByteArray> send(QByteArray data, quint32 handleId) override;
 
-    // Subscribes the data and notification listeners, then runs the base.
+    // Subscribes the data and notification listeners (once).
+    void listen();
+    // listen(), then the base.
     QCoro::Task<libmorvi::Module> initialize() override;
     QCoro::Task<Json> getRiveJsonMap() override;
 
