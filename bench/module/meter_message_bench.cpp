@@ -124,7 +124,9 @@ void BM_MeterMessagesToListeners(benchmark::State &state)
         }
         bool done = false;
         for (int turns = 0; turns < 100000 && !done; ++turns) {
-            QCoreApplication::processEvents();
+            // Posted work only: a poll over every socket per turn would
+            // hide the cost of the messages.
+            QCoreApplication::sendPostedEvents();
             done = true;
             for (const auto &mod : all)
                 done = done && mod.last == want;
