@@ -63,7 +63,15 @@ class Broadcast {
         std::uint64_t published = 0;  // items added so far
         std::size_t pruneAt = 8;
         int delivering = 0;
+        bool pruneSoon = false;  // a delivery met mostly cancelled listeners
         bool closed = false;
+
+        void prune()
+        {
+            std::erase_if(listeners, [](const std::shared_ptr<Listener> &l) { return !*l->active; });
+            pruneAt = std::max<std::size_t>(8, 2 * listeners.size());
+            pruneSoon = false;
+        }
     };
 
 public:
@@ -79,12 +87,9 @@ public:
         }
         // Cancelled listeners go now and then, not on every call: streams
         // with hundreds of listeners are listened to again and again.
-        auto &ls = m_core->listeners;
-        if (ls.size() >= m_core->pruneAt && m_core->delivering == 0) {
-            std::erase_if(ls, [](const std::shared_ptr<Listener> &l) { return !*l->active; });
-            m_core->pruneAt = std::max<std::size_t>(8, 2 * ls.size());
-        }
-        ls.push_back(std::make_shared<Listener>(Listener{std::move(onItem), std::move(onDone), active, m_core->published}));
+        if ((m_core->pruneSoon || m_core->listeners.size() >= m_core->pruneAt) && m_core->delivering == 0)
+            m_core->prune();
+        m_core->listeners.push_back(std::make_shared<Listener>(Listener{std::move(onItem), std::move(onDone), active, m_core->published}));
         return Subscription(active);
     }
 
@@ -92,7 +97,11 @@ public:
     // this moment, in the order they subscribed.
     void add(T value)
     {
-        if (m_core->closed || !hasActiveListener())
+        if (m_core->closed)
+            return;
+        if (m_core->pruneSoon && m_core->delivering == 0)
+            m_core->prune();
+        if (!hasActiveListener())
             return;
         const std::uint64_t item = m_core->published++;
         post([core = m_core, item, value = std::move(value)] { deliver(*core, item, value); });
@@ -154,8 +163,13 @@ private:
     static void deliver(Core &core, std::uint64_t item, const T &value)
     {
         ++core.delivering;
+        std::size_t cancelled = 0;
         for (std::size_t i = 0; i < core.listeners.size() && !core.closed; ++i) {
-            if (core.listeners[i]->since > item || !*core.listeners[i]->active)
+            if (!*core.listeners[i]->active) {
+                ++cancelled;
+                continue;
+            }
+            if (core.listeners[i]->since > item)
                 continue;
             const std::shared_ptr<Listener> listener = core.listeners[i];
             try {
@@ -167,6 +181,8 @@ private:
             }
         }
         --core.delivering;
+        if (cancelled > 4 && 2 * cancelled > core.listeners.size())
+            core.pruneSoon = true;
     }
 
     std::shared_ptr<Core> m_core;
