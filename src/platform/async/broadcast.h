@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +45,7 @@ private:
     std::shared_ptr<bool> m_active;
 };
 
-// The broadcast stream: many listeners; add() queues one delivery per listener
+// The broadcast stream: many listeners; add() queues one delivery to each listener
 // subscribed at that moment (late listeners miss earlier items); deliveries run
 // on later turns of the event loop in publication order, never inside add();
 // nothing is delivered after close() or after a listener cancelled. Copies of
@@ -54,10 +56,22 @@ class Broadcast {
         std::function<void(const T &)> onItem;
         std::function<void()> onDone;
         std::shared_ptr<bool> active;
+        std::uint64_t since = 0;  // the first item it gets
     };
     struct Core {
         std::vector<std::shared_ptr<Listener>> listeners;
+        std::uint64_t published = 0;  // items added so far
+        std::size_t pruneAt = 8;
+        int delivering = 0;
+        bool pruneSoon = false;  // a delivery met mostly cancelled listeners
         bool closed = false;
+
+        void prune()
+        {
+            std::erase_if(listeners, [](const std::shared_ptr<Listener> &l) { return !*l->active; });
+            pruneAt = std::max<std::size_t>(8, 2 * listeners.size());
+            pruneSoon = false;
+        }
     };
 
 public:
@@ -71,25 +85,26 @@ public:
                 post(std::move(onDone));
             return Subscription(active);
         }
-        prune();
-        m_core->listeners.push_back(std::make_shared<Listener>(Listener{std::move(onItem), std::move(onDone), active}));
+        // Cancelled listeners go now and then, not on every call: streams
+        // with hundreds of listeners are listened to again and again.
+        if ((m_core->pruneSoon || m_core->listeners.size() >= m_core->pruneAt) && m_core->delivering == 0)
+            m_core->prune();
+        m_core->listeners.push_back(std::make_shared<Listener>(Listener{std::move(onItem), std::move(onDone), active, m_core->published}));
         return Subscription(active);
     }
 
+    // One posted call per item delivers it to every listener subscribed at
+    // this moment, in the order they subscribed.
     void add(T value)
     {
         if (m_core->closed)
             return;
-        prune();
-        auto shared = std::make_shared<const T>(std::move(value));
-        for (const auto &l : m_core->listeners) {
-            post([core = m_core, weak = std::weak_ptr<Listener>(l), shared] {
-                auto listener = weak.lock();
-                if (!listener || !*listener->active || core->closed)
-                    return;
-                listener->onItem(*shared);
-            });
-        }
+        if (m_core->pruneSoon && m_core->delivering == 0)
+            m_core->prune();
+        if (!hasActiveListener())
+            return;
+        const std::uint64_t item = m_core->published++;
+        post([core = m_core, item, value = std::move(value)] { deliver(*core, item, value); });
     }
 
     void close()
@@ -134,10 +149,40 @@ public:
     }
 
 private:
-    void prune()
+    bool hasActiveListener() const
     {
-        auto &ls = m_core->listeners;
-        std::erase_if(ls, [](const std::shared_ptr<Listener> &l) { return !*l->active; });
+        for (const auto &l : m_core->listeners)
+            if (*l->active)
+                return true;
+        return false;
+    }
+
+    // Listeners may listen, cancel, publish or close the stream meanwhile:
+    // the list is walked by index (nothing is pruned while delivering), and
+    // each listener is held while it runs.
+    static void deliver(Core &core, std::uint64_t item, const T &value)
+    {
+        ++core.delivering;
+        std::size_t cancelled = 0;
+        for (std::size_t i = 0; i < core.listeners.size() && !core.closed; ++i) {
+            if (!*core.listeners[i]->active) {
+                ++cancelled;
+                continue;
+            }
+            if (core.listeners[i]->since > item)
+                continue;
+            const std::shared_ptr<Listener> listener = core.listeners[i];
+            try {
+                listener->onItem(value);
+            } catch (const std::exception &e) {
+                reportError("posted callback", e.what());
+            } catch (...) {
+                reportError("posted callback", "unknown exception");
+            }
+        }
+        --core.delivering;
+        if (cancelled > 4 && 2 * cancelled > core.listeners.size())
+            core.pruneSoon = true;
     }
 
     std::shared_ptr<Core> m_core;

@@ -7,7 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include <deque>
+#include <algorithm>
+#include <vector>
 
 namespace morvi {
 namespace {
@@ -26,6 +27,42 @@ qint64 nowNs()
     }();
     return clock.nsecsElapsed();
 }
+
+// First in, first out, in one block that only grows: a busy loop posts and
+// runs thousands of calls a turn without touching the heap.
+class CallQueue {
+public:
+    bool empty() const { return m_size == 0; }
+    std::size_t size() const { return m_size; }
+    void push(PostedCall fn)
+    {
+        if (m_size == m_ring.size())
+            grow();
+        m_ring[(m_head + m_size) & (m_ring.size() - 1)] = std::move(fn);
+        ++m_size;
+    }
+    PostedCall pop()
+    {
+        PostedCall fn = std::move(m_ring[m_head]);
+        m_head = (m_head + 1) & (m_ring.size() - 1);
+        --m_size;
+        return fn;
+    }
+
+private:
+    void grow()
+    {
+        std::vector<PostedCall> bigger(std::max<std::size_t>(64, m_ring.size() * 2));
+        for (std::size_t i = 0; i < m_size; ++i)
+            bigger[i] = std::move(m_ring[(m_head + i) & (m_ring.size() - 1)]);
+        m_ring = std::move(bigger);
+        m_head = 0;
+    }
+
+    std::vector<PostedCall> m_ring;  // a power of two long
+    std::size_t m_head = 0;
+    std::size_t m_size = 0;
+};
 
 class Dispatcher : public QObject {
 public:
@@ -46,14 +83,14 @@ public:
         return gone;
     }
 
-    void enqueue(std::function<void()> fn)
+    void enqueue(PostedCall fn)
     {
-        m_queue.push_back(std::move(fn));
+        m_queue.push(std::move(fn));
         schedule();
     }
-    void enqueuePaced(std::function<void()> fn)
+    void enqueuePaced(PostedCall fn)
     {
-        m_paced.push_back(std::move(fn));
+        m_paced.push(std::move(fn));
         schedule();
     }
     bool hasTimeForPaced() const
@@ -92,7 +129,7 @@ protected:
     }
 
 private:
-    using Queue = std::deque<std::function<void()>>;
+    using Queue = CallQueue;
     void schedule()
     {
         if (!m_scheduled) {
@@ -102,8 +139,7 @@ private:
     }
     static void run(Queue &queue)
     {
-        auto fn = std::move(queue.front());
-        queue.pop_front();
+        PostedCall fn = queue.pop();
         try {
             fn();
         } catch (const std::exception &ex) {
@@ -127,14 +163,14 @@ ErrorHandler &handler()
 
 }  // namespace
 
-void post(std::function<void()> fn)
+void post(PostedCall fn)
 {
     if (Dispatcher::instanceGone())
         return;
     Dispatcher::instance().enqueue(std::move(fn));
 }
 
-void postPaced(std::function<void()> fn)
+void postPaced(PostedCall fn)
 {
     if (Dispatcher::instanceGone())
         return;

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -289,6 +292,111 @@ TEST(Broadcast, ListenerExceptionIsReportedAndOthersStillGetTheItem)
     ASSERT_TRUE(waitUntil([&] { return got == 5; }));
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_NE(errors.errors[0].find("bad listener"), std::string::npos);
+}
+
+TEST(Broadcast, AnItemIsOnePostedCallHoweverManyListen)
+{
+    Broadcast<int> b;
+    std::vector<std::string> log;
+    std::vector<Subscription> subs;
+    for (int l = 0; l < 5; ++l)
+        subs.push_back(b.listen([&log, l](int v) { log.push_back(std::to_string(l) + ":" + std::to_string(v)); }));
+    const int before = pendingPosts();
+    b.add(1);
+    b.add(2);
+    EXPECT_EQ(pendingPosts() - before, 2);
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 10; }));
+    // Each item reaches every listener, in the order they listened, before the next item.
+    EXPECT_EQ(log, (std::vector<std::string>{"0:1", "1:1", "2:1", "3:1", "4:1", "0:2", "1:2", "2:2", "3:2", "4:2"}));
+}
+
+TEST(Broadcast, WhatTheFirstListenerDoesDuringADeliveryHoldsForTheOthers)
+{
+    enum class Act { listen, cancelSecond, cancelSelfAndClose, closeAndListen };
+    struct Case {
+        const char *name;
+        Act act;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"a listener subscribed meanwhile gets only what is published after it",
+         Act::listen,
+         {"first:1", "second:1", "first:2", "second:2", "first:3", "second:3", "late:3"}},
+        {"a cancelled listener gets nothing more", Act::cancelSecond, {"first:1", "first:2"}},
+        {"a close stops the item and ends every listener",
+         Act::cancelSelfAndClose,
+         {"first:1", "second:done"}},
+        {"a close with a listener subscribed meanwhile", Act::closeAndListen, {"first:1", "first:done", "second:done", "late:done"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Broadcast<int> b;
+        std::vector<std::string> log;
+        Subscription first;
+        Subscription second;
+        Subscription late;
+        first = b.listen(
+            [&](int v) {
+                log.push_back("first:" + std::to_string(v));
+                if (v != 1)
+                    return;
+                switch (c.act) {
+                case Act::listen:
+                    late = b.listen([&](int w) { log.push_back("late:" + std::to_string(w)); });
+                    b.add(3);
+                    break;
+                case Act::cancelSecond: second.cancel(); break;
+                case Act::cancelSelfAndClose:
+                    first.cancel();
+                    b.close();
+                    break;
+                case Act::closeAndListen:
+                    b.close();
+                    late = b.listen([](int) {}, [&] { log.push_back("late:done"); });
+                    break;
+                }
+            },
+            [&] { log.push_back("first:done"); });
+        second = b.listen([&](int v) { log.push_back("second:" + std::to_string(v)); }, [&] { log.push_back("second:done"); });
+        b.add(1);
+        b.add(2);
+        // Whatever the deliveries queued runs before a call posted after them.
+        bool drained = false;
+        post([&] { post([&] { drained = true; }); });
+        ASSERT_TRUE(waitUntil([&] { return drained; }));
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
+TEST(Post, CallsOfAnySizeRunOnceInOrderAlsoWhileTheQueueWrapsAndGrows)
+{
+    std::vector<int> ran;
+    auto freed = std::make_shared<int>(0);
+    struct Big {
+        std::array<char, 200> bytes{};
+    };
+    int next = 0;
+    auto postSome = [&](int n) {
+        for (int i = 0; i < n; ++i, ++next) {
+            // A move-only capture counts its end: each call is freed once, after it ran.
+            auto token = std::unique_ptr<int, std::function<void(int *)>>(new int(next), [freed](int *p) {
+                ++*freed;
+                delete p;
+            });
+            if (next % 3 == 0)
+                post([&ran, token = std::move(token), big = Big{}] { ran.push_back(*token + big.bytes[0]); });
+            else
+                post([&ran, token = std::move(token)] { ran.push_back(*token); });
+        }
+    };
+    postSome(40);
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 40; }));
+    postSome(300);  // starts part way into the ring, wraps, then grows it
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 340; }));
+    std::vector<int> expected(340);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(*freed, 340);
 }
 
 TEST(Detached, ExceptionsAreReportedNotLost)

@@ -61,6 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SerializeCase{"mute_unmuted", [] { return written(OcaMuteState(OcaMuteState::unmuted)); }, "02"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(OcaBlob, DecodedOneByteBlobsStayApart)
+{
+    BinaryStream stream(QByteArray::fromHex("00010600010600020607"));
+    OcaBlob first = OcaBlob::deserialize(stream);
+    const OcaBlob second = OcaBlob::deserialize(stream);
+    const OcaBlob third = OcaBlob::deserialize(stream);
+    first.data.append(9);
+    first.data[0] = 1;
+    EXPECT_EQ(first.data, (QList<int>{1, 9}));
+    EXPECT_EQ(second.data, QList<int>{6});
+    EXPECT_EQ(third.data, (QList<int>{6, 7}));
+    BinaryStream again(QByteArray::fromHex("000106"));
+    EXPECT_EQ(OcaBlob::deserialize(again).getDeserializerCode(), 6);
+}
+
 TEST(OcaBlob, DeserializerCodeOnlyForOneByte)
 {
     EXPECT_EQ(OcaBlob::float32().getDeserializerCode(), 6);

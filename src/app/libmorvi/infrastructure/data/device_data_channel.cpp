@@ -272,6 +272,7 @@ DeviceNotificationList DeviceDataChannel::decodeNotifications(const QByteArray &
     BinaryStream stream(message);
     stream.readUint8();
     const Ocp1ResponseHeader header = Ocp1ResponseHeader::deserialize(stream);
+    list.reserve(qMin<qsizetype>(header.messageCount, stream.remaining() / Ocp1Notification::fixedSize + 1));
     for (int i = 0; i < header.messageCount; ++i) {
         Ocp1Notification n;
         try {

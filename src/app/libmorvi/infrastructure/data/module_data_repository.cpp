@@ -292,12 +292,17 @@ QCoro::Task<QByteArray> ModuleDataRepositoryWebSocket::send(QByteArray data, qui
     return m_channel.send(std::move(data), handleId);
 }
 
-QCoro::Task<libmorvi::Module> ModuleDataRepositoryWebSocket::initialize()
+void ModuleDataRepositoryWebSocket::listen()
 {
     m_channel.listen();
     if (!m_notificationSubscription.isActive())
         m_notificationSubscription = m_channel.notifications().listen(
             [this](const DeviceNotificationList &list) { _deviceNotificationListener(list); });
+}
+
+QCoro::Task<libmorvi::Module> ModuleDataRepositoryWebSocket::initialize()
+{
+    listen();
     return ModuleDataRepositoryBase::initialize();
 }
 
@@ -403,6 +408,26 @@ void ModuleDataRepositoryWebSocket::_emitMetering(int objectNumber, double value
     });
 }
 
+const ModuleDataRepositoryWebSocket::ControlPlaces *ModuleDataRepositoryWebSocket::placesOf(int objectNumber)
+{
+    if (m_placesOf != m_riveData) {
+        m_places.clear();
+        m_placesOf = m_riveData;
+        for (int b = 0; m_riveData && b < m_riveData->size(); ++b) {
+            const QList<RiveControl> &controls = m_riveData->at(b).riveControls;
+            for (int c = 0; c < controls.size(); ++c) {
+                ControlPlaces &places = m_places[controls[c].objectNumber];
+                if (!places.boards.isEmpty() && places.boards.last() == b)
+                    continue;  // only an object's first control on a board counts
+                places.boards.append(b);
+                places.meter = places.meter || controls[c].controlType == ControlType::meter;
+            }
+        }
+    }
+    const auto it = m_places.constFind(objectNumber);
+    return it == m_places.cend() ? nullptr : &it.value();
+}
+
 void ModuleDataRepositoryWebSocket::_deviceNotificationListener(const DeviceNotificationList &notifications)
 {
     if (notifications.size() >= 2)
@@ -440,21 +465,14 @@ void ModuleDataRepositoryWebSocket::handleNotification(const libmorvi::DeviceNot
     }
     if (!m_riveData)
         return;
-    QList<int> boards;
-    bool meter = isGroupB(t);
-    for (int b = 0; b < m_riveData->size(); ++b) {
-        const QList<RiveControl> &controls = m_riveData->at(b).riveControls;
-        const int c = firstControlIndex(controls, key);
-        if (c < 0)
-            continue;
-        boards.append(b);
-        meter = meter || controls.at(c).controlType == ControlType::meter;
-    }
-    if (boards.isEmpty()) {
+    const ControlPlaces *places = placesOf(key);
+    if (!places) {
         if (isGroupB(t) && decodedDouble)
             _emitMetering(key, n.value.toDouble());
         return;
     }
+    const QList<int> boards = places->boards;
+    const bool meter = isGroupB(t) || places->meter;
     const RiveDataList shownNow = riveDataUi();
     // Meter values go to the meter stream only: the boards' data is not
     // copied for them, many times a second.

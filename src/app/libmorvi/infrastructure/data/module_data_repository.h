@@ -13,6 +13,7 @@
 #include "libmorvi/infrastructure/data/device_data_error.h"
 
 #include <QImage>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -115,7 +116,9 @@ public:
     // Writes through WebSocketService::add; see DeviceDataChannel.
     QCoro::Task<QByteArray> send(QByteArray data, quint32 handleId) override;
 
-    // Subscribes the data and notification listeners, then runs the base.
+    // Subscribes the data and notification listeners (once).
+    void listen();
+    // listen(), then the base.
     QCoro::Task<libmorvi::Module> initialize() override;
     QCoro::Task<Json> getRiveJsonMap() override;
 
@@ -151,6 +154,13 @@ private:
     bool isGroupA(quint32 t) const;
     bool isGroupB(quint32 t) const;
     void _emitMetering(int objectNumber, double value);
+    // Where an object is a control: the boards that have it, and whether
+    // it is a meter on any of them (its first control on each board).
+    struct ControlPlaces {
+        QList<int> boards;
+        bool meter = false;
+    };
+    const ControlPlaces *placesOf(int objectNumber);
 
     NotificationCallback m_onObjctNumberNotificationReceived;
     UnconfirmedCount m_getUnconfirmedControlValuesCount;
@@ -162,6 +172,10 @@ private:
     morvi::Broadcast<RiveDataList> m_riveDataStream;
     morvi::Broadcast<RiveDataList> m_riveDataStreamUi;
     RiveDataList m_riveData;
+    // The control places of the boards held here (indexed once per list:
+    // meter values look them up many times a second).
+    RiveDataList m_placesOf;
+    QHash<int, ControlPlaces> m_places;
     RiveDataList m_riveDataUi;
     bool m_riveDataUiSet = false;
     morvi::Subscription m_notificationSubscription;

@@ -407,6 +407,30 @@ TEST(ModuleDataRepository, NotificationListener)
     }
 }
 
+TEST(ModuleDataRepository, NotificationsFollowTheBoardsHeldWhenTheyArrive)
+{
+    ModuleFixture f(16);
+    Published published(*f.repo);
+    const auto boards = [](QList<RiveDatum> list) { return std::make_shared<const QList<RiveDatum>>(std::move(list)); };
+    // 1002 is a knob, then (new boards) a meter, then (boards again) a knob on the second board only.
+    f.repo->setRiveData(boards({board({control(ControlType::knob, 1002), control(ControlType::knob, 1003)}, 0)}));
+    f.repo->_deviceNotificationListener({N(1002, 0.5), N(1003, 0.25)});
+    EXPECT_DOUBLE_EQ(valueOf(f.repo->riveData(), 0, 1002), 0.5);
+    EXPECT_DOUBLE_EQ(valueOf(f.repo->riveData(), 0, 1003), 0.25);  // the list 1002 made is the one 1003 went into
+    f.repo->setRiveData(boards({board({control(ControlType::meter, 1002)}, 0)}));
+    const RiveDataList meterBoards = f.repo->riveData();
+    f.repo->_deviceNotificationListener({N(1002, 0.75)});
+    EXPECT_EQ(f.repo->riveData(), meterBoards);
+    f.repo->setRiveData(boards({board({control(ControlType::meter, 1004)}, 0), board({control(ControlType::knob, 1002, 0.1)}, 1)}));
+    f.repo->_deviceNotificationListener({N(1002, 0.9)});
+    EXPECT_DOUBLE_EQ(valueOf(f.repo->riveData(), 1, 1002), 0.9);
+    bool drained = false;
+    morvi::post([&] { morvi::post([&] { drained = true; }); });
+    ASSERT_TRUE(waitUntil([&] { return drained; }, 3s));
+    EXPECT_EQ(published.meters, (QList<MeteringValues>{{{1002, 0.75}}}));
+    EXPECT_EQ(published.data.size(), 3);
+}
+
 TEST(ModuleDataRepository, AFloodOfMeterValuesReachesListenersAsTheLatestValueOfEachObject)
 {
     ModuleFixture f(15);
