@@ -157,6 +157,9 @@ std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &e
     const QCommandLineOption routingOpt(QStringLiteral("routing"),
                                         QStringLiteral("Start routed: each module in a path of its own, input k to output k."));
     p.addOption(routingOpt);
+    const QCommandLineOption perObjectOpt(QStringLiteral("meter-pdu-per-object"),
+                                          QStringLiteral("Send each meter value of a tick in a PDU of its own."));
+    p.addOption(perObjectOpt);
     p.process(app);
 
     SimOptions o;
@@ -177,6 +180,7 @@ std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &e
         m.echo = *echo;
         m.metering = meteringMs > 0;
         m.meteringIntervalMs = meteringMs;
+        m.meterFrameAsOnePdu = !p.isSet(perObjectOpt);
     }
     o.count = p.value(hostsOpt).toInt();
     if (o.count < 1 || o.count > 254 * 250) {

@@ -75,6 +75,9 @@ struct ModuleConfig {
     double roundStep = 0.01;
     bool metering = false;  // run the metering generator
     int meteringIntervalMs = 100;
+    // A tick's meter values go out as one notification PDU per connection;
+    // off: one PDU per meter object (a far heavier stream).
+    bool meterFrameAsOnePdu = true;
 };
 
 struct PortConfig {

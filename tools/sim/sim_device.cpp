@@ -1,5 +1,6 @@
 #include "sim/sim_device.h"
 
+#include <utility>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -214,9 +215,33 @@ void SimDevice::notify(quint32 oNo, std::optional<Value> value, std::optional<Me
             n.value = encodeValue(code, v);
             list.append(n);
         }
-        if (!list.isEmpty())
+        if (list.isEmpty())
+            continue;
+        if (m_batchDepth > 0) {
+            auto &pending = m_batch[it.key()];
+            if (pending.isEmpty())
+                m_batchOrder << it.key();
+            pending += list;
+        } else {
             send(it.key(), encodeNotificationPdu(list));
+        }
     }
+}
+
+void SimDevice::beginNotificationBatch()
+{
+    ++m_batchDepth;
+}
+
+void SimDevice::endNotificationBatch()
+{
+    if (m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    const QList<int> order = std::exchange(m_batchOrder, {});
+    auto batch = std::exchange(m_batch, {});
+    for (int connection : order)
+        if (m_subs.contains(connection))
+            send(connection, encodeNotificationPdu(batch.value(connection)));
 }
 
 void SimDevice::valueSetByClient(quint32 oNo, const Value &)

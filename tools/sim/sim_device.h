@@ -184,6 +184,11 @@ protected:
     virtual void valueSetByClient(quint32 oNo, const Value &received);
     // Notifies subscribers of the object's current (or the given) value.
     void notify(quint32 oNo, std::optional<Value> value = std::nullopt, std::optional<MethodId> property = std::nullopt);
+    // Between these, notifications collect and go out as one PDU per
+    // connection (a device sends a meter frame as one message); nested calls
+    // send at the outermost end.
+    void beginNotificationBatch();
+    void endNotificationBatch();
     virtual MethodId propertyIdOf(const SimObject &object) const;
     virtual QByteArray blockMembers() const { return {}; }  // OcaList<OcaObjectIdentification>
     virtual QByteArray blockPorts() const { return {}; }  // OcaList<OcaPort>
@@ -226,6 +231,9 @@ private:
     RecordSink m_sink;
     QHash<int, QList<Subscription>> m_subs;
     QHash<int, QTimer *> m_keepAlive;
+    int m_batchDepth = 0;
+    QList<int> m_batchOrder;  // connections in the order their first notification came
+    QHash<int, QList<Notification>> m_batch;
 };
 
 // Spins the event loop until cond holds or the time is up; true when it held.

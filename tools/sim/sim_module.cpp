@@ -278,6 +278,8 @@ void SimModule::stopMetering()
 void SimModule::meterTick()
 {
     ++m_meterStep;
+    if (m_config.meterFrameAsOnePdu)
+        beginNotificationBatch();
     // Levels follow a slow sine in dB; colours step through four indicator codes.
     const double level = m_heldLevel ? *m_heldLevel : -30.0 + 27.0 * std::sin(m_meterStep * 0.2);
     const double slotStep = m_heldLevel ? 0.0 : 3.0;
@@ -298,6 +300,8 @@ void SimModule::meterTick()
         if (c.rightObjectNumber)
             setValue(*c.rightObjectNumber, Value::ofNumber(level - rightStep));
     }
+    if (m_config.meterFrameAsOnePdu)
+        endNotificationBatch();
 }
 
 }  // namespace morvi::sim

@@ -171,28 +171,37 @@ TEST(ModuleEcho, EchoModes)
     }
 }
 
+// A tick's values reach a connection as one notification PDU, or one PDU
+// per object when asked.
 TEST(ModuleMeter, MeteringGeneratorNotifiesSubscribedMeters)
 {
-    auto host = startHost(hostConfig({{3, ModuleConfig{}}}));
-    ASSERT_TRUE(host);
-    SimModule *m = host->module(3);
-    SimClient c;
-    ASSERT_TRUE(c.open(wsUrl(host->config().address, 65003)));
-    ASSERT_TRUE(c.request({makeSubscription(1, kMeterPacked, {1, 1}, 8), makeSubscription(2, kMeterLevelBase + 3, {1, 1}, 6),
-                           makeSubscription(3, kMeterColourBase + 4, {1, 1}, 2)}));
-    m->meterTick();
-    ASSERT_TRUE(waitUntil([&] { return c.notifications().size() == 3; }));
-    QSet<quint32> emitters;
-    for (const auto &n : c.notifications()) {
-        emitters.insert(n.emitter);
-        if (n.emitter == kMeterPacked) {
-            EXPECT_EQ(n.value.size(), 4);
+    for (const bool onePdu : {true, false}) {
+        SCOPED_TRACE(onePdu ? "one PDU per tick" : "one PDU per object");
+        ModuleConfig config;
+        config.meterFrameAsOnePdu = onePdu;
+        auto host = startHost(hostConfig({{3, config}}));
+        ASSERT_TRUE(host);
+        SimModule *m = host->module(3);
+        SimClient c;
+        ASSERT_TRUE(c.open(wsUrl(host->config().address, 65003)));
+        ASSERT_TRUE(c.request({makeSubscription(1, kMeterPacked, {1, 1}, 8), makeSubscription(2, kMeterLevelBase + 3, {1, 1}, 6),
+                               makeSubscription(3, kMeterColourBase + 4, {1, 1}, 2)}));
+        const auto before = c.received().size();
+        m->meterTick();
+        ASSERT_TRUE(waitUntil([&] { return c.notifications().size() == 3; }));
+        EXPECT_EQ(c.received().size() - before, onePdu ? 1 : 3);
+        QSet<quint32> emitters;
+        for (const auto &n : c.notifications()) {
+            emitters.insert(n.emitter);
+            if (n.emitter == kMeterPacked) {
+                EXPECT_EQ(n.value.size(), 4);
+            }
+            if (n.emitter == kMeterLevelBase + 3) {
+                EXPECT_LT(decodeValue(6, n.value)->number, 0.0);
+            }
         }
-        if (n.emitter == kMeterLevelBase + 3) {
-            EXPECT_LT(decodeValue(6, n.value)->number, 0.0);
-        }
+        EXPECT_EQ(emitters, (QSet<quint32>{kMeterPacked, kMeterLevelBase + 3, kMeterColourBase + 4}));
     }
-    EXPECT_EQ(emitters, (QSet<quint32>{kMeterPacked, kMeterLevelBase + 3, kMeterColourBase + 4}));
 }
 
 TEST(ModuleFiles, AnimationsDecodeWithTheArtboardTheDescriptionNames)
