@@ -10,6 +10,8 @@
 #include "core/services/artboard_tab/artboard_tab_service.h"
 
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -297,6 +299,63 @@ TEST_F(ModuleRiveBoardTest, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhil
     ASSERT_TRUE(QTest::qWaitForWindowExposed(board.get()));
     ASSERT_TRUE(settled());
     EXPECT_GT(board->paintCount(), paints);
+}
+
+namespace {
+// The parts of a widget its paint events asked to draw.
+class PaintedParts : public QObject {
+public:
+    explicit PaintedParts(QWidget *w) { w->installEventFilter(this); }
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(ModuleRiveBoardTest, AMeterFramePaintsOnlyWhereTheMeterChangedAndShowsTheNewLevel)
+{
+    auto board = makeBoard();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board.get()));
+    ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
+    PaintedParts parts(board.get());
+    struct Case {
+        const char *name;
+        double level;
+        bool paints;
+    };
+    const Case cases[] = {{"the meter rises", 0.75, true}, {"the same level", 0.75, false}, {"the meter falls", 0.2, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        parts.painted = {};
+        module->meteringIndicatorStream().add(QMap<int, double>{{1003, c.level}});
+        ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == c.level; }));
+        ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
+        EXPECT_EQ(!parts.painted.isEmpty(), c.paints);
+        if (!c.paints)
+            continue;
+        // The meter's column (300..340) only: the knob and the switch stay.
+        EXPECT_TRUE(parts.painted.contains(QPoint(320, 100)));
+        EXPECT_FALSE(parts.painted.contains(QPoint(80, 100)));
+        EXPECT_FALSE(parts.painted.contains(QPoint(200, 100)));
+        // What the widget shows is the whole board at the new level.
+        const QImage shown = board->grab().toImage();
+        QImage whole(board->size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            auto fresh = morvi::riv::createScene(module->m_boardFile, QStringLiteral("Main"));
+            fresh->setNumber(QStringLiteral("level"), c.level);
+            fresh->advance(0);
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            fresh->draw(p, QRectF(whole.rect()), morvi::riv::Fit::Contain);
+        }
+        for (const QPoint at : {QPoint(320, 30), QPoint(320, 100), QPoint(320, 170), QPoint(80, 100)})
+            EXPECT_EQ(shown.pixel(at), whole.pixel(at)) << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(ModuleRiveBoardTest, ABoardScrolledOutOfViewSkipsItsFramesUntilItIsSeenAgain)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTouchEvent>
@@ -343,8 +344,13 @@ void ModuleRiveBoard::onFrame(double seconds)
 {
     auto *s = scene();
     const bool moving = s && s->advance(seconds);
-    if (!s || s->takeChanged())
+    if (!s) {
         update();
+    } else if (const auto area = s->takeChangedArea(QRectF(rect()), morvi::riv::Fit::Contain)) {
+        // Only what changed is painted again, and of the views over the
+        // board only those it touches.
+        update(area->toAlignedRect().adjusted(-2, -2, 2, 2) & rect());
+    }
     if (moving)
         requestFrame();
 }
@@ -361,7 +367,7 @@ void ModuleRiveBoard::hideEvent(QHideEvent *e)
     m_frame.suspend();
 }
 
-void ModuleRiveBoard::paintEvent(QPaintEvent *)
+void ModuleRiveBoard::paintEvent(QPaintEvent *e)
 {
     ++m_paints;
     auto *s = scene();
@@ -370,8 +376,22 @@ void ModuleRiveBoard::paintEvent(QPaintEvent *)
     m_frame.resume();  // what came while out of view shows on the next frame
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 8, 8);
-    p.setClipPath(clip);
-    s->draw(p, QRectF(rect()), morvi::riv::Fit::Contain);
+    // The rounded corners need a clip path; a part clear of them only its
+    // rectangle, which also lets the scene leave out what lies outside it.
+    constexpr int radius = 8;
+    const QRect exposed = e->rect();
+    const QRect all = rect();
+    const bool nearCorner = exposed.intersects(QRect(all.topLeft(), QSize(radius, radius)))
+        || exposed.intersects(QRect(all.topRight() - QPoint(radius - 1, 0), QSize(radius, radius)))
+        || exposed.intersects(QRect(all.bottomLeft() - QPoint(0, radius - 1), QSize(radius, radius)))
+        || exposed.intersects(QRect(all.bottomRight() - QPoint(radius - 1, radius - 1), QSize(radius, radius)));
+    if (nearCorner) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(all), radius, radius);
+        p.setClipPath(clip);
+        p.setClipRect(exposed, Qt::IntersectClip);
+    } else {
+        p.setClipRect(exposed);
+    }
+    s->draw(p, QRectF(all), morvi::riv::Fit::Contain);
 }
