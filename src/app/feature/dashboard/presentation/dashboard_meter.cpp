@@ -116,8 +116,9 @@ void DashboardMeter::onMeterValues(const QMap<int, double> &values)
         return;
     m_scene->setNumber(QStringLiteral("Value"), *level);
     // Drawn on the next frame, once however many values came before it;
-    // not while the meter cannot be seen.
-    m_frame.request();
+    // not while the meter cannot be seen (it asks again when seen).
+    if (!m_frame.isBehind())
+        m_frame.request();
 }
 
 void DashboardMeter::onFrame(double seconds)
@@ -127,7 +128,8 @@ void DashboardMeter::onFrame(double seconds)
     const bool moving = m_scene->advance(seconds);
     if (m_scene->takeChanged()) {
         m_cacheStale = true;
-        update();
+        // The level's box only: the ticks over it stay as they are.
+        update(levelRect());
     }
     if (moving)
         m_frame.request();
@@ -159,26 +161,42 @@ void DashboardMeter::layoutTicks()
     }
 }
 
+QTransform DashboardMeter::upright() const
+{
+    // The animation stands upright in a 26 × length box; turned clockwise
+    // it lies along the strip, at the strip's bottom.
+    QTransform t;
+    t.translate(width(), height() - DashboardGeometry::meterThickness);
+    t.rotate(90);
+    return t;
+}
+
+QRectF DashboardMeter::levelBox() const
+{
+    return QRectF(0, 0, DashboardGeometry::meterThickness, width()).adjusted(12, 13, -7, -13);
+}
+
+QRect DashboardMeter::levelRect() const
+{
+    return upright().mapRect(levelBox()).toAlignedRect();
+}
+
 void DashboardMeter::paintEvent(QPaintEvent *)
 {
     ++m_paints;
     if (!m_scene)
         return;
     m_frame.resume();  // what came while out of view shows on the next frame
-    // The animation stands upright in a 26 × length box; turned clockwise
-    // it lies along the strip, at the strip's bottom.
-    const double len = width();
-    const double thick = DashboardGeometry::meterThickness;
-    const QRectF box(0, 0, thick, len);
-    const QRectF inner = box.adjusted(12, 13, -7, -13);
+    const QRectF inner = levelBox();
     if (!inner.isValid())
         return;
     // Drawn into an image when it changed, then filled into the rounded box:
     // no clip path for every shape of the animation.
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (inner.size() * dpr).toSize();
-    if (m_cacheStale || m_cache.size() != pixels) {
-        m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (m_cacheStale || m_cache.size() != pixels || m_cache.devicePixelRatio() != dpr) {
+        if (m_cache.size() != pixels)
+            m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_cache.setDevicePixelRatio(dpr);
         m_cache.fill(Qt::transparent);
         QPainter image(&m_cache);
@@ -188,8 +206,7 @@ void DashboardMeter::paintEvent(QPaintEvent *)
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(len, height() - thick);
-    p.rotate(90);
+    p.setTransform(upright());
     QBrush texture(m_cache);
     texture.setTransform(QTransform::fromTranslate(inner.left(), inner.top()));
     p.setPen(Qt::NoPen);

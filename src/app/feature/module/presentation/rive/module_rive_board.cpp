@@ -93,10 +93,27 @@ void ModuleRiveBoard::setUp()
 void ModuleRiveBoard::subscribeMetering()
 {
     m_meteringSubscription.cancel();
-    m_meteringSubscription = m_bloc.meteringIndicatorStream().listen([this](const QMap<int, double> &map) {
-        if (m_controller && m_controller->updateMeterValue(map, m_state))
-            requestFrame();
-    });
+    m_pendingMeters.clear();
+    m_meteringSubscription = m_bloc.meteringIndicatorStream().listen([this](const QMap<int, double> &map) { onMeterValues(map); });
+}
+
+void ModuleRiveBoard::onMeterValues(const QMap<int, double> &map)
+{
+    if (!m_controller)
+        return;
+    if (m_frame.isBehind()) {
+        // Out of sight: only the latest value of each meter is kept, and
+        // written when the board is seen again.
+        if (m_pendingMeters.isEmpty()) {
+            m_pendingMeters = map;
+        } else {
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                m_pendingMeters.insert(it.key(), it.value());
+        }
+        return;
+    }
+    if (m_controller->updateMeterValue(map, m_state))
+        requestFrame();
 }
 
 void ModuleRiveBoard::onState(const ModuleRiveState &next)
@@ -342,6 +359,8 @@ void ModuleRiveBoard::requestFrame()
 
 void ModuleRiveBoard::onFrame(double seconds)
 {
+    if (m_controller && !m_pendingMeters.isEmpty())
+        m_controller->updateMeterValue(std::exchange(m_pendingMeters, {}), m_state);
     auto *s = scene();
     const bool moving = s && s->advance(seconds);
     if (!s) {
