@@ -126,10 +126,12 @@ void DashboardMeter::onFrame(double seconds)
     if (!m_scene)
         return;
     const bool moving = m_scene->advance(seconds);
-    if (m_scene->takeChanged()) {
-        m_cacheStale = true;
-        // The level's box only: the ticks over it stay as they are.
-        update(levelRect());
+    const QRectF inner = levelBox();
+    if (const auto area = m_scene->takeChangedArea(QRectF(QPointF(0, 0), inner.size()), morvi::riv::Fit::Cover)) {
+        m_staleArea = m_staleArea ? m_staleArea->united(*area) : *area;
+        // Where the level changed only: the ticks over the box and the rest
+        // of the strip stay as they are.
+        update(upright().mapRect(area->translated(inner.topLeft())).toAlignedRect().adjusted(-1, -1, 1, 1) & levelRect());
     }
     if (moving)
         m_frame.request();
@@ -194,15 +196,28 @@ void DashboardMeter::paintEvent(QPaintEvent *)
     // no clip path for every shape of the animation.
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (inner.size() * dpr).toSize();
-    if (m_cacheStale || m_cache.size() != pixels || m_cache.devicePixelRatio() != dpr) {
+    const bool whole = m_cacheStale || m_cache.size() != pixels || m_cache.devicePixelRatio() != dpr;
+    if (whole || m_staleArea) {
         if (m_cache.size() != pixels)
             m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_cache.setDevicePixelRatio(dpr);
-        m_cache.fill(Qt::transparent);
+        if (whole)
+            m_cache.fill(Qt::transparent);
         QPainter image(&m_cache);
         image.setRenderHint(QPainter::Antialiasing);
+        if (!whole) {
+            // Only the part that changed is drawn again (the scene leaves out
+            // what lies outside the clip).
+            const QRect part = QTransform::fromScale(dpr, dpr).mapRect(*m_staleArea).toAlignedRect().adjusted(-1, -1, 1, 1) & m_cache.rect();
+            const QRectF logical(QPointF(part.topLeft()) / dpr, QSizeF(part.size()) / dpr);
+            image.setClipRect(logical);
+            image.setCompositionMode(QPainter::CompositionMode_Source);
+            image.fillRect(logical, Qt::transparent);
+            image.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         m_scene->draw(image, QRectF(QPointF(0, 0), inner.size()), morvi::riv::Fit::Cover);
         m_cacheStale = false;
+        m_staleArea.reset();
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

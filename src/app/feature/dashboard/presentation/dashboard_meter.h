@@ -83,6 +83,7 @@ private:
     QList<Indicator *> m_indicators;
     morvi::FrameRequest m_frame;
     QImage m_cache;  // the animation as last drawn, upright
-    bool m_cacheStale = true;
+    bool m_cacheStale = true;  // all of it
+    std::optional<QRectF> m_staleArea;  // a part of it, in the image's coordinates
     int m_paints = 0;
 };
