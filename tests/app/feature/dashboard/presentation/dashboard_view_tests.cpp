@@ -86,6 +86,37 @@ TEST(DashboardGeometry, DropBecomesTitlePositions)
     }
 }
 
+// Shows a meter at its strip's size and waits until it drew what it has.
+bool showSettled(DashboardMeter &meter)
+{
+    meter.resize(333, 32);
+    meter.show();
+    return QTest::qWaitForWindowExposed(&meter) && waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2);
+}
+
+// The pixels along the middle of the level's box, clear of its rounded ends.
+QList<QRgb> levelRow(DashboardMeter &meter)
+{
+    const QImage image = meter.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect box = meter.levelRect();
+    QList<QRgb> row;
+    for (int x = box.left() + 10; x < box.right() - 10; ++x)
+        row << image.pixel(x, box.center().y());
+    return row;
+}
+
+// The same of a meter made for that level alone.
+QList<QRgb> levelRow(const std::shared_ptr<const morvi::riv::File> &file, double level)
+{
+    morvi::Broadcast<QMap<int, double>> stream;
+    DashboardMeter meter(333, stream, file);
+    EXPECT_TRUE(showSettled(meter));
+    stream.add(QMap<int, double>{{static_cast<int>(DashboardMeter::levelObject), level}});
+    EXPECT_TRUE(waitUntil([&] { return meter.value() == level; }));
+    EXPECT_TRUE(waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2));
+    return levelRow(meter);
+}
+
 TEST(DashboardMeter, TicksAndTheLevelObjectOnly)
 {
     EXPECT_EQ(DashboardMeter::tickTexts(), (QStringList{"-40", "-30", "-20", "-10", "0 ", "8 ", "12", "16", "20", "24"}));
@@ -145,12 +176,9 @@ TEST(DashboardMeter, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhileHidden
     ASSERT_TRUE(file);
     morvi::Broadcast<QMap<int, double>> stream;
     DashboardMeter meter(333, stream, file);
-    meter.resize(333, 32);
-    meter.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    ASSERT_TRUE(showSettled(meter));
     const int level = static_cast<int>(0xEEEEEEEEu);
     const auto settled = [&] { return waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2); };
-    ASSERT_TRUE(settled());
     struct Case {
         const char *name;
         QList<double> values;  // in one turn
@@ -486,42 +514,13 @@ TEST_F(DashboardScreenTest, ModuleTagFollowsTheGangs)
     ASSERT_TRUE(testing_support::waitUntil([&] { return !icon->color() && !icon->isVisible(); }, 2s));
 }
 
-namespace {
-// The pixels along the middle of the level's box, clear of its rounded ends.
-QList<QRgb> levelRow(DashboardMeter &meter)
-{
-    const QImage image = meter.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QRect box = meter.levelRect();
-    QList<QRgb> row;
-    for (int x = box.left() + 10; x < box.right() - 10; ++x)
-        row << image.pixel(x, box.center().y());
-    return row;
-}
-
-QList<QRgb> levelRow(const std::shared_ptr<const morvi::riv::File> &file, double level)
-{
-    morvi::Broadcast<QMap<int, double>> stream;
-    DashboardMeter meter(333, stream, file);
-    meter.resize(333, 32);
-    meter.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&meter));
-    stream.add(QMap<int, double>{{static_cast<int>(DashboardMeter::levelObject), level}});
-    EXPECT_TRUE(waitUntil([&] { return meter.value() == level; }));
-    EXPECT_TRUE(waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2));
-    return levelRow(meter);
-}
-}  // namespace
-
 TEST(DashboardMeter, ANewLevelRepaintsItsBoxAndNotTheTicks)
 {
     auto file = morvi::riv::File::decode(morvi::sim::meteringRiv());
     ASSERT_TRUE(file);
     morvi::Broadcast<QMap<int, double>> stream;
     DashboardMeter meter(333, stream, file);
-    meter.resize(333, 32);
-    meter.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
-    ASSERT_TRUE(waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2));
+    ASSERT_TRUE(showSettled(meter));
     testing_support::PaintedParts parts(&meter);
     std::vector<std::unique_ptr<testing_support::PaintedParts>> ticks;
     for (auto *tick : meter.indicators()) {
