@@ -3,7 +3,8 @@
 // module, offscreen at 1280 x 800: this process's CPU while the meters move
 // and while the same hosts are connected with nothing placed (idle; both in
 // a plain event loop without the probe), paints
-// per faceplate board and per meter, event-loop lag (p50, p99, max of a
+// per faceplate board and per meter (per second and per display frame),
+// event-loop lag (p50, p99, max of a
 // 1 ms probe), memory, and the time from a new set of paths to the row
 // showing it (first placement, then a reorder of all columns).
 // MORVI_BENCH_HOLD_MS (10000) changes the measuring window.
@@ -23,6 +24,7 @@
 #include "feature/dashboard/presentation/dashboard_path_widget.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
+#include "async/frame_clock.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -213,10 +215,14 @@ void BM_DashboardFourHostsSixModules(benchmark::State &state)
 
             // Meters moving: CPU and paints without the probe, then lag.
             paints.reset();
+            const long ticks0 = morvi::FrameClock::instance().ticks();
             cpu0 = cpuSeconds();
             wall.restart();
             runLoopFor(holdMs);
             const double seconds = wall.elapsed() / 1000.0;
+            const long frames = morvi::FrameClock::instance().ticks() - ticks0;
+            // Paints of this window only (the probe's window below is not counted).
+            const long boardPaints = paints.boards, meterPaints = paints.meters;
             state.counters["meter_cpu_pct"] = 100.0 * (cpuSeconds() - cpu0) / seconds;
             lag.start();
             lag.reset();
@@ -227,10 +233,16 @@ void BM_DashboardFourHostsSixModules(benchmark::State &state)
             state.counters["lag_max_ms"] = stats.maxMs;
             state.counters["board_paints_per_s_per_board"] = paints.boardWidgets.isEmpty()
                 ? 0
-                : paints.boards / seconds / paints.boardWidgets.size();
+                : boardPaints / seconds / paints.boardWidgets.size();
             state.counters["meter_paints_per_s_per_meter"] = paints.meterWidgets.isEmpty()
                 ? 0
-                : paints.meters / seconds / paints.meterWidgets.size();
+                : meterPaints / seconds / paints.meterWidgets.size();
+            // At most one paint per view per display frame.
+            state.counters["frames_per_s"] = frames / seconds;
+            state.counters["board_paints_per_frame"] =
+                paints.boardWidgets.isEmpty() || frames == 0 ? 0 : double(boardPaints) / frames / paints.boardWidgets.size();
+            state.counters["meter_paints_per_frame"] =
+                paints.meterWidgets.isEmpty() || frames == 0 ? 0 : double(meterPaints) / frames / paints.meterWidgets.size();
             state.counters["boards_painted"] = paints.boardWidgets.size();
             state.counters["meters_painted"] = paints.meterWidgets.size();
 

@@ -15,8 +15,9 @@
 // - heap_per_host_KiB / rss_per_host_KiB: memory per listed host (target
 //   under 1 MiB).
 // MORVI_BENCH_HOSTS (100), MORVI_BENCH_HOLD_MS (10000) and
-// MORVI_BENCH_IDLE_MS (10000) change the load; MORVI_BENCH_SIM_CPUS pins the
-// simulator.
+// MORVI_BENCH_IDLE_MS (10000) change the load; MORVI_BENCH_ROUTED=1 starts
+// the hosts routed one module per path (a column per module on the
+// Dashboard); MORVI_BENCH_SIM_CPUS pins the simulator.
 #include "../../tools/screens/screen_fakes.h"
 #include "bench_main.h"
 #include "bench_support.h"
@@ -299,10 +300,13 @@ void BM_MainWindowHosts(benchmark::State &state)
     const int meteringMs = static_cast<int>(state.range(0));
     Log::setSink([](const LogRecord &) {});
     for (auto _ : state) {
-        SimProcess sim({QStringLiteral("--hosts"), QString::number(hosts), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
-                        QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--slots"),
-                        QStringLiteral("1=channel,2=channel,3=channel,4=channel,5=channel,6=channel"), QStringLiteral("--static-ip-port"),
-                        QStringLiteral("-1"), QStringLiteral("--metering-ms"), QString::number(meteringMs)});
+        QStringList args{QStringLiteral("--hosts"), QString::number(hosts), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                         QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--slots"),
+                         QStringLiteral("1=channel,2=channel,3=channel,4=channel,5=channel,6=channel"), QStringLiteral("--static-ip-port"),
+                         QStringLiteral("-1"), QStringLiteral("--metering-ms"), QString::number(meteringMs)};
+        if (envInt("MORVI_BENCH_ROUTED", 0))
+            args << QStringLiteral("--routing");
+        SimProcess sim(args);
         if (!sim.start()) {
             state.SkipWithError(sim.errorString().toStdString().c_str());
             break;

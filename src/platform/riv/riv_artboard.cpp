@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace morvi::riv {
@@ -295,24 +296,171 @@ bool ArtboardInstance::setValue(int component, std::uint16_t key, double v)
         }
         return true;
     }
-    values.push_back(Value{key, v, v});
-    m_changed = m_poseStale = true;
+    // A property the file left out: it had its default until now.
+    const double was = value(component, key);
+    values.push_back(Value{key, v, was, !sameValue(was, v)});
+    if (values.back().touched) {
+        m_touched.emplace_back(component, static_cast<int>(values.size() - 1));
+        m_poseStale = true;
+    }
     return true;
 }
 
 bool ArtboardInstance::takeChanged()
 {
-    bool changed = std::exchange(m_changed, false);
+    return takeChanged(nullptr);
+}
+
+bool ArtboardInstance::takeChanged(QRectF *area)
+{
+    const bool whole = std::exchange(m_changed, false);
+    bool changed = whole;
+    bool placeable = true;
+    std::vector<int> shapes;
     for (const auto &[component, index] : m_touched) {
         Value &x = m_values[static_cast<std::size_t>(component)][static_cast<std::size_t>(index)];
         x.touched = false;
         if (!sameValue(x.num, x.shown)) {
             x.shown = x.num;
             changed = true;
+            if (m_boundsReady && placeable && !affectedShapes(component, shapes))
+                placeable = false;
         }
     }
     m_touched.clear();
-    return changed;
+    if (!m_boundsReady && !area)
+        return changed;
+    if (!m_boundsReady) {
+        prepareBounds();
+        *area = bounds();
+        return changed;
+    }
+    if (!changed)
+        return false;
+    update();
+    QRectF out;
+    if (whole || !placeable) {
+        for (std::size_t i = 0; i < m_shapeBounds.size(); ++i)
+            if (typeOf(static_cast<int>(i)) == Type::Shape)
+                m_shapeBounds[i] = shapeBounds(static_cast<int>(i));
+        out = bounds();
+    } else {
+        std::sort(shapes.begin(), shapes.end());
+        shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
+        auto add = [&out](const QRectF &r) {
+            if (!r.isNull())
+                out = out.isNull() ? r : out.united(r);
+        };
+        for (int shape : shapes) {
+            QRectF &known = m_shapeBounds[static_cast<std::size_t>(shape)];
+            add(known);
+            known = shapeBounds(shape);
+            add(known);
+        }
+    }
+    if (area)
+        *area = out;
+    return true;
+}
+
+void ArtboardInstance::prepareBounds()
+{
+    const std::size_t n = m_values.size();
+    m_affects.assign(n, {});
+    m_affectsKnown.assign(n, 0);
+    m_clipTargets.assign(n, {});
+    // A clip takes part in the picture of the drawables it clips, within
+    // their own place; it is shaped by the clipping shape, its source and
+    // everything under the source, and the source's parents.
+    std::map<int, std::vector<int>> clipped;
+    for (int d : m_drawOrder)
+        for (int c : m_clips[static_cast<std::size_t>(d)])
+            clipped[c].push_back(d);
+    for (const auto &[clip, drawables] : clipped) {
+        std::vector<int> shaping{clip};
+        const std::int64_t src = toIndex(value(clip, Key::ClipSource));
+        if (src > 0 && src < static_cast<std::int64_t>(n)) {
+            std::vector<int> stack{static_cast<int>(src)};
+            for (std::size_t guard = 0; !stack.empty() && guard < n; ++guard) {
+                const int s = stack.back();
+                stack.pop_back();
+                shaping.push_back(s);
+                for (int ch : m_def.children[static_cast<std::size_t>(s)])
+                    stack.push_back(ch);
+            }
+            std::size_t guard = 0;
+            for (int a = m_def.parent[static_cast<std::size_t>(src)]; a > 0 && guard < n; a = m_def.parent[static_cast<std::size_t>(a)], ++guard)
+                shaping.push_back(a);
+        }
+        for (int c : shaping)
+            if (c > 0 && static_cast<std::size_t>(c) < n) {
+                auto &targets = m_clipTargets[static_cast<std::size_t>(c)];
+                targets.insert(targets.end(), drawables.begin(), drawables.end());
+            }
+    }
+    update();
+    m_shapeBounds.assign(n, QRectF());
+    for (std::size_t i = 0; i < n; ++i)
+        if (typeOf(static_cast<int>(i)) == Type::Shape)
+            m_shapeBounds[i] = shapeBounds(static_cast<int>(i));
+    m_boundsReady = true;
+}
+
+bool ArtboardInstance::affectedShapes(int component, std::vector<int> &out)
+{
+    const auto c = static_cast<std::size_t>(component);
+    if (component <= 0 || c >= m_values.size())
+        return false;
+    if (m_affectsKnown[c] == 0) {
+        const std::size_t n = m_values.size();
+        std::vector<int> shapes;
+        const bool placed = m_def.parent[c] >= 0;
+        // The shape it draws through (paths, vertices, paints, colours)...
+        std::size_t guard = 0;
+        for (int a = component; placed && a > 0 && guard < n; a = m_def.parent[static_cast<std::size_t>(a)], ++guard)
+            if (typeOf(a) == Type::Shape) {
+                shapes.push_back(a);
+                break;
+            }
+        // ...the shapes under it (transforms and opacity pass down)...
+        std::vector<int> stack{component};
+        for (guard = 0; placed && !stack.empty() && guard < n; ++guard) {
+            const int s = stack.back();
+            stack.pop_back();
+            if (typeOf(s) == Type::Shape)
+                shapes.push_back(s);
+            for (int ch : m_def.children[static_cast<std::size_t>(s)])
+                stack.push_back(ch);
+        }
+        // ...and what its clips clip.
+        shapes.insert(shapes.end(), m_clipTargets[c].begin(), m_clipTargets[c].end());
+        m_affects[c] = std::move(shapes);
+        m_affectsKnown[c] = placed ? 1 : 2;
+    }
+    if (m_affectsKnown[c] == 2)
+        return false;
+    out.insert(out.end(), m_affects[c].begin(), m_affects[c].end());
+    return true;
+}
+
+QRectF ArtboardInstance::shapeBounds(int shape) const
+{
+    const QPainterPath path = shapePath(shape, QTransform());
+    if (path.isEmpty())
+        return {};
+    const QTransform &world = m_world[static_cast<std::size_t>(shape)];
+    const double scale = std::max(std::hypot(world.m11(), world.m12()), std::hypot(world.m21(), world.m22()));
+    // A stroke reaches out by its width at most (miters stop at twice the half width).
+    double margin = 0;
+    for (int paint : m_def.children[static_cast<std::size_t>(shape)]) {
+        if (typeOf(paint) != Type::Stroke)
+            continue;
+        double width = std::abs(sane(value(paint, Key::Thickness)));
+        if (value(paint, Key::TransformAffectsStroke) != 0)
+            width *= std::max(1.0, scale);
+        margin = std::max(margin, width);
+    }
+    return path.controlPointRect().adjusted(-margin, -margin, margin, margin);
 }
 
 void ArtboardInstance::update()
@@ -720,6 +868,16 @@ void ArtboardInstance::draw(QPainter &painter, const QRectF &box, Fit fit, Align
     if (content.width() <= 0 || content.height() <= 0)
         return;
     const QTransform base = fitTransform(fit, alignment, content, box) * painter.transform();
+    // Shapes wholly outside the painter's clip are left out, while the kept
+    // bounds match the values (nothing written since takeChanged(area)).
+    std::optional<QRectF> exposed;
+    if (m_boundsReady && m_touched.empty() && !m_changed && painter.hasClipping()) {
+        bool invertible = false;
+        const QTransform toContent = base.inverted(&invertible);
+        const QRectF device = painter.transform().mapRect(painter.clipBoundingRect()).adjusted(-1, -1, 1, 1);
+        if (invertible)
+            exposed = toContent.mapRect(device);
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
@@ -737,6 +895,8 @@ void ArtboardInstance::draw(QPainter &painter, const QRectF &box, Fit fit, Align
             continue;
         if (typeOf(d) != Type::Shape)
             continue;  // text, images and nested artboards are not drawn
+        if (exposed && !m_shapeBounds[static_cast<std::size_t>(d)].intersects(*exposed))
+            continue;
         painter.save();
         if (!m_clips[static_cast<std::size_t>(d)].empty()) {
             const QPainterPath clip = clipFor(d, clipCache);

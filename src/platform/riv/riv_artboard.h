@@ -55,6 +55,12 @@ public:
     // (and on the first call): a view whose artboard ends a frame as it was
     // has nothing new to paint, however often animations wrote to it.
     bool takeChanged();
+    // The same, and where: the union, in content coordinates, of the old and
+    // new places of every shape that a changed value moved, recoloured, showed
+    // or hid (bounds() for a change it cannot place, and on the first call).
+    // Once asked, the artboard keeps each shape's bounds, and draw() skips
+    // shapes outside the painter's clip.
+    bool takeChanged(QRectF *area);
 
     // Recomputes world transforms and opacities from the current values
     // (nothing when no value changed since the last time).
@@ -89,6 +95,13 @@ private:
     };
     QPainterPath clipArea(int clippingShape) const;
     QPainterPath clipFor(int drawable, ClipCache &cache) const;
+    // Where a shape draws with its current values: its paths' control points
+    // and room for its strokes.
+    QRectF shapeBounds(int shape) const;
+    // The shapes whose picture a value of this component takes part in;
+    // false when the change cannot be placed (the artboard itself, loose parts).
+    bool affectedShapes(int component, std::vector<int> &out);
+    void prepareBounds();
 
     std::shared_ptr<const File> m_file;
     const ArtboardDef &m_def;
@@ -101,6 +114,12 @@ private:
     // Values written since the last takeChanged(): (component, index).
     std::vector<std::pair<int, int>> m_touched;
     bool m_changed = true;
+    // Kept only once a caller asked where changes are (takeChanged(area)).
+    bool m_boundsReady = false;
+    std::vector<QRectF> m_shapeBounds;  // per component (shapes only)
+    std::vector<std::vector<int>> m_affects;  // per component, filled on first use
+    std::vector<std::uint8_t> m_affectsKnown;  // 0 unknown, 1 known, 2 not placeable
+    std::vector<std::vector<int>> m_clipTargets;  // per component: drawables whose clip it shapes
     bool m_poseStale = true;  // world transforms and opacities lag the values
 };
 

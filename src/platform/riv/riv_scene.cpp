@@ -47,6 +47,14 @@ public:
 
     bool takeChanged() override { return m_artboard->takeChanged(); }
 
+    std::optional<QRectF> takeChangedArea(const QRectF &box, Fit fit, Alignment alignment) override
+    {
+        QRectF area;
+        if (!m_artboard->takeChanged(&area))
+            return std::nullopt;
+        return fitTransform(fit, alignment, m_artboard->bounds(), box).mapRect(area);
+    }
+
     void draw(QPainter &painter, const QRectF &box, Fit fit, Alignment alignment) override
     {
         m_artboard->draw(painter, box, fit, alignment);

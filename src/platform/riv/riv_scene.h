@@ -39,6 +39,12 @@ public:
     // True once after what draw() shows changed (inputs applied by advance,
     // or the first frame): a view paints again only then.
     virtual bool takeChanged() { return true; }
+    // The same, with where in a box drawn as draw() would: the part of the
+    // box that may look different; nothing when nothing changed.
+    virtual std::optional<QRectF> takeChangedArea(const QRectF &box, Fit = Fit::Contain, Alignment = {})
+    {
+        return takeChanged() ? std::optional<QRectF>(box) : std::nullopt;
+    }
     virtual void draw(QPainter &painter, const QRectF &box, Fit fit = Fit::Contain, Alignment alignment = {}) = 0;
 };
 

@@ -377,3 +377,90 @@ TEST(RivDraw, AnimatedNonsenseValuesDrawSafely)
         }
     }
 }
+
+TEST(RivDraw, TheChangedAreaHoldsEveryChangeAndRedrawingOnlyItGivesTheNewPicture)
+{
+    Builder b;
+    b.artboard("Parts", 400, 100);
+    b.solidColor(b.fill(0), kWhite);
+    // A stroked bar that grows from its foot.
+    const int level = b.node(0, 50, 90);
+    b.last().set(Key::ScaleY, 0.25);
+    const int bar = b.shape(level);
+    b.rectangle(bar, 20, 80, 0, 0.5, 1.0);
+    b.solidColor(b.fill(bar), kGreen);
+    const int outline = b.stroke(bar, 6);
+    b.solidColor(outline, kBlack);
+    // A square that changes colour.
+    const int square = b.shape(0, 150, 50);
+    b.rectangle(square, 40, 40);
+    const int colour = b.solidColor(b.fill(square), kRed);
+    // A big square clipped to a circle that moves.
+    const int holder = b.node(0, 250, 50);
+    const int clipSource = b.shape(0, 240, 50);
+    b.ellipse(clipSource, 40, 40);
+    b.clippingShape(holder, clipSource);
+    const int big = b.shape(holder);
+    b.rectangle(big, 100, 100);
+    b.solidColor(b.fill(big), kBlue);
+    // Never changed but by the last case.
+    const int far = b.shape(0, 370, 50);
+    b.rectangle(far, 20, 20);
+    b.solidColor(b.fill(far), kBlack);
+    const auto file = File::decode(b.bytes());
+    ASSERT_TRUE(file);
+
+    struct Case {
+        const char *name;
+        int component;
+        std::uint16_t key;
+        double value;
+        QPoint inside, outside;
+    };
+    const Case cases[] = {
+        {"a bar grows", level, Key::ScaleY, 0.75, {50, 40}, {150, 50}},
+        {"its stroke thickens", outline, Key::Thickness, 14, {65, 80}, {370, 50}},
+        {"a colour changes", colour, Key::ColorValue, double(kGreen), {150, 50}, {50, 50}},
+        {"the clip moves", clipSource, Key::X, 265, {280, 50}, {150, 50}},
+        {"a shape hides", far, Key::DrawableFlags, 1, {370, 50}, {250, 50}},
+    };
+    const QRectF box(0, 0, 400, 100);
+    const auto draw = [&](ArtboardInstance &a, QImage &image, const QRect *clip) {
+        QPainter p(&image);
+        if (clip)
+            p.setClipRect(*clip);
+        a.draw(p, box, Fit::Fill);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto artboard = ArtboardInstance::create(file);
+        QRectF area;
+        ASSERT_TRUE(artboard->takeChanged(&area));
+        EXPECT_EQ(area, box) << "the first frame is new everywhere";
+        QImage shown(400, 100, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(0);
+        draw(*artboard, shown, nullptr);
+
+        artboard->setValue(c.component, c.key, artboard->value(c.component, c.key));
+        EXPECT_FALSE(artboard->takeChanged(&area)) << "the same value again";
+
+        artboard->setValue(c.component, c.key, c.value);
+        ASSERT_TRUE(artboard->takeChanged(&area));
+        EXPECT_TRUE(area.contains(c.inside)) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+        EXPECT_FALSE(area.contains(c.outside)) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+
+        // Drawn again inside the area only, over the old picture: the new one.
+        const QRect part = area.toAlignedRect().adjusted(-1, -1, 1, 1);
+        draw(*artboard, shown, &part);
+        auto fresh = ArtboardInstance::create(file);
+        fresh->setValue(c.component, c.key, c.value);
+        QImage whole(400, 100, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(0);
+        draw(*fresh, whole, nullptr);
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 400; ++x)
+                differing += near(shown.pixel(x, y), whole.pixel(x, y), 1) ? 0 : 1;
+        EXPECT_EQ(differing, 0);
+    }
+}

@@ -116,8 +116,9 @@ void DashboardMeter::onMeterValues(const QMap<int, double> &values)
         return;
     m_scene->setNumber(QStringLiteral("Value"), *level);
     // Drawn on the next frame, once however many values came before it;
-    // not while the meter cannot be seen.
-    m_frame.request();
+    // not while the meter cannot be seen (it asks again when seen).
+    if (!m_frame.isBehind())
+        m_frame.request();
 }
 
 void DashboardMeter::onFrame(double seconds)
@@ -125,9 +126,12 @@ void DashboardMeter::onFrame(double seconds)
     if (!m_scene)
         return;
     const bool moving = m_scene->advance(seconds);
-    if (m_scene->takeChanged()) {
-        m_cacheStale = true;
-        update();
+    const QRectF inner = levelBox();
+    if (const auto area = m_scene->takeChangedArea(QRectF(QPointF(0, 0), inner.size()), morvi::riv::Fit::Cover)) {
+        m_staleArea = m_staleArea ? m_staleArea->united(*area) : *area;
+        // Where the level changed only: the ticks over the box and the rest
+        // of the strip stay as they are.
+        update(upright().mapRect(area->translated(inner.topLeft())).toAlignedRect().adjusted(-1, -1, 1, 1) & levelRect());
     }
     if (moving)
         m_frame.request();
@@ -159,37 +163,65 @@ void DashboardMeter::layoutTicks()
     }
 }
 
+QTransform DashboardMeter::upright() const
+{
+    // The animation stands upright in a 26 × length box; turned clockwise
+    // it lies along the strip, at the strip's bottom.
+    QTransform t;
+    t.translate(width(), height() - DashboardGeometry::meterThickness);
+    t.rotate(90);
+    return t;
+}
+
+QRectF DashboardMeter::levelBox() const
+{
+    return QRectF(0, 0, DashboardGeometry::meterThickness, width()).adjusted(12, 13, -7, -13);
+}
+
+QRect DashboardMeter::levelRect() const
+{
+    return upright().mapRect(levelBox()).toAlignedRect();
+}
+
 void DashboardMeter::paintEvent(QPaintEvent *)
 {
     ++m_paints;
     if (!m_scene)
         return;
     m_frame.resume();  // what came while out of view shows on the next frame
-    // The animation stands upright in a 26 × length box; turned clockwise
-    // it lies along the strip, at the strip's bottom.
-    const double len = width();
-    const double thick = DashboardGeometry::meterThickness;
-    const QRectF box(0, 0, thick, len);
-    const QRectF inner = box.adjusted(12, 13, -7, -13);
+    const QRectF inner = levelBox();
     if (!inner.isValid())
         return;
     // Drawn into an image when it changed, then filled into the rounded box:
     // no clip path for every shape of the animation.
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (inner.size() * dpr).toSize();
-    if (m_cacheStale || m_cache.size() != pixels) {
-        m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const bool whole = m_cacheStale || m_cache.size() != pixels || m_cache.devicePixelRatio() != dpr;
+    if (whole || m_staleArea) {
+        if (m_cache.size() != pixels)
+            m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_cache.setDevicePixelRatio(dpr);
-        m_cache.fill(Qt::transparent);
+        if (whole)
+            m_cache.fill(Qt::transparent);
         QPainter image(&m_cache);
         image.setRenderHint(QPainter::Antialiasing);
+        if (!whole) {
+            // Only the part that changed is drawn again (the scene leaves out
+            // what lies outside the clip).
+            const QRect part = QTransform::fromScale(dpr, dpr).mapRect(*m_staleArea).toAlignedRect().adjusted(-1, -1, 1, 1) & m_cache.rect();
+            const QRectF logical(QPointF(part.topLeft()) / dpr, QSizeF(part.size()) / dpr);
+            image.setClipRect(logical);
+            image.setCompositionMode(QPainter::CompositionMode_Source);
+            image.fillRect(logical, Qt::transparent);
+            image.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         m_scene->draw(image, QRectF(QPointF(0, 0), inner.size()), morvi::riv::Fit::Cover);
         m_cacheStale = false;
+        m_staleArea.reset();
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(len, height() - thick);
-    p.rotate(90);
+    p.setTransform(upright());
     QBrush texture(m_cache);
     texture.setTransform(QTransform::fromTranslate(inner.left(), inner.top()));
     p.setPen(Qt::NoPen);

@@ -58,6 +58,8 @@ public:
     int paintCount() const { return m_paints; }
     // A frame is asked for (on the shared frame clock).
     bool isAnimating() const { return m_frame.isPending(); }
+    // Where the level is drawn; a new level repaints only this.
+    QRect levelRect() const;
     // A map of the metering stream, as it arrives: the level object's value
     // is drawn on the next frame if it changed what is shown.
     void onMeterValues(const QMap<int, double> &values);
@@ -70,6 +72,8 @@ protected:
 
 private:
     void layoutTicks();
+    QTransform upright() const;
+    QRectF levelBox() const;
     void onFrame(double seconds);
 
     double m_length;
@@ -79,6 +83,7 @@ private:
     QList<Indicator *> m_indicators;
     morvi::FrameRequest m_frame;
     QImage m_cache;  // the animation as last drawn, upright
-    bool m_cacheStale = true;
+    bool m_cacheStale = true;  // all of it
+    std::optional<QRectF> m_staleArea;  // a part of it, in the image's coordinates
     int m_paints = 0;
 };

@@ -104,8 +104,12 @@ DashboardPathWidget::DashboardPathWidget(Inputs inputs, DashboardRiveBoardScroll
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setWidgetResizable(false);
     m_area->setWidget(content);
-    m_area->setStyleSheet(
-        QStringLiteral("QScrollArea { background: transparent; } #dashboard_path_faceplates { background: transparent; }"));
+    // See-through without a style sheet: a sheet here re-styles the whole
+    // column (every faceplate) when the area is put into its scroll bar,
+    // which was half the cost of making a column.
+    m_area->setAutoFillBackground(false);
+    m_area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     content->adjustSize();
     m_bar = new CustomScrollBar(m_area, Qt::Vertical, true, true);
     const double natural = h * n + 2 * G::faceplateInset;

@@ -10,7 +10,9 @@
 #include "feature/widgets/svg_icon_button.h"
 #include "riv/riv_file.h"
 #include "sim/module_files.h"
+#include "support/painted_parts.h"
 #include "support/wait_frames.h"
+#include "async/dispatcher.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -84,6 +86,37 @@ TEST(DashboardGeometry, DropBecomesTitlePositions)
     }
 }
 
+// Shows a meter at its strip's size and waits until it drew what it has.
+bool showSettled(DashboardMeter &meter)
+{
+    meter.resize(333, 32);
+    meter.show();
+    return QTest::qWaitForWindowExposed(&meter) && waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2);
+}
+
+// The pixels along the middle of the level's box, clear of its rounded ends.
+QList<QRgb> levelRow(DashboardMeter &meter)
+{
+    const QImage image = meter.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect box = meter.levelRect();
+    QList<QRgb> row;
+    for (int x = box.left() + 10; x < box.right() - 10; ++x)
+        row << image.pixel(x, box.center().y());
+    return row;
+}
+
+// The same of a meter made for that level alone.
+QList<QRgb> levelRow(const std::shared_ptr<const morvi::riv::File> &file, double level)
+{
+    morvi::Broadcast<QMap<int, double>> stream;
+    DashboardMeter meter(333, stream, file);
+    EXPECT_TRUE(showSettled(meter));
+    stream.add(QMap<int, double>{{static_cast<int>(DashboardMeter::levelObject), level}});
+    EXPECT_TRUE(waitUntil([&] { return meter.value() == level; }));
+    EXPECT_TRUE(waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2));
+    return levelRow(meter);
+}
+
 TEST(DashboardMeter, TicksAndTheLevelObjectOnly)
 {
     EXPECT_EQ(DashboardMeter::tickTexts(), (QStringList{"-40", "-30", "-20", "-10", "0 ", "8 ", "12", "16", "20", "24"}));
@@ -143,12 +176,9 @@ TEST(DashboardMeter, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhileHidden
     ASSERT_TRUE(file);
     morvi::Broadcast<QMap<int, double>> stream;
     DashboardMeter meter(333, stream, file);
-    meter.resize(333, 32);
-    meter.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    ASSERT_TRUE(showSettled(meter));
     const int level = static_cast<int>(0xEEEEEEEEu);
     const auto settled = [&] { return waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2); };
-    ASSERT_TRUE(settled());
     struct Case {
         const char *name;
         QList<double> values;  // in one turn
@@ -482,4 +512,65 @@ TEST_F(DashboardScreenTest, ModuleTagFollowsTheGangs)
     EXPECT_LE(control.tag()->geometry().right(), control.width() - 1);
     gangs.removeAll();
     ASSERT_TRUE(testing_support::waitUntil([&] { return !icon->color() && !icon->isVisible(); }, 2s));
+}
+
+TEST(DashboardMeter, ANewLevelRepaintsItsBoxAndNotTheTicks)
+{
+    auto file = morvi::riv::File::decode(morvi::sim::meteringRiv());
+    ASSERT_TRUE(file);
+    morvi::Broadcast<QMap<int, double>> stream;
+    DashboardMeter meter(333, stream, file);
+    ASSERT_TRUE(showSettled(meter));
+    testing_support::PaintedParts parts(&meter);
+    std::vector<std::unique_ptr<testing_support::PaintedParts>> ticks;
+    for (auto *tick : meter.indicators()) {
+        EXPECT_FALSE(tick->geometry().intersects(meter.levelRect()));
+        ticks.push_back(std::make_unique<testing_support::PaintedParts>(tick));
+    }
+    for (double level : {-20.0, -20.0, -6.5}) {
+        SCOPED_TRACE(level);
+        const int before = meter.paintCount();
+        parts.clear();
+        for (const auto &t : ticks)
+            t->clear();
+        stream.add(QMap<int, double>{{static_cast<int>(DashboardMeter::levelObject), level}});
+        ASSERT_TRUE(waitUntil([&] { return meter.value() == level; }));
+        ASSERT_TRUE(waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2));
+        if (meter.paintCount() > before) {
+            EXPECT_TRUE(QRegion(meter.levelRect()).contains(parts.painted.boundingRect()));
+        }
+        for (const auto &t : ticks)
+            EXPECT_EQ(t->paints, 0);
+        EXPECT_EQ(levelRow(meter), levelRow(file, level));
+    }
+}
+
+TEST(DashboardMeter, AMeterScrolledOutOfViewShowsItsLatestLevelWhenScrolledIn)
+{
+    auto file = morvi::riv::File::decode(morvi::sim::meteringRiv());
+    ASSERT_TRUE(file);
+    morvi::Broadcast<QMap<int, double>> stream;
+    QScrollArea area;
+    area.resize(360, 120);
+    auto *content = new QWidget;
+    content->resize(333, 1200);
+    auto *meter = new DashboardMeter(333, stream, file, content);
+    meter->setGeometry(0, 900, 333, 32);
+    area.setWidget(content);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(waitFrames(2));
+    const int paints = meter->paintCount();
+    for (double v : {-30.0, -20.0, -10.0})
+        stream.add(QMap<int, double>{{static_cast<int>(DashboardMeter::levelObject), v}});
+    ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }));
+    EXPECT_FALSE(meter->isAnimating());
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(meter->paintCount(), paints);
+    area.ensureWidgetVisible(meter);
+    ASSERT_TRUE(waitUntil([&] { return meter->paintCount() > paints; }));
+    ASSERT_TRUE(waitUntil([&] { return !meter->isAnimating(); }) && waitFrames(2));
+    EXPECT_EQ(meter->value(), -10.0);
+    EXPECT_EQ(levelRow(*meter), levelRow(file, -10.0));
+    EXPECT_NE(levelRow(*meter), levelRow(file, -30.0));
 }

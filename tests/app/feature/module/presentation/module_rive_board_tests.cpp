@@ -10,13 +10,17 @@
 #include "core/services/artboard_tab/artboard_tab_service.h"
 
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
+#include "support/painted_parts.h"
 #include "support/wait_frames.h"
 
+using testing_support::PaintedParts;
 using testing_support::waitFrames;
 using testing_support::waitUntil;
 
@@ -299,6 +303,48 @@ TEST_F(ModuleRiveBoardTest, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhil
     EXPECT_GT(board->paintCount(), paints);
 }
 
+TEST_F(ModuleRiveBoardTest, AMeterFramePaintsOnlyWhereTheMeterChangedAndShowsTheNewLevel)
+{
+    auto board = makeBoard();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board.get()));
+    ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
+    PaintedParts parts(board.get());
+    struct Case {
+        const char *name;
+        double level;
+        bool paints;
+    };
+    const Case cases[] = {{"the meter rises", 0.75, true}, {"the same level", 0.75, false}, {"the meter falls", 0.2, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        parts.clear();
+        module->meteringIndicatorStream().add(QMap<int, double>{{1003, c.level}});
+        ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == c.level; }));
+        ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
+        EXPECT_EQ(!parts.painted.isEmpty(), c.paints);
+        if (!c.paints)
+            continue;
+        // The meter's column (300..340) only: the knob and the switch stay.
+        EXPECT_TRUE(parts.painted.contains(QPoint(320, 100)));
+        EXPECT_FALSE(parts.painted.contains(QPoint(80, 100)));
+        EXPECT_FALSE(parts.painted.contains(QPoint(200, 100)));
+        // What the widget shows is the whole board at the new level.
+        const QImage shown = board->grab().toImage();
+        QImage whole(board->size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            auto fresh = morvi::riv::createScene(module->m_boardFile, QStringLiteral("Main"));
+            fresh->setNumber(QStringLiteral("level"), c.level);
+            fresh->advance(0);
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            fresh->draw(p, QRectF(whole.rect()), morvi::riv::Fit::Contain);
+        }
+        for (const QPoint at : {QPoint(320, 30), QPoint(320, 100), QPoint(320, 170), QPoint(80, 100)})
+            EXPECT_EQ(shown.pixel(at), whole.pixel(at)) << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(ModuleRiveBoardTest, ABoardScrolledOutOfViewSkipsItsFramesUntilItIsSeenAgain)
 {
     bloc = std::make_unique<ModuleRiveBloc>(module);
@@ -314,16 +360,32 @@ TEST_F(ModuleRiveBoardTest, ABoardScrolledOutOfViewSkipsItsFramesUntilItIsSeenAg
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     ASSERT_TRUE(waitFrames(2));
     const int paints = board->paintCount();
-    module->meteringIndicatorStream().add(QMap<int, double>{{1003, 0.6}});
-    ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == 0.6; }));
+    for (double v : {0.3, 0.45, 0.6})
+        module->meteringIndicatorStream().add(QMap<int, double>{{1003, v}});
+    ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }));
     EXPECT_FALSE(board->isAnimating());
+    EXPECT_NE(board->scene()->number("level"), 0.6) << "out of sight, the scene is not even written";
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(board->paintCount(), paints);
-    // Scrolled to: painted, and the frame it missed comes next.
+    // Scrolled to: painted, and the frame it missed comes next with the
+    // latest level.
     area.ensureWidgetVisible(board);
     ASSERT_TRUE(waitUntil([&] { return board->paintCount() > paints; }));
     ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
     EXPECT_GE(board->paintCount(), paints + 2);
+    EXPECT_EQ(board->scene()->number("level"), 0.6);
+    auto fresh = morvi::riv::createScene(module->m_boardFile, QStringLiteral("Main"));
+    fresh->setNumber(QStringLiteral("level"), 0.6);
+    fresh->advance(0);
+    QImage whole(board->size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    QPainter p(&whole);
+    p.setRenderHint(QPainter::Antialiasing);
+    fresh->draw(p, QRectF(whole.rect()), morvi::riv::Fit::Contain);
+    p.end();
+    const QImage shown = board->grab().toImage();
+    for (const QPoint at : {QPoint(320, 40), QPoint(320, 100), QPoint(320, 170)})
+        EXPECT_EQ(shown.pixel(at), whole.pixel(at)) << at.y();
 }
 
 TEST_F(ModuleRiveBoardTest, KnobUnderTheHandIsNotThrownBackByTheShownList)

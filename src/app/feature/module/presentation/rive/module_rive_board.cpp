@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTouchEvent>
@@ -92,10 +93,27 @@ void ModuleRiveBoard::setUp()
 void ModuleRiveBoard::subscribeMetering()
 {
     m_meteringSubscription.cancel();
-    m_meteringSubscription = m_bloc.meteringIndicatorStream().listen([this](const QMap<int, double> &map) {
-        if (m_controller && m_controller->updateMeterValue(map, m_state))
-            requestFrame();
-    });
+    m_pendingMeters.clear();
+    m_meteringSubscription = m_bloc.meteringIndicatorStream().listen([this](const QMap<int, double> &map) { onMeterValues(map); });
+}
+
+void ModuleRiveBoard::onMeterValues(const QMap<int, double> &map)
+{
+    if (!m_controller)
+        return;
+    if (m_frame.isBehind()) {
+        // Out of sight: only the latest value of each meter is kept, and
+        // written when the board is seen again.
+        if (m_pendingMeters.isEmpty()) {
+            m_pendingMeters = map;
+        } else {
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                m_pendingMeters.insert(it.key(), it.value());
+        }
+        return;
+    }
+    if (m_controller->updateMeterValue(map, m_state))
+        requestFrame();
 }
 
 void ModuleRiveBoard::onState(const ModuleRiveState &next)
@@ -341,10 +359,17 @@ void ModuleRiveBoard::requestFrame()
 
 void ModuleRiveBoard::onFrame(double seconds)
 {
+    if (m_controller && !m_pendingMeters.isEmpty())
+        m_controller->updateMeterValue(std::exchange(m_pendingMeters, {}), m_state);
     auto *s = scene();
     const bool moving = s && s->advance(seconds);
-    if (!s || s->takeChanged())
+    if (!s) {
         update();
+    } else if (const auto area = s->takeChangedArea(QRectF(rect()), morvi::riv::Fit::Contain)) {
+        // Only what changed is painted again, and of the views over the
+        // board only those it touches.
+        update(area->toAlignedRect().adjusted(-2, -2, 2, 2) & rect());
+    }
     if (moving)
         requestFrame();
 }
@@ -361,7 +386,7 @@ void ModuleRiveBoard::hideEvent(QHideEvent *e)
     m_frame.suspend();
 }
 
-void ModuleRiveBoard::paintEvent(QPaintEvent *)
+void ModuleRiveBoard::paintEvent(QPaintEvent *e)
 {
     ++m_paints;
     auto *s = scene();
@@ -370,8 +395,22 @@ void ModuleRiveBoard::paintEvent(QPaintEvent *)
     m_frame.resume();  // what came while out of view shows on the next frame
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 8, 8);
-    p.setClipPath(clip);
-    s->draw(p, QRectF(rect()), morvi::riv::Fit::Contain);
+    // The rounded corners need a clip path; a part clear of them only its
+    // rectangle, which also lets the scene leave out what lies outside it.
+    constexpr int radius = 8;
+    const QRect exposed = e->rect();
+    const QRect all = rect();
+    const bool nearCorner = exposed.intersects(QRect(all.topLeft(), QSize(radius, radius)))
+        || exposed.intersects(QRect(all.topRight() - QPoint(radius - 1, 0), QSize(radius, radius)))
+        || exposed.intersects(QRect(all.bottomLeft() - QPoint(0, radius - 1), QSize(radius, radius)))
+        || exposed.intersects(QRect(all.bottomRight() - QPoint(radius - 1, radius - 1), QSize(radius, radius)));
+    if (nearCorner) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(all), radius, radius);
+        p.setClipPath(clip);
+        p.setClipRect(exposed, Qt::IntersectClip);
+    } else {
+        p.setClipRect(exposed);
+    }
+    s->draw(p, QRectF(all), morvi::riv::Fit::Contain);
 }

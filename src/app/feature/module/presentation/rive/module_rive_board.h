@@ -63,6 +63,7 @@ private:
     void setUp();
     void onState(const ModuleRiveState &next);
     void subscribeMetering();
+    void onMeterValues(const QMap<int, double> &map);
     void pointerDown(int pointer, QPointF position);
     void pointerMove(int pointer, QPointF position);
     void pointerUp(int pointer);
@@ -84,6 +85,7 @@ private:
     morvi::Subscription m_meteringSubscription;
     QTimer m_moveTimer;
     morvi::FrameRequest m_frame;
+    QMap<int, double> m_pendingMeters;  // came while out of sight
     bool m_altMode = false;
     bool m_failed = false;
     int m_paints = 0;
