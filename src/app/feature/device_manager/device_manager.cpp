@@ -70,6 +70,9 @@ DeviceManager::DeviceManager(HostRepositoryFactory hostFactory, DeviceManagerSet
 DeviceManager::~DeviceManager()
 {
     m_lifetime.close();
+    for (const auto &made : m_madeHosts)
+        if (const auto host = made.lock())
+            morvi::spawn(host->close(), "DeviceManager closing its hosts");
     m_ownHostListener.cancel();
     for (auto &l : m_hostModuleListeners)
         l->close();
@@ -242,6 +245,8 @@ void DeviceManager::addHost(const QString &address, int port, std::optional<QStr
         host = m_hostFactory(args);
         if (!host)
             throw std::runtime_error("the host factory made no host");
+        std::erase_if(m_madeHosts, [](const std::weak_ptr<HostRepository> &h) { return h.expired(); });
+        m_madeHosts.push_back(host);
     } catch (...) {
         m_connectingHosts.removeAll(url);
         throw;

@@ -24,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <stdexcept>
 
@@ -142,6 +143,10 @@ private:
     QHash<const HostModuleListener *, const HostRepository *> m_listenedHosts;
     QList<DeviceUrl> m_knownHosts;
     QList<DeviceUrl> m_connectingHosts;
+    // Every host made, listed or not yet: the hosts and their modules point
+    // into this manager (its Rive and prompt managers), so it closes them all
+    // when it goes, and none of them starts anything afterwards.
+    std::vector<std::weak_ptr<HostRepository>> m_madeHosts;
     QList<HostIdentity> m_unconnectableHosts;
     QHash<DeviceUrl, QString> m_serialByAddress;
     QHash<DeviceUrl, Retry> m_retries;

@@ -78,6 +78,43 @@ TEST_F(DeviceManagerSimTest, DiscoveredSimulatedHostConnectsThroughTheQueue)
     ASSERT_TRUE(waitUntil([&] { return !manager->moduleRepositories().isEmpty(); }, 10s));
 }
 
+// The hosts and modules a manager made point into it: when it goes it
+// closes them, a host still starting and its starting modules among them.
+TEST_F(DeviceManagerSimTest, AManagerThatGoesClosesItsHostsAndTheirStartingModules)
+{
+    morvi::sim::HostConfig cfg;
+    const QString address = QStringLiteral("127.%1.9.2").arg(150 + ::getpid() % 50);
+    cfg.address = QHostAddress(address);
+    cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
+    cfg.staticIpPort = -1;
+    cfg.serialNumber = QStringLiteral("SIM-DM-3");
+    cfg.modules = morvi::sim::defaultModules();
+    sim = std::make_unique<morvi::sim::SimHost>(cfg);
+    ASSERT_TRUE(sim->start());
+    for (auto *m : sim->modules())
+        m->faults().silent = true;
+    settings.connection->requestTimeout = 60s;
+
+    manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, settings);
+    runInit(*manager);
+    manager->addHost(address, cfg.port);
+    // The host waits for its modules before it is listed.
+    const auto modules = sim->modules();
+    ASSERT_FALSE(modules.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !modules.first()->connections().isEmpty(); }, 15s)) << log.messages().join("\n").toStdString();
+    EXPECT_TRUE(manager->hosts().isEmpty());
+
+    manager.reset();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (auto *m : modules)
+                if (!m->connections().isEmpty())
+                    return false;
+            return sim->connections().isEmpty();
+        },
+        10s));
+}
+
 // A host that drops while its init reads the slots is not listed dead: it
 // counts as a failed connection and the reconnection lists it live.
 TEST_F(DeviceManagerSimTest, HostDroppedDuringInitIsRetriedNotListedClosed)
