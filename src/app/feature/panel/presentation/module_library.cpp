@@ -81,7 +81,8 @@ ModuleLibrary::~ModuleLibrary()
 void ModuleLibrary::rebuild()
 {
     const auto hosts = m_bloc.state().hosts;
-    // Groups that show the same modules at the same number stay.
+    // Groups that show the same modules stay; one whose host moved in the
+    // list takes its new number.
     std::vector<Group> old = std::move(m_groups);
     m_groups.clear();
     for (int i = 0; i < hosts.size(); ++i) {
@@ -97,7 +98,14 @@ void ModuleLibrary::rebuild()
         for (const auto &m : ModuleListWidget::shownRepositories(matching))
             shown.emplace_back(m, m->slotNumber(), m->isStereo(), ModuleRepositoryExtension::isUnlinked(*m));
         auto kept = std::find_if(old.begin(), old.end(), [&](const Group &g) { return g.widget && g.host == hosts[i]; });
-        if (kept != old.end() && kept->shown == shown && kept->number == i + 1) {
+        if (kept != old.end() && kept->shown == shown) {
+            if (kept->number != i + 1) {
+                kept->number = i + 1;
+                kept->widget->setLabel(QStringLiteral("H") + QString::number(i + 1));
+                kept->widget->setObjectName(QString::fromLatin1(groupKeyPrefix) + QString::number(i + 1));
+                if (auto *list = qobject_cast<HostModulesList *>(kept->widget->child()); list && list->list())
+                    list->list()->setHostNumber(i + 1);
+            }
             m_groups.push_back(std::move(*kept));
             kept->widget = nullptr;
             continue;

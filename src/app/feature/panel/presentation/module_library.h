@@ -39,7 +39,8 @@ private:
 // The Library tab: one labelled group per host ("H" and its position in the
 // host list from 1) with the modules that match the panel's search text.
 // On every host-list state and search change only the groups whose modules
-// or position changed are made anew; the others stay as they are.
+// changed are made anew; a group whose host moved in the list is renumbered
+// in place; the others stay as they are.
 class ModuleLibrary : public QWidget {
     Q_OBJECT
 public:

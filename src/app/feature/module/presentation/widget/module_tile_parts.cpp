@@ -220,8 +220,7 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     m_mark = new MeterMark(m_pathLabel.isEmpty(), this);
-    if (auto key = ModuleLibraryKeyGroup::meteringIndicator(hostNumber, isSecondary, slotNumber))
-        m_mark->setObjectName(key->toString());
+    setHostNumber(hostNumber);
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     m_label = new QLabel(m_pathLabel, this);
     m_label->setObjectName(QStringLiteral("module_path_label"));
@@ -245,6 +244,12 @@ ModulePathLabelIndicator::~ModulePathLabelIndicator()
     m_stateSub.cancel();
     m_meterSub.cancel();
     m_idle.stop();
+}
+
+void ModulePathLabelIndicator::setHostNumber(std::optional<int> hostNumber)
+{
+    const auto key = ModuleLibraryKeyGroup::meteringIndicator(hostNumber, m_isSecondary, m_slotNumber);
+    m_mark->setObjectName(key ? key->toString() : QString());
 }
 
 void ModulePathLabelIndicator::setPathLabel(const QString &label)
