@@ -1,6 +1,7 @@
 #include "feature/module/application/module_repository_online.h"
 
 #include "async/dispatcher.h"
+#include "async/pace.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/aes70/oca/control_classes/oca_float32_actuator.h"
 #include "core/aes70/oca/control_classes/oca_int32_actuator.h"
@@ -44,6 +45,11 @@ QByteArray pngBytes(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QCoro::Task<> paced()
+{
+    co_await morvi::pace();
 }
 
 bool isUsedPort(const QString &name)
@@ -352,9 +358,13 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
                 connectionEnded(generation);
         });
     };
+    // Start-up is bulk work: many modules start at once, and each step goes
+    // on in a turn with time left.
+    co_await morvi::guard(token, paced());
     m_connection =
         std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber, m_connectionSettings, std::move(onEnded));
     co_await morvi::guard(token, m_connection->initialize());
+    co_await morvi::guard(token, paced());
 
     // 3-5. Data repository, its confirmed boards, its send function.
     const auto &factory = dataRepositoryFactory();
@@ -374,6 +384,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
 
     // 6. Identity and files.
     const auto module = co_await morvi::guard(token, m_dataRepository->initialize());
+    co_await morvi::guard(token, paced());
     m_portNames = module.portNames;
     m_modelDescription = ModelDescription(module.modelDescription.manufacturer, module.modelDescription.name,
                                           module.modelDescription.version);
@@ -413,6 +424,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     ModuleRiveInitialDataProcessor processor(
         isStereo(), [](bool) {}, boardFile, *m_description, m_send, m_slotNumber);
     const auto boards = co_await morvi::guard(token, processor.getRiveData());
+    co_await morvi::guard(token, paced());
     // An attempt whose socket ended on the way has nothing to show.
     if (m_connectionEnded)
         throw std::runtime_error(("the connection to " + deviceUrl().url() + " ended").toStdString());

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <tuple>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
     ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldController, QWidget *parent = nullptr);
     ~ModuleLibrary() override;
 
+    // Time one host-list state may spend making groups before the rest wait
+    // for a later turn (many hosts start at once); a search change makes
+    // all at once.
+    static std::chrono::nanoseconds &buildBudget();
+
     const QString &searchKey() const { return m_searchKey; }
     // The groups shown, in order, with their titles.
     QStringList groupTitles() const;
@@ -66,7 +72,7 @@ private:
         LabeledContainer *widget = nullptr;
     };
 
-    void rebuild();
+    void rebuild(bool whole);
     void placeInOrder();
 
     AllHostsBloc &m_bloc;
@@ -78,4 +84,5 @@ private:
     std::vector<Group> m_groups;  // as shown, top to bottom
     CustomScrollBar *m_bar = nullptr;
     morvi::Subscription m_subscription;
+    bool m_restQueued = false;
 };

@@ -12,7 +12,9 @@
 #include "feature/widgets/svg_icon_button.h"
 #include "presentation_2/search_text_field.h"
 #include "scripted_host_manager.h"
+#include "async/dispatcher.h"
 #include "support/png_bytes.h"
+#include "support/scoped_override.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -331,6 +333,33 @@ TEST(ModuleLibrary, AHostJoiningBeforeOthersRenumbersTheirGroupsInPlace)
     EXPECT_NE(movedTile->findChild<QWidget *>(QStringLiteral("module_library_metering_indicator_h3_s2_a")), nullptr);
     EXPECT_EQ(movedTile->findChild<QWidget *>(QStringLiteral("module_library_metering_indicator_h2_s2_a")), nullptr);
     EXPECT_EQ(library.groups().at(1)->list()->tiles().at(0)->options().hostNumber, std::optional<int>(2));
+}
+
+TEST(ModuleLibrary, GroupsPastTheBuildBudgetComeOnLaterTurnsButASearchMakesAllAtOnce)
+{
+    PanelFixture f;
+    auto h1 = f.hosts.connect(QStringLiteral("127.0.0.1"));
+    auto h2 = f.hosts.connect(QStringLiteral("127.0.0.2"));
+    auto h3 = f.hosts.connect(QStringLiteral("127.0.0.3"));
+    h1->setModules({named(11, 1, "Acme", "EQ", "")});
+    h2->setModules({named(21, 1, "Acme", "Comp", "")});
+    h3->setModules({named(31, 1, "Acme", "EQ", "")});
+    AllHostsBloc &bloc = f.services().allHostsBloc();
+    ASSERT_TRUE(waitUntil([&] { return bloc.state().hosts.size() == 3 && morvi::pendingPosts() == 0; }, 2s));
+    testing_support::ScopedOverride budget(ModuleLibrary::buildBudget(), std::chrono::nanoseconds(0));
+    QLineEdit search;
+    ModuleLibrary library(bloc, &search);
+    library.resize(900, 280);
+    library.show();
+    // One group per pass, then the rest in order.
+    EXPECT_EQ(library.groupTitles(), QStringList{QStringLiteral("H1")});
+    ASSERT_TRUE(waitUntil([&] { return library.groupTitles().size() == 3; }, 2s));
+    EXPECT_EQ(library.groupTitles(), (QStringList{QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3")}));
+
+    QTest::keyClicks(&search, QStringLiteral("comp"));
+    EXPECT_EQ(library.groupTitles(), QStringList{QStringLiteral("H2")});
+    search.clear();
+    EXPECT_EQ(library.groupTitles(), (QStringList{QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3")}));
 }
 
 TEST(SetupPageCards, AHostJoiningLeavesTheOtherCardsAsTheyWere)
