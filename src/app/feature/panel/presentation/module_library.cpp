@@ -70,13 +70,15 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
     m_column->setSpacing(12);
     m_column->addStretch(1);
     m_scroll->setWidget(m_content);
-    m_subscription = m_bloc.listen([this](const AllHostsState &) { rebuild(false); });
+    // The states of one turn (a module list per module while hosts start)
+    // make one pass.
+    m_subscription = m_bloc.listen([this](const AllHostsState &) { queueRebuild(); });
     rebuild(false);
 }
 
 std::chrono::nanoseconds &ModuleLibrary::buildBudget()
 {
-    static std::chrono::nanoseconds budget = std::chrono::milliseconds(4);
+    static std::chrono::nanoseconds budget = std::chrono::milliseconds(2);
     return budget;
 }
 
@@ -144,16 +146,22 @@ void ModuleLibrary::rebuild(bool whole)
         g.widget->deleteLater();
     }
     placeInOrder();
-    if (rest && !m_restQueued) {
-        m_restQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_restQueued = false;
-                rebuild(false);
-            },
-            Qt::QueuedConnection);
-    }
+    if (rest)
+        queueRebuild();
+}
+
+void ModuleLibrary::queueRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildQueued = false;
+            rebuild(false);
+        },
+        Qt::QueuedConnection);
 }
 
 void ModuleLibrary::placeInOrder()

@@ -73,6 +73,7 @@ private:
     };
 
     void rebuild(bool whole);
+    void queueRebuild();
     void placeInOrder();
 
     AllHostsBloc &m_bloc;
@@ -84,5 +85,5 @@ private:
     std::vector<Group> m_groups;  // as shown, top to bottom
     CustomScrollBar *m_bar = nullptr;
     morvi::Subscription m_subscription;
-    bool m_restQueued = false;
+    bool m_rebuildQueued = false;
 };
