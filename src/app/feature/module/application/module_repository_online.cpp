@@ -347,6 +347,13 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     const auto token = m_lifetime.token();
     if (m_closed)
         throw std::runtime_error("ModuleRepositoryOnline is closed");
+    // Start-up is bulk work: many modules start at once, and each step goes
+    // on in a turn with time left. A module closed meanwhile goes no further.
+    auto pacedStep = [&]() -> QCoro::Task<> {
+        co_await morvi::guard(token, paced());
+        if (m_closed)
+            throw morvi::OwnerClosed();
+    };
     // 1-2. Cache and connection.
     m_cache = libmorvi::ModuleCacheRepository::sharedFor(m_riveManager);
     const int generation = ++m_connectionGeneration;
@@ -358,15 +365,13 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
                 connectionEnded(generation);
         });
     };
-    // Start-up is bulk work: many modules start at once, and each step goes
-    // on in a turn with time left.
-    co_await morvi::guard(token, paced());
+    co_await pacedStep();
     m_connection =
         std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber, m_connectionSettings, std::move(onEnded));
     co_await morvi::guard(token, m_connection->initialize());
-    co_await morvi::guard(token, paced());
 
     // 3-5. Data repository, its confirmed boards, its send function.
+    co_await pacedStep();
     const auto &factory = dataRepositoryFactory();
     if (!factory)
         throw std::runtime_error("No module data repository available");
@@ -381,10 +386,10 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         }});
     m_riveDataListener = m_dataRepository->riveDataStream().listen([this](const RiveDataList &boards) { m_riveData = boards; });
     m_send = m_dataRepository->sendFunction();
+    co_await pacedStep();
 
     // 6. Identity and files.
     const auto module = co_await morvi::guard(token, m_dataRepository->initialize());
-    co_await morvi::guard(token, paced());
     m_portNames = module.portNames;
     m_modelDescription = ModelDescription(module.modelDescription.manufacturer, module.modelDescription.name,
                                           module.modelDescription.version);
@@ -419,12 +424,12 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     const auto boardFile = m_riveManager->getBoardRiveFile(m_modelDescription);
     if (!boardFile)
         throw std::runtime_error(("No board animation for " + m_modelDescription.toString()).toStdString());
+    co_await pacedStep();
 
     // 9-10. Boards, then the subscription in the background.
     ModuleRiveInitialDataProcessor processor(
         isStereo(), [](bool) {}, boardFile, *m_description, m_send, m_slotNumber);
     const auto boards = co_await morvi::guard(token, processor.getRiveData());
-    co_await morvi::guard(token, paced());
     // An attempt whose socket ended on the way has nothing to show.
     if (m_connectionEnded)
         throw std::runtime_error(("the connection to " + deviceUrl().url() + " ended").toStdString());
