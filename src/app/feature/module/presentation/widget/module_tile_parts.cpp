@@ -220,7 +220,8 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     m_mark = new MeterMark(m_pathLabel.isEmpty(), this);
-    setHostNumber(hostNumber);
+    if (auto key = ModuleLibraryKeyGroup::meteringIndicator(hostNumber, isSecondary, slotNumber))
+        m_mark->setObjectName(key->toString());
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     m_label = new QLabel(m_pathLabel, this);
     m_label->setObjectName(QStringLiteral("module_path_label"));
