@@ -156,7 +156,14 @@ void MorviApp::connectGangScreens()
     ModuleGangColors::source() = [gangs](const QString &hostUrl, int slot) -> std::optional<quint32> {
         return GangListExtension::getColor(gangs->state().gangs, hostUrl, slot);
     };
-    m_gangColorsSubscription = gangs->listen([](const GangState &) { ModuleGangColors::changes().add(0); });
+    // Every rebuild is published; the colours change only with the list.
+    auto shown = std::make_shared<std::optional<QList<Gang>>>();
+    m_gangColorsSubscription = gangs->listen([shown](const GangState &s) {
+        if (*shown == s.gangs)
+            return;
+        *shown = s.gangs;
+        ModuleGangColors::changes().add(0);
+    });
     auto &services = ModuleDialogServices::current();
     services.makeGangSetup = [gangs, setup, devices]() -> QWidget * {
         return new GangSetup(GangScope{*gangs, *setup, *devices}, Position::bottom);

@@ -7,6 +7,7 @@
 #include "feature/gang/domain/gang_list_extension.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
 
@@ -361,15 +362,25 @@ void GangRepository::resubscribeControls()
     // would drop a change already published and not yet delivered, and the
     // other members would miss it.
     std::vector<ControlSubscription> kept;
+    kept.reserve(static_cast<std::size_t>(m_modules.size()));
+    // Found by address, then checked alive: a new module may sit where a
+    // freed one was.
+    QHash<const ModuleRepository *, std::size_t> byAddress;
+    for (std::size_t i = 0; i < m_controlSubscriptions.size(); ++i)
+        if (const auto m = m_controlSubscriptions[i].module.lock())
+            byAddress.insert(m.get(), i);
     for (const auto &module : m_modules) {
         if (!module)
             continue;
-        const auto old = std::find_if(m_controlSubscriptions.begin(), m_controlSubscriptions.end(),
-                                      [&](const ControlSubscription &s) { return s.module.lock() == module; });
-        if (old != m_controlSubscriptions.end()) {
-            kept.push_back(std::move(*old));
-            m_controlSubscriptions.erase(old);
-            continue;
+        const auto old = byAddress.constFind(module.get());
+        if (old != byAddress.constEnd()) {
+            auto &s = m_controlSubscriptions[*old];
+            if (s.module.lock() == module) {
+                kept.push_back(std::move(s));
+                s.module.reset();
+                byAddress.erase(old);
+                continue;
+            }
         }
         std::weak_ptr<ModuleRepository> weak = module;
         kept.push_back({weak, module->controlUpdateStream().listen([this, weak](const ControlUpdate &update) {

@@ -16,6 +16,14 @@ LabeledContainer::LabeledContainer(QString label, QWidget *child, QColor borderC
         layout->addWidget(m_child);
 }
 
+void LabeledContainer::setLabel(QString label)
+{
+    if (label == m_label)
+        return;
+    m_label = std::move(label);
+    update();
+}
+
 QRect LabeledContainer::labelRect() const
 {
     const QFontMetrics fm(theme::font::labeledContainerLabel());

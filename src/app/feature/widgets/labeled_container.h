@@ -14,6 +14,7 @@ public:
                      QColor backgroundColour = QColor::fromRgba(theme::colour::labeledContainerBackground), QWidget *parent = nullptr);
 
     const QString &label() const { return m_label; }
+    void setLabel(QString label);
     QWidget *child() const { return m_child; }
     // Where the caption is drawn.
     QRect labelRect() const;

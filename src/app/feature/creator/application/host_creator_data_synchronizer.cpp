@@ -41,6 +41,13 @@ QList<HostRepositoryPtr> HostCreatorDataSynchronizer::hosts() const
     return m_deviceManager.hosts();
 }
 
+const QList<DeviceUrl> &HostCreatorDataSynchronizer::presentModules()
+{
+    if (!m_present)
+        m_present = ModuleRepositoryListExtension::deviceUrls(HostRepositoryExtension::moduleRepositories(hosts()));
+    return *m_present;
+}
+
 QCoro::Task<QList<Path>> HostCreatorDataSynchronizer::synchronize(QList<Path> paths, QList<int> hostIndexes, HostCreatorDataInvoker invoker,
                                                                   bool isLastDragFromPlaceHolder, ModuleRepositoryPtr lastModuleDragged,
                                                                   const StereoSubscriptionMap &moduleIsStereoSubscriptions, bool reorder,
@@ -49,6 +56,7 @@ QCoro::Task<QList<Path>> HostCreatorDataSynchronizer::synchronize(QList<Path> pa
 {
     // 1.
     co_await _updateSingleWidthDualChannelPlaceHolderDrags(isLastDragFromPlaceHolder, lastModuleDragged, invoker);
+    m_present.reset();
     // 2.
     for (int hostIndex : hostIndexes)
         co_await _processHostData(paths, hostIndex, invoker);
@@ -110,13 +118,15 @@ QCoro::Task<void> HostCreatorDataSynchronizer::_processHostData(QList<Path> &pat
         co_return;
     }
     // Taken before any change: what every host has now.
-    const QList<DeviceUrl> present = ModuleRepositoryListExtension::deviceUrls(HostRepositoryExtension::moduleRepositories(all));
+    const QList<DeviceUrl> present = presentModules();
     _syncHostPaths(paths, *host);
     _checkStereoModsHaveOtherPartsLoaded(paths);
     _alignStereoModulePaths(paths);
     _removeStaleCreatorPaths(paths, *host);
     _initializeEmptyPaths(paths);
-    co_await _cleanupModuleRepositories(paths, *host, present, invoker);
+    // A write into the host may have let other work change the modules.
+    if (co_await _cleanupModuleRepositories(paths, *host, present, invoker))
+        m_present.reset();
     _addPaddingSlotToFullPaths(paths);
     _normalizePaths(paths);
     _synchronizeModuleSplitParts(paths);
@@ -271,15 +281,16 @@ void HostCreatorDataSynchronizer::_initializeEmptyPaths(QList<Path> &paths)
         p.moduleRepositories = ModuleCells(1, nullptr);
 }
 
-QCoro::Task<void> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host,
+QCoro::Task<bool> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host,
                                                                           QList<DeviceUrl> present, HostCreatorDataInvoker invoker)
 {
     const DeviceUrl hostUrl = host.url();
+    bool wrote = false;
     for (int i = 0; i < paths.size(); ++i) {
         Path path = paths[i];
         for (int row = 0; row < path.moduleRepositories.size(); ++row) {
             const ModuleRepositoryPtr m = path.moduleRepositories[row];
-            if (!m || present.contains(m->deviceUrl()) || m->hostUrl() != hostUrl)
+            if (!m || m->hostUrl() != hostUrl || present.contains(m->deviceUrl()))
                 continue;
             // A module the host no longer has.
             path.moduleRepositories[row] = nullptr;
@@ -287,10 +298,12 @@ QCoro::Task<void> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<
             if (path.hostPathIndex == host.index() && path.pathIndex >= 0 && path.pathIndex < data.paths.size()) {
                 data.paths[path.pathIndex] = path;
                 co_await host.updateCreatorData(data, invoker, false);
+                wrote = true;
             }
         }
         paths[i] = path;
     }
+    co_return wrote;
 }
 
 void HostCreatorDataSynchronizer::_addPaddingSlotToFullPaths(QList<Path> &paths)

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class DeviceManager;
@@ -43,7 +45,8 @@ public:
     void _alignStereoModulePaths(QList<Path> &paths);
     static void _removeStaleCreatorPaths(QList<Path> &paths, const HostRepository &host);
     static void _initializeEmptyPaths(QList<Path> &paths);
-    static QCoro::Task<void> _cleanupModuleRepositories(QList<Path> &paths, HostRepository &host, QList<DeviceUrl> presentModules,
+    // True when it wrote into the host (and so may have let others run).
+    static QCoro::Task<bool> _cleanupModuleRepositories(QList<Path> &paths, HostRepository &host, QList<DeviceUrl> presentModules,
                                                         HostCreatorDataInvoker invoker);
     static void _addPaddingSlotToFullPaths(QList<Path> &paths);
     static void _normalizePaths(QList<Path> &paths);
@@ -53,6 +56,10 @@ private:
     // Every column takes its position; host paths tell their hosts.
     void _updatePathCreatorIndices(QList<Path> &paths);
     QList<HostRepositoryPtr> hosts() const;
+    // Every host's modules as they are now: read once per merge while
+    // nothing else ran in between.
+    const QList<DeviceUrl> &presentModules();
 
     DeviceManager &m_deviceManager;
+    std::optional<QList<DeviceUrl>> m_present;
 };

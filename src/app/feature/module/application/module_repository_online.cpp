@@ -1,6 +1,7 @@
 #include "feature/module/application/module_repository_online.h"
 
 #include "async/dispatcher.h"
+#include "async/pace.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/aes70/oca/control_classes/oca_float32_actuator.h"
 #include "core/aes70/oca/control_classes/oca_int32_actuator.h"
@@ -44,6 +45,11 @@ QByteArray pngBytes(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QCoro::Task<> paced()
+{
+    co_await morvi::pace();
 }
 
 bool isUsedPort(const QString &name)
@@ -349,6 +355,13 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     const auto token = m_lifetime.token();
     if (m_closed)
         throw std::runtime_error("ModuleRepositoryOnline is closed");
+    // Start-up is bulk work: many modules start at once, and each step goes
+    // on in a turn with time left. A module closed meanwhile goes no further.
+    auto pacedStep = [&]() -> QCoro::Task<> {
+        co_await morvi::guard(token, paced());
+        if (m_closed)
+            throw morvi::OwnerClosed();
+    };
     // 1-2. Cache and connection.
     m_cache = libmorvi::ModuleCacheRepository::sharedFor(m_riveManager);
     const int generation = ++m_connectionGeneration;
@@ -360,12 +373,14 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
                 connectionEnded(generation);
         });
     };
+    co_await pacedStep();
     m_connection =
         std::make_unique<ModuleConnectionRepositoryWebsocket>(m_address, m_port, m_slotNumber, m_connectionSettings, std::move(onEnded));
     co_await morvi::guard(token, m_connection->initialize());
     throwIfClosed();
 
     // 3-5. Data repository, its confirmed boards, its send function.
+    co_await pacedStep();
     const auto &factory = dataRepositoryFactory();
     if (!factory)
         throw std::runtime_error("No module data repository available");
@@ -380,6 +395,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
         }});
     m_riveDataListener = m_dataRepository->riveDataStream().listen([this](const RiveDataList &boards) { m_riveData = boards; });
     m_send = m_dataRepository->sendFunction();
+    co_await pacedStep();
 
     // 6. Identity and files.
     const auto module = co_await morvi::guard(token, m_dataRepository->initialize());
@@ -419,6 +435,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     const auto boardFile = m_riveManager->getBoardRiveFile(m_modelDescription);
     if (!boardFile)
         throw std::runtime_error(("No board animation for " + m_modelDescription.toString()).toStdString());
+    co_await pacedStep();
 
     // 9-10. Boards, then the subscription in the background.
     ModuleRiveInitialDataProcessor processor(

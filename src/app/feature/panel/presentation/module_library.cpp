@@ -4,6 +4,7 @@
 #include "feature/widgets/labeled_container.h"
 #include "presentation_2/custom_scroll_bar.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -59,7 +60,7 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
         m_searchKey = moduleLibrarySearchKey(m_search->text());
         connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
             m_searchKey = moduleLibrarySearchKey(text);
-            rebuild();
+            rebuild(true);
         });
     }
     m_content = new QWidget;
@@ -69,8 +70,16 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
     m_column->setSpacing(12);
     m_column->addStretch(1);
     m_scroll->setWidget(m_content);
-    m_subscription = m_bloc.listen([this](const AllHostsState &) { rebuild(); });
-    rebuild();
+    // The states of one turn (a module list per module while hosts start)
+    // make one pass.
+    m_subscription = m_bloc.listen([this](const AllHostsState &) { queueRebuild(); });
+    rebuild(false);
+}
+
+std::chrono::nanoseconds &ModuleLibrary::buildBudget()
+{
+    static std::chrono::nanoseconds budget = std::chrono::milliseconds(2);
+    return budget;
 }
 
 ModuleLibrary::~ModuleLibrary()
@@ -78,10 +87,15 @@ ModuleLibrary::~ModuleLibrary()
     m_subscription.cancel();
 }
 
-void ModuleLibrary::rebuild()
+void ModuleLibrary::rebuild(bool whole)
 {
     const auto hosts = m_bloc.state().hosts;
-    // Groups that show the same modules at the same number stay.
+    QElapsedTimer clock;
+    clock.start();
+    int made = 0;
+    bool rest = false;
+    // Groups that show the same modules stay; one whose host moved in the
+    // list takes its new number.
     std::vector<Group> old = std::move(m_groups);
     m_groups.clear();
     for (int i = 0; i < hosts.size(); ++i) {
@@ -97,11 +111,27 @@ void ModuleLibrary::rebuild()
         for (const auto &m : ModuleListWidget::shownRepositories(matching))
             shown.emplace_back(m, m->slotNumber(), m->isStereo(), ModuleRepositoryExtension::isUnlinked(*m));
         auto kept = std::find_if(old.begin(), old.end(), [&](const Group &g) { return g.widget && g.host == hosts[i]; });
-        if (kept != old.end() && kept->shown == shown && kept->number == i + 1) {
+        // Past the budget a group that needs making waits (an old one shows
+        // until then); at least one is made per pass.
+        const bool waits = !whole && made > 0 && clock.nsecsElapsed() > buildBudget().count();
+        if (kept != old.end() && (kept->shown == shown || waits)) {
+            rest = rest || kept->shown != shown;
+            if (kept->number != i + 1) {
+                kept->number = i + 1;
+                kept->widget->setLabel(QStringLiteral("H") + QString::number(i + 1));
+                kept->widget->setObjectName(QString::fromLatin1(groupKeyPrefix) + QString::number(i + 1));
+                if (auto *list = qobject_cast<HostModulesList *>(kept->widget->child()); list && list->list())
+                    list->list()->setHostNumber(i + 1);
+            }
             m_groups.push_back(std::move(*kept));
             kept->widget = nullptr;
             continue;
         }
+        if (waits) {
+            rest = true;
+            continue;
+        }
+        ++made;
         auto *list = new HostModulesList(matching, i + 1);
         auto *group = new LabeledContainer(QStringLiteral("H") + QString::number(i + 1), list);
         group->setObjectName(QString::fromLatin1(groupKeyPrefix) + QString::number(i + 1));
@@ -116,6 +146,22 @@ void ModuleLibrary::rebuild()
         g.widget->deleteLater();
     }
     placeInOrder();
+    if (rest)
+        queueRebuild();
+}
+
+void ModuleLibrary::queueRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildQueued = false;
+            rebuild(false);
+        },
+        Qt::QueuedConnection);
 }
 
 void ModuleLibrary::placeInOrder()

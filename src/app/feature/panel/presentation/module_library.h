@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <tuple>
 #include <vector>
 
@@ -39,7 +40,8 @@ private:
 // The Library tab: one labelled group per host ("H" and its position in the
 // host list from 1) with the modules that match the panel's search text.
 // On every host-list state and search change only the groups whose modules
-// or position changed are made anew; the others stay as they are.
+// changed are made anew; a group whose host moved in the list is renumbered
+// in place; the others stay as they are.
 class ModuleLibrary : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +50,11 @@ public:
 
     ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldController, QWidget *parent = nullptr);
     ~ModuleLibrary() override;
+
+    // Time one host-list state may spend making groups before the rest wait
+    // for a later turn (many hosts start at once); a search change makes
+    // all at once.
+    static std::chrono::nanoseconds &buildBudget();
 
     const QString &searchKey() const { return m_searchKey; }
     // The groups shown, in order, with their titles.
@@ -65,7 +72,8 @@ private:
         LabeledContainer *widget = nullptr;
     };
 
-    void rebuild();
+    void rebuild(bool whole);
+    void queueRebuild();
     void placeInOrder();
 
     AllHostsBloc &m_bloc;
@@ -77,4 +85,5 @@ private:
     std::vector<Group> m_groups;  // as shown, top to bottom
     CustomScrollBar *m_bar = nullptr;
     morvi::Subscription m_subscription;
+    bool m_rebuildQueued = false;
 };

@@ -3,6 +3,7 @@
 #include "../support/creator_fixture.h"
 
 #include "feature/creator/application/host_creator_data_synchronizer.h"
+#include "feature/host/domain/path_list_extension.h"
 
 using S = HostCreatorDataSynchronizer;
 
@@ -216,6 +217,45 @@ TEST_F(CreatorMergeTest, AModuleTheHostNoLongerHasLeavesTheCreatorAndTheHost)
     testing_support::runTask(S::_cleanupModuleRepositories(paths, *host, present, HostCreatorDataInvoker::others));
     EXPECT_EQ(paths[0].moduleRepositories, (ModuleCells{nullptr, kept}));
     EXPECT_EQ(host->hostCreatorData().paths[1].moduleRepositories, (ModuleCells{nullptr, kept}));
+}
+
+TEST_F(CreatorMergeTest, AMergeOfEveryHostReadsEachHostsModulesAsOftenWhateverTheHostCount)
+{
+    // Reads per host in one merge of every host, with each host's module
+    // placed in the creator.
+    auto readsPerHost = [&](int hostCount) {
+        for (int n = static_cast<int>(manager->hosts().size()) + 1; n <= hostCount; ++n) {
+            MemoryHostConfig cfg;
+            cfg.modules = {MemoryModule::make(100 + n, 1, hostUrl(n))};
+            auto host = addHost(n, cfg);
+            HostCreatorData data = host->hostCreatorData();
+            data.paths[0].moduleRepositories = {cfg.modules.first()};
+            testing_support::runTask(host->updateCreatorData(data));
+        }
+        QList<Path> paths;
+        QList<int> indexes;
+        for (const auto &h : manager->hosts()) {
+            paths << h->hostCreatorData().paths[0];
+            indexes << h->index();
+        }
+        for (const auto &h : farm.made)
+            h->moduleListReads = 0;
+        S synchronizer(*manager);
+        const QList<Path> merged = testing_support::runTask(synchronizer.synchronize(
+            paths, indexes, HostCreatorDataInvoker::others, false, nullptr, {}, false, {}, {}));
+        // Every placed module stays in the creator.
+        QSet<int> placed;
+        for (const auto &m : PathListExtension::moduleRepositories(merged))
+            placed.insert(m->id());
+        EXPECT_EQ(placed.size(), hostCount);
+        int most = 0;
+        for (const auto &h : farm.made)
+            most = std::max(most, h->moduleListReads);
+        return most;
+    };
+    const int few = readsPerHost(2);
+    EXPECT_GT(few, 0);
+    EXPECT_EQ(readsPerHost(8), few);
 }
 
 TEST_F(CreatorMergeTest, ASplitModuleRemovedFromTheCreatorBecomesStereoAgain)

@@ -107,6 +107,13 @@ public:
     FakeDevice device;  // answers every command with ok
     std::shared_ptr<FakeRoutingAccess> routing = std::make_shared<FakeRoutingAccess>();
     int pushes = 0;
+    mutable int moduleListReads = 0;
+
+    QList<ModuleRepositoryPtr> moduleRepositories() const override
+    {
+        ++moduleListReads;
+        return HostRepositoryCommonMixin::moduleRepositories();
+    }
 
     QString address() const override { return m_address; }
     int port() const override { return m_port; }

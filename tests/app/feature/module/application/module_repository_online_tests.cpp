@@ -596,3 +596,23 @@ TEST_F(ModuleSimTest, ALostCallbackMayDropTheRepository)
     ASSERT_TRUE(waitUntil([&] { return *dropped == 1; }, 5s));
     EXPECT_FALSE(module);
 }
+
+// Start-up waits for time in a turn before each step; a module closed while
+// it waits goes no further and opens no connection.
+TEST_F(ModuleSimTest, AModuleClosedBeforeItsStartUpGoesOnOpensNoConnection)
+{
+    startSim(channelConfig());
+    int opened = 0;
+    QObject::connect(sim.get(), &morvi::sim::SimDevice::connectionOpened, sim.get(), [&](int) { ++opened; });
+    module = makeModule();
+    auto init = std::make_shared<testing_support::TaskOutcome<void>>();
+    // Outside a turn: the start-up waits for one before it connects.
+    testing_support::awaitInto(module->init(), init);
+    ASSERT_FALSE(init->done);
+    runTask(module->close(), 5s);
+    ASSERT_TRUE(waitUntil([&] { return init->done && morvi::pendingPosts() == 0; }, 5s));
+    ASSERT_TRUE(init->error);
+    EXPECT_THROW(std::rethrow_exception(init->error), morvi::OwnerClosed);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(sim->connections().isEmpty());
+}

@@ -12,7 +12,9 @@
 #include "feature/widgets/svg_icon_button.h"
 #include "presentation_2/search_text_field.h"
 #include "scripted_host_manager.h"
+#include "async/dispatcher.h"
 #include "support/png_bytes.h"
+#include "support/scoped_override.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -295,6 +297,69 @@ TEST(ModuleLibrary, AHostJoiningLeavingOrChangingRemakesOnlyItsGroup)
     h1->setModules({eq, h1->moduleRepositories().at(1)});
     ASSERT_TRUE(waitUntil([&] { return library.groups().at(0) != first.data(); }, 2s));
     EXPECT_TRUE(library.groups().at(0)->list()->tiles().at(0)->isWide());
+}
+
+TEST(ModuleLibrary, AHostJoiningBeforeOthersRenumbersTheirGroupsInPlace)
+{
+    PanelFixture f;
+    auto h1 = f.hosts.connect(QStringLiteral("127.0.0.1"));
+    auto h3 = f.hosts.connect(QStringLiteral("127.0.0.3"));
+    h1->setModules({named(11, 1, "Acme", "EQ", "")});
+    h3->setModules({named(31, 2, "Acme", "EQ", "")});
+    QLineEdit search;
+    ModuleLibrary library(f.services().allHostsBloc(), &search);
+    library.resize(900, 280);
+    library.show();
+    ASSERT_TRUE(waitUntil([&] { return library.groupTitles() == QStringList{QStringLiteral("H1"), QStringLiteral("H2")}; }, 2s));
+    const QPointer<HostModulesList> first = library.groups().at(0);
+    const QPointer<HostModulesList> moved = library.groups().at(1);
+    const QPointer<ModuleWidget> movedTile = moved->list()->tiles().at(0);
+
+    // The list is in address order: the new host comes second.
+    auto h2 = f.hosts.connect(QStringLiteral("127.0.0.2"));
+    h2->setModules({named(21, 1, "Acme", "EQ", "")});
+    ASSERT_TRUE(waitUntil([&] { return library.groupTitles().size() == 3; }, 2s));
+    EXPECT_EQ(library.groupTitles(), (QStringList{QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3")}));
+    EXPECT_EQ(library.groups().at(0), first.data());
+    EXPECT_EQ(library.groups().at(2), moved.data());
+    EXPECT_EQ(moved->list()->tiles().at(0), movedTile.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(moved.isNull());
+    // The moved group reads as the third host everywhere: key, tile tag, meter mark.
+    EXPECT_EQ(library.findChild<QWidget *>(QString::fromLatin1(ModuleLibrary::groupKeyPrefix) + QStringLiteral("3")),
+              moved->parentWidget());
+    EXPECT_EQ(library.findChildren<QWidget *>(QString::fromLatin1(ModuleLibrary::groupKeyPrefix) + QStringLiteral("2")).size(), 1);
+    EXPECT_EQ(movedTile->options().hostNumber, std::optional<int>(3));
+    EXPECT_NE(movedTile->findChild<QWidget *>(QStringLiteral("module_library_metering_indicator_h3_s2_a")), nullptr);
+    EXPECT_EQ(movedTile->findChild<QWidget *>(QStringLiteral("module_library_metering_indicator_h2_s2_a")), nullptr);
+    EXPECT_EQ(library.groups().at(1)->list()->tiles().at(0)->options().hostNumber, std::optional<int>(2));
+}
+
+TEST(ModuleLibrary, GroupsPastTheBuildBudgetComeOnLaterTurnsButASearchMakesAllAtOnce)
+{
+    PanelFixture f;
+    auto h1 = f.hosts.connect(QStringLiteral("127.0.0.1"));
+    auto h2 = f.hosts.connect(QStringLiteral("127.0.0.2"));
+    auto h3 = f.hosts.connect(QStringLiteral("127.0.0.3"));
+    h1->setModules({named(11, 1, "Acme", "EQ", "")});
+    h2->setModules({named(21, 1, "Acme", "Comp", "")});
+    h3->setModules({named(31, 1, "Acme", "EQ", "")});
+    AllHostsBloc &bloc = f.services().allHostsBloc();
+    ASSERT_TRUE(waitUntil([&] { return bloc.state().hosts.size() == 3 && morvi::pendingPosts() == 0; }, 2s));
+    testing_support::ScopedOverride budget(ModuleLibrary::buildBudget(), std::chrono::nanoseconds(0));
+    QLineEdit search;
+    ModuleLibrary library(bloc, &search);
+    library.resize(900, 280);
+    library.show();
+    // One group per pass, then the rest in order.
+    EXPECT_EQ(library.groupTitles(), QStringList{QStringLiteral("H1")});
+    ASSERT_TRUE(waitUntil([&] { return library.groupTitles().size() == 3; }, 2s));
+    EXPECT_EQ(library.groupTitles(), (QStringList{QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3")}));
+
+    QTest::keyClicks(&search, QStringLiteral("comp"));
+    EXPECT_EQ(library.groupTitles(), QStringList{QStringLiteral("H2")});
+    search.clear();
+    EXPECT_EQ(library.groupTitles(), (QStringList{QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3")}));
 }
 
 TEST(SetupPageCards, AHostJoiningLeavesTheOtherCardsAsTheyWere)

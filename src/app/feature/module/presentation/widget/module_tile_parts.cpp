@@ -250,7 +250,15 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     m_label = new QLabel(m_pathLabel, this);
     m_label->setObjectName(QStringLiteral("module_path_label"));
-    m_label->setStyleSheet(QStringLiteral("color: white; font-size: 10px;"));
+    // White 10-pixel text. Set as palette and font: a style sheet per label
+    // costs a style of its own on every tile made.
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Text, Qt::white);
+    m_label->setPalette(palette);
+    QFont font = m_label->font();
+    font.setPixelSize(10);
+    m_label->setFont(font);
     m_label->setWordWrap(true);
     m_label->setMaximumHeight(QFontMetrics(m_label->font()).lineSpacing() * 2 + 2);
     m_label->setVisible(!m_pathLabel.isEmpty());
@@ -270,6 +278,12 @@ ModulePathLabelIndicator::~ModulePathLabelIndicator()
     m_stateSub.cancel();
     m_meterSub.cancel();
     m_idle.stop();
+}
+
+void ModulePathLabelIndicator::setHostNumber(std::optional<int> hostNumber)
+{
+    const auto key = ModuleLibraryKeyGroup::meteringIndicator(hostNumber, m_isSecondary, m_slotNumber);
+    m_mark->setObjectName(key ? key->toString() : QString());
 }
 
 void ModulePathLabelIndicator::setPathLabel(const QString &label)

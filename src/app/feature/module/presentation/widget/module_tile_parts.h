@@ -128,6 +128,8 @@ public:
     ModuleMeterMark *meterMark() const { return m_mark; }
     QString pathLabel() const { return m_pathLabel; }
     void setPathLabel(const QString &label);
+    // The host's position changed: the mark's key follows it.
+    void setHostNumber(std::optional<int> hostNumber);
 
 private:
     void onMetering(const QMap<int, double> &map);

@@ -91,6 +91,16 @@ void ModuleWidget::setBorderColorValue(std::optional<quint32> color)
     rebuild();
 }
 
+void ModuleWidget::setHostNumber(std::optional<int> hostNumber)
+{
+    if (hostNumber == m_options.hostNumber)
+        return;
+    m_options.hostNumber = hostNumber;
+    for (auto *label : m_labels)
+        label->setHostNumber(hostNumber);
+    update();
+}
+
 void ModuleWidget::rebuild()
 {
     // Same frame: only the labels change, and the indicators keep their
@@ -296,6 +306,12 @@ void ModuleListWidget::refreshGangColors()
         const auto &r = m_blocs[i]->repository();
         m_tiles[i]->setBorderColorValue(ModuleGangColors::colorOf(r->hostUrl().url(), r->slotNumber()));
     }
+}
+
+void ModuleListWidget::setHostNumber(std::optional<int> hostNumber)
+{
+    for (auto *t : m_tiles)
+        t->setHostNumber(hostNumber);
 }
 
 QList<QRect> ModuleListWidget::layoutFor(int width) const

@@ -53,6 +53,8 @@ public:
     ModuleOverlayTint *overlay() const { return m_overlay; }
     const ModuleWidgetOptions &options() const { return m_options; }
     void setBorderColorValue(std::optional<quint32> color);
+    // The host moved in the host list: the tag and keys show its new number.
+    void setHostNumber(std::optional<int> hostNumber);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -91,6 +93,7 @@ public:
     QList<ModuleWidget *> tiles() const { return m_tiles; }
     // Gang colours changed: borders are read again.
     void refreshGangColors();
+    void setHostNumber(std::optional<int> hostNumber);
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
