@@ -430,8 +430,13 @@ const ModuleDataRepositoryWebSocket::ControlPlaces *ModuleDataRepositoryWebSocke
 
 void ModuleDataRepositoryWebSocket::_deviceNotificationListener(const DeviceNotificationList &notifications)
 {
-    if (notifications.size() >= 2)
+    // A device that sends its meters as one list per tick does so many times
+    // a second: a line per list would grow the log by thousands of rows a
+    // second, so the line is written when the count changes.
+    if (notifications.size() >= 2 && notifications.size() != m_loggedMultipleCount) {
+        m_loggedMultipleCount = notifications.size();
         Log::d(QStringLiteral("Multiple Notifications: %1\n").arg(notifications.size()));
+    }
     for (const auto &n : notifications) {
         try {
             handleNotification(n);

@@ -169,6 +169,7 @@ private:
     morvi::Broadcast<MeteringValues> m_metering;
     MeteringValues m_meterPending;  // latest per object, not yet published
     bool m_meterFlushPosted = false;
+    qsizetype m_loggedMultipleCount = 0;  // the count of the last "Multiple Notifications" line
     morvi::Broadcast<RiveDataList> m_riveDataStream;
     morvi::Broadcast<RiveDataList> m_riveDataStreamUi;
     RiveDataList m_riveData;

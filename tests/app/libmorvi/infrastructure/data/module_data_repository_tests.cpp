@@ -407,6 +407,26 @@ TEST(ModuleDataRepository, NotificationListener)
     }
 }
 
+// Meters sent as one list per tick: the line is written when the count
+// changes, not for every list.
+TEST(ModuleDataRepository, MultipleNotificationsAreLoggedWhenTheirCountChanges)
+{
+    ModuleFixture f(17);
+    LogCapture log;
+    const DeviceNotificationList three{N(0xFFFFFFFFu, 1.0), N(0xFFFFFFFFu, 2.0), N(0xFFFFFFFFu, 3.0)};
+    for (int i = 0; i < 5; ++i)
+        f.repo->_deviceNotificationListener(three);
+    f.repo->_deviceNotificationListener({N(0xFFFFFFFFu, 1.0)});
+    f.repo->_deviceNotificationListener({N(0xFFFFFFFFu, 1.0), N(0xFFFFFFFFu, 2.0)});
+    f.repo->_deviceNotificationListener(three);
+    QStringList lines;
+    for (const auto &m : log.messages())
+        if (m.startsWith(QStringLiteral("Multiple Notifications: ")))
+            lines << m;
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Multiple Notifications: 3\n"), QStringLiteral("Multiple Notifications: 2\n"),
+                                  QStringLiteral("Multiple Notifications: 3\n")}));
+}
+
 TEST(ModuleDataRepository, NotificationsFollowTheBoardsHeldWhenTheyArrive)
 {
     ModuleFixture f(16);
