@@ -10,7 +10,7 @@
 #include "feature/widgets/svg_icon_button.h"
 #include "riv/riv_file.h"
 #include "sim/module_files.h"
-#include "support/painted_parts.h"
+#include "support/paint_counter.h"
 #include "support/wait_frames.h"
 #include "async/dispatcher.h"
 
@@ -521,11 +521,11 @@ TEST(DashboardMeter, ANewLevelRepaintsItsBoxAndNotTheTicks)
     morvi::Broadcast<QMap<int, double>> stream;
     DashboardMeter meter(333, stream, file);
     ASSERT_TRUE(showSettled(meter));
-    testing_support::PaintedParts parts(&meter);
-    std::vector<std::unique_ptr<testing_support::PaintedParts>> ticks;
+    testing_support::PaintCounter parts(&meter);
+    std::vector<std::unique_ptr<testing_support::PaintCounter>> ticks;
     for (auto *tick : meter.indicators()) {
         EXPECT_FALSE(tick->geometry().intersects(meter.levelRect()));
-        ticks.push_back(std::make_unique<testing_support::PaintedParts>(tick));
+        ticks.push_back(std::make_unique<testing_support::PaintCounter>(tick));
     }
     for (double level : {-20.0, -20.0, -6.5}) {
         SCOPED_TRACE(level);
@@ -537,10 +537,10 @@ TEST(DashboardMeter, ANewLevelRepaintsItsBoxAndNotTheTicks)
         ASSERT_TRUE(waitUntil([&] { return meter.value() == level; }));
         ASSERT_TRUE(waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2));
         if (meter.paintCount() > before) {
-            EXPECT_TRUE(QRegion(meter.levelRect()).contains(parts.painted.boundingRect()));
+            EXPECT_TRUE(QRegion(meter.levelRect()).contains(parts.painted().boundingRect()));
         }
         for (const auto &t : ticks)
-            EXPECT_EQ(t->paints, 0);
+            EXPECT_EQ(t->paints(), 0);
         EXPECT_EQ(levelRow(meter), levelRow(file, level));
     }
 }

@@ -17,10 +17,10 @@
 #include <QScrollArea>
 #include <QTest>
 
-#include "support/painted_parts.h"
+#include "support/paint_counter.h"
 #include "support/wait_frames.h"
 
-using testing_support::PaintedParts;
+using testing_support::PaintCounter;
 using testing_support::waitFrames;
 using testing_support::waitUntil;
 
@@ -308,7 +308,7 @@ TEST_F(ModuleRiveBoardTest, AMeterFramePaintsOnlyWhereTheMeterChangedAndShowsThe
     auto board = makeBoard();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(board.get()));
     ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
-    PaintedParts parts(board.get());
+    PaintCounter parts(board.get());
     struct Case {
         const char *name;
         double level;
@@ -321,13 +321,13 @@ TEST_F(ModuleRiveBoardTest, AMeterFramePaintsOnlyWhereTheMeterChangedAndShowsThe
         module->meteringIndicatorStream().add(QMap<int, double>{{1003, c.level}});
         ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == c.level; }));
         ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
-        EXPECT_EQ(!parts.painted.isEmpty(), c.paints);
+        EXPECT_EQ(!parts.painted().isEmpty(), c.paints);
         if (!c.paints)
             continue;
         // The meter's column (300..340) only: the knob and the switch stay.
-        EXPECT_TRUE(parts.painted.contains(QPoint(320, 100)));
-        EXPECT_FALSE(parts.painted.contains(QPoint(80, 100)));
-        EXPECT_FALSE(parts.painted.contains(QPoint(200, 100)));
+        EXPECT_TRUE(parts.painted().contains(QPoint(320, 100)));
+        EXPECT_FALSE(parts.painted().contains(QPoint(80, 100)));
+        EXPECT_FALSE(parts.painted().contains(QPoint(200, 100)));
         // What the widget shows is the whole board at the new level.
         const QImage shown = board->grab().toImage();
         QImage whole(board->size(), QImage::Format_ARGB32_Premultiplied);
