@@ -359,8 +359,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     // on in a turn with time left. A module closed meanwhile goes no further.
     auto pacedStep = [&]() -> QCoro::Task<> {
         co_await morvi::guard(token, paced());
-        if (m_closed)
-            throw morvi::OwnerClosed();
+        throwIfClosed();
     };
     // 1-2. Cache and connection.
     m_cache = libmorvi::ModuleCacheRepository::sharedFor(m_riveManager);
