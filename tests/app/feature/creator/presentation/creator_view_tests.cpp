@@ -277,6 +277,44 @@ TEST_F(CreatorViewTest, IOButtonsAreNamedByTheirPathsButtonData)
     }
 }
 
+// Deleting a column moves the buttons and tiles of the columns after it:
+// the same widgets, named and acting for their new columns.
+TEST_F(CreatorViewTest, DeletingAColumnMovesTheButtonsAndTilesAfterIt)
+{
+    auto a = MemoryModule::make(173, 1, hostUrl(1));
+    auto b = MemoryModule::make(174, 2, hostUrl(1));
+    auto c = MemoryModule::make(175, 3, hostUrl(1));
+    start({a, b, c});
+    for (const auto &m : {a, b, c})
+        place(m);
+    ASSERT_EQ(data().paths.size(), 3);
+    auto inputAt = [&](int column) -> IOButton * {
+        for (auto *button : window->findChildren<IOButton *>())
+            if (button->data().isInput && button->data().column == column)
+                return button;
+        return nullptr;
+    };
+    const QPointer<IOButton> inputB = inputAt(1), inputC = inputAt(2);
+    const QPointer<GridItem> tileB = cell(0, 1), tileC = cell(0, 2);
+    ASSERT_TRUE(inputB && inputC && tileB && tileC);
+    bloc->add(CreatorCleared(CreatorClearType::path, 0));
+    settle();
+    ASSERT_EQ(data().paths.size(), 2);
+    EXPECT_EQ(cell(0, 0), tileB.data());
+    EXPECT_EQ(cell(0, 1), tileC.data());
+    EXPECT_EQ(tileB->module(), b);
+    EXPECT_EQ(tileB->objectName(), QStringLiteral("grid_item_c0_r0"));
+    EXPECT_EQ(inputAt(0), inputB.data());
+    EXPECT_EQ(inputAt(1), inputC.data());
+    const auto buttons = window->findChildren<IOButton *>();
+    EXPECT_EQ(buttons.size(), 4);
+    for (auto *button : buttons) {
+        const IOButtonData expected = IOButtonData::forPath(data(), button->data().column, button->data().isInput);
+        EXPECT_EQ(button->objectName(), expected.key.toString()) << button->data().column << button->data().isInput;
+        EXPECT_EQ(button->pos().x(), button->data().column * creator_grid::columnPitch);
+    }
+}
+
 namespace {
 QByteArray solidPng(QColor colour)
 {

@@ -45,13 +45,32 @@ void CreatorGridBody::rebuild(const CreatorData &data)
     const int rows = rowCount(data);
     const int columns = int(data.paths.size());
     QHash<QPair<int, int>, QPointer<GridItem>> kept;
+    // A module's tile follows the module when columns shift (a host that
+    // arrives inserts its paths): it is moved, not made again.
+    QHash<const ModuleRepository *, QPair<int, int>> byModule;
+    // The tile being dragged stays where it is: the drop's own change
+    // removes it after the drag.
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        if (*it && (*it)->module() && !((*it)->container() && (*it)->container()->isDragging()))
+            byModule.insert((*it)->module().get(), it.key());
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const auto tile = CreatorGridTileBuilder::buildTile(data, r, c);
             if (!tile)
                 continue;
             const QPair<int, int> at(r, c);
-            QPointer<GridItem> item = m_items.take(at);
+            QPointer<GridItem> item;
+            if (tile->module) {
+                if (const QPointer<GridItem> here = m_items.value(at); here && here->module() == tile->module) {
+                    item = m_items.take(at);
+                    byModule.remove(tile->module.get());
+                } else if (auto from = byModule.find(tile->module.get()); from != byModule.end()) {
+                    item = m_items.take(*from);
+                    byModule.erase(from);
+                }
+            } else if (const QPointer<GridItem> here = m_items.value(at); here && !here->module()) {
+                item = m_items.take(at);
+            }
             const int width = tile->span * columnWidth + (tile->span - 1) * gap;
             // Another module here: a fresh tile, not the old one's state.
             if (item && (item->module() != tile->module || item->width() != width)) {

@@ -178,6 +178,7 @@ public:
     void setPlace(GridItemPlace place);
     GridItemContent *content() const { return m_content; }
     ModuleDragObject dragObject() const;
+    bool isDragging() const { return m_dragging; }
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;

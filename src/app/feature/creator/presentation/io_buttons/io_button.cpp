@@ -131,6 +131,20 @@ IOButton::IOButton(IOButtonData data, CreatorBloc &bloc, QWidget *parent) : QWid
     layout->addWidget(m_content);
 }
 
+void IOButtonContent::setColumn(int column)
+{
+    if (auto *input = qobject_cast<IOButtonInputDisplay *>(m_part); input && input->phantomButton())
+        input->phantomButton()->setColumn(column);
+}
+
+void IOButton::setColumn(int column, const UiKey &key)
+{
+    m_data.column = column;
+    m_data.key = key;
+    setObjectName(key.toString());
+    m_content->setColumn(column);
+}
+
 void IOButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

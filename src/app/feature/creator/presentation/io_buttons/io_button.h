@@ -57,6 +57,7 @@ class IOButtonContent : public QWidget {
 public:
     IOButtonContent(const IOButtonData &data, CreatorBloc &bloc, QWidget *parent = nullptr);
     QWidget *part() const { return m_part; }
+    void setColumn(int column);
 
 private:
     QWidget *m_part;
@@ -70,6 +71,8 @@ public:
     IOButton(IOButtonData data, CreatorBloc &bloc, QWidget *parent = nullptr);
 
     const IOButtonData &data() const { return m_data; }
+    // The path moved to another column; what the button shows is the same.
+    void setColumn(int column, const UiKey &key);
     bool isHovered() const { return m_hovered; }
     IOButtonContent *content() const { return m_content; }
 

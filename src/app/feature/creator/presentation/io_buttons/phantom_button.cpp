@@ -132,6 +132,17 @@ PhantomButton::PhantomButton(int column, CreatorBloc &bloc, QWidget *parent) : Q
     rebuild();
 }
 
+void PhantomButton::setColumn(int column)
+{
+    if (column == m_column)
+        return;
+    m_column = column;
+    // The face holds the column in its action and its key.
+    delete m_main;
+    m_main = nullptr;
+    rebuild();
+}
+
 void PhantomButton::rebuild()
 {
     const auto &paths = m_bloc.state().data.paths;

@@ -68,6 +68,8 @@ public:
 
     PhantomButtonMain *main() const { return m_main; }
     PhantomButtonLoading *loading() const { return m_loading; }
+    // The path moved to another column: the switch acts on that one now.
+    void setColumn(int column);
 
 private:
     void rebuild();

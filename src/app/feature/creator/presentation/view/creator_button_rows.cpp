@@ -1,12 +1,14 @@
 #include "feature/creator/presentation/view/creator_button_rows.h"
 
 #include "core/services/key_service/key_groups.h"
+#include "feature/creator/presentation/io_buttons/io_button.h"
 #include "feature/creator/presentation/io_buttons/io_button_utils.h"
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
 #include "feature/host/domain/host_repository.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPushButton>
 
@@ -33,6 +35,18 @@ void place(QWidget *row, const QList<QWidget *> &buttons)
 QString ioKeyText(const CreatorIOButtonArgs &s)
 {
     return s.key + QLatin1Char('|') + s.text;
+}
+
+// What a button draws; its column and name are not part of it.
+QString faceOf(const CreatorIOButtonArgs &s)
+{
+    QString face = s.text + QLatin1Char('|');
+    if (s.hostNumber)
+        face += QString::number(*s.hostNumber);
+    face += QLatin1Char('|');
+    if (s.bus)
+        face += QString::number(s.bus->number) + QLatin1Char(':') + QString::number(s.bus->colorValue);
+    return face;
 }
 
 }  // namespace
@@ -162,14 +176,35 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
         built << ioKeyText(s) + (s.hostNumber ? QString::number(*s.hostNumber) : QString());
     if (built == m_built && !m_buttons.isEmpty() == !list.isEmpty())
         return;
-    m_built = built;
-    qDeleteAll(m_buttons);
-    m_buttons.clear();
-    for (const auto &s : list) {
-        QWidget *b = m_services.ioButton(s, this);
-        b->setObjectName(s.key);
-        b->show();
-        m_buttons << b;
+    // A button whose face is unchanged is kept and only moved: a host that
+    // arrives inserts its own columns and leaves the other buttons alone.
+    QHash<QString, QList<QWidget *>> spare;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        spare[m_faces.value(i)].append(m_buttons[i]);
+    QList<QWidget *> buttons;
+    QList<QString> faces;
+    buttons.reserve(list.size());
+    for (const CreatorIOButtonArgs &s : list) {
+        const QString face = faceOf(s);
+        faces << face;
+        QWidget *b = nullptr;
+        if (auto it = spare.find(face); it != spare.end() && !it->isEmpty())
+            b = it->takeFirst();
+        if (b) {
+            b->setObjectName(s.key);
+            if (auto *io = qobject_cast<IOButton *>(b))
+                io->setColumn(s.column, UiKey::text(s.key));
+        } else {
+            b = m_services.ioButton(s, this);
+            b->setObjectName(s.key);
+            b->show();
+        }
+        buttons << b;
     }
+    for (const auto &left : std::as_const(spare))
+        qDeleteAll(left);
+    m_built = built;
+    m_faces = faces;
+    m_buttons = buttons;
     place(this, m_buttons);
 }

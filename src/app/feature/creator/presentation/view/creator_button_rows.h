@@ -48,6 +48,7 @@ private:
     bool m_isInput;
     CreatorViewServices m_services;
     QList<QString> m_built;
+    QList<QString> m_faces;  // per button, what it draws
     QList<QWidget *> m_buttons;
     morvi::Subscription m_subscription;
 };
