@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,6 +38,20 @@ public:
         rebuild();
     }
 
+    // Optional: what an item's widget shows, apart from its position, and
+    // how to move a kept widget to its new position. With both set, a new
+    // list keeps the widgets whose face is unchanged.
+    using ItemFace = std::function<QString(const Item &item)>;
+    using ItemMover = std::function<void(QWidget *widget, const Item &item, int position)>;
+    void keepUnchanged(ItemFace face, ItemMover mover)
+    {
+        m_face = std::move(face);
+        m_mover = std::move(mover);
+        m_faces.clear();
+        for (const Item &item : m_items)
+            m_faces << m_face(item);
+    }
+
     const QList<Item> &items() const { return m_items; }
     const QList<QWidget *> &itemWidgets() const { return m_widgets; }
     QWidget *content() const { return m_content; }
@@ -50,18 +65,40 @@ public:
         m_items = items;
         rebuild();
     }
-    // Builds every item widget anew (the owner's inputs changed).
+    // Builds the item widgets for the copy: every one anew, or, with
+    // keepUnchanged, only those whose face changed (one host's columns, not
+    // every column, when a host arrives).
     void rebuild()
     {
         m_drag.reset();
-        qDeleteAll(m_widgets);
-        m_widgets.clear();
+        QHash<QString, QList<QWidget *>> spare;
+        if (m_face)
+            for (int i = 0; i < m_widgets.size(); ++i)
+                spare[m_faces.value(i)].append(m_widgets[i]);
+        else
+            qDeleteAll(m_widgets);
+        QList<QWidget *> widgets;
+        QList<QString> faces;
         for (int i = 0; i < m_items.size(); ++i) {
-            QWidget *w = m_itemBuilder(m_items[i], i);
-            w->setParent(m_content);
-            w->show();
-            m_widgets << w;
+            QWidget *w = nullptr;
+            if (m_face) {
+                faces << m_face(m_items[i]);
+                if (auto it = spare.find(faces.last()); it != spare.end() && !it->isEmpty())
+                    w = it->takeFirst();
+            }
+            if (w) {
+                m_mover(w, m_items[i], i);
+            } else {
+                w = m_itemBuilder(m_items[i], i);
+                w->setParent(m_content);
+                w->show();
+            }
+            widgets << w;
         }
+        for (const auto &left : std::as_const(spare))
+            qDeleteAll(left);
+        m_widgets = widgets;
+        m_faces = faces;
         relayout();
     }
 
@@ -120,6 +157,8 @@ public:
         p = std::clamp(p, 0, static_cast<int>(m_items.size()) - 1);
         m_items.move(o, p);
         m_widgets.move(o, p);
+        if (o < m_faces.size() && p < m_faces.size())
+            m_faces.move(o, p);
         relayout();
         if (m_onReorder)
             m_onReorder(o, p);
@@ -157,6 +196,9 @@ private:
     QList<Item> m_items;
     ItemBuilder m_itemBuilder;
     OnReorder m_onReorder;
+    ItemFace m_face;
+    ItemMover m_mover;
+    QList<QString> m_faces;  // per widget, with keepUnchanged
     QWidget *m_content = nullptr;
     QList<QWidget *> m_widgets;
     QList<int> m_slots;

@@ -134,6 +134,16 @@ DashboardPathWidget::~DashboardPathWidget()
     m_scrollSubscription.cancel();
 }
 
+void DashboardPathWidget::moveTo(const Path &path, int position)
+{
+    m_inputs.path = path;
+    if (position == m_inputs.position)
+        return;
+    m_inputs.position = position;
+    setObjectName(QStringLiteral("dashboard_path_") + QString::number(position));
+    m_labelBar->setPosition(position);
+}
+
 double DashboardPathWidget::faceplateWidth() const
 {
     return DashboardPathSizes::width(m_size);

@@ -48,6 +48,9 @@ public:
     // Scrolls the faceplates by twice the delta against it, in range; only
     // when the column scrolls.
     void scrollBy(double dy);
+    // The same column at another place in the row: only its names and its
+    // path's indexes change.
+    void moveTo(const Path &path, int position);
 
 private:
     Inputs m_inputs;

@@ -50,6 +50,8 @@ DashBoardView::DashBoardView(DashboardHolders holders, std::function<void()> onP
     // Empty at first: the columns are built once the row knows its height.
     m_list = new DashboardListView(
         {}, [this](const Path &p, int i) { return buildColumn(p, i); }, [this](int o, int p) { onReorder(o, p); });
+    m_list->keepUnchanged([this](const Path &p) { return faceOf(p); },
+                          [](QWidget *w, const Path &p, int i) { moveColumn(w, p, i); });
     m_bar = new CustomScrollBar(m_list, Qt::Horizontal, false, false);
     column->addWidget(m_bar);
     m_band = new QWidget;
@@ -84,12 +86,41 @@ void DashBoardView::onState()
     m_list->setItems(paths, true);
 }
 
-QWidget *DashBoardView::buildColumn(const Path &path, int position)
+namespace {
+bool showsColumn(const Path &path)
 {
     bool hasModules = false;
     for (const auto &m : path.moduleRepositories)
         hasModules = hasModules || m;
-    if (path.label.isEmpty() || !hasModules) {
+    return !path.label.isEmpty() && hasModules;
+}
+}  // namespace
+
+// Everything a column is built from except its position.
+QString DashBoardView::faceOf(const Path &path) const
+{
+    if (!showsColumn(path))
+        return QStringLiteral("-");
+    QString face = path.label + QLatin1Char('|') + QString::number(DashboardPathSizes::index(m_holders.sizeCubit->state())) +
+        QLatin1Char('|') + QString::number(m_rowHeight) + QLatin1Char('|') +
+        (m_holders.zoomCubit->state().contains(path.label) ? QLatin1Char('z') : QLatin1Char('-'));
+    for (const auto &m : path.moduleRepositories)
+        face += QLatin1Char('|') + (m ? QString::number(quintptr(m.get()), 16) : QStringLiteral("-"));
+    return face;
+}
+
+void DashBoardView::moveColumn(QWidget *column, const Path &path, int position)
+{
+    auto *c = column->findChild<DashboardPathWidget *>();
+    if (!c)
+        return;
+    column->setObjectName(QStringLiteral("dashboard_column_") + QString::number(position));
+    c->moveTo(path, position);
+}
+
+QWidget *DashBoardView::buildColumn(const Path &path, int position)
+{
+    if (!showsColumn(path)) {
         auto *empty = new QWidget;
         empty->setFixedSize(0, 0);
         return empty;

@@ -43,6 +43,8 @@ public:
 
 private:
     QWidget *buildColumn(const Path &path, int position);
+    QString faceOf(const Path &path) const;
+    static void moveColumn(QWidget *column, const Path &path, int position);
     void onState();
     void onReorder(int oldPosition, int newPosition);
 

@@ -74,6 +74,13 @@ FullscreenPathWidgetLabel::FullscreenPathWidgetLabel(QString label, int position
     m_zoom->move(this->width() - 6 - 28, (height() - 28) / 2);
 }
 
+void FullscreenPathWidgetLabel::setPosition(int position)
+{
+    setObjectName(QStringLiteral("dashboard_path_label_") + QString::number(position));
+    m_handle->setObjectName(QStringLiteral("dashboard_path_handle_") + QString::number(position));
+    m_zoom->setObjectName(QStringLiteral("dashboard_path_zoom_") + QString::number(position));
+}
+
 void FullscreenPathWidgetLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -44,6 +44,7 @@ public:
                               DashboardDragHandle::Callbacks handle, QWidget *parent = nullptr);
 
     const QString &label() const { return m_label; }
+    void setPosition(int position);  // renames the bar and its buttons
     DashboardDragHandle *handle() const { return m_handle; }
     SvgIconButton *zoomButton() const { return m_zoom; }
 

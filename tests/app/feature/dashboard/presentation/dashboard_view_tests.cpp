@@ -290,6 +290,39 @@ TEST_F(DashboardScreenTest, H2StaysWhenH1sGroupHidesAndH1ComesBackInItsPlace)
     EXPECT_EQ(view.row()->columns()[1]->label(), QStringLiteral("H1"));
 }
 
+// A new path list rebuilds only the columns it changed: the others are the
+// same widgets, named for their new places.
+TEST_F(DashboardScreenTest, ANewPathListRebuildsOnlyTheColumnsItChanged)
+{
+    makeBloc();
+    auto a = faceplateModule(1, 1), b = faceplateModule(2, 2), c = faceplateModule(3, 3), d = faceplateModule(4, 4);
+    publish({dashboardPath(0, 0, "A", {a}), dashboardPath(0, 1, "B", {b}), dashboardPath(0, 2, "C", {c})});
+    auto &view = show(QSize(1400, 900));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 3; }, 2s));
+    const QPointer<DashboardPathWidget> colA = view.row()->columns()[0], colB = view.row()->columns()[1],
+                                        colC = view.row()->columns()[2];
+    // A goes, B gets another module, D comes.
+    publish({dashboardPath(0, 1, "B", {b, d}), dashboardPath(0, 5, "C", {c}), dashboardPath(0, 3, "D", {d})});
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 3; }, 2s));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto columns = view.row()->columns();
+    QStringList labels;
+    for (auto *col : columns)
+        labels << col->label();
+    ASSERT_EQ(labels, (QStringList{"B", "C", "D"}));
+    EXPECT_FALSE(colA);
+    EXPECT_FALSE(colB);
+    EXPECT_EQ(columns[0]->controls().size(), 2);
+    EXPECT_EQ(columns[1], colC.data());
+    for (int i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(columns[i]->objectName(), QStringLiteral("dashboard_path_%1").arg(i));
+        EXPECT_EQ(columns[i]->labelBar()->objectName(), QStringLiteral("dashboard_path_label_%1").arg(i));
+        EXPECT_EQ(columns[i]->parentWidget()->objectName(), QStringLiteral("dashboard_column_%1").arg(i));
+    }
+    EXPECT_EQ(colC->path().pathIndex, 5);
+    EXPECT_GT(colC->parentWidget()->x(), columns[0]->parentWidget()->x());
+}
+
 TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
 {
     makeBloc();
