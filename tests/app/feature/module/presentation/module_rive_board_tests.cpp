@@ -197,6 +197,14 @@ TEST_F(ModuleRiveBoardTest, AltModeSendsMinValueUntilAltIsReleased)
     key(QEvent::KeyPress, Qt::Key_Alt);
     key(QEvent::KeyPress, Qt::Key_A);
     EXPECT_FALSE(board->isAltMode());
+    // Every board sees the Alt key, not only the one made last.
+    auto second = std::make_unique<ModuleRiveBoard>(*bloc, *bloc->state().selectedBoard(), ModuleRiveBoardOptions{});
+    key(QEvent::KeyPress, Qt::Key_Alt);
+    EXPECT_TRUE(board->isAltMode());
+    EXPECT_TRUE(second->isAltMode());
+    second.reset();
+    key(QEvent::KeyPress, Qt::Key_A);
+    EXPECT_FALSE(board->isAltMode());
 }
 
 TEST_F(ModuleRiveBoardTest, SetUpFailureAndMissingArtboardAreLogged)

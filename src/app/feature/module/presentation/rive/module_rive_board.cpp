@@ -26,6 +26,46 @@ bool isAltKey(int key)
 }
 }  // namespace
 
+// Every board's key handler behind one application filter. A filter per
+// board put every event of the app through each board, and the first board
+// to consume an Alt press kept it from all the others.
+class ModuleRiveBoardKeys : public QObject {
+public:
+    static ModuleRiveBoardKeys &instance()
+    {
+        static ModuleRiveBoardKeys keys;
+        return keys;
+    }
+    void add(ModuleRiveBoard *board)
+    {
+        if (m_boards.contains(board))
+            return;
+        if (m_boards.isEmpty() && qApp)
+            qApp->installEventFilter(this);
+        m_boards.append(board);
+    }
+    void remove(ModuleRiveBoard *board)
+    {
+        m_boards.removeOne(board);
+        if (m_boards.isEmpty() && qApp)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return QObject::eventFilter(watched, e);
+        bool consumed = false;
+        for (ModuleRiveBoard *board : std::as_const(m_boards))
+            consumed = board->handleKey(*static_cast<QKeyEvent *>(e)) || consumed;
+        return consumed;
+    }
+
+private:
+    QList<ModuleRiveBoard *> m_boards;
+};
+
 std::chrono::milliseconds &ModuleRiveBoard::moveTick()
 {
     static std::chrono::milliseconds t{15};
@@ -45,7 +85,7 @@ ModuleRiveBoard::ModuleRiveBoard(ModuleRiveBloc &bloc, RiveDatum key, ModuleRive
 
 ModuleRiveBoard::~ModuleRiveBoard()
 {
-    qApp->removeEventFilter(this);
+    ModuleRiveBoardKeys::instance().remove(this);
     m_stateSubscription.cancel();
     m_meteringSubscription.cancel();
     m_moveTimer.stop();
@@ -59,7 +99,7 @@ void ModuleRiveBoard::setUp()
 {
     try {
         // 1. Alt key.
-        qApp->installEventFilter(this);
+        ModuleRiveBoardKeys::instance().add(this);
         // 2. Bloc state and file.
         m_state = m_bloc.state();
         // 3. Controller.
@@ -335,18 +375,15 @@ bool ModuleRiveBoard::event(QEvent *e)
     }
 }
 
-bool ModuleRiveBoard::eventFilter(QObject *watched, QEvent *e)
+bool ModuleRiveBoard::handleKey(const QKeyEvent &e)
 {
-    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (isAltKey(k->key())) {
-            // A release ends the mode: a later click without Alt is a plain click.
-            m_altMode = e->type() == QEvent::KeyPress;
-            return true;
-        }
-        m_altMode = false;
+    if (isAltKey(e.key())) {
+        // A release ends the mode: a later click without Alt is a plain click.
+        m_altMode = e.type() == QEvent::KeyPress;
+        return true;
     }
-    return QWidget::eventFilter(watched, e);
+    m_altMode = false;
+    return false;
 }
 
 void ModuleRiveBoard::requestFrame()

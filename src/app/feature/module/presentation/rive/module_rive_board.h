@@ -1,5 +1,7 @@
 #pragma once
 
+class QKeyEvent;
+
 #include "async/frame_clock.h"
 #include "feature/module/application/module_rive_bloc.h"
 #include "feature/module/presentation/rive/module_rive_board_pointer_handler.h"
@@ -55,11 +57,13 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     bool event(QEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
 
 private:
+    friend class ModuleRiveBoardKeys;
+    // A key event of the application; true when it is consumed.
+    bool handleKey(const QKeyEvent &e);
     void setUp();
     void onState(const ModuleRiveState &next);
     void subscribeMetering();
