@@ -220,7 +220,7 @@ struct Figures {
     double secondsToList = -1;
     bool allListed = false;
     LagStats connectLag, holdLag;
-    double creatorCpu = -1, dashboardCpu = -1, tabSwitchMs = -1;
+    double creatorCpu = -1, dashboardCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
     double heapPerHostKiB = 0, rssPerHostKiB = 0;
 };
 
@@ -237,6 +237,8 @@ void report(benchmark::State &state, const Figures &f, int hosts)
     state.counters["creator_cpu_pct"] = f.creatorCpu;
     state.counters["dashboard_cpu_pct"] = f.dashboardCpu;
     state.counters["tab_switch_ms"] = f.tabSwitchMs;
+    state.counters["to_dashboard_ms"] = f.toDashboardMs;
+    state.counters["to_creator_ms"] = f.toCreatorMs;
     state.counters["heap_per_host_KiB"] = f.heapPerHostKiB;
     state.counters["rss_per_host_KiB"] = f.rssPerHostKiB;
 }
@@ -291,6 +293,8 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     f.dashboardCpu = idleCpuPercent(idleMs);
     const double toCreator = switchTab(&window, DesktopAppBar::creatorTabKey, body ? body->creatorTab() : nullptr);
     f.tabSwitchMs = (toDashboard < 0 || toCreator < 0) ? -1 : std::max(toDashboard, toCreator);
+    f.toDashboardMs = toDashboard;
+    f.toCreatorMs = toCreator;
     return f;
 }
 

@@ -79,6 +79,8 @@ public:
             qDeleteAll(m_widgets);
         QList<QWidget *> widgets;
         QList<QString> faces;
+        int built = 0;
+        m_pending = false;
         for (int i = 0; i < m_items.size(); ++i) {
             QWidget *w = nullptr;
             if (m_face) {
@@ -88,10 +90,15 @@ public:
             }
             if (w) {
                 m_mover(w, m_items[i], i);
+            } else if (m_face && built >= buildsPerTurn) {
+                w = placeholderLike(widgets.isEmpty() ? nullptr : widgets.last());
+                faces.last() = QString();
+                m_pending = true;
             } else {
                 w = m_itemBuilder(m_items[i], i);
                 w->setParent(m_content);
                 w->show();
+                ++built;
             }
             widgets << w;
         }
@@ -100,7 +107,14 @@ public:
         m_widgets = widgets;
         m_faces = faces;
         relayout();
+        postFill();
     }
+
+    // With keepUnchanged, at most this many new widgets are built in one
+    // turn of the event loop; the others stand in as empty slots of the
+    // same width and are built on the next turns, first ones first.
+    static constexpr int buildsPerTurn = 6;
+    bool isBuilding() const { return m_pending; }
 
     // The item widget under a point of this widget, if any.
     QWidget *itemAt(QPoint point) const
@@ -187,6 +201,54 @@ protected:
     }
 
 private:
+    QWidget *placeholderLike(const QWidget *before)
+    {
+        auto *w = new QWidget(m_content);
+        w->setObjectName(QStringLiteral("dashboard_row_pending"));
+        w->setFixedSize(before ? before->width() : 0, before ? before->height() : 0);
+        w->show();
+        return w;
+    }
+    void postFill()
+    {
+        if (!m_pending || m_fillPosted)
+            return;
+        m_fillPosted = true;
+        QMetaObject::invokeMethod(
+            m_content,
+            [this] {
+                m_fillPosted = false;
+                buildPending();
+            },
+            Qt::QueuedConnection);
+    }
+    void buildPending()
+    {
+        if (!m_pending)
+            return;
+        int built = 0;
+        m_pending = false;
+        for (int i = 0; i < m_widgets.size() && i < m_items.size(); ++i) {
+            if (!m_faces.value(i).isEmpty())
+                continue;
+            if (built >= buildsPerTurn) {
+                m_pending = true;
+                break;
+            }
+            QWidget *w = m_itemBuilder(m_items[i], i);
+            w->setParent(m_content);
+            w->show();
+            delete m_widgets[i];
+            m_widgets[i] = w;
+            m_faces[i] = m_face(m_items[i]);
+            ++built;
+        }
+        if (m_drag && m_drag->position < m_widgets.size())
+            m_widgets[m_drag->position]->raise();
+        relayout();
+        postFill();
+    }
+
     struct Drag {
         int position;
         double pressX;
@@ -198,7 +260,9 @@ private:
     OnReorder m_onReorder;
     ItemFace m_face;
     ItemMover m_mover;
-    QList<QString> m_faces;  // per widget, with keepUnchanged
+    QList<QString> m_faces;  // per widget, with keepUnchanged; empty while it stands in
+    bool m_pending = false;
+    bool m_fillPosted = false;
     QWidget *m_content = nullptr;
     QList<QWidget *> m_widgets;
     QList<int> m_slots;

@@ -323,6 +323,51 @@ TEST_F(DashboardScreenTest, ANewPathListRebuildsOnlyTheColumnsItChanged)
     EXPECT_GT(colC->parentWidget()->x(), columns[0]->parentWidget()->x());
 }
 
+// A long new list is built a few widgets per turn, in order, with slots of
+// the same width standing in; a later list builds only what it changed.
+TEST(DashboardListView, BuildsAFewNewWidgetsPerTurnAndOnlyWhatChanged)
+{
+    using List = CachedReorderableDashboardListView<int>;
+    QStringList built;
+    List list(
+        {},
+        [&](int item, int) {
+            built << QString::number(item);
+            auto *w = new QWidget;
+            w->setObjectName(QStringLiteral("item_%1").arg(item));
+            w->setFixedSize(50, 20);
+            return w;
+        },
+        {});
+    list.keepUnchanged([](int item) { return QString::number(item); }, [](QWidget *, int, int) {});
+    list.resize(300, 100);
+    QList<int> items;
+    for (int i = 0; i < 20; ++i)
+        items << i;
+    list.setItems(items);
+    EXPECT_EQ(built.size(), List::buildsPerTurn);
+    EXPECT_TRUE(list.isBuilding());
+    ASSERT_EQ(list.itemWidgets().size(), 20);
+    EXPECT_EQ(list.itemWidgets().last()->width(), 50);
+    EXPECT_EQ(list.content()->width(), 20 * 50);
+    ASSERT_TRUE(waitUntil([&] { return !list.isBuilding(); }, 2s));
+    EXPECT_EQ(built.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(list.itemWidgets()[i]->objectName(), QStringLiteral("item_%1").arg(i));
+        EXPECT_EQ(list.itemWidgets()[i]->x(), i * 50);
+    }
+    EXPECT_TRUE(list.content()->findChildren<QWidget *>(QStringLiteral("dashboard_row_pending")).isEmpty());
+    // One item replaced, one moved to the front: one widget built.
+    built.clear();
+    items[5] = 99;
+    items.move(19, 0);
+    list.setItems(items);
+    EXPECT_EQ(built, QStringList{"99"});
+    EXPECT_FALSE(list.isBuilding());
+    EXPECT_EQ(list.itemWidgets()[0]->objectName(), QStringLiteral("item_19"));
+    EXPECT_EQ(list.itemWidgets()[6]->objectName(), QStringLiteral("item_99"));
+}
+
 TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
 {
     makeBloc();
