@@ -196,6 +196,10 @@ TEST_F(ShellTest, TabBarAndActionsFollowTheIndexAndHiddenEntriesTakeNoSpace)
     EXPECT_FALSE(tabSelected(DesktopAppBar::creatorTabKey));
     ASSERT_NE(find(DesktopAppBar::reorderKey), nullptr);
     EXPECT_EQ(find(DesktopAppBar::reorderKey)->toolTip().isEmpty(), false);
+    // The old row is hidden at once and deleted when the turn ends.
+    for (auto *old : bar->actions()->findChildren<CreatorAppBarContainer *>())
+        EXPECT_FALSE(old->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(bar->actions()->findChild<CreatorAppBarContainer *>(), nullptr);
 
     // An animation step leaves the row as it is.

@@ -44,9 +44,11 @@ void TabIndexRow::rebuild()
 {
     while (auto *item = m_row->takeAt(0)) {
         if (auto *w = item->widget()) {
-            // Off the tree at once (the tap that rebuilt may be running in it), deleted later.
+            // Deleted later: the tap that rebuilt may be running in it. Not
+            // taken off the window now, which walks every widget of the
+            // window; hidden and nameless it is no longer found by its key.
             w->hide();
-            w->setParent(nullptr);
+            w->setObjectName(QString());
             w->deleteLater();
         }
         delete item;
