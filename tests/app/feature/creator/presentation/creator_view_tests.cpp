@@ -8,6 +8,7 @@
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
 #include "feature/creator/presentation/io_buttons/io_button.h"
 #include "feature/creator/presentation/io_buttons/io_button_utils.h"
+#include "feature/creator/presentation/view/creator_button_rows.h"
 #include "feature/creator/presentation/view/creator_drag_auto_scroller.h"
 #include "feature/creator/presentation/view/creator_grid_scroll_bar.h"
 #include "feature/creator/presentation/view/creator_loading_overlay.h"
@@ -294,9 +295,15 @@ TEST_F(CreatorViewTest, DeletingAColumnMovesTheButtonsAndTilesAfterIt)
                 return button;
         return nullptr;
     };
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Vox"), 1));
+    settle();
+    auto labelAt = [&](int column) { return view->content()->pathLabels()->buttons().value(column); };
     const QPointer<IOButton> inputB = inputAt(1), inputC = inputAt(2);
     const QPointer<GridItem> tileB = cell(0, 1), tileC = cell(0, 2);
-    ASSERT_TRUE(inputB && inputC && tileB && tileC);
+    const QPointer<QWidget> labelB = labelAt(1);
+    ASSERT_TRUE(inputB && inputC && tileB && tileC && labelB);
+    const QPointer<QWidget> meterB = tileB->findChild<QWidget *>(QStringLiteral("grid_item_meter"));
+    ASSERT_TRUE(meterB);
     bloc->add(CreatorCleared(CreatorClearType::path, 0));
     settle();
     ASSERT_EQ(data().paths.size(), 2);
@@ -304,6 +311,9 @@ TEST_F(CreatorViewTest, DeletingAColumnMovesTheButtonsAndTilesAfterIt)
     EXPECT_EQ(cell(0, 1), tileC.data());
     EXPECT_EQ(tileB->module(), b);
     EXPECT_EQ(tileB->objectName(), QStringLiteral("grid_item_c0_r0"));
+    EXPECT_EQ(tileB->findChild<QWidget *>(QStringLiteral("grid_item_meter")), meterB.data());  // moved, not made again
+    EXPECT_EQ(labelAt(0), labelB.data());
+    EXPECT_EQ(labelB->objectName(), CreatorGridContentKeyGroup::pathLabel(QStringLiteral("Vox"), data().paths[0].creatorPathIndex).toString());
     EXPECT_EQ(inputAt(0), inputB.data());
     EXPECT_EQ(inputAt(1), inputC.data());
     const auto buttons = window->findChildren<IOButton *>();

@@ -27,6 +27,7 @@ public:
     QScrollBar *horizontalController() const;
     QScrollBar *verticalController() const;
     CreatorGrid *grid() const { return m_grid; }
+    CreatorPathLabels *pathLabels() const { return m_labels; }
     CreatorGridPlaceholder *placeholder() const { return m_placeholder; }
     CreatorInitialView *initialView() const { return m_initial; }
 

@@ -244,9 +244,27 @@ QString GridItemContent::labelText(int hostIndex, int slotNumber)
     return QStringLiteral("H%1S%2").arg(hostIndex + 1).arg(slotNumber);
 }
 
+void GridItemContent::moveTo(const GridItemPlace &place)
+{
+    if (!m_parts || m_split) {
+        rebuild(place);
+        return;
+    }
+    m_place = place;
+    if (m_sideChain)
+        m_sideChain->setObjectName(CreatorGridContentKeyGroup::sideChainIndicator(m_place.column, m_place.pathIndex, m_place.row).toString());
+    if (m_secondSideChain)
+        m_secondSideChain->setObjectName(
+            CreatorGridContentKeyGroup::sideChainIndicator(m_place.column, m_place.pathIndex, m_place.row, true).toString());
+    if (m_stereoTarget)
+        m_stereoTarget->setPlace(m_place);
+}
+
 void GridItemContent::rebuild(const GridItemPlace &place)
 {
     m_place = place;
+    m_sideChain = m_secondSideChain = nullptr;
+    m_stereoTarget = nullptr;
     delete m_parts;
     const ModuleRepository &m = *m_moduleRepository;
     const ModuleRepositoryStateData data = m.stateData();
@@ -273,6 +291,7 @@ void GridItemContent::rebuild(const GridItemPlace &place)
     if (data.chainedBusNumber != 0 && data.chainedBusColorValue != 0) {
         auto *sc = new GridItemSideChainIndicator(data.chainedBusColorValue, top);
         sc->setObjectName(CreatorGridContentKeyGroup::sideChainIndicator(m_place.column, m_place.pathIndex, m_place.row).toString());
+        m_sideChain = sc;
         row->addWidget(sc);
     }
     top->adjustSize();
@@ -282,10 +301,12 @@ void GridItemContent::rebuild(const GridItemPlace &place)
     if (data.secondChainedBusNumber != 0 && data.secondChainedBusColorValue != 0) {
         auto *sc = new GridItemSideChainIndicator(data.secondChainedBusColorValue, m_parts);
         sc->setObjectName(CreatorGridContentKeyGroup::sideChainIndicator(m_place.column, m_place.pathIndex, m_place.row, true).toString());
+        m_secondSideChain = sc;
         sc->move(w - 12 - sc->width(), 6);
     }
 
-    if (data.splitParts.isEmpty()) {
+    m_split = !data.splitParts.isEmpty();
+    if (!m_split) {
         auto *meter = new GridItemMeter(m_moduleRepository, stereo ? QStringLiteral("Left") : QStringLiteral("Right"),
                                         creator_grid::columnWidth, m_parts);
         meter->setObjectName(QStringLiteral("grid_item_meter"));
@@ -296,6 +317,7 @@ void GridItemContent::rebuild(const GridItemPlace &place)
     }
     if (stereo) {
         auto *target = new GridItemStereoDragTarget(m_context, m_moduleRepository, m_place, m_parts);
+        m_stereoTarget = target;
         target->move(w - creator_grid::columnWidth, 0);
     }
     // Last, so that it stays readable over the split shade.
@@ -398,7 +420,7 @@ void GridItemContainer::setPlace(GridItemPlace place)
         place.hostPathIndex != m_place.hostPathIndex;
     m_place = place;
     if (changed)
-        m_content->rebuild(m_place);
+        m_content->moveTo(m_place);
 }
 
 void GridItemContainer::resizeEvent(QResizeEvent *)

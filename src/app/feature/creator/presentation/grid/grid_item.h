@@ -137,6 +137,9 @@ public:
     GridItemContent(CreatorGridContext &context, ModuleRepositoryPtr module, GridItemPlace place, QWidget *parent = nullptr);
     const ModuleRepositoryPtr &moduleRepository() const { return m_moduleRepository; }
     void rebuild(const GridItemPlace &place);
+    // The tile moved: only what names or acts on its place follows, unless
+    // a split shade shows, which is drawn for the place.
+    void moveTo(const GridItemPlace &place);
     static QString labelText(int hostIndex, int slotNumber);
     // The gang colour the border shows.
     std::optional<quint32> gangColor() const { return m_gangColor; }
@@ -156,6 +159,10 @@ private:
     QImage m_facePlate;
     std::optional<quint32> m_gangColor;
     QWidget *m_parts = nullptr;
+    QWidget *m_sideChain = nullptr;  // in m_parts, when shown
+    QWidget *m_secondSideChain = nullptr;
+    GridItemStereoDragTarget *m_stereoTarget = nullptr;
+    bool m_split = false;
     morvi::Subscription m_gangColorSub;
 };
 

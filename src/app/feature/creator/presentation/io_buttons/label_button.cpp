@@ -14,6 +14,14 @@ LabelButton::LabelButton(QString label, int column, std::function<void()> onTap,
     setAccessibleName(text());
 }
 
+void LabelButton::moveTo(int column, std::function<void()> onTap, const UiKey &key)
+{
+    m_column = column;
+    m_onTap = std::move(onTap);
+    setObjectName(key.toString());
+    setAccessibleName(text());
+}
+
 QString LabelButton::text() const
 {
     return m_label.isEmpty() ? QStringLiteral("Path ") + QString::number(m_column + 1) : m_label;

@@ -15,6 +15,8 @@ public:
 
     // What the button reads.
     QString text() const;
+    // The path moved to another column, its label the same.
+    void moveTo(int column, std::function<void()> onTap, const UiKey &key);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -138,8 +138,12 @@ void PhantomButton::setColumn(int column)
         return;
     m_column = column;
     // The face holds the column in its action and its key.
-    delete m_main;
-    m_main = nullptr;
+    if (m_main) {
+        CreatorBloc *bloc = &m_bloc;
+        const bool on = m_main->isOn();
+        m_main->setAction([bloc, column, on] { bloc->add(Creator48VMuteChanged(on, column)); },
+                          CreatorGridContentKeyGroup::phantom48vButton(column).toString());
+    }
     rebuild();
 }
 

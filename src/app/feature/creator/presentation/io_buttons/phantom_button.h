@@ -22,6 +22,11 @@ class PhantomButtonMain : public QWidget {
 public:
     PhantomButtonMain(bool isEnabled, bool isOn, std::function<void()> onTap, QString key, QWidget *parent = nullptr);
     bool isOn() const { return m_isOn; }
+    void setAction(std::function<void()> onTap, const QString &key)
+    {
+        m_onTap = std::move(onTap);
+        setObjectName(key);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

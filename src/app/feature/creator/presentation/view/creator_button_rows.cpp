@@ -3,6 +3,7 @@
 #include "core/services/key_service/key_groups.h"
 #include "feature/creator/presentation/io_buttons/io_button.h"
 #include "feature/creator/presentation/io_buttons/io_button_utils.h"
+#include "feature/creator/presentation/io_buttons/label_button.h"
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
 #include "feature/host/domain/host_repository.h"
@@ -106,17 +107,36 @@ void CreatorPathLabels::rebuild(const CreatorData &data)
         built << s.key;
     if (built == m_built && !m_buttons.isEmpty() == !list.isEmpty())
         return;
-    m_built = built;
-    qDeleteAll(m_buttons);
-    m_buttons.clear();
+    // A label that reads the same is kept and moved, as the IO buttons are.
+    QHash<QString, QList<QWidget *>> spare;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        spare[m_faces.value(i)].append(m_buttons[i]);
+    QList<QWidget *> buttons;
+    QList<QString> faces;
     for (auto &s : list) {
         const int column = s.column;
         s.onTap = [this, column] { m_services.openPathDialog(this, column); };
-        QWidget *b = m_services.labelButton(s, this);
-        b->setObjectName(s.key);
-        b->show();
-        m_buttons << b;
+        // An unnamed path reads its column.
+        const QString face = s.label.isEmpty() ? QStringLiteral("#") + QString::number(column) : s.label;
+        faces << face;
+        QWidget *b = nullptr;
+        if (auto it = spare.find(face); it != spare.end() && !it->isEmpty())
+            b = it->takeFirst();
+        if (auto *label = qobject_cast<LabelButton *>(b)) {
+            label->moveTo(column, s.onTap, UiKey::text(s.key));
+        } else {
+            delete b;
+            b = m_services.labelButton(s, this);
+            b->setObjectName(s.key);
+            b->show();
+        }
+        buttons << b;
     }
+    for (const auto &left : std::as_const(spare))
+        qDeleteAll(left);
+    m_built = built;
+    m_faces = faces;
+    m_buttons = buttons;
     place(this, m_buttons);
 }
 

@@ -25,6 +25,7 @@ private:
 
     CreatorViewServices m_services;
     QList<QString> m_built;
+    QList<QString> m_faces;  // per button, what it reads
     QList<QWidget *> m_buttons;
     morvi::Subscription m_subscription;
 };
