@@ -286,14 +286,16 @@ QCoro::Task<bool> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<
 {
     const DeviceUrl hostUrl = host.url();
     bool wrote = false;
+    // Read without copying: every host update passes over every path, and
+    // only a path that loses a module is written.
     for (int i = 0; i < paths.size(); ++i) {
-        Path path = paths[i];
-        for (int row = 0; row < path.moduleRepositories.size(); ++row) {
-            const ModuleRepositoryPtr m = path.moduleRepositories[row];
+        for (int row = 0; row < std::as_const(paths)[i].moduleRepositories.size(); ++row) {
+            const ModuleRepositoryPtr m = std::as_const(paths)[i].moduleRepositories[row];
             if (!m || m->hostUrl() != hostUrl || present.contains(m->deviceUrl()))
                 continue;
             // A module the host no longer has.
-            path.moduleRepositories[row] = nullptr;
+            paths[i].moduleRepositories[row] = nullptr;
+            const Path path = paths[i];
             HostCreatorData data = host.hostCreatorData();
             if (path.hostPathIndex == host.index() && path.pathIndex >= 0 && path.pathIndex < data.paths.size()) {
                 data.paths[path.pathIndex] = path;
@@ -301,7 +303,6 @@ QCoro::Task<bool> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<
                 wrote = true;
             }
         }
-        paths[i] = path;
     }
     co_return wrote;
 }
