@@ -1,5 +1,7 @@
 #include "feature/host/domain/path_list_extension.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace PathListExtension {
@@ -78,9 +80,12 @@ bool needToAddEmptyModule(const QList<Path> &paths)
 QStringList labels(const QList<Path> &paths)
 {
     QStringList out;
+    QSet<QString> seen;
     for (const auto &p : paths)
-        if (!p.label.isEmpty() && !out.contains(p.label))
+        if (!p.label.isEmpty() && !seen.contains(p.label)) {
+            seen.insert(p.label);
             out << p.label;
+        }
     return out;
 }
 
@@ -111,20 +116,27 @@ void updatePathCreatorIndex(QList<Path> &paths)
 bool updatePathLabels(QList<Path> &paths)
 {
     int count = 0;
+    // The labels taken so far, kept as they are given out: the smallest
+    // free "Path n" only grows while this runs.
+    QSet<QString> taken;
+    for (const auto &p : std::as_const(paths))
+        if (!p.label.isEmpty())
+            taken.insert(p.label);
+    int next = 1;
     for (int i = 0; i < paths.size(); ++i) {
-        if (!paths[i].label.isEmpty()) {
+        if (!std::as_const(paths)[i].label.isEmpty()) {
             count += handLabelToModules(paths, i);
             continue;
         }
-        const QStringList taken = labels(paths);
         QString label = QStringLiteral("Path");
-        for (int n = 1; n <= paths.size() + 1; ++n) {
-            const QString candidate = QStringLiteral("Path ") + QString::number(n);
+        for (; next <= paths.size() + 1; ++next) {
+            const QString candidate = QStringLiteral("Path ") + QString::number(next);
             if (!taken.contains(candidate)) {
                 label = candidate;
                 break;
             }
         }
+        taken.insert(label);
         paths[i] = paths[i].copyWith({.label = label});
         handLabelToModules(paths, i);
         ++count;
