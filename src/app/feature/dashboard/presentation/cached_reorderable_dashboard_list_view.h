@@ -91,7 +91,7 @@ public:
             if (w) {
                 m_mover(w, m_items[i], i);
             } else if (m_face && built >= buildsPerTurn) {
-                w = placeholderLike(widgets.isEmpty() ? nullptr : widgets.last());
+                w = placeholderLike(widgets);
                 faces.last() = QString();
                 m_pending = true;
             } else {
@@ -201,11 +201,15 @@ protected:
     }
 
 private:
-    QWidget *placeholderLike(const QWidget *before)
+    // An empty slot as wide as the last widget before it that takes room.
+    QWidget *placeholderLike(const QList<QWidget *> &before)
     {
+        QSize size;
+        for (auto it = before.crbegin(); it != before.crend() && size.isEmpty(); ++it)
+            size = (*it)->size();
         auto *w = new QWidget(m_content);
         w->setObjectName(QStringLiteral("dashboard_row_pending"));
-        w->setFixedSize(before ? before->width() : 0, before ? before->height() : 0);
+        w->setFixedSize(size.isEmpty() ? QSize(0, 0) : size);
         w->show();
         return w;
     }
@@ -243,9 +247,14 @@ private:
             m_faces[i] = m_face(m_items[i]);
             ++built;
         }
-        if (m_drag && m_drag->position < m_widgets.size())
-            m_widgets[m_drag->position]->raise();
+        // A column being dragged stays under the pointer.
+        QWidget *dragged = m_drag && m_drag->position < m_widgets.size() ? m_widgets[m_drag->position] : nullptr;
+        const QPoint draggedAt = dragged ? dragged->pos() : QPoint();
         relayout();
+        if (dragged) {
+            dragged->move(draggedAt);
+            dragged->raise();
+        }
         postFill();
     }
 

@@ -366,6 +366,18 @@ TEST(DashboardListView, BuildsAFewNewWidgetsPerTurnAndOnlyWhatChanged)
     EXPECT_FALSE(list.isBuilding());
     EXPECT_EQ(list.itemWidgets()[0]->objectName(), QStringLiteral("item_19"));
     EXPECT_EQ(list.itemWidgets()[6]->objectName(), QStringLiteral("item_99"));
+    // A column dragged while the rest are built stays under the pointer.
+    QList<int> others;
+    for (int i = 100; i < 120; ++i)
+        others << i;
+    list.setItems(others);
+    ASSERT_TRUE(list.isBuilding());
+    QWidget *first = list.itemWidgets()[0];
+    list.beginDrag(first, QPointF(0, 0));
+    list.dragTo(QPointF(30, 0));
+    ASSERT_TRUE(waitUntil([&] { return !list.isBuilding(); }, 2s));
+    EXPECT_EQ(first->x(), 30);
+    EXPECT_TRUE(list.isDragging());
 }
 
 TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
