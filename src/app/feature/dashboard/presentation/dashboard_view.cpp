@@ -101,7 +101,9 @@ QString DashBoardView::faceOf(const Path &path) const
 {
     if (!showsColumn(path))
         return QStringLiteral("-");
-    QString face = path.label + QLatin1Char('|') + QString::number(DashboardPathSizes::index(m_holders.sizeCubit->state())) +
+    // The label's length first: a label may hold any character.
+    QString face = QString::number(path.label.size()) + QLatin1Char(':') + path.label + QLatin1Char('|') +
+        QString::number(DashboardPathSizes::index(m_holders.sizeCubit->state())) +
         QLatin1Char('|') + QString::number(m_rowHeight) + QLatin1Char('|') +
         (m_holders.zoomCubit->state().contains(path.label) ? QLatin1Char('z') : QLatin1Char('-'));
     for (const auto &m : path.moduleRepositories)

@@ -41,10 +41,12 @@ QString ioKeyText(const CreatorIOButtonArgs &s)
 // What a button draws; its column and name are not part of it.
 QString faceOf(const CreatorIOButtonArgs &s)
 {
-    QString face = s.text + QLatin1Char('|');
+    // A separator no port name holds.
+    const QChar sep(0x1f);
+    QString face = s.text + sep;
     if (s.hostNumber)
         face += QString::number(*s.hostNumber);
-    face += QLatin1Char('|');
+    face += sep;
     if (s.bus)
         face += QString::number(s.bus->number) + QLatin1Char(':') + QString::number(s.bus->colorValue);
     return face;
@@ -117,7 +119,7 @@ void CreatorPathLabels::rebuild(const CreatorData &data)
         const int column = s.column;
         s.onTap = [this, column] { m_services.openPathDialog(this, column); };
         // An unnamed path reads its column.
-        const QString face = s.label.isEmpty() ? QStringLiteral("#") + QString::number(column) : s.label;
+        const QString face = s.label.isEmpty() ? QStringLiteral("unnamed:") + QString::number(column) : QStringLiteral("label:") + s.label;
         faces << face;
         QWidget *b = nullptr;
         if (auto it = spare.find(face); it != spare.end() && !it->isEmpty())
