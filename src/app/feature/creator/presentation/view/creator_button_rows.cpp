@@ -52,6 +52,40 @@ QString faceOf(const CreatorIOButtonArgs &s)
     return face;
 }
 
+// The buttons of a row by what they show: a new state takes back one that
+// shows the same, and what is left is deleted.
+class ButtonsByFace {
+public:
+    ButtonsByFace(const QList<QWidget *> &buttons, const QList<QString> &faces)
+    {
+        for (int i = 0; i < buttons.size(); ++i)
+            m_spare[faces.value(i)].append(buttons[i]);
+    }
+    ~ButtonsByFace()
+    {
+        for (const auto &left : std::as_const(m_spare))
+            qDeleteAll(left);
+    }
+    ButtonsByFace(const ButtonsByFace &) = delete;
+    ButtonsByFace &operator=(const ButtonsByFace &) = delete;
+    QWidget *take(const QString &face)
+    {
+        auto it = m_spare.find(face);
+        return it != m_spare.end() && !it->isEmpty() ? it->takeFirst() : nullptr;
+    }
+
+private:
+    QHash<QString, QList<QWidget *>> m_spare;
+};
+
+// A new button of a row, named by its key and shown.
+QWidget *shown(QWidget *button, const QString &key)
+{
+    button->setObjectName(key);
+    button->show();
+    return button;
+}
+
 }  // namespace
 
 CreatorViewServices CreatorViewServices::withDefaults() const
@@ -110,9 +144,7 @@ void CreatorPathLabels::rebuild(const CreatorData &data)
     if (built == m_built && !m_buttons.isEmpty() == !list.isEmpty())
         return;
     // A label that reads the same is kept and moved, as the IO buttons are.
-    QHash<QString, QList<QWidget *>> spare;
-    for (int i = 0; i < m_buttons.size(); ++i)
-        spare[m_faces.value(i)].append(m_buttons[i]);
+    ButtonsByFace spare(m_buttons, m_faces);
     QList<QWidget *> buttons;
     QList<QString> faces;
     for (auto &s : list) {
@@ -121,21 +153,15 @@ void CreatorPathLabels::rebuild(const CreatorData &data)
         // An unnamed path reads its column.
         const QString face = s.label.isEmpty() ? QStringLiteral("unnamed:") + QString::number(column) : QStringLiteral("label:") + s.label;
         faces << face;
-        QWidget *b = nullptr;
-        if (auto it = spare.find(face); it != spare.end() && !it->isEmpty())
-            b = it->takeFirst();
+        QWidget *b = spare.take(face);
         if (auto *label = qobject_cast<LabelButton *>(b)) {
             label->moveTo(column, s.onTap, UiKey::text(s.key));
         } else {
             delete b;
-            b = m_services.labelButton(s, this);
-            b->setObjectName(s.key);
-            b->show();
+            b = shown(m_services.labelButton(s, this), s.key);
         }
         buttons << b;
     }
-    for (const auto &left : std::as_const(spare))
-        qDeleteAll(left);
     m_built = built;
     m_faces = faces;
     m_buttons = buttons;
@@ -200,31 +226,23 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
         return;
     // A button whose face is unchanged is kept and only moved: a host that
     // arrives inserts its own columns and leaves the other buttons alone.
-    QHash<QString, QList<QWidget *>> spare;
-    for (int i = 0; i < m_buttons.size(); ++i)
-        spare[m_faces.value(i)].append(m_buttons[i]);
+    ButtonsByFace spare(m_buttons, m_faces);
     QList<QWidget *> buttons;
     QList<QString> faces;
     buttons.reserve(list.size());
     for (const CreatorIOButtonArgs &s : list) {
         const QString face = faceOf(s);
         faces << face;
-        QWidget *b = nullptr;
-        if (auto it = spare.find(face); it != spare.end() && !it->isEmpty())
-            b = it->takeFirst();
+        QWidget *b = spare.take(face);
         if (b) {
             b->setObjectName(s.key);
             if (auto *io = qobject_cast<IOButton *>(b))
                 io->setColumn(s.column, UiKey::text(s.key));
         } else {
-            b = m_services.ioButton(s, this);
-            b->setObjectName(s.key);
-            b->show();
+            b = shown(m_services.ioButton(s, this), s.key);
         }
         buttons << b;
     }
-    for (const auto &left : std::as_const(spare))
-        qDeleteAll(left);
     m_built = built;
     m_faces = faces;
     m_buttons = buttons;
