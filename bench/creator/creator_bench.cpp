@@ -109,8 +109,5 @@ BENCHMARK(BM_DropWithItsMerges)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    morvi::bench::initialize(&argc, argv);
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runAll(&argc, argv);
 }

@@ -153,8 +153,5 @@ int main(int argc, char **argv)
     s.readyTimeout = std::chrono::milliseconds(10000);
     s.requestTimeout = std::chrono::milliseconds(20000);
     morvi::bench::loadNetworkBackends();
-    morvi::bench::initialize(&argc, argv);
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runAll(&argc, argv);
 }

@@ -151,8 +151,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     morvi::bench::loadNetworkBackends();
-    morvi::bench::initialize(&argc, argv);
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runAll(&argc, argv);
 }

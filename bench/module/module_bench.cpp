@@ -245,8 +245,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     auto &s = ConnectionSettings::current();
     s.attempts = 1;
-    morvi::bench::initialize(&argc, argv);
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runAll(&argc, argv);
 }

@@ -99,8 +99,5 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     morvi::bench::loadNetworkBackends();
-    morvi::bench::initialize(&argc, argv);
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runAll(&argc, argv);
 }

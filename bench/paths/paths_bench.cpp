@@ -78,8 +78,5 @@ BENCHMARK(BM_MatrixToPaths)->Arg(20)->Arg(28)->Arg(99);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    morvi::bench::initialize(&argc, argv);
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runAll(&argc, argv);
 }

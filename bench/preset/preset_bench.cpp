@@ -139,8 +139,5 @@ BENCHMARK(BM_SavePreset)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    morvi::bench::initialize(&argc, argv);
-    morvi::bench::runSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvi::bench::runAll(&argc, argv);
 }

@@ -94,6 +94,14 @@ std::size_t runSpecifiedBenchmarks()
                 : benchmark::RunSpecifiedBenchmarks(display.get());
 }
 
+int runAll(int *argc, char **argv)
+{
+    initialize(argc, argv);
+    runSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 int runMain(int argc, char **argv)
 {
     initialize(&argc, argv);

@@ -13,5 +13,8 @@ void initialize(int *argc, char **argv);
 std::size_t runSpecifiedBenchmarks();
 // The whole of a plain benchmark program's main: 1 on unknown arguments.
 int runMain(int argc, char **argv);
+// The rest of a main once its application object is made: initialize, run
+// the benchmarks, shut the library down; 0.
+int runAll(int *argc, char **argv);
 
 }  // namespace morvi::bench

@@ -40,6 +40,21 @@ protected:
         PlatformServices::instance().clear();
     }
 
+    // A simulated host's settings at 127.<this process>.<net>.<last>, with
+    // the usual modules when it has a serial number.
+    static morvi::sim::HostConfig hostConfig(int net, int last, const QString &serialNumber = {})
+    {
+        morvi::sim::HostConfig cfg;
+        cfg.address = QHostAddress(QStringLiteral("127.%1.%2.%3").arg(150 + ::getpid() % 50).arg(net).arg(last));
+        cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
+        cfg.staticIpPort = -1;
+        if (!serialNumber.isEmpty()) {
+            cfg.serialNumber = serialNumber;
+            cfg.modules = morvi::sim::defaultModules();
+        }
+        return cfg;
+    }
+
     // The manager's timings, its hosts' connection timings among them.
     DeviceManagerSettings settings = fastSettings();
     std::shared_ptr<FakeDnsSd> dnsSd = std::make_shared<FakeDnsSd>();
@@ -50,13 +65,8 @@ protected:
 
 TEST_F(DeviceManagerSimTest, DiscoveredSimulatedHostConnectsThroughTheQueue)
 {
-    morvi::sim::HostConfig cfg;
-    const QString address = QStringLiteral("127.%1.7.2").arg(150 + ::getpid() % 50);
-    cfg.address = QHostAddress(address);
-    cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
-    cfg.staticIpPort = -1;
-    cfg.serialNumber = QStringLiteral("SIM-DM-1");
-    cfg.modules = morvi::sim::defaultModules();
+    const morvi::sim::HostConfig cfg = hostConfig(7, 2, QStringLiteral("SIM-DM-1"));
+    const QString address = cfg.address.toString();
     sim = std::make_unique<morvi::sim::SimHost>(cfg);
     ASSERT_TRUE(sim->start());
 
@@ -82,13 +92,8 @@ TEST_F(DeviceManagerSimTest, DiscoveredSimulatedHostConnectsThroughTheQueue)
 // closes them, a host still starting and its starting modules among them.
 TEST_F(DeviceManagerSimTest, AManagerThatGoesClosesItsHostsAndTheirStartingModules)
 {
-    morvi::sim::HostConfig cfg;
-    const QString address = QStringLiteral("127.%1.9.2").arg(150 + ::getpid() % 50);
-    cfg.address = QHostAddress(address);
-    cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
-    cfg.staticIpPort = -1;
-    cfg.serialNumber = QStringLiteral("SIM-DM-3");
-    cfg.modules = morvi::sim::defaultModules();
+    const morvi::sim::HostConfig cfg = hostConfig(9, 2, QStringLiteral("SIM-DM-3"));
+    const QString address = cfg.address.toString();
     sim = std::make_unique<morvi::sim::SimHost>(cfg);
     ASSERT_TRUE(sim->start());
     for (auto *m : sim->modules())
@@ -119,13 +124,8 @@ TEST_F(DeviceManagerSimTest, AManagerThatGoesClosesItsHostsAndTheirStartingModul
 // counts as a failed connection and the reconnection lists it live.
 TEST_F(DeviceManagerSimTest, HostDroppedDuringInitIsRetriedNotListedClosed)
 {
-    morvi::sim::HostConfig cfg;
-    const QString address = QStringLiteral("127.%1.8.2").arg(150 + ::getpid() % 50);
-    cfg.address = QHostAddress(address);
-    cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
-    cfg.staticIpPort = -1;
-    cfg.serialNumber = QStringLiteral("SIM-DM-2");
-    cfg.modules = morvi::sim::defaultModules();
+    const morvi::sim::HostConfig cfg = hostConfig(8, 2, QStringLiteral("SIM-DM-2"));
+    const QString address = cfg.address.toString();
     sim = std::make_unique<morvi::sim::SimHost>(cfg);
     ASSERT_TRUE(sim->start());
     sim->faults().closeOn.insert(morvi::sim::slotONo(3));
@@ -158,11 +158,8 @@ TEST_F(DeviceManagerSimTest, ATimedOutHostIsNotKeptForReconnection)
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        morvi::sim::HostConfig cfg;
-        const QString address = QStringLiteral("127.%1.9.%2").arg(150 + ::getpid() % 50).arg(2 + n++);
-        cfg.address = QHostAddress(address);
-        cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
-        cfg.staticIpPort = -1;
+        const morvi::sim::HostConfig cfg = hostConfig(9, 2 + n++);
+        const QString address = cfg.address.toString();
         sim = std::make_unique<morvi::sim::SimHost>(cfg);
         ASSERT_TRUE(sim->start());
         if (c.hold)
@@ -200,11 +197,8 @@ TEST_F(DeviceManagerSimTest, AHostThatFailsAfterConnectingIsToldOnce)
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        morvi::sim::HostConfig cfg;
-        const QString address = QStringLiteral("127.%1.10.%2").arg(150 + ::getpid() % 50).arg(2 + n++);
-        cfg.address = QHostAddress(address);
-        cfg.port = quint16(30000 + (::getpid() % 1000) * 30);
-        cfg.staticIpPort = -1;
+        const morvi::sim::HostConfig cfg = hostConfig(10, 2 + n++);
+        const QString address = cfg.address.toString();
         sim = std::make_unique<morvi::sim::SimHost>(cfg);
         ASSERT_TRUE(sim->start());
         c.fault(*sim);
