@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "feature/widgets/widgets_by_face.h"
+
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -71,11 +72,8 @@ public:
     void rebuild()
     {
         m_drag.reset();
-        QHash<QString, QList<QWidget *>> spare;
-        if (m_face)
-            for (int i = 0; i < m_widgets.size(); ++i)
-                spare[m_faces.value(i)].append(m_widgets[i]);
-        else
+        WidgetsByFace spare(m_face ? m_widgets : QList<QWidget *>(), m_faces);
+        if (!m_face)
             qDeleteAll(m_widgets);
         QList<QWidget *> widgets;
         QList<QString> faces;
@@ -85,8 +83,7 @@ public:
             QWidget *w = nullptr;
             if (m_face) {
                 faces << m_face(m_items[i]);
-                if (auto it = spare.find(faces.last()); it != spare.end() && !it->isEmpty())
-                    w = it->takeFirst();
+                w = spare.take(faces.last());
             }
             if (w) {
                 m_mover(w, m_items[i], i);
@@ -102,8 +99,7 @@ public:
             }
             widgets << w;
         }
-        for (const auto &left : std::as_const(spare))
-            qDeleteAll(left);
+        spare.deleteRest();
         m_widgets = widgets;
         m_faces = faces;
         relayout();

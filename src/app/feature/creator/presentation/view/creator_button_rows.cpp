@@ -8,8 +8,8 @@
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
 #include "feature/host/domain/host_repository.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
+#include "feature/widgets/widgets_by_face.h"
 
-#include <QHash>
 #include <QPainter>
 #include <QPushButton>
 
@@ -51,32 +51,6 @@ QString faceOf(const CreatorIOButtonArgs &s)
         face += QString::number(s.bus->number) + QLatin1Char(':') + QString::number(s.bus->colorValue);
     return face;
 }
-
-// The buttons of a row by what they show: a new state takes back one that
-// shows the same, and what is left is deleted.
-class ButtonsByFace {
-public:
-    ButtonsByFace(const QList<QWidget *> &buttons, const QList<QString> &faces)
-    {
-        for (int i = 0; i < buttons.size(); ++i)
-            m_spare[faces.value(i)].append(buttons[i]);
-    }
-    ~ButtonsByFace()
-    {
-        for (const auto &left : std::as_const(m_spare))
-            qDeleteAll(left);
-    }
-    ButtonsByFace(const ButtonsByFace &) = delete;
-    ButtonsByFace &operator=(const ButtonsByFace &) = delete;
-    QWidget *take(const QString &face)
-    {
-        auto it = m_spare.find(face);
-        return it != m_spare.end() && !it->isEmpty() ? it->takeFirst() : nullptr;
-    }
-
-private:
-    QHash<QString, QList<QWidget *>> m_spare;
-};
 
 // A new button of a row, named by its key and shown.
 QWidget *shown(QWidget *button, const QString &key)
@@ -144,7 +118,7 @@ void CreatorPathLabels::rebuild(const CreatorData &data)
     if (built == m_built && !m_buttons.isEmpty() == !list.isEmpty())
         return;
     // A label that reads the same is kept and moved, as the IO buttons are.
-    ButtonsByFace spare(m_buttons, m_faces);
+    WidgetsByFace spare(m_buttons, m_faces);
     QList<QWidget *> buttons;
     QList<QString> faces;
     for (auto &s : list) {
@@ -226,7 +200,7 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
         return;
     // A button whose face is unchanged is kept and only moved: a host that
     // arrives inserts its own columns and leaves the other buttons alone.
-    ButtonsByFace spare(m_buttons, m_faces);
+    WidgetsByFace spare(m_buttons, m_faces);
     QList<QWidget *> buttons;
     QList<QString> faces;
     buttons.reserve(list.size());

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+// The widgets of a row by what they show, for a row that keeps what a new
+// state did not change: take() hands back one that shows the same face,
+// and what nobody took is deleted.
+class WidgetsByFace {
+public:
+    WidgetsByFace(const QList<QWidget *> &widgets, const QList<QString> &faces)
+    {
+        for (int i = 0; i < widgets.size(); ++i)
+            m_spare[faces.value(i)].append(widgets[i]);
+    }
+    ~WidgetsByFace() { deleteRest(); }
+    WidgetsByFace(const WidgetsByFace &) = delete;
+    WidgetsByFace &operator=(const WidgetsByFace &) = delete;
+
+    QWidget *take(const QString &face)
+    {
+        auto it = m_spare.find(face);
+        return it != m_spare.end() && !it->isEmpty() ? it->takeFirst() : nullptr;
+    }
+    void deleteRest()
+    {
+        for (const auto &left : std::as_const(m_spare))
+            qDeleteAll(left);
+        m_spare.clear();
+    }
+
+private:
+    QHash<QString, QList<QWidget *>> m_spare;
+};
