@@ -10,9 +10,13 @@
 #include <vector>
 
 // One periodic timer for every member with the same period. Members join
-// and leave at any time, also from inside a tick.
+// and leave at any time, also from inside a tick. A tick calls its members
+// a slice at a time, one slice per loop turn: a thousand keep-alive writes
+// in one turn would hold the loop for milliseconds once a period.
 class SharedTick {
 public:
+    static constexpr std::size_t kSlice = 128;
+
     explicit SharedTick(std::chrono::milliseconds period)
     {
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -29,8 +33,9 @@ public:
             m_timer.start();
             m->firstTick = m_ticks + 1;
         } else {
-            // Inside a tick the next one is a whole period away.
-            m->firstTick = m_ticks + (m_firing ? 1 : 2);
+            // Inside a tick's first slice the next tick is a whole period
+            // away; in a later slice a little less, so the one after it.
+            m->firstTick = m_ticks + (m_firing && m_next == 0 ? 1 : 2);
         }
         if (!fromNextPeriod)
             m->firstTick = 0;
@@ -42,7 +47,7 @@ public:
     void leave(SharedTickMember *m)
     {
         m->tick = nullptr;
-        if (m_firing) {
+        if (m_walking) {
             // The tick in progress walks the list: leave a hole.
             m_members[m->index] = nullptr;
             m_holes = true;
@@ -58,15 +63,34 @@ public:
 private:
     void fire()
     {
-        const long tick = ++m_ticks;
+        // A tick that comes while the last one still walks is dropped:
+        // each member is called at most once a period.
+        if (m_walking)
+            return;
+        ++m_ticks;
+        m_walking = true;
+        m_next = 0;
+        walkSlice();
+    }
+
+    void walkSlice()
+    {
+        const long tick = m_ticks;
         m_firing = true;
         // Joins during the tick append; they start on a later tick.
-        for (std::size_t i = 0; i < m_members.size(); ++i) {
+        const std::size_t end = std::min(m_members.size(), m_next + kSlice);
+        for (std::size_t i = m_next; i < end; ++i) {
             SharedTickMember *m = m_members[i];
             if (m && m->firstTick <= tick)
                 m->onTick();  // may end this member or others
         }
+        m_next = end;
         m_firing = false;
+        if (m_next < m_members.size()) {
+            QMetaObject::invokeMethod(&m_timer, [this] { walkSlice(); }, Qt::QueuedConnection);
+            return;
+        }
+        m_walking = false;
         if (m_holes) {
             m_holes = false;
             std::erase(m_members, nullptr);
@@ -79,8 +103,10 @@ private:
 
     QTimer m_timer;
     std::vector<SharedTickMember *> m_members;
+    std::size_t m_next = 0;  // the walk's next member
     long m_ticks = 0;
-    bool m_firing = false;
+    bool m_walking = false;  // from a tick until its last slice
+    bool m_firing = false;   // inside a slice
     bool m_holes = false;
 };
 
@@ -133,6 +159,11 @@ std::chrono::milliseconds Heartbeat::checkPeriod(std::chrono::milliseconds recei
 int Heartbeat::runningTicks()
 {
     return static_cast<int>(std::ranges::count_if(ticks(), [](const auto &entry) { return entry.second->isRunning(); }));
+}
+
+std::size_t Heartbeat::membersPerTurn()
+{
+    return SharedTick::kSlice;
 }
 
 void Heartbeat::resetPeriodicSendTimer()

@@ -24,8 +24,9 @@ public:
 
 class SharedTick;
 
-// A heartbeat's place on a shared tick: the tick calls back every member in
-// the same loop turn, from the first tick at or after `firstTick`.
+// A heartbeat's place on a shared tick: each tick calls back every member
+// once, a slice of members per loop turn, from the first tick at or after
+// `firstTick`.
 struct SharedTickMember {
     std::function<void()> onTick;
     SharedTick *tick = nullptr;
@@ -62,6 +63,8 @@ public:
     static std::chrono::milliseconds checkPeriod(std::chrono::milliseconds receiveTimeout);
     // Shared ticks now running, over all heartbeats (for tests).
     static int runningTicks();
+    // How many members a tick calls in one loop turn.
+    static std::size_t membersPerTurn();
 
 private:
     void check();

@@ -58,14 +58,16 @@ std::set<int> idsOf(const std::vector<int> &turn)
 
 }  // namespace
 
-// Hundreds of heartbeats with one period send on one timer, all in the same
-// loop turn; one started later joins that turn from its second tick on (its
-// first send is one whole period after its start), and none sends twice in
-// a turn.
-TEST(Heartbeat, HeartbeatsOfOnePeriodShareOneTimerTurn)
+// Hundreds of heartbeats with one period send on one timer: each tick calls
+// every one of them once, a slice per loop turn, first joined first; one
+// started later joins from its second tick on (its first send is one whole
+// period after its start at the earliest).
+TEST(Heartbeat, HeartbeatsOfOnePeriodShareOneTimerAndSendOncePerTick)
 {
     constexpr int early = 300;
     constexpr int late = 100;
+    const std::size_t perTurn = Heartbeat::membersPerTurn();
+    ASSERT_LT(perTurn, std::size_t(early));  // so a tick takes several turns
     TurnLog log;
     std::vector<int> sends(early + late, 0);
     std::vector<std::unique_ptr<Heartbeat>> beats;
@@ -87,18 +89,42 @@ TEST(Heartbeat, HeartbeatsOfOnePeriodShareOneTimerTurn)
     EXPECT_EQ(Heartbeat::runningTicks(), 1);
     ASSERT_TRUE(waitUntil([&] { return std::ranges::all_of(sends, [](int n) { return n >= 3; }); }));
 
+    for (const auto &turn : log.turnsFrom(0))
+        EXPECT_LE(turn.size(), perTurn);
+
+    // Cut what was sent since the late start into ticks: heartbeat 0 is the
+    // first member, so each tick begins with it. A tick cut off at either
+    // end is left out.
+    std::vector<std::vector<int>> ticks;
+    std::vector<int> turnsOf;
+    for (std::size_t i = lateStart; i < log.entries.size(); ++i) {
+        const int id = log.entries[i];
+        if (id == 0) {
+            ticks.emplace_back();
+            turnsOf.push_back(1);
+        }
+        if (ticks.empty())
+            continue;
+        if (id == -1)
+            ++turnsOf.back();
+        else
+            ticks.back().push_back(id);
+    }
+    if (!ticks.empty() && ticks.back().back() != early + late - 1)
+        ticks.pop_back();
+    ASSERT_GE(ticks.size(), 2u);
     std::set<int> earlyIds, all;
     for (int i = 0; i < early + late; ++i)
         (i < early ? earlyIds : all).insert(i);
     all.insert(earlyIds.begin(), earlyIds.end());
-    for (const auto &turn : log.turnsFrom(0))
-        EXPECT_EQ(turn.size(), idsOf(turn).size()) << "a heartbeat sent twice in one turn";
-    const auto after = log.turnsFrom(lateStart);
-    ASSERT_GE(after.size(), 3u);
-    // The tick right after the late start is less than a period away.
-    EXPECT_EQ(idsOf(after[0]), earlyIds);
-    for (std::size_t t = 1; t < after.size(); ++t)
-        EXPECT_EQ(idsOf(after[t]), all) << "turn " << t;
+    for (std::size_t t = 0; t < ticks.size(); ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(ticks[t].size(), idsOf(ticks[t]).size()) << "a heartbeat sent twice in one tick";
+        EXPECT_TRUE(std::ranges::is_sorted(ticks[t])) << "not in the order they joined";
+        // The first tick after the late start is less than a period away.
+        EXPECT_EQ(idsOf(ticks[t]), t == 0 ? earlyIds : all);
+        EXPECT_GE(turnsOf[t], int((ticks[t].size() + perTurn - 1) / perTurn));
+    }
 
     for (int i = 0; i < early + late; i += 2)
         beats[i]->cancelPeriodicSendTimer();
