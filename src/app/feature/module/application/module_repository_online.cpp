@@ -57,6 +57,20 @@ bool isUsedPort(const QString &name)
     return name != QLatin1String("unused");
 }
 
+bool portsSayStereo(const QStringList &names)
+{
+    int first = -1;
+    for (int i = 0; i < names.size(); ++i) {
+        if (!isUsedPort(names[i]))
+            continue;
+        if (first < 0)
+            first = i;
+        if (i >= 4 && first >= 0 && first <= 3)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::chrono::milliseconds &ModuleRepositoryOnline::initRetryPause()
@@ -164,17 +178,7 @@ std::shared_ptr<const morvi::riv::File> ModuleRepositoryOnline::boardRiveFile() 
 
 bool ModuleRepositoryOnline::isStereo() const
 {
-    bool portsRule = false;
-    int first = -1;
-    for (int i = 0; i < m_portNames.size(); ++i) {
-        if (!isUsedPort(m_portNames[i]))
-            continue;
-        if (first < 0)
-            first = i;
-        if (i >= 4 && first >= 0 && first <= 3)
-            portsRule = true;
-    }
-    return m_stereoOverride.value_or(portsRule) || isSingleWidthDualChannel();
+    return m_stereoOverride.value_or(m_portsStereo) || m_portsDualChannel;
 }
 
 bool ModuleRepositoryOnline::previousIsStereo() const
@@ -400,6 +404,8 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     const auto module = co_await morvi::guard(token, m_dataRepository->initialize());
     throwIfClosed();
     m_portNames = module.portNames;
+    m_portsStereo = portsSayStereo(m_portNames);
+    m_portsDualChannel = ModuleRepositoryCommonMixin::isSingleWidthDualChannel();
     m_modelDescription = ModelDescription(module.modelDescription.manufacturer, module.modelDescription.name,
                                           module.modelDescription.version);
     m_modelGuid = GUID(module.guid.reserved, module.guid.mfrCode, module.guid.modelCode);

@@ -94,6 +94,7 @@ public:
 
     // Stereo, split, side chain.
     bool isStereo() const override;
+    bool isSingleWidthDualChannel() const override { return m_portsDualChannel; }
     bool previousIsStereo() const override;
     bool canSplit() const override;
     bool canDualSideChain() const override;
@@ -153,6 +154,10 @@ private:
     ModelDescription m_modelDescription;
     GUID m_modelGuid;
     QStringList m_portNames;
+    // Read off the port names when they come: the creator asks for them of
+    // every module on every host update.
+    bool m_portsStereo = false;
+    bool m_portsDualChannel = false;
     QString m_serialNumber;
     QString m_role;
     QByteArray m_facePlate;
