@@ -15,6 +15,7 @@
 #include "feature/creator/presentation/view/creator_scroll_manager.h"
 
 #include <QBuffer>
+#include <array>
 #include <QScrollBar>
 
 using testing_support::waitUntil;
@@ -253,6 +254,65 @@ TEST_F(CreatorViewTest, TheBarsFollowTheGridsRangeAndPageStep)
         EXPECT_TRUE(waitUntil([&] { return same(hGrid, view->horizontalBar()->controller()); }))
             << hGrid->pageStep() << " " << view->horizontalBar()->controller()->pageStep();
     }
+}
+
+// Only columns in view and near it are shown: the rest stay hidden (and
+// their tiles unbuilt) until scrolled to, also when the window is shown
+// again, as a tab switch does.
+TEST_F(CreatorViewTest, ColumnsFarOutOfViewStayHiddenUntilScrolledTo)
+{
+    QList<std::shared_ptr<MemoryModule>> first, second;
+    for (int i = 0; i < 6; ++i) {
+        first << MemoryModule::make(180 + i, i + 1, hostUrl(1));
+        second << MemoryModule::make(190 + i, i + 1, hostUrl(2));
+    }
+    start(first, {}, QSize(700, 320));
+    addHost(2, {.modules = second});
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 2; }));
+    for (const auto &m : first + second)
+        place(m);
+    settle();
+    ASSERT_EQ(data().paths.size(), 12);
+    auto ioAt = [&](int column, bool input) -> IOButton * {
+        for (auto *button : window->findChildren<IOButton *>())
+            if (button->data().isInput == input && button->data().column == column)
+                return button;
+        return nullptr;
+    };
+    auto shownAt = [&](int column) {
+        const QWidget *label = view->content()->pathLabels()->buttons().value(column);
+        const std::array<const QWidget *, 4> parts{cell(0, column), ioAt(column, true), ioAt(column, false), label};
+        int shown = 0;
+        for (const QWidget *w : parts) {
+            EXPECT_TRUE(w) << "column " << column;
+            shown += w && w->isVisibleTo(window) ? 1 : 0;
+        }
+        EXPECT_TRUE(shown == 0 || shown == 4) << "column " << column << " half shown";
+        return shown == 4;
+    };
+    auto meterOf = [&](int column) { return cell(0, column)->findChild<QWidget *>(QStringLiteral("grid_item_meter")); };
+    EXPECT_TRUE(shownAt(0));
+    EXPECT_TRUE(shownAt(3));
+    EXPECT_FALSE(shownAt(11));
+    EXPECT_FALSE(meterOf(11)) << "a tile out of view was built";
+
+    QScrollBar *h = view->content()->horizontalController();
+    ASSERT_GT(h->maximum(), 0);
+    h->setValue(h->maximum());
+    settle();
+    EXPECT_TRUE(shownAt(11));
+    EXPECT_TRUE(meterOf(11));
+    EXPECT_FALSE(shownAt(0));
+
+    window->hide();
+    window->show();
+    settle();
+    EXPECT_FALSE(shownAt(0));
+    EXPECT_TRUE(shownAt(11));
+    h->setValue(0);
+    settle();
+    EXPECT_TRUE(shownAt(0));
+    EXPECT_FALSE(shownAt(11));
 }
 
 // The rows name their buttons as the button data of the path says: by

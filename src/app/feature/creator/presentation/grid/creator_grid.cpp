@@ -78,13 +78,12 @@ void CreatorGridBody::rebuild(const CreatorData &data)
                 item->deleteLater();
                 item = nullptr;
             }
-            if (!item) {
+            if (!item)
                 item = new GridItem(m_context, tile->place, tile->module, this);
-                item->show();
-            } else {
+            else
                 item->setPlace(tile->place);
-            }
             item->setGeometry(c * columnPitch, r * rowPitch, width, rowHeight);
+            applyShown(item);
             kept.insert(at, item);
         }
     }
@@ -96,6 +95,23 @@ void CreatorGridBody::rebuild(const CreatorData &data)
     m_items = kept;
     const CreatorGridLayout l = CreatorGridLayout::compute(rows, columns, 0, 0);
     setFixedSize(int(l.gridWidth), int(l.childHeight));
+}
+
+void CreatorGridBody::applyShown(GridItem *item) const
+{
+    // A tile being dragged stays up wherever the view scrolls to.
+    const bool dragged = item->container() && item->container()->isDragging();
+    item->setVisible(dragged || m_shown.contains(item->geometry()));
+}
+
+void CreatorGridBody::setShownRange(creator_grid::ShownRange range)
+{
+    if (range == m_shown)
+        return;
+    m_shown = range;
+    for (const auto &item : std::as_const(m_items))
+        if (item)
+            applyShown(item);
 }
 
 GridItem *CreatorGridBody::itemAt(int row, int column) const

@@ -46,10 +46,16 @@ public:
     void rebuild(const CreatorData &data);
     GridItem *itemAt(int row, int column) const;
     QList<GridItem *> items() const;
+    // Only tiles in the range (x in this body) are shown; the others stay
+    // hidden and unbuilt until scrolled to.
+    void setShownRange(creator_grid::ShownRange range);
 
 private:
+    void applyShown(GridItem *item) const;
+
     CreatorGridContext &m_context;
     QHash<QPair<int, int>, QPointer<GridItem>> m_items;
+    creator_grid::ShownRange m_shown;
 };
 
 // The module grid: gridWidth x parentHeight, the body in a vertical scroll

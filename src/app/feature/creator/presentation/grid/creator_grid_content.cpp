@@ -36,6 +36,7 @@ CreatorGridContent::CreatorGridContent(CreatorGridContext &context, CreatorGridS
     m_placeholder = new CreatorGridPlaceholder(context, m_row);
     m_placeholder->setObjectName(QStringLiteral("creator_grid_content_gridPlaceholder"));
     m_scroll->setWidget(m_row);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateShownRange(); });
     m_subscription = context.creator.listen([this](const CreatorState &s) {
         m_data = s.data;
         relayout();
@@ -78,6 +79,7 @@ void CreatorGridContent::relayout()
     }
     m_initial->hide();
     m_sizes.show();
+    updateShownRange();
     const CreatorGridLayout l = m_grid->layoutFor(m_data, height());
     const int gridWidth = int(l.gridWidth);
     m_labels->move(0, 0);
@@ -94,4 +96,18 @@ void CreatorGridContent::relayout()
     m_row->setFixedSize(rowWidth, std::max(rowHeight, height()));
     m_scroll->setGeometry(rect());
     m_scroll->show();
+    updateShownRange();
+}
+
+void CreatorGridContent::updateShownRange()
+{
+    using namespace creator_grid;
+    // What is in view and half a view either side, in the grid's own x.
+    const int view = std::max(width(), 1);
+    const int left = m_scroll->horizontalScrollBar()->value() - insetLeft;
+    const ShownRange range{left - view / 2, left + view + view / 2};
+    m_grid->body()->setShownRange(range);
+    m_labels->setShownRange(range);
+    m_inputs->setShownRange(range);
+    m_outputs->setShownRange(range);
 }

@@ -36,6 +36,7 @@ protected:
 
 private:
     void relayout();
+    void updateShownRange();
 
     CreatorGridContext &m_context;
     CreatorGridSizeCubit &m_sizes;

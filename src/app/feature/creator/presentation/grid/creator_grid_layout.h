@@ -2,6 +2,10 @@
 
 #include "feature/creator/application/creator_state.h"
 
+#include <QRect>
+
+#include <limits>
+
 // Sizes of the creator grid, logical pixels. One column is 180 wide with an
 // 8 gap (pitch 188); one row 66 high with an 8 gap (pitch 74).
 namespace creator_grid {
@@ -29,6 +33,16 @@ inline constexpr QRgb accent = 0xFF05D3FF;
 // The largest module-slot count of all paths: rows of the grid, its layout
 // and the placeholder alike.
 int rowCount(const CreatorData &data);
+
+// The part of a row's x that is in view or near it. Widgets outside it
+// stay hidden: showing the Creator shows only those, and a widget that was
+// never shown was never polished nor built.
+struct ShownRange {
+    int left = std::numeric_limits<int>::min();
+    int right = std::numeric_limits<int>::max();
+    bool contains(const QRect &r) const { return r.right() >= left && r.left() <= right; }
+    friend bool operator==(const ShownRange &, const ShownRange &) = default;
+};
 }  // namespace creator_grid
 
 // `_GridLayout`: computed on every layout of the grid.

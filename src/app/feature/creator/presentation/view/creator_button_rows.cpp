@@ -25,12 +25,19 @@ public:
     }
 };
 
-void place(QWidget *row, const QList<QWidget *> &buttons)
+void showIn(const creator_grid::ShownRange &range, const QList<QWidget *> &buttons)
+{
+    for (QWidget *b : buttons)
+        b->setVisible(range.contains(b->geometry()));
+}
+
+void place(QWidget *row, const QList<QWidget *> &buttons, const creator_grid::ShownRange &range)
 {
     using namespace creator_grid;
     for (int c = 0; c < buttons.size(); ++c)
         buttons[c]->setGeometry(c * columnPitch, 0, columnWidth, buttonRowHeight);
     row->setFixedSize(std::max(0, int(buttons.size()) * columnPitch - gap), buttonRowHeight);
+    showIn(range, buttons);
 }
 
 QString ioKeyText(const CreatorIOButtonArgs &s)
@@ -52,11 +59,10 @@ QString faceOf(const CreatorIOButtonArgs &s)
     return face;
 }
 
-// A new button of a row, named by its key and shown.
-QWidget *shown(QWidget *button, const QString &key)
+// A new button of a row, named by its key; placing it shows it.
+QWidget *named(QWidget *button, const QString &key)
 {
     button->setObjectName(key);
-    button->show();
     return button;
 }
 
@@ -132,14 +138,22 @@ void CreatorPathLabels::rebuild(const CreatorData &data)
             label->moveTo(column, s.onTap, UiKey::text(s.key));
         } else {
             delete b;
-            b = shown(m_services.labelButton(s, this), s.key);
+            b = named(m_services.labelButton(s, this), s.key);
         }
         buttons << b;
     }
     m_built = built;
     m_faces = faces;
     m_buttons = buttons;
-    place(this, m_buttons);
+    place(this, m_buttons, m_shown);
+}
+
+void CreatorPathLabels::setShownRange(creator_grid::ShownRange range)
+{
+    if (range == m_shown)
+        return;
+    m_shown = range;
+    showIn(m_shown, m_buttons);
 }
 
 // ---- CreatorIOButtonsRow ----------------------------------------------------
@@ -213,12 +227,20 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
             if (auto *io = qobject_cast<IOButton *>(b))
                 io->setColumn(s.column, UiKey::text(s.key));
         } else {
-            b = shown(m_services.ioButton(s, this), s.key);
+            b = named(m_services.ioButton(s, this), s.key);
         }
         buttons << b;
     }
     m_built = built;
     m_faces = faces;
     m_buttons = buttons;
-    place(this, m_buttons);
+    place(this, m_buttons, m_shown);
+}
+
+void CreatorIOButtonsRow::setShownRange(creator_grid::ShownRange range)
+{
+    if (range == m_shown)
+        return;
+    m_shown = range;
+    showIn(m_shown, m_buttons);
 }

@@ -2,6 +2,7 @@
 
 #include "async/broadcast.h"
 #include "feature/creator/application/creator_state.h"
+#include "feature/creator/presentation/grid/creator_grid_layout.h"
 #include "feature/creator/presentation/view/creator_view_services.h"
 
 #include <QList>
@@ -19,6 +20,8 @@ public:
 
     static QList<CreatorLabelButtonArgs> argsFor(const CreatorData &data);
     QList<QWidget *> buttons() const { return m_buttons; }
+    // Buttons outside the range stay hidden.
+    void setShownRange(creator_grid::ShownRange range);
 
 private:
     void rebuild(const CreatorData &data);
@@ -27,6 +30,7 @@ private:
     QList<QString> m_built;
     QList<QString> m_faces;  // per button, what it reads
     QList<QWidget *> m_buttons;
+    creator_grid::ShownRange m_shown;
     morvi::Subscription m_subscription;
 };
 
@@ -42,6 +46,8 @@ public:
     static QList<CreatorIOButtonArgs> argsFor(const CreatorData &data, bool isInput,
                                               const std::function<QString(bool, bool, const QString &)> &text);
     QList<QWidget *> buttons() const { return m_buttons; }
+    // Buttons outside the range stay hidden.
+    void setShownRange(creator_grid::ShownRange range);
 
 private:
     void rebuild(const CreatorData &data);
@@ -51,5 +57,6 @@ private:
     QList<QString> m_built;
     QList<QString> m_faces;  // per button, what it draws
     QList<QWidget *> m_buttons;
+    creator_grid::ShownRange m_shown;
     morvi::Subscription m_subscription;
 };
