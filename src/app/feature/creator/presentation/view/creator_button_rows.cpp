@@ -31,6 +31,15 @@ void showIn(const creator_grid::ShownRange &range, const QList<QWidget *> &butto
         b->setVisible(range.contains(b->geometry()));
 }
 
+// A row takes a new range; its buttons follow when it moved.
+void follow(creator_grid::ShownRange &shown, creator_grid::ShownRange range, const QList<QWidget *> &buttons)
+{
+    if (range == shown)
+        return;
+    shown = range;
+    showIn(shown, buttons);
+}
+
 void place(QWidget *row, const QList<QWidget *> &buttons, const creator_grid::ShownRange &range)
 {
     using namespace creator_grid;
@@ -150,10 +159,7 @@ void CreatorPathLabels::rebuild(const CreatorData &data)
 
 void CreatorPathLabels::setShownRange(creator_grid::ShownRange range)
 {
-    if (range == m_shown)
-        return;
-    m_shown = range;
-    showIn(m_shown, m_buttons);
+    follow(m_shown, range, m_buttons);
 }
 
 // ---- CreatorIOButtonsRow ----------------------------------------------------
@@ -239,8 +245,5 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
 
 void CreatorIOButtonsRow::setShownRange(creator_grid::ShownRange range)
 {
-    if (range == m_shown)
-        return;
-    m_shown = range;
-    showIn(m_shown, m_buttons);
+    follow(m_shown, range, m_buttons);
 }
