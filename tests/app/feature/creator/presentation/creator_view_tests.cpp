@@ -295,24 +295,34 @@ TEST_F(CreatorViewTest, ColumnsFarOutOfViewStayHiddenUntilScrolledTo)
     EXPECT_TRUE(shownAt(3));
     EXPECT_FALSE(shownAt(11));
     EXPECT_FALSE(meterOf(11)) << "a tile out of view was built";
+    // Moved while out of view (the first column goes), still not built.
+    const QPointer<GridItem> last = cell(0, 11);
+    bloc->add(CreatorCleared(CreatorClearType::path, 0));
+    settle();
+    ASSERT_EQ(data().paths.size(), 11);
+    const int end = 10;
+    EXPECT_EQ(cell(0, end), last.data());
+    EXPECT_FALSE(shownAt(end));
+    EXPECT_FALSE(meterOf(end));
 
     QScrollBar *h = view->content()->horizontalController();
     ASSERT_GT(h->maximum(), 0);
     h->setValue(h->maximum());
     settle();
-    EXPECT_TRUE(shownAt(11));
-    EXPECT_TRUE(meterOf(11));
+    EXPECT_TRUE(shownAt(end));
+    EXPECT_TRUE(meterOf(end));
+    EXPECT_EQ(cell(0, end)->objectName(), QStringLiteral("grid_item_c10_r0"));
     EXPECT_FALSE(shownAt(0));
 
     window->hide();
     window->show();
     settle();
     EXPECT_FALSE(shownAt(0));
-    EXPECT_TRUE(shownAt(11));
+    EXPECT_TRUE(shownAt(end));
     h->setValue(0);
     settle();
     EXPECT_TRUE(shownAt(0));
-    EXPECT_FALSE(shownAt(11));
+    EXPECT_FALSE(shownAt(end));
 }
 
 // The rows name their buttons as the button data of the path says: by

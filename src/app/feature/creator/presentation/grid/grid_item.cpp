@@ -246,11 +246,13 @@ QString GridItemContent::labelText(int hostIndex, int slotNumber)
 
 void GridItemContent::moveTo(const GridItemPlace &place)
 {
-    if (!m_parts || m_split) {
+    m_place = place;
+    if (!m_parts)
+        return;
+    if (m_split) {
         rebuild(place);
         return;
     }
-    m_place = place;
     if (m_sideChain)
         m_sideChain->setObjectName(CreatorGridContentKeyGroup::sideChainIndicator(m_place.column, m_place.pathIndex, m_place.row).toString());
     if (m_secondSideChain)
@@ -404,8 +406,10 @@ GridItemContainer::GridItemContainer(CreatorGridContext &context, ModuleBloc &bl
         const ModuleState old = m_built;
         m_built = s;
         if (old.splitParts != s.splitParts || old.chainedBusColorValue != s.chainedBusColorValue ||
-            old.secondChainedBusColorValue != s.secondChainedBusColorValue)
-            m_content->rebuild(m_place);
+            old.secondChainedBusColorValue != s.secondChainedBusColorValue) {
+            if (m_content->isBuilt())
+                m_content->rebuild(m_place);
+        }
     });
 }
 

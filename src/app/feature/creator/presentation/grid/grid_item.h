@@ -138,8 +138,10 @@ public:
     const ModuleRepositoryPtr &moduleRepository() const { return m_moduleRepository; }
     void rebuild(const GridItemPlace &place);
     // The tile moved: only what names or acts on its place follows, unless
-    // a split shade shows, which is drawn for the place.
+    // a split shade shows, which is drawn for the place. Parts not built yet
+    // (a tile never shown) are built for the new place when it is sized.
     void moveTo(const GridItemPlace &place);
+    bool isBuilt() const { return m_parts != nullptr; }
     static QString labelText(int hostIndex, int slotNumber);
     // The gang colour the border shows.
     std::optional<quint32> gangColor() const { return m_gangColor; }
