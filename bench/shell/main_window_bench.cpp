@@ -61,8 +61,9 @@ namespace {
 using namespace morvi::bench;
 
 // A port of this run's own, so that simulators of other runs on 127.0.0.x
-// are never reached.
-const quint16 kPort = quint16(40000 + (::getpid() % 500) * 20);
+// are never reached; below the ephemeral range (32768 up), where a client
+// socket of an earlier run on 127.0.0.1 could hold it.
+const quint16 kPort = quint16(20000 + (::getpid() % 500) * 20);
 
 double threadCpuSeconds()
 {

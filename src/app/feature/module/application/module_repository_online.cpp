@@ -188,12 +188,12 @@ bool ModuleRepositoryOnline::previousIsStereo() const
 
 bool ModuleRepositoryOnline::canSplit() const
 {
-    return m_portNames.contains(QStringLiteral("insert"));
+    return m_portsCanSplit;
 }
 
 bool ModuleRepositoryOnline::canDualSideChain() const
 {
-    return m_portNames.count(QStringLiteral("auxiliary")) > 2;
+    return m_portsDualSideChain;
 }
 
 void ModuleRepositoryOnline::setMonosCount(int count)
@@ -406,6 +406,8 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     m_portNames = module.portNames;
     m_portsStereo = portsSayStereo(m_portNames);
     m_portsDualChannel = ModuleRepositoryCommonMixin::isSingleWidthDualChannel();
+    m_portsCanSplit = m_portNames.contains(QStringLiteral("insert"));
+    m_portsDualSideChain = m_portNames.count(QStringLiteral("auxiliary")) > 2;
     m_modelDescription = ModelDescription(module.modelDescription.manufacturer, module.modelDescription.name,
                                           module.modelDescription.version);
     m_modelGuid = GUID(module.guid.reserved, module.guid.mfrCode, module.guid.modelCode);

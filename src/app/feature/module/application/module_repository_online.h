@@ -158,6 +158,8 @@ private:
     // every module on every host update.
     bool m_portsStereo = false;
     bool m_portsDualChannel = false;
+    bool m_portsCanSplit = false;
+    bool m_portsDualSideChain = false;
     QString m_serialNumber;
     QString m_role;
     QByteArray m_facePlate;
