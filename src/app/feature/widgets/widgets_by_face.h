@@ -13,7 +13,8 @@ public:
     WidgetsByFace(const QList<QWidget *> &widgets, const QList<QString> &faces)
     {
         for (int i = 0; i < widgets.size(); ++i)
-            m_spare[faces.value(i)].append(widgets[i]);
+            if (widgets[i])
+                m_spare[faces.value(i)].append(widgets[i]);
     }
     ~WidgetsByFace() { deleteRest(); }
     WidgetsByFace(const WidgetsByFace &) = delete;

@@ -279,14 +279,14 @@ TEST_F(CreatorViewTest, ColumnsFarOutOfViewStayHiddenUntilScrolledTo)
                 return button;
         return nullptr;
     };
+    // A column's IO buttons are made once it comes near the view.
     auto shownAt = [&](int column) {
         const QWidget *label = view->content()->pathLabels()->buttons().value(column);
+        EXPECT_TRUE(label && cell(0, column)) << "column " << column;
         const std::array<const QWidget *, 4> parts{cell(0, column), ioAt(column, true), ioAt(column, false), label};
         int shown = 0;
-        for (const QWidget *w : parts) {
-            EXPECT_TRUE(w) << "column " << column;
+        for (const QWidget *w : parts)
             shown += w && w->isVisibleTo(window) ? 1 : 0;
-        }
         EXPECT_TRUE(shown == 0 || shown == 4) << "column " << column << " half shown";
         return shown == 4;
     };
@@ -295,6 +295,7 @@ TEST_F(CreatorViewTest, ColumnsFarOutOfViewStayHiddenUntilScrolledTo)
     EXPECT_TRUE(shownAt(3));
     EXPECT_FALSE(shownAt(11));
     EXPECT_FALSE(meterOf(11)) << "a tile out of view was built";
+    EXPECT_FALSE(ioAt(11, true) || ioAt(11, false)) << "buttons out of view were made";
     // Moved while out of view (the first column goes), still not built.
     const QPointer<GridItem> last = cell(0, 11);
     bloc->add(CreatorCleared(CreatorClearType::path, 0));
@@ -312,6 +313,12 @@ TEST_F(CreatorViewTest, ColumnsFarOutOfViewStayHiddenUntilScrolledTo)
     EXPECT_TRUE(shownAt(end));
     EXPECT_TRUE(meterOf(end));
     EXPECT_EQ(cell(0, end)->objectName(), QStringLiteral("grid_item_c10_r0"));
+    for (const bool input : {true, false}) {
+        const IOButton *io = ioAt(end, input);
+        ASSERT_TRUE(io);
+        EXPECT_EQ(io->objectName(), IOButtonData::forPath(data(), end, input).key.toString());
+        EXPECT_EQ(io->pos().x(), end * creator_grid::columnPitch);
+    }
     EXPECT_FALSE(shownAt(0));
 
     window->hide();

@@ -25,10 +25,18 @@ public:
     }
 };
 
+QRect columnRect(int column)
+{
+    using namespace creator_grid;
+    return {column * columnPitch, 0, columnWidth, buttonRowHeight};
+}
+
+// A column whose button is not made yet (out of view) has none.
 void showIn(const creator_grid::ShownRange &range, const QList<QWidget *> &buttons)
 {
     for (QWidget *b : buttons)
-        b->setVisible(range.contains(b->geometry()));
+        if (b)
+            b->setVisible(range.contains(b->geometry()));
 }
 
 // A row takes a new range; its buttons follow when it moved.
@@ -44,7 +52,8 @@ void place(QWidget *row, const QList<QWidget *> &buttons, const creator_grid::Sh
 {
     using namespace creator_grid;
     for (int c = 0; c < buttons.size(); ++c)
-        buttons[c]->setGeometry(c * columnPitch, 0, columnWidth, buttonRowHeight);
+        if (buttons[c])
+            buttons[c]->setGeometry(columnRect(c));
     row->setFixedSize(std::max(0, int(buttons.size()) * columnPitch - gap), buttonRowHeight);
     showIn(range, buttons);
 }
@@ -220,6 +229,7 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
         return;
     // A button whose face is unchanged is kept and only moved: a host that
     // arrives inserts its own columns and leaves the other buttons alone.
+    // A column out of view gets its button when scrolled to.
     WidgetsByFace spare(m_buttons, m_faces);
     QList<QWidget *> buttons;
     QList<QString> faces;
@@ -232,7 +242,7 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
             b->setObjectName(s.key);
             if (auto *io = qobject_cast<IOButton *>(b))
                 io->setColumn(s.column, UiKey::text(s.key));
-        } else {
+        } else if (m_shown.contains(columnRect(s.column))) {
             b = named(m_services.ioButton(s, this), s.key);
         }
         buttons << b;
@@ -240,10 +250,25 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
     m_built = built;
     m_faces = faces;
     m_buttons = buttons;
+    m_args = list;
     place(this, m_buttons, m_shown);
+}
+
+void CreatorIOButtonsRow::makeShownButtons()
+{
+    for (int c = 0; c < m_buttons.size() && c < m_args.size(); ++c) {
+        if (m_buttons[c] || !m_shown.contains(columnRect(c)))
+            continue;
+        m_buttons[c] = named(m_services.ioButton(m_args[c], this), m_args[c].key);
+        m_buttons[c]->setGeometry(columnRect(c));
+    }
 }
 
 void CreatorIOButtonsRow::setShownRange(creator_grid::ShownRange range)
 {
-    follow(m_shown, range, m_buttons);
+    if (range == m_shown)
+        return;
+    m_shown = range;
+    makeShownButtons();
+    showIn(m_shown, m_buttons);
 }

@@ -35,7 +35,7 @@ private:
 };
 
 // The input row (above the grid) or the output row (below it): one IO
-// button per column.
+// button per column, made once the column comes near the view.
 class CreatorIOButtonsRow : public QWidget {
     Q_OBJECT
 public:
@@ -45,14 +45,17 @@ public:
     // What each button shows for a creator state; text from `text`.
     static QList<CreatorIOButtonArgs> argsFor(const CreatorData &data, bool isInput,
                                               const std::function<QString(bool, bool, const QString &)> &text);
+    // Per column; none where the column was never near the view.
     QList<QWidget *> buttons() const { return m_buttons; }
     // Buttons outside the range stay hidden.
     void setShownRange(creator_grid::ShownRange range);
 
 private:
     void rebuild(const CreatorData &data);
+    void makeShownButtons();
 
     bool m_isInput;
+    QList<CreatorIOButtonArgs> m_args;  // per column, what its button shows
     CreatorViewServices m_services;
     QList<QString> m_built;
     QList<QString> m_faces;  // per button, what it draws
