@@ -122,6 +122,7 @@ ModuleRepositoryOnline::~ModuleRepositoryOnline()
 {
     m_lifetime.close();
     m_timers.reset();
+    m_retryPause.complete();  // the start-up, if it waits, ends as closed
     m_riveDataListener.cancel();
     releaseLater(std::move(m_dataRepository), std::move(m_connection));
 }
@@ -342,7 +343,15 @@ QCoro::Task<void> ModuleRepositoryOnline::init()
                 QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after %2 attempts\n").arg(url).arg(initAttempts));
             std::rethrow_exception(failure);
         }
-        co_await morvi::guard(token, QCoro::sleepFor(initRetryPause()));
+        // A module closed meanwhile (its host or the app is going) tries no
+        // more; one that closes during the pause ends it at once, so that
+        // nothing holds its host for the rest of the pause.
+        throwIfClosed();
+        morvi::Completer<void> pause;
+        m_retryPause = pause;
+        QTimer::singleShot(initRetryPause(), m_timers.get(), [pause]() mutable { pause.complete(); });
+        co_await morvi::guard(token, pause);
+        throwIfClosed();
     }
 }
 
@@ -505,6 +514,7 @@ QCoro::Task<void> ModuleRepositoryOnline::close()
         co_return;
     m_closed = true;
     m_timers.reset();
+    m_retryPause.complete();
     m_controlUpdateStream.close();
     m_isStereoUpdateStream.close();
     m_monosCountStream.close();

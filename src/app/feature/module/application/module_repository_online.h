@@ -201,5 +201,6 @@ private:
     morvi::Broadcast<QMap<int, double>> m_noMetering;
     // Parent of pending timers (timed-disable unmute): they die with it.
     std::unique_ptr<QObject> m_timers;
+    morvi::Completer<void> m_retryPause;  // the start-up's pause between attempts
     morvi::Lifetime m_lifetime;
 };

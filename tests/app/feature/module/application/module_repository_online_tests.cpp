@@ -95,6 +95,31 @@ TEST_F(ModuleSimTest, AModuleClosedWhileStartingStopsWhereItWaits)
     EXPECT_FALSE(riveManager.getBoardRiveFile(ModelDescription(QStringLiteral("Maker"), QStringLiteral("Gated"), QStringLiteral("1"))));
 }
 
+// A module closed or dropped in the pause between start-up attempts ends
+// its start-up at once instead of holding on for the rest of the pause.
+TEST_F(ModuleSimTest, AModuleClosedInItsRetryPauseStopsAtOnce)
+{
+    testing_support::ScopedOverride pause(ModuleRepositoryOnline::initRetryPause(), std::chrono::milliseconds(60s));
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "closed");
+        LogCapture log;
+        module = makeModule();  // nothing listens there
+        const QString url = module->deviceUrl().url();
+        auto init = std::make_shared<testing_support::TaskOutcome<void>>();
+        testing_support::awaitInto(module->init(), init);
+        const QString failedOnce = QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt 0 failed!").arg(url);
+        ASSERT_TRUE(waitUntil([&] { return log.contains(failedOnce, LogLevel::error) || init->done; }, 20s));
+        ASSERT_FALSE(init->done);
+        if (drop)
+            module.reset();
+        else
+            runTask(module->close(), 5s);
+        ASSERT_TRUE(waitUntil([&] { return init->done; }, 10s));
+        EXPECT_TRUE(init->error);
+        EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt 1")));
+    }
+}
+
 TEST_F(ModuleSimTest, FailsAfterThreeAttempts)
 {
     LogCapture log;
