@@ -49,6 +49,25 @@ TEST(CreatorGridLayout, SizesForPathsSlotsAndHeights)
     }
 }
 
+// The columns a shown range names are the ones whose rect it reaches,
+// at the edges of a column, in a gap, left of the grid and unbounded.
+TEST(CreatorGridLayout, AShownRangeNamesTheColumnsItReaches)
+{
+    using creator_grid::ShownRange;
+    const ShownRange ranges[] = {{},         {-360, 1040}, {200, 375}, {0, 0},       {179, 179},
+                                 {180, 187}, {-500, -1},   {5000, 9000}, {-400, 188}};
+    constexpr int count = 12;
+    for (const ShownRange &r : ranges) {
+        SCOPED_TRACE(testing::Message() << r.left << ".." << r.right);
+        const auto [first, last] = r.columns(count);
+        for (int c = 0; c < count; ++c) {
+            const QRect rect(c * creator_grid::columnPitch, 0, creator_grid::columnWidth, 40);
+            EXPECT_EQ(c >= first && c <= last, r.contains(rect)) << "column " << c;
+        }
+    }
+    EXPECT_EQ(ShownRange{}.columns(count), std::make_pair(0, count - 1));
+}
+
 TEST(CreatorAutoScroll, HorizontalAndVerticalStepsGrowWithTheDepthIntoTheEdgeZone)
 {
     struct H {

@@ -93,6 +93,8 @@ void CreatorGridBody::rebuild(const CreatorData &data)
             old->deleteLater();
         }
     m_items = kept;
+    m_rows = rows;
+    m_columns = columns;
     const CreatorGridLayout l = CreatorGridLayout::compute(rows, columns, 0, 0);
     setFixedSize(int(l.gridWidth), int(l.childHeight));
 }
@@ -108,10 +110,15 @@ void CreatorGridBody::setShownRange(creator_grid::ShownRange range)
 {
     if (range == m_shown)
         return;
-    m_shown = range;
-    for (const auto &item : std::as_const(m_items))
-        if (item)
-            applyShown(item);
+    const creator_grid::ShownRange from = std::exchange(m_shown, range);
+    // Only the columns that came or went; a stereo tile starts one column
+    // before the second one it covers.
+    forColumnsChanged(from, m_shown, m_columns, [this](int c) {
+        for (int r = 0; r < m_rows; ++r)
+            for (const int start : {c, c - 1})
+                if (GridItem *item = m_items.value(qMakePair(r, start)))
+                    applyShown(item);
+    });
 }
 
 GridItem *CreatorGridBody::itemAt(int row, int column) const

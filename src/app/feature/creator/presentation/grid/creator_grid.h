@@ -56,6 +56,8 @@ private:
     CreatorGridContext &m_context;
     QHash<QPair<int, int>, QPointer<GridItem>> m_items;
     creator_grid::ShownRange m_shown;
+    int m_rows = 0;
+    int m_columns = 0;
 };
 
 // The module grid: gridWidth x parentHeight, the body in a vertical scroll

@@ -4,7 +4,9 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 // Sizes of the creator grid, logical pixels. One column is 180 wide with an
 // 8 gap (pitch 188); one row 66 high with an 8 gap (pitch 74).
@@ -42,7 +44,30 @@ struct ShownRange {
     int right = std::numeric_limits<int>::max();
     bool contains(const QRect &r) const { return r.right() >= left && r.left() <= right; }
     friend bool operator==(const ShownRange &, const ShownRange &) = default;
+    // The columns (of `count`) whose one-column rect reaches into the range;
+    // first > last when none does.
+    std::pair<int, int> columns(int count) const
+    {
+        const auto floorDiv = [](long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+        const long long first = std::max<long long>(0, floorDiv(static_cast<long long>(left) - columnWidth, columnPitch) + 1);
+        const long long last = std::min<long long>(count - 1, floorDiv(right, columnPitch));
+        return {int(first), int(last)};
+    }
 };
+
+// Calls `f(column)` for every column that may have come into the range or
+// left it: those of the old range and those of the new one.
+template<typename F>
+void forColumnsChanged(const ShownRange &from, const ShownRange &to, int count, F f)
+{
+    const auto [a0, a1] = from.columns(count);
+    const auto [b0, b1] = to.columns(count);
+    for (int c = a0; c <= a1; ++c)
+        f(c);
+    for (int c = b0; c <= b1; ++c)
+        if (c < a0 || c > a1)
+            f(c);
+}
 }  // namespace creator_grid
 
 // `_GridLayout`: computed on every layout of the grid.

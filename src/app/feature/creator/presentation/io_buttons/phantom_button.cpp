@@ -138,13 +138,17 @@ void PhantomButton::setColumn(int column)
         return;
     m_column = column;
     // The face holds the column in its action and its key.
-    if (m_main) {
-        CreatorBloc *bloc = &m_bloc;
-        const bool on = m_main->isOn();
-        m_main->setAction([bloc, column, on] { bloc->add(Creator48VMuteChanged(on, column)); },
-                          CreatorGridContentKeyGroup::phantom48vButton(column).toString());
-    }
+    if (m_main)
+        m_main->setAction(muteAction(m_main->isOn()), CreatorGridContentKeyGroup::phantom48vButton(column).toString());
     rebuild();
+}
+
+std::function<void()> PhantomButton::muteAction(bool on) const
+{
+    // The mute state is the path's is48VOn as it was when the face was built.
+    CreatorBloc *bloc = &m_bloc;
+    const int column = m_column;
+    return [bloc, column, on] { bloc->add(Creator48VMuteChanged(on, column)); };
 }
 
 void PhantomButton::rebuild()
@@ -160,12 +164,7 @@ void PhantomButton::rebuild()
         m_main = nullptr;
     } else if (!m_main || m_main->isOn() != on) {
         delete m_main;
-        CreatorBloc *bloc = &m_bloc;
-        const int column = m_column;
-        // The mute state is the path's is48VOn as it was when the face was built.
-        m_main = new PhantomButtonMain(
-            true, on, [bloc, column, on] { bloc->add(Creator48VMuteChanged(on, column)); },
-            CreatorGridContentKeyGroup::phantom48vButton(m_column).toString(), this);
+        m_main = new PhantomButtonMain(true, on, muteAction(on), CreatorGridContentKeyGroup::phantom48vButton(m_column).toString(), this);
         m_main->show();
     }
     if (loading && !m_loading) {

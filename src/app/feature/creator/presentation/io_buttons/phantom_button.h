@@ -78,6 +78,8 @@ public:
 
 private:
     void rebuild();
+    // What a tap on the face sends, for this column.
+    std::function<void()> muteAction(bool on) const;
 
     int m_column;
     CreatorBloc &m_bloc;

@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 // A plain text button until the real ones are handed in.
@@ -39,13 +42,20 @@ void showIn(const creator_grid::ShownRange &range, const QList<QWidget *> &butto
             b->setVisible(range.contains(b->geometry()));
 }
 
-// A row takes a new range; its buttons follow when it moved.
-void follow(creator_grid::ShownRange &shown, creator_grid::ShownRange range, const QList<QWidget *> &buttons)
+// A row takes a new range; the buttons of the columns that came or went
+// follow. `make` first makes a button a column lacks, where the row does.
+void follow(creator_grid::ShownRange &shown, creator_grid::ShownRange range, QList<QWidget *> &buttons,
+            const std::function<void(int)> &make = {})
 {
     if (range == shown)
         return;
-    shown = range;
-    showIn(shown, buttons);
+    const creator_grid::ShownRange from = std::exchange(shown, range);
+    forColumnsChanged(from, shown, int(buttons.size()), [&](int c) {
+        if (!buttons[c] && make && shown.contains(columnRect(c)))
+            make(c);
+        if (buttons[c])
+            buttons[c]->setVisible(shown.contains(buttons[c]->geometry()));
+    });
 }
 
 void place(QWidget *row, const QList<QWidget *> &buttons, const creator_grid::ShownRange &range)
@@ -254,21 +264,12 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
     place(this, m_buttons, m_shown);
 }
 
-void CreatorIOButtonsRow::makeShownButtons()
-{
-    for (int c = 0; c < m_buttons.size() && c < m_args.size(); ++c) {
-        if (m_buttons[c] || !m_shown.contains(columnRect(c)))
-            continue;
-        m_buttons[c] = named(m_services.ioButton(m_args[c], this), m_args[c].key);
-        m_buttons[c]->setGeometry(columnRect(c));
-    }
-}
-
 void CreatorIOButtonsRow::setShownRange(creator_grid::ShownRange range)
 {
-    if (range == m_shown)
-        return;
-    m_shown = range;
-    makeShownButtons();
-    showIn(m_shown, m_buttons);
+    follow(m_shown, range, m_buttons, [this](int c) {
+        if (c >= m_args.size())
+            return;
+        m_buttons[c] = named(m_services.ioButton(m_args[c], this), m_args[c].key);
+        m_buttons[c]->setGeometry(columnRect(c));
+    });
 }

@@ -52,7 +52,6 @@ public:
 
 private:
     void rebuild(const CreatorData &data);
-    void makeShownButtons();
 
     bool m_isInput;
     QList<CreatorIOButtonArgs> m_args;  // per column, what its button shows
