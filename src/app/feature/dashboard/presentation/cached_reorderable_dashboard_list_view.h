@@ -53,6 +53,16 @@ public:
             m_faces << m_face(item);
     }
 
+    // Optional, with keepUnchanged: the width an item's widget will take.
+    // With it a new widget is built only once its slot comes within half a
+    // view of what is shown; until then an empty slot of that width stands in.
+    using ItemWidth = std::function<int(const Item &item)>;
+    void buildNearView(ItemWidth width)
+    {
+        m_width = std::move(width);
+        QObject::connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { postFill(); });
+    }
+
     const QList<Item> &items() const { return m_items; }
     const QList<QWidget *> &itemWidgets() const { return m_widgets; }
     QWidget *content() const { return m_content; }
@@ -78,6 +88,7 @@ public:
         QList<QWidget *> widgets;
         QList<QString> faces;
         int built = 0;
+        int x = 0;
         m_pending = false;
         for (int i = 0; i < m_items.size(); ++i) {
             QWidget *w = nullptr;
@@ -85,10 +96,11 @@ public:
                 faces << m_face(m_items[i]);
                 w = spare.take(faces.last());
             }
+            const int slotWidth = m_width ? m_width(m_items[i]) : 0;
             if (w) {
                 m_mover(w, m_items[i], i);
-            } else if (m_face && built >= buildsPerTurn) {
-                w = placeholderLike(widgets);
+            } else if (m_face && (built >= buildsPerTurn || (m_width && !isNearView(x, slotWidth)))) {
+                w = placeholderLike(widgets, m_width ? std::optional<int>(slotWidth) : std::nullopt);
                 faces.last() = QString();
                 m_pending = true;
             } else {
@@ -98,6 +110,7 @@ public:
                 ++built;
             }
             widgets << w;
+            x += slotWidth;
         }
         spare.deleteRest();
         m_widgets = widgets;
@@ -110,7 +123,9 @@ public:
     // turn of the event loop; the others stand in as empty slots of the
     // same width and are built on the next turns, first ones first.
     static constexpr int buildsPerTurn = 6;
-    bool isBuilding() const { return m_pending; }
+    // Widgets wait to be built; with buildNearView only those near the view
+    // count, the others wait for a scroll.
+    bool isBuilding() const { return m_pending && (!m_width || nearPending() >= 0); }
 
     // The item widget under a point of this widget, if any.
     QWidget *itemAt(QPoint point) const
@@ -194,24 +209,46 @@ protected:
     {
         QScrollArea::resizeEvent(e);
         m_content->resize(m_content->width(), std::max(m_content->height(), viewport()->height()));
+        postFill();
     }
 
 private:
-    // An empty slot as wide as the last widget before it that takes room.
-    QWidget *placeholderLike(const QList<QWidget *> &before)
+    // An empty slot as wide as the widget will be, or as the last widget
+    // before it that takes room.
+    QWidget *placeholderLike(const QList<QWidget *> &before, std::optional<int> width)
     {
         QSize size;
         for (auto it = before.crbegin(); it != before.crend() && size.isEmpty(); ++it)
             size = (*it)->size();
+        if (size.isEmpty())
+            size = QSize(0, 0);
+        if (width)
+            size.setWidth(*width);
         auto *w = new QWidget(m_content);
         w->setObjectName(QStringLiteral("dashboard_row_pending"));
-        w->setFixedSize(size.isEmpty() ? QSize(0, 0) : size);
+        w->setFixedSize(size);
         w->show();
         return w;
     }
+    // Half a view either side of what is shown.
+    bool isNearView(int x, int span) const
+    {
+        // Its own width: a hidden list is resized before its viewport is.
+        const int view = std::max(width(), 1);
+        const int at = horizontalScrollBar()->value();
+        return x + span >= at - view / 2 && x <= at + view + view / 2;
+    }
+    // The first slot near the view that waits to be built, or -1.
+    int nearPending() const
+    {
+        for (int i = 0; i < m_widgets.size() && i < m_slots.size(); ++i)
+            if (m_faces.value(i).isEmpty() && isNearView(m_slots[i], m_widgets[i]->width()))
+                return i;
+        return -1;
+    }
     void postFill()
     {
-        if (!m_pending || m_fillPosted)
+        if (!m_pending || m_fillPosted || (m_width && nearPending() < 0))
             return;
         m_fillPosted = true;
         QMetaObject::invokeMethod(
@@ -231,6 +268,10 @@ private:
         for (int i = 0; i < m_widgets.size() && i < m_items.size(); ++i) {
             if (!m_faces.value(i).isEmpty())
                 continue;
+            if (m_width && !isNearView(m_slots.value(i), m_widgets[i]->width())) {
+                m_pending = true;
+                continue;
+            }
             if (built >= buildsPerTurn) {
                 m_pending = true;
                 break;
@@ -265,6 +306,7 @@ private:
     OnReorder m_onReorder;
     ItemFace m_face;
     ItemMover m_mover;
+    ItemWidth m_width;
     QList<QString> m_faces;  // per widget, with keepUnchanged; empty while it stands in
     bool m_pending = false;
     bool m_fillPosted = false;

@@ -54,7 +54,7 @@ DashboardPathWidget::DashboardPathWidget(Inputs inputs, DashboardRiveBoardScroll
             modules << m;
     const int n = static_cast<int>(modules.size());
     m_scrolls = G::columnScrolls(w, n, m_inputs.availableHeight);
-    setFixedWidth(qRound(columnW + 2 * G::columnMargin));
+    setFixedWidth(widthFor(m_inputs.baseSize, m_inputs.isZoomedIn));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(qRound(G::columnMargin), 0, qRound(G::columnMargin), 0);
@@ -142,6 +142,12 @@ void DashboardPathWidget::moveTo(const Path &path, int position)
     m_inputs.position = position;
     setObjectName(QStringLiteral("dashboard_path_") + QString::number(position));
     m_labelBar->setPosition(position);
+}
+
+int DashboardPathWidget::widthFor(DashboardPathSize baseSize, bool isZoomedIn)
+{
+    const DashboardPathSize size = isZoomedIn ? DashboardPathSizes::zoomedIn(baseSize) : baseSize;
+    return qRound(G::columnWidth(DashboardPathSizes::width(size)) + 2 * G::columnMargin);
 }
 
 double DashboardPathWidget::faceplateWidth() const

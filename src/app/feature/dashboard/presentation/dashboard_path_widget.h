@@ -33,6 +33,8 @@ public:
     };
 
     DashboardPathWidget(Inputs inputs, DashboardRiveBoardScrollCubit &scrollCubit, QWidget *parent = nullptr);
+    // The width a column of this size takes, known before it is built.
+    static int widthFor(DashboardPathSize baseSize, bool isZoomedIn);
     ~DashboardPathWidget() override;
 
     const Path &path() const { return m_inputs.path; }

@@ -40,6 +40,16 @@ private:
 };
 }  // namespace
 
+namespace {
+bool showsColumn(const Path &path)
+{
+    bool hasModules = false;
+    for (const auto &m : path.moduleRepositories)
+        hasModules = hasModules || m;
+    return !path.label.isEmpty() && hasModules;
+}
+}  // namespace
+
 DashBoardView::DashBoardView(DashboardHolders holders, std::function<void()> onPathHover, std::function<void()> onPathExit, QWidget *parent)
     : QWidget(parent), m_holders(holders), m_onPathHover(std::move(onPathHover)), m_onPathExit(std::move(onPathExit))
 {
@@ -52,6 +62,11 @@ DashBoardView::DashBoardView(DashboardHolders holders, std::function<void()> onP
         {}, [this](const Path &p, int i) { return buildColumn(p, i); }, [this](int o, int p) { onReorder(o, p); });
     m_list->keepUnchanged([this](const Path &p) { return faceOf(p); },
                           [](QWidget *w, const Path &p, int i) { moveColumn(w, p, i); });
+    // Columns far from the view are built when scrolled near: a hundred
+    // hosts' columns are not all made while they connect.
+    m_list->buildNearView([this](const Path &p) {
+        return showsColumn(p) ? DashboardPathWidget::widthFor(m_holders.sizeCubit->state(), m_holders.zoomCubit->state().contains(p.label)) : 0;
+    });
     m_bar = new CustomScrollBar(m_list, Qt::Horizontal, false, false);
     column->addWidget(m_bar);
     m_band = new QWidget;
@@ -85,16 +100,6 @@ void DashBoardView::onState()
     ++m_rebuilds;
     m_list->setItems(paths, true);
 }
-
-namespace {
-bool showsColumn(const Path &path)
-{
-    bool hasModules = false;
-    for (const auto &m : path.moduleRepositories)
-        hasModules = hasModules || m;
-    return !path.label.isEmpty() && hasModules;
-}
-}  // namespace
 
 // Everything a column is built from except its position.
 QString DashBoardView::faceOf(const Path &path) const

@@ -380,6 +380,108 @@ TEST(DashboardListView, BuildsAFewNewWidgetsPerTurnAndOnlyWhatChanged)
     EXPECT_TRUE(list.isDragging());
 }
 
+// With the widths known, only slots near the view are built; the others
+// stand in at their exact width until a scroll brings them near.
+TEST(DashboardListView, BuildsOnlyNearTheViewInSlotsOfTheRightWidth)
+{
+    using List = CachedReorderableDashboardListView<int>;
+    QList<int> built;
+    List list(
+        {},
+        [&](int item, int) {
+            built << item;
+            auto *w = new QWidget;
+            w->setObjectName(QStringLiteral("item_%1").arg(item));
+            w->setFixedSize(item % 5 == 0 ? 80 : 50, 20);
+            return w;
+        },
+        {});
+    list.keepUnchanged([](int item) { return QString::number(item); }, [](QWidget *, int, int) {});
+    list.buildNearView([](int item) { return item % 5 == 0 ? 80 : 50; });
+    list.resize(300, 100);
+    list.show();
+    QList<int> items;
+    for (int i = 0; i < 40; ++i)
+        items << i;
+    QList<int> x;  // where each slot starts
+    for (int i = 0, at = 0; i < 40; at += i % 5 == 0 ? 80 : 50, ++i)
+        x << at;
+    const auto near = [&](int lo, int hi) {
+        QList<int> out;
+        for (int i = 0; i < 40; ++i)
+            if (x[i] + (i % 5 == 0 ? 80 : 50) >= lo && x[i] <= hi)
+                out << i;
+        return out;
+    };
+    list.setItems(items);
+    EXPECT_LE(built.size(), List::buildsPerTurn);
+    ASSERT_TRUE(waitUntil([&] { return !list.isBuilding(); }, 2s));
+    // Shown 0..300, half a view either side.
+    EXPECT_EQ(built, near(-150, 450));
+    EXPECT_EQ(list.content()->width(), x.last() + 50);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(list.itemWidgets()[i]->x(), x[i]) << i;
+    EXPECT_EQ(list.itemWidgets()[39]->objectName(), QStringLiteral("dashboard_row_pending"));
+
+    // Scrolled on: what comes near is built, in place; nothing moves.
+    list.horizontalScrollBar()->setValue(1000);
+    ASSERT_TRUE(waitUntil([&] { return !list.isBuilding(); }, 2s));
+    QList<int> expected = near(-150, 450);
+    for (int i : near(850, 1450))
+        if (!expected.contains(i))
+            expected << i;
+    EXPECT_EQ(built, expected);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(list.itemWidgets()[i]->x(), x[i]) << i;
+        EXPECT_EQ(list.itemWidgets()[i]->objectName(),
+                  expected.contains(i) ? QStringLiteral("item_%1").arg(i) : QStringLiteral("dashboard_row_pending"))
+            << i;
+    }
+    // A new item far from the view waits; one in view is built at once.
+    built.clear();
+    items[1] = 101;
+    items[21] = 121;
+    list.setItems(items);
+    EXPECT_EQ(built, QList<int>{121});
+    EXPECT_FALSE(list.isBuilding());
+    list.horizontalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return !list.isBuilding(); }, 2s));
+    EXPECT_EQ(built, (QList<int>{121, 101}));
+}
+
+// A column far out of view stands in at the width it will have, zoomed or
+// not, so the row does not shift when it is built.
+TEST_F(DashboardScreenTest, ColumnsFarOutOfViewAreBuiltWhenScrolledNearAndNothingMoves)
+{
+    makeBloc();
+    QList<Path> paths;
+    for (int i = 0; i < 12; ++i)
+        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
+    zoom->add(QStringLiteral("P9"));
+    ASSERT_TRUE(waitUntil([&] { return zoom->state() == QStringList{"P9"}; }, 1s));
+    publish(paths);
+    auto &view = show(QSize(700, 900));
+    ASSERT_TRUE(waitUntil([&] { return !view.row()->list()->isBuilding() && !view.row()->columns().isEmpty(); }, 2s));
+    auto *list = view.row()->list();
+    const int shownAtFirst = static_cast<int>(view.row()->columns().size());
+    ASSERT_LT(shownAtFirst, 12);
+    QList<int> slots;
+    for (auto *w : list->itemWidgets())
+        slots << w->x();
+    const int width = list->content()->width();
+    view.scrollController()->setValue(view.scrollController()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return !list->isBuilding(); }, 2s));
+    const auto columns = view.row()->columns();
+    ASSERT_GT(columns.size(), shownAtFirst);
+    EXPECT_EQ(columns.last()->label(), QStringLiteral("P11"));
+    EXPECT_EQ(list->content()->width(), width);
+    for (int i = 0; i < list->itemWidgets().size(); ++i)
+        EXPECT_EQ(list->itemWidgets()[i]->x(), slots[i]) << i;
+    for (auto *c : columns)
+        EXPECT_EQ(c->parentWidget()->width(), DashboardPathWidget::widthFor(Size::m, c->label() == "P9")) << c->label().toStdString();
+    EXPECT_NE(DashboardPathWidget::widthFor(Size::m, true), DashboardPathWidget::widthFor(Size::m, false));
+}
+
 TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
 {
     makeBloc();
@@ -388,7 +490,7 @@ TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
         paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
     publish(paths);
     auto &view = show(QSize(700, 900));
-    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 5; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !view.row()->list()->isBuilding() && view.row()->columns().size() >= 2; }, 2s));
     auto *bar = view.scrollController();
     ASSERT_GT(bar->maximum(), 200);
     bar->setValue(200);
@@ -491,7 +593,7 @@ TEST_F(DashboardScreenTest, DragWithoutSpacePansOnEmptyRowButNotOverAColumn)
         paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
     publish(paths);
     auto &view = show(QSize(600, 900));
-    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 4; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !view.row()->list()->isBuilding() && view.row()->columns().size() >= 2; }, 2s));
     auto *bar = view.scrollController();
     bar->setValue(100);
     // Under a one-faceplate column, inside the row: empty.
