@@ -194,16 +194,27 @@ void BM_DashboardFourHostsSixModules(benchmark::State &state)
                     ++index;
                 }
             }
+            // The row holds the paths in order and has built the columns
+            // near the view (the others are built when scrolled near).
             const auto shows = [&](const QList<Path> &wanted) {
                 if (!container.row())
                     return false;
-                const auto columns = container.row()->columns();
-                if (columns.size() != wanted.size())
+                auto *list = container.row()->list();
+                const auto &items = list->items();
+                if (items.size() != wanted.size() || list->isBuilding())
                     return false;
                 for (int i = 0; i < wanted.size(); ++i)
-                    if (columns[i]->label() != wanted[i].label)
+                    if (items[i].label != wanted[i].label)
                         return false;
-                return true;
+                int built = 0;
+                for (int i = 0; i < list->itemWidgets().size(); ++i) {
+                    if (auto *c = list->itemWidgets()[i]->findChild<DashboardPathWidget *>()) {
+                        if (c->label() != wanted[i].label)
+                            return false;
+                        ++built;
+                    }
+                }
+                return built > 0;
             };
             QElapsedTimer apply;
             apply.start();

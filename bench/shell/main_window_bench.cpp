@@ -13,7 +13,8 @@
 // - tab_switch_ms: the slower of Creator -> Dashboard and back until the new
 //   page has painted (target 100 ms);
 // - heap_per_host_KiB / rss_per_host_KiB: memory per listed host (target
-//   under 1 MiB).
+//   under 1 MiB);
+// - post_wait_*: how long a call posted every millisecond waited to run.
 // MORVI_BENCH_HOSTS (100), MORVI_BENCH_HOLD_MS (10000) and
 // MORVI_BENCH_IDLE_MS (10000) change the load; MORVI_BENCH_ROUTED=1 starts
 // the hosts routed one module per path (a column per module on the
@@ -23,6 +24,7 @@
 #include "bench_support.h"
 #include "sim_run_teardown.h"
 
+#include "async/dispatcher.h"
 #include "core/log/log.h"
 #include "core/services/hive/hive_service.h"
 #include "core/services/store_adapters/store_adapters.h"
@@ -45,6 +47,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +57,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -217,10 +221,42 @@ void registerServices(QMainWindow *window, const QString &root)
     r.add<WindowManagerService>(QStringLiteral("window_manager"), std::make_shared<screens::WindowManager>(window));
 }
 
+// What a posted call waits before it runs (what a click's state update
+// waits behind the queue): one call posted each millisecond.
+class PostWaitProbe {
+public:
+    PostWaitProbe()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            morvi::post([waits = m_waits, clock = m_clock, at = m_clock.nsecsElapsed()] { waits->push_back(clock.nsecsElapsed() - at); });
+        });
+        m_timer.start();
+    }
+    void reset() { m_waits->clear(); }
+    void stop() { m_timer.stop(); }
+    std::pair<double, double> p99AndMaxMs() const
+    {
+        std::vector<qint64> w = *m_waits;
+        if (w.empty())
+            return {0, 0};
+        std::sort(w.begin(), w.end());
+        return {double(w[std::min(w.size() - 1, w.size() * 99 / 100)]) / 1e6, double(w.back()) / 1e6};
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    std::shared_ptr<std::vector<qint64>> m_waits = std::make_shared<std::vector<qint64>>();
+};
+
 struct Figures {
     double secondsToList = -1;
     bool allListed = false;
     LagStats connectLag, holdLag;
+    std::pair<double, double> connectPostWait, holdPostWait;
     double creatorCpu = -1, dashboardCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
     double heapPerHostKiB = 0, rssPerHostKiB = 0;
 };
@@ -235,6 +271,10 @@ void report(benchmark::State &state, const Figures &f, int hosts)
         state.counters[std::string("lag_") + phase + "_max_ms"] = stats.maxMs;
         state.counters[std::string("busy_") + phase + "_p99_ms"] = stats.busyP99Ms;
     }
+    state.counters["post_wait_connect_p99_ms"] = f.connectPostWait.first;
+    state.counters["post_wait_connect_max_ms"] = f.connectPostWait.second;
+    state.counters["post_wait_hold_p99_ms"] = f.holdPostWait.first;
+    state.counters["post_wait_hold_max_ms"] = f.holdPostWait.second;
     state.counters["creator_cpu_pct"] = f.creatorCpu;
     state.counters["dashboard_cpu_pct"] = f.dashboardCpu;
     state.counters["tab_switch_ms"] = f.tabSwitchMs;
@@ -265,20 +305,25 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     LagProbe lag;
     lag.start();
     lag.reset();
+    PostWaitProbe postWait;
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(discover, Qt::LeftButton);
     f.allListed = runLoopUntil([&] { return libraryShowsAll(&window, hosts, 6); }, 180000);
     f.secondsToList = double(clock.nsecsElapsed()) / 1e9;
     f.connectLag = lag.stats();
+    f.connectPostWait = postWait.p99AndMaxMs();
     trimHeap();
     const ProcessMemory listed = readProcessMemory();
     f.heapPerHostKiB = (listed.heapMiB - before.heapMiB) * 1024.0 / hosts;
     f.rssPerHostKiB = (listed.rssMiB - before.rssMiB) * 1024.0 / hosts;
 
     lag.reset();
+    postWait.reset();
     runLoopFor(envInt("MORVI_BENCH_HOLD_MS", 10000));
     f.holdLag = lag.stats();
+    f.holdPostWait = postWait.p99AndMaxMs();
+    postWait.stop();
     lag.stop();
 
     const int idleMs = envInt("MORVI_BENCH_IDLE_MS", 10000);

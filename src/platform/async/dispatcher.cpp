@@ -17,6 +17,9 @@ namespace {
 // loop can run two turns between timer ticks, and socket reads come on top:
 // 2 ms keeps a turn well inside a frame while a thousand hosts start at once.
 constexpr qint64 kPacedBudgetNs = 2'000'000;
+// Time a turn may spend on posted calls before the rest wait for the next
+// turn, behind the input, paints and sockets that came meanwhile.
+constexpr qint64 kTurnBudgetNs = 5'000'000;
 
 qint64 nowNs()
 {
@@ -112,11 +115,18 @@ protected:
         // next turn so a self-posting chain cannot starve the event loop.
         m_turnStartNs = nowNs();
         auto count = m_queue.size();
-        while (count-- > 0 && !m_queue.empty())
+        bool cut = false;
+        while (count-- > 0 && !m_queue.empty()) {
+            if (nowNs() - m_turnStartNs >= kTurnBudgetNs) {
+                cut = true;
+                break;
+            }
             run(m_queue);
-        // Then paced work, while the turn has time left; one at least, so
-        // that it goes on however busy the turns are.
-        count = m_paced.size();
+        }
+        // Then paced work, while the turn has time left; one at least once
+        // the posted calls are through, so that it goes on however busy the
+        // turns are, and always behind what was posted before it.
+        count = cut ? 0 : m_paced.size();
         bool first = true;
         while (count-- > 0 && !m_paced.empty() && (first || nowNs() - m_turnStartNs < kPacedBudgetNs)) {
             first = false;

@@ -3,11 +3,13 @@
 #include "async/broadcast.h"
 #include "async/detached.h"
 #include "async/dispatcher.h"
+#include "async/next_turn.h"
 #include "state/bloc_base.h"
 #include "state/type_name.h"
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -185,12 +187,23 @@ private:
         });
     }
 
+    // A queue that takes long lets the event loop in between its events
+    // (input, paints, sockets), still one event at a time and in order.
+    static constexpr std::chrono::milliseconds kDrainTurn{4};
+
     QCoro::Task<> drain(std::shared_ptr<Registration> reg, std::weak_ptr<bool> alive)
     {
+        auto turnStart = std::chrono::steady_clock::now();
         while (true) {
             auto a = alive.lock();
             if (!a || !*a || m_closed || reg->queue.empty())
                 break;
+            if (std::chrono::steady_clock::now() - turnStart >= kDrainTurn) {
+                a.reset();
+                co_await nextTurn();
+                turnStart = std::chrono::steady_clock::now();
+                continue;
+            }
             auto event = std::move(reg->queue.front());
             reg->queue.pop_front();
             co_await runOne(reg, std::move(event), alive);

@@ -150,13 +150,13 @@ TEST(Pace, RunsBehindPostedWorkInOrderAndOnlyOnePerBusyTurn)
     pacedStep(&log, "p3");
     // This turn's posted work runs first and uses up the turn: one paced
     // step goes on with it, the rest on later turns, in order.
+    post([&] { log.push_back("posted"); });
     post([&] {
         log.push_back("busy");
-        busyFor(5ms);
+        busyFor(3ms);
     });
-    post([&] { log.push_back("posted"); });
     ASSERT_TRUE(waitUntil([&] { return log.size() == 6; }));
-    EXPECT_EQ(log, (std::vector<std::string>{"busy", "posted", "p1", "next turn", "p2", "p3"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"posted", "busy", "p1", "next turn", "p2", "p3"}));
     EXPECT_EQ(pendingPosts(), 0);
 }
 
@@ -366,6 +366,35 @@ TEST(Broadcast, WhatTheFirstListenerDoesDuringADeliveryHoldsForTheOthers)
         ASSERT_TRUE(waitUntil([&] { return drained; }));
         EXPECT_EQ(log, c.expected);
     }
+}
+
+// A turn whose posted calls run long leaves the rest for the next turn,
+// behind the events that came meanwhile; paced work stays behind them all.
+TEST(Post, ATurnOverItsTimeLetsEventsInBeforeTheRestInOrder)
+{
+    std::vector<std::string> log;
+    struct Recorder : QObject {
+        std::vector<std::string> *log;
+        explicit Recorder(std::vector<std::string> *l) : log(l) {}
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            log->push_back("event");
+            return true;
+        }
+    } recorder(&log);
+    post([&] {
+        log.push_back("a");
+        QCoreApplication::postEvent(&recorder, new QEvent(QEvent::User));
+        busyFor(6ms);
+    });
+    post([&] { log.push_back("b"); });
+    pacedStep(&log, "paced");
+    post([&] { log.push_back("c"); });
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 5; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "event", "b", "c", "paced"}));
+    EXPECT_EQ(pendingPosts(), 0);
 }
 
 TEST(Post, CallsOfAnySizeRunOnceInOrderAlsoWhileTheQueueWrapsAndGrows)

@@ -4,6 +4,7 @@
 #include "support/run_task.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,40 @@ INSTANTIATE_TEST_SUITE_P(Policies, BlocPolicy,
                                            PolicyCase{EventPolicy::sequential, {1}, {1, 2}},
                                            // the first handler is superseded: its emit is dropped
                                            PolicyCase{EventPolicy::restartable, {1, 2}, {2}}));
+
+// Handlers that each take long: the queue lets other work in between its
+// events, and still runs them one at a time and in order.
+struct SlowStep : CounterEvent {
+    explicit SlowStep(int v) : value(v) {}
+    int value;
+};
+class SlowBloc : public Bloc<CounterEvent, CounterState> {
+public:
+    explicit SlowBloc(std::vector<std::string> *log) : Bloc(CounterState{}, EventPolicy::sequential)
+    {
+        on<SlowStep>([log](const SlowStep &e, EmitterT &) -> QCoro::Task<> {
+            log->push_back("step " + std::to_string(e.value));
+            if (e.value == 1)
+                post([log] { log->push_back("posted"); });
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 6) {
+            }
+            co_return;
+        });
+    }
+};
+
+TEST(Bloc, ASequentialQueueOfLongHandlersLetsOtherWorkInBetween)
+{
+    std::vector<std::string> log;
+    SlowBloc bloc(&log);
+    for (int i = 1; i <= 3; ++i)
+        bloc.add(SlowStep(i));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 4; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"step 1", "posted", "step 2", "step 3"}));
+    bloc.close();
+}
 
 TEST(Bloc, SequentialKeepsArrivalOrderEvenWhenLaterGatesOpenFirst)
 {

@@ -2,6 +2,7 @@
 #include "support/sim_timings.h"
 #include "device_manager_fixture.h"
 
+#include "core/platform/platform_services.h"
 #include "core/services/hive/hive_service.h"
 #include "feature/dashboard/application/chain_repository_hive.h"
 #include "feature/dashboard/presentation/dashboard_meter.h"
@@ -195,7 +196,12 @@ TEST_F(DashboardRestartTest, ReorderZoomAndSizeAreKeptAndACorruptOrderIsLogged)
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     ASSERT_TRUE(waitUntil([&] { return zoom->state() == QStringList{"A"}; }, 1s));
     sizeHolder->emit(DashboardPathSize::l);
-    spin(5ms);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return PlatformServices::instance().require<PreferencesService>().getString(DashboardSizeRepositorySharedPrefs::key) ==
+                DashboardPathSizes::name(DashboardPathSize::l);
+        },
+        2s));
 
     restartOnTheSameDirectory();
     publish(paths());
