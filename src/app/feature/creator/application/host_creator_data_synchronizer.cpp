@@ -43,8 +43,14 @@ QList<HostRepositoryPtr> HostCreatorDataSynchronizer::hosts() const
 
 const QList<DeviceUrl> &HostCreatorDataSynchronizer::presentModules()
 {
-    if (!m_present)
-        m_present = ModuleRepositoryListExtension::deviceUrls(HostRepositoryExtension::moduleRepositories(hosts()));
+    if (!m_present) {
+        // Held, so that no other module takes one of their addresses.
+        m_presentHeld = HostRepositoryExtension::moduleRepositories(hosts());
+        m_present = ModuleRepositoryListExtension::deviceUrls(m_presentHeld);
+        m_presentModules.clear();
+        for (const auto &m : m_presentHeld)
+            m_presentModules.insert(m.get());
+    }
     return *m_present;
 }
 
@@ -119,13 +125,14 @@ QCoro::Task<void> HostCreatorDataSynchronizer::_processHostData(QList<Path> &pat
     }
     // Taken before any change: what every host has now.
     const QList<DeviceUrl> present = presentModules();
+    const QSet<const ModuleRepository *> presentNow = m_presentModules;
     _syncHostPaths(paths, *host);
     _checkStereoModsHaveOtherPartsLoaded(paths);
     _alignStereoModulePaths(paths);
     _removeStaleCreatorPaths(paths, *host);
     _initializeEmptyPaths(paths);
     // A write into the host may have let other work change the modules.
-    if (co_await _cleanupModuleRepositories(paths, *host, present, invoker))
+    if (co_await _cleanupModuleRepositories(paths, *host, present, presentNow, invoker))
         m_present.reset();
     _addPaddingSlotToFullPaths(paths);
     _normalizePaths(paths);
@@ -284,14 +291,22 @@ void HostCreatorDataSynchronizer::_initializeEmptyPaths(QList<Path> &paths)
 QCoro::Task<bool> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host,
                                                                           QList<DeviceUrl> present, HostCreatorDataInvoker invoker)
 {
+    co_return co_await _cleanupModuleRepositories(paths, host, std::move(present), {}, invoker);
+}
+
+QCoro::Task<bool> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host,
+                                                                          QList<DeviceUrl> present,
+                                                                          QSet<const ModuleRepository *> presentModules,
+                                                                          HostCreatorDataInvoker invoker)
+{
     const DeviceUrl hostUrl = host.url();
     bool wrote = false;
     // Read without copying: every host update passes over every path, and
     // only a path that loses a module is written.
     for (int i = 0; i < paths.size(); ++i) {
         for (int row = 0; row < std::as_const(paths)[i].moduleRepositories.size(); ++row) {
-            const ModuleRepositoryPtr m = std::as_const(paths)[i].moduleRepositories[row];
-            if (!m || m->hostUrl() != hostUrl || present.contains(m->deviceUrl()))
+            const ModuleRepositoryPtr &m = std::as_const(paths)[i].moduleRepositories[row];
+            if (!m || presentModules.contains(m.get()) || m->hostUrl() != hostUrl || present.contains(m->deviceUrl()))
                 continue;
             // A module the host no longer has.
             paths[i].moduleRepositories[row] = nullptr;

@@ -4,6 +4,7 @@
 #include "feature/host/domain/host_repository.h"
 
 #include <QList>
+#include <QSet>
 
 #include <optional>
 
@@ -48,6 +49,10 @@ public:
     // True when it wrote into the host (and so may have let others run).
     static QCoro::Task<bool> _cleanupModuleRepositories(QList<Path> &paths, HostRepository &host, QList<DeviceUrl> presentModules,
                                                         HostCreatorDataInvoker invoker);
+    // The same; a module in `present` (those presentModules was read from)
+    // is known to stay without comparing its addresses.
+    static QCoro::Task<bool> _cleanupModuleRepositories(QList<Path> &paths, HostRepository &host, QList<DeviceUrl> presentModules,
+                                                        QSet<const ModuleRepository *> present, HostCreatorDataInvoker invoker);
     static void _addPaddingSlotToFullPaths(QList<Path> &paths);
     static void _normalizePaths(QList<Path> &paths);
     static void _synchronizeModuleSplitParts(const QList<Path> &paths);
@@ -62,4 +67,6 @@ private:
 
     DeviceManager &m_deviceManager;
     std::optional<QList<DeviceUrl>> m_present;
+    QList<ModuleRepositoryPtr> m_presentHeld;  // read with m_present
+    QSet<const ModuleRepository *> m_presentModules;
 };

@@ -200,23 +200,38 @@ TEST_F(CreatorMergeTest, ReorderPutsFreePathsFirstAndTellsTheHostsTheirColumns)
     EXPECT_EQ(b->hostCreatorData().paths[2].creatorPathIndex, 3);
 }
 
+// With or without the present modules' own set (which the merge passes so
+// that most modules are known without comparing addresses): a module whose
+// address the hosts no longer have goes, one the host has again under a new
+// object (its slot reconnected) stays.
 TEST_F(CreatorMergeTest, AModuleTheHostNoLongerHasLeavesTheCreatorAndTheHost)
 {
     auto gone = MemoryModule::make(4, 2, hostUrl(1));
     auto kept = MemoryModule::make(5, 3, hostUrl(1));
+    auto reconnected = MemoryModule::make(6, 4, hostUrl(1));
+    auto before = MemoryModule::make(6, 4, hostUrl(1));  // the same slot's earlier object
     MemoryHostConfig cfg;
-    cfg.modules = {kept};
+    cfg.modules = {kept, reconnected};
     auto host = addHost(1, cfg);
-    HostCreatorData data = host->hostCreatorData();
-    data.paths[1].moduleRepositories = {gone, kept};
-    data.paths[1].creatorPathIndex = 0;
-    testing_support::runTask(host->updateCreatorData(data));
-    QList<Path> paths = {host->hostCreatorData().paths[1]};
-    const QList<DeviceUrl> present = ModuleRepositoryListExtension::deviceUrls(
-        HostRepositoryExtension::moduleRepositories(manager->hosts()));
-    testing_support::runTask(S::_cleanupModuleRepositories(paths, *host, present, HostCreatorDataInvoker::others));
-    EXPECT_EQ(paths[0].moduleRepositories, (ModuleCells{nullptr, kept}));
-    EXPECT_EQ(host->hostCreatorData().paths[1].moduleRepositories, (ModuleCells{nullptr, kept}));
+    for (const bool withSet : {false, true}) {
+        SCOPED_TRACE(withSet ? "with the set" : "addresses only");
+        HostCreatorData data = host->hostCreatorData();
+        data.paths[1].moduleRepositories = {gone, kept, before};
+        data.paths[1].creatorPathIndex = 0;
+        testing_support::runTask(host->updateCreatorData(data));
+        QList<Path> paths = {host->hostCreatorData().paths[1]};
+        const QList<ModuleRepositoryPtr> modules = HostRepositoryExtension::moduleRepositories(manager->hosts());
+        const QList<DeviceUrl> present = ModuleRepositoryListExtension::deviceUrls(modules);
+        QSet<const ModuleRepository *> set;
+        for (const auto &m : modules)
+            set.insert(m.get());
+        if (withSet)
+            testing_support::runTask(S::_cleanupModuleRepositories(paths, *host, present, set, HostCreatorDataInvoker::others));
+        else
+            testing_support::runTask(S::_cleanupModuleRepositories(paths, *host, present, HostCreatorDataInvoker::others));
+        EXPECT_EQ(paths[0].moduleRepositories, (ModuleCells{nullptr, kept, before}));
+        EXPECT_EQ(host->hostCreatorData().paths[1].moduleRepositories, (ModuleCells{nullptr, kept, before}));
+    }
 }
 
 TEST_F(CreatorMergeTest, AMergeOfEveryHostReadsEachHostsModulesAsOftenWhateverTheHostCount)
