@@ -104,6 +104,7 @@ public:
         return m_paced.empty() && m_turnStartNs >= 0 && nowNs() - m_turnStartNs < kPacedBudgetNs;
     }
     int pending() const { return static_cast<int>(m_queue.size() + m_paced.size()); }
+    bool turnIsOver() const { return m_turnStartNs >= 0 && nowNs() - m_turnStartNs >= kTurnBudgetNs; }
 
 protected:
     bool event(QEvent *e) override
@@ -190,6 +191,11 @@ void postPaced(PostedCall fn)
 bool pacedMayRunNow()
 {
     return !Dispatcher::instanceGone() && Dispatcher::instance().hasTimeForPaced();
+}
+
+bool turnIsOver()
+{
+    return !Dispatcher::instanceGone() && Dispatcher::instance().turnIsOver();
 }
 
 int pendingPosts()

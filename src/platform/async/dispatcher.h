@@ -94,6 +94,9 @@ void postPaced(PostedCall fn);
 // True when paced work may go on at once: inside a turn that has time left,
 // with none waiting.
 bool pacedMayRunNow();
+// True inside a turn that has used up its time for posted calls: a loop
+// running inside one should give up the turn (`nextTurn`).
+bool turnIsOver();
 
 // Number of callbacks posted or paced and not run yet (for tests).
 int pendingPosts();

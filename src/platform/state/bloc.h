@@ -9,7 +9,6 @@
 
 #include <QCoroTask>
 
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -188,20 +187,17 @@ private:
     }
 
     // A queue that takes long lets the event loop in between its events
-    // (input, paints, sockets), still one event at a time and in order.
-    static constexpr std::chrono::milliseconds kDrainTurn{4};
-
+    // (input, paints, sockets) once the turn has used its time, still one
+    // event at a time and in order.
     QCoro::Task<> drain(std::shared_ptr<Registration> reg, std::weak_ptr<bool> alive)
     {
-        auto turnStart = std::chrono::steady_clock::now();
         while (true) {
             auto a = alive.lock();
             if (!a || !*a || m_closed || reg->queue.empty())
                 break;
-            if (std::chrono::steady_clock::now() - turnStart >= kDrainTurn) {
+            if (turnIsOver()) {
                 a.reset();
                 co_await nextTurn();
-                turnStart = std::chrono::steady_clock::now();
                 continue;
             }
             auto event = std::move(reg->queue.front());
