@@ -20,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,11 +137,7 @@ BENCHMARK(BM_DeviceManagerThousandHosts)->Iterations(1)->UseManualTime()->Unit(b
 int main(int argc, char **argv)
 {
     // Every host holds a socket; 1,000 of them need more than the usual 1,024 files.
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
+    morvi::bench::raiseFileLimit();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     morvi::bench::ProfilingApplication app(argc, argv);
     morvi::bench::loadNetworkBackends();
