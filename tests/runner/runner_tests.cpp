@@ -86,7 +86,8 @@ TEST(Runner, WindowManagerAppliesSizeMinimumAndPreventsClose)
     auto sub = wm.windowEvents().listen([&](const QString &e) { closes += e == "close"; });
     testing_support::runTask(wm.setPreventClose(true));
     window.close();
-    testing_support::spin(std::chrono::milliseconds(20));
+    // The event comes on a later turn, behind whatever else is queued.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return closes > 0; }));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(closes, 1);
 }
