@@ -28,18 +28,15 @@ inline bool waitUntil(const std::function<bool()> &pred, std::chrono::millisecon
     return true;
 }
 
-// Spins the event loop for the given time, then on until what was posted by
-// then has run: a loaded machine falls behind on posted calls, and a check
-// after the spin must not depend on how far it got.
+// Spins the event loop for the given time, then on until no posted call
+// waits: a loaded machine falls behind on them, and a check after the spin
+// must not depend on how far it got.
 inline void spin(std::chrono::milliseconds duration)
 {
     QDeadlineTimer deadline(duration);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    QDeadlineTimer bound(std::chrono::seconds(5));
-    while (morvi::pendingPosts() > 0 && !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    if (morvi::pendingPosts() > 0)
+    if (!waitUntil([] { return morvi::pendingPosts() == 0; }, std::chrono::seconds(5)))
         qWarning("spin: posted calls still waiting after the bound");
 }
 

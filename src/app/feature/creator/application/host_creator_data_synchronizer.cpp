@@ -289,12 +289,6 @@ void HostCreatorDataSynchronizer::_initializeEmptyPaths(QList<Path> &paths)
 }
 
 QCoro::Task<bool> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host,
-                                                                          QList<DeviceUrl> present, HostCreatorDataInvoker invoker)
-{
-    co_return co_await _cleanupModuleRepositories(paths, host, std::move(present), {}, invoker);
-}
-
-QCoro::Task<bool> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host,
                                                                           QList<DeviceUrl> present,
                                                                           QSet<const ModuleRepository *> presentModules,
                                                                           HostCreatorDataInvoker invoker)

@@ -47,12 +47,10 @@ public:
     static void _removeStaleCreatorPaths(QList<Path> &paths, const HostRepository &host);
     static void _initializeEmptyPaths(QList<Path> &paths);
     // True when it wrote into the host (and so may have let others run).
-    static QCoro::Task<bool> _cleanupModuleRepositories(QList<Path> &paths, HostRepository &host, QList<DeviceUrl> presentModules,
-                                                        HostCreatorDataInvoker invoker);
-    // The same; a module in `present` (those presentModules was read from)
-    // is known to stay without comparing its addresses.
-    static QCoro::Task<bool> _cleanupModuleRepositories(QList<Path> &paths, HostRepository &host, QList<DeviceUrl> presentModules,
-                                                        QSet<const ModuleRepository *> present, HostCreatorDataInvoker invoker);
+    // A module in `presentModules` (those `present` was read from) is known
+    // to stay without comparing its addresses.
+    static QCoro::Task<bool> _cleanupModuleRepositories(QList<Path> &paths, HostRepository &host, QList<DeviceUrl> present,
+                                                        QSet<const ModuleRepository *> presentModules, HostCreatorDataInvoker invoker);
     static void _addPaddingSlotToFullPaths(QList<Path> &paths);
     static void _normalizePaths(QList<Path> &paths);
     static void _synchronizeModuleSplitParts(const QList<Path> &paths);

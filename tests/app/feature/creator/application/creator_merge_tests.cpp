@@ -223,12 +223,10 @@ TEST_F(CreatorMergeTest, AModuleTheHostNoLongerHasLeavesTheCreatorAndTheHost)
         const QList<ModuleRepositoryPtr> modules = HostRepositoryExtension::moduleRepositories(manager->hosts());
         const QList<DeviceUrl> present = ModuleRepositoryListExtension::deviceUrls(modules);
         QSet<const ModuleRepository *> set;
-        for (const auto &m : modules)
-            set.insert(m.get());
         if (withSet)
-            testing_support::runTask(S::_cleanupModuleRepositories(paths, *host, present, set, HostCreatorDataInvoker::others));
-        else
-            testing_support::runTask(S::_cleanupModuleRepositories(paths, *host, present, HostCreatorDataInvoker::others));
+            for (const auto &m : modules)
+                set.insert(m.get());
+        testing_support::runTask(S::_cleanupModuleRepositories(paths, *host, present, set, HostCreatorDataInvoker::others));
         EXPECT_EQ(paths[0].moduleRepositories, (ModuleCells{nullptr, kept, before}));
         EXPECT_EQ(host->hostCreatorData().paths[1].moduleRepositories, (ModuleCells{nullptr, kept, before}));
     }
