@@ -71,14 +71,14 @@ void BM_DownloadAndDecodeAFaceplateNearTheLimit(benchmark::State &state)
     double side = 0;
     for (auto _ : state) {
         lag.start();
-        std::optional<QImage> image;
+        std::optional<libmorvi::FacePlate> image;
         const bool ok = wait(repo.getFaceplateFile(model), image);
         lag.stop();
         if (!ok || image->isNull()) {
             state.SkipWithError("no faceplate");
             return;
         }
-        side = image->width();
+        side = image->image.width();
     }
     const LagStats stats = lag.stats();
     state.counters["faceplate_MiB"] = double(kFaceplateBytes) / (1024 * 1024);
