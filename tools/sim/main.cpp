@@ -160,6 +160,10 @@ std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &e
     const QCommandLineOption perObjectOpt(QStringLiteral("meter-pdu-per-object"),
                                           QStringLiteral("Send each meter value of a tick in a PDU of its own."));
     p.addOption(perObjectOpt);
+    const QCommandLineOption trickleOpt(QStringLiteral("trickle"),
+                                        QStringLiteral("The module in SLOT sends each of its files one byte every MS ms."),
+                                        QStringLiteral("slot=ms"));
+    p.addOption(trickleOpt);
     p.process(app);
 
     SimOptions o;
@@ -181,6 +185,18 @@ std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &e
         m.metering = meteringMs > 0;
         m.meteringIntervalMs = meteringMs;
         m.meterFrameAsOnePdu = !p.isSet(perObjectOpt);
+    }
+    for (const QString &entry : p.values(trickleOpt)) {
+        const QStringList kv = entry.split(QLatin1Char('='));
+        bool slotOk = false, msOk = false;
+        const int slot = kv.value(0).toInt(&slotOk);
+        const int ms = kv.value(1).toInt(&msOk);
+        if (kv.size() != 2 || !slotOk || !msOk || ms <= 0 || !o.modules.contains(slot)) {
+            error = QStringLiteral("bad --trickle \"%1\" (use slot=ms for an occupied slot)").arg(entry);
+            return std::nullopt;
+        }
+        for (const char *file : {"rive.json", "index.riv", "metering.riv", "facePlate.png"})
+            o.modules[slot].fileTrickleMs.insert(QString::fromLatin1(file), ms);
     }
     o.count = p.value(hostsOpt).toInt();
     if (o.count < 1 || o.count > 254 * 250) {

@@ -70,6 +70,7 @@ struct ModuleConfig {
     std::optional<nlohmann::ordered_json> description;  // served as "rive.json" instead of the generated one
     QMap<QString, QByteArray> files;  // file name -> bytes, overriding the generated files
     QMap<QString, int> fileStatus;  // file name -> HTTP status (e.g. 404)
+    QMap<QString, int> fileTrickleMs;  // file name -> ms between the body's bytes (a slow body)
     EchoMode echo = EchoMode::Exact;
     int echoDelayMs = 200;
     double roundStep = 0.01;

@@ -149,6 +149,14 @@ void SimModule::setFileLengthHidden(const QString &name, bool hidden)
         m_lengthHidden.remove(name);
 }
 
+void SimModule::setFileTrickle(const QString &name, int ms)
+{
+    if (ms > 0)
+        m_config.fileTrickleMs.insert(name, ms);
+    else
+        m_config.fileTrickleMs.remove(name);
+}
+
 HttpReply SimModule::serve(const HttpRequest &request)
 {
     m_http.append(request);
@@ -184,6 +192,7 @@ HttpReply SimModule::serve(const HttpRequest &request)
     if (reply.status == 200)
         reply.body = *body;
     reply.cutAfter = m_cutAfter.value(name, -1);
+    reply.trickleMs = m_config.fileTrickleMs.value(name, 0);
     return reply;
 }
 

@@ -40,6 +40,8 @@ public:
     void setFileSilent(const QString &name, bool silent);
     // The file is sent without its length: its end is the connection's.
     void setFileLengthHidden(const QString &name, bool hidden);
+    // The file's body goes one byte per `ms` (its length announced); 0: at once.
+    void setFileTrickle(const QString &name, int ms);
     QList<HttpRequest> httpRequests() const { return m_http; }
 
     void setEchoMode(EchoMode mode) { m_config.echo = mode; }

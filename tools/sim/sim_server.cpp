@@ -224,7 +224,24 @@ void SimServer::serveHttp(QTcpSocket *socket, const HttpRequest &request)
     if (reply.announceLength)
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
+    const QByteArray body = reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
+    if (reply.trickleMs > 0) {
+        socket->write(out);
+        // Ends with the socket, which goes when the peer gives up.
+        auto *timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent = qsizetype(0)]() mutable {
+            if (sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(sent++, 1));
+        });
+        timer->start(reply.trickleMs);
+        Q_EMIT httpServed(request, reply.status);
+        return;
+    }
+    out += body;
     socket->write(out);
     socket->disconnectFromHost();
     Q_EMIT httpServed(request, reply.status);

@@ -34,6 +34,7 @@ struct HttpReply {
     int cutAfter = -1;  // >= 0: only this many body bytes are sent before the connection closes
     bool silent = false;  // nothing is sent; the connection stays open until the peer or the server closes it
     bool announceLength = true;  // false: no Content-Length, the body ends with the connection
+    int trickleMs = 0;  // > 0: the header at once, then one body byte per this many ms
 };
 
 class SimServer : public QObject {

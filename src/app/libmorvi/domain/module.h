@@ -16,11 +16,20 @@ namespace libmorvi {
 
 using RiveFilePtr = std::shared_ptr<const morvi::riv::File>;
 
+// A module's faceplate: the bytes as the module served them, kept as they
+// are for the views (encoding a large picture again stalled the loop), and
+// the picture they decode to, null when they do not.
+struct FacePlate {
+    QByteArray bytes;
+    QImage image;
+    bool isNull() const { return image.isNull(); }
+};
+
 class ModuleEntity : public ModuleLibmorvi {
 public:
     // Null when the module did not serve one.
     RiveFilePtr boardRiveFile;
-    QImage facePlate;
+    FacePlate facePlate;
     GUID guid;
     // Null when the module did not serve one.
     RiveFilePtr meteringRiveFile;
@@ -34,7 +43,7 @@ public:
 class Module final : public ModuleEntity {
 public:
     Module() = default;
-    Module(RiveFilePtr boardRiveFile, QImage facePlate, GUID guid, RiveFilePtr meteringRiveFile, ModelDescription modelDescription,
+    Module(RiveFilePtr boardRiveFile, FacePlate facePlate, GUID guid, RiveFilePtr meteringRiveFile, ModelDescription modelDescription,
            QStringList portNames, QString serialNumber, QString role)
     {
         this->boardRiveFile = std::move(boardRiveFile);

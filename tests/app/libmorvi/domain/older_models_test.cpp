@@ -137,7 +137,7 @@ TEST(ModuleCaches, FaceplateAndMeteringCachesAreFreshOnEveryCall)
     const libmorvi::ModuleCacheRepository repo;
     const libmorvi::ModelDescription key("MORVI", "EQ", "1.0");
     auto first = repo.facePlateCache();
-    first->storeValue(key, QImage(1, 1, QImage::Format_ARGB32));
+    first->storeValue(key, {QByteArray("png"), QImage(1, 1, QImage::Format_ARGB32)});
     EXPECT_TRUE(first->getValue(key).has_value());
     EXPECT_FALSE(repo.facePlateCache()->getValue(key).has_value());
 
@@ -161,10 +161,10 @@ TEST(ModuleCaches, ASharedCacheServesEveryModuleOfItsOwner)
     ASSERT_EQ(first, second);
     EXPECT_NE(libmorvi::ModuleCacheRepository::sharedFor(&ownerB), first);
 
-    first->facePlateCache()->storeValue(key, QImage(2, 1, QImage::Format_ARGB32));
+    first->facePlateCache()->storeValue(key, {QByteArray("png"), QImage(2, 1, QImage::Format_ARGB32)});
     const auto face = second->facePlateCache()->getValue(key);
     ASSERT_TRUE(face.has_value());
-    EXPECT_EQ(face->width(), 2);
+    EXPECT_EQ(face->image.width(), 2);
     first->facePlatePngCache().storeValue(key, QByteArray("png"));
     EXPECT_EQ(second->facePlatePngCache().getValue(key), QByteArray("png"));
 

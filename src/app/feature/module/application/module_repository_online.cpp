@@ -10,8 +10,6 @@
 #include "feature/module/application/module_rive_initial_data_processor.h"
 #include "libmorvi/infrastructure/websocket/device_connection_repository.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -36,15 +34,6 @@ QCoro::Task<> onFailure(QCoro::Task<T> task, std::function<void()> failed)
     }
     if (!ok)
         failed();
-}
-
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QCoro::Task<> paced()
@@ -423,12 +412,12 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
     m_serialNumber = module.serialNumber;
     m_role = module.role;
     if (!module.facePlate.isNull()) {
-        // Encoded once per model; modules of a model share the bytes.
+        // The bytes as served: modules of a model share them.
         auto &pngs = m_cache->facePlatePngCache();
         if (auto hit = pngs.getValue(module.modelDescription))
             m_facePlate = *hit;
         else
-            pngs.storeValue(module.modelDescription, m_facePlate = pngBytes(module.facePlate));
+            pngs.storeValue(module.modelDescription, m_facePlate = module.facePlate.bytes);
     }
     if (module.boardRiveFile)
         m_riveManager->storeBoardRiveFile(m_modelDescription, module.boardRiveFile);

@@ -12,16 +12,16 @@ std::shared_ptr<ModuleCacheRepository> ModuleCacheRepository::sharedFor(const vo
     // Forget owners whose modules are all gone.
     caches.removeIf([](const auto &entry) { return entry.value().expired(); });
     auto cache = std::make_shared<ModuleCacheRepository>();
-    cache->m_sharedFacePlates = std::make_shared<Cache<ModelDescription, QImage>>();
+    cache->m_sharedFacePlates = std::make_shared<Cache<ModelDescription, FacePlate>>();
     caches.insert(owner, cache);
     return cache;
 }
 
-std::unique_ptr<CacheBase<ModelDescription, QImage>> ModuleCacheRepository::facePlateCache() const
+std::unique_ptr<CacheBase<ModelDescription, FacePlate>> ModuleCacheRepository::facePlateCache() const
 {
     if (m_sharedFacePlates)
-        return std::make_unique<SharedCache<ModelDescription, QImage>>(m_sharedFacePlates);
-    return std::make_unique<Cache<ModelDescription, QImage>>();
+        return std::make_unique<SharedCache<ModelDescription, FacePlate>>(m_sharedFacePlates);
+    return std::make_unique<Cache<ModelDescription, FacePlate>>();
 }
 
 std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> ModuleCacheRepository::meteringRiveCache() const

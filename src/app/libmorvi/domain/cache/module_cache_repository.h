@@ -25,19 +25,19 @@ public:
     virtual CacheBase<ModelDescription, QStringList> &portsCache() = 0;
     // A new, empty cache on every call: the faceplate picture and the meter
     // animation are fetched again each time.
-    virtual std::unique_ptr<CacheBase<ModelDescription, QImage>> facePlateCache() const = 0;
+    virtual std::unique_ptr<CacheBase<ModelDescription, FacePlate>> facePlateCache() const = 0;
     virtual std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> meteringRiveCache() const = 0;
 
     // Decodes under way, shared as far as the caches above are (the
     // faceplate's where its cache is shared).
     FetchFlights<ModelDescription, RiveFilePtr> &boardRiveDecodes() { return m_boardRiveDecodes; }
     FetchFlights<ModelDescription, RiveFileData> &riveJsonDecodes() { return m_riveJsonDecodes; }
-    FetchFlights<ModelDescription, QImage> &facePlateDecodes() { return m_facePlateDecodes; }
+    FetchFlights<ModelDescription, FacePlate> &facePlateDecodes() { return m_facePlateDecodes; }
 
 private:
     FetchFlights<ModelDescription, RiveFilePtr> m_boardRiveDecodes;
     FetchFlights<ModelDescription, RiveFileData> m_riveJsonDecodes;
-    FetchFlights<ModelDescription, QImage> m_facePlateDecodes;
+    FetchFlights<ModelDescription, FacePlate> m_facePlateDecodes;
 };
 
 // A cache that forwards to one held elsewhere.
@@ -62,11 +62,11 @@ public:
     CacheBase<ModelDescription, RiveFilePtr> &boardRiveCache() override { return m_boardRive; }
     CacheBase<ModelDescription, RiveFileData> &riveJsonCache() override { return m_riveJson; }
     CacheBase<ModelDescription, QStringList> &portsCache() override { return m_ports; }
-    // The faceplate as PNG bytes, for the module repositories.
+    // The faceplate's bytes as served, for the module repositories.
     CacheBase<ModelDescription, QByteArray> &facePlatePngCache() { return m_facePlatePngs; }
     // The parsed "rive.json" of a model, for the module repositories.
     CacheBase<ModelDescription, std::shared_ptr<const nlohmann::ordered_json>> &descriptionCache() { return m_descriptions; }
-    std::unique_ptr<CacheBase<ModelDescription, QImage>> facePlateCache() const override;
+    std::unique_ptr<CacheBase<ModelDescription, FacePlate>> facePlateCache() const override;
     std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> meteringRiveCache() const override;
 
 private:
@@ -77,7 +77,7 @@ private:
     Cache<ModelDescription, QByteArray> m_facePlatePngs;
     // Set on a shared repository only: there the faceplate of a model is
     // fetched once; a repository of its own fetches it on every call.
-    std::shared_ptr<CacheBase<ModelDescription, QImage>> m_sharedFacePlates;
+    std::shared_ptr<CacheBase<ModelDescription, FacePlate>> m_sharedFacePlates;
 };
 
 }  // namespace libmorvi

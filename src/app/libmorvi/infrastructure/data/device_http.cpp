@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -35,6 +36,16 @@ QNetworkReply *start(QNetworkAccessManager &manager, const QUrl &url, const QByt
     request.setRawHeader("Connection", "close");
     QNetworkReply *reply = verb == "PUT" ? manager.put(request, body) : manager.get(request);
     QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable { finished.complete(); });
+    // Qt's transfer time-out starts again with every byte that comes: a body
+    // that trickles would hold its caller for as long as it trickles. The
+    // time-out is the whole exchange's (aborting reads as a time-out).
+    if (timeout > 0) {
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
+        QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+        deadline->start(timeout);
+    }
     return reply;
 }
 

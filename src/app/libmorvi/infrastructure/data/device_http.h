@@ -23,8 +23,9 @@ struct DeviceHttpResponse {
 };
 
 // HTTP with devices: a fresh client per request, no proxy, no redirects
-// followed (a redirect is just its status), and the given transfer
-// time-out (the connection's httpTimeout). Any response with a status completes;
+// followed (a redirect is just its status), and the given time-out (the
+// connection's httpTimeout) for the whole exchange, however steadily its
+// bytes come. Any response with a status completes;
 // a transport error, a time-out or a body shorter than its Content-Length
 // throws DeviceHttpError (also after a status arrived).
 namespace DeviceHttp {

@@ -143,7 +143,7 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
     co_return file;
 }
 
-QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDescription modelDescription)
+QCoro::Task<libmorvi::FacePlate> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDescription modelDescription)
 {
     auto cache = m_cacheRepository.facePlateCache();
     if (auto hit = cache->getValue(modelDescription))
@@ -157,14 +157,15 @@ QCoro::Task<QImage> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDe
         co_return *hit;
     auto flight = decodes.start(modelDescription);
     QImage image = co_await morvi::guard(token, decodeImageOffLoop(bytes));
+    libmorvi::FacePlate facePlate{bytes, std::move(image)};
     // A picture that did not decode stays this module's: a good one from
     // another device of the model must still be taken.
-    if (image.isNull())
-        co_return image;
-    cache->storeValue(modelDescription, image);
-    image = cache->getValue(modelDescription).value_or(image);
-    flight.complete(image);
-    co_return image;
+    if (facePlate.isNull())
+        co_return facePlate;
+    cache->storeValue(modelDescription, facePlate);
+    facePlate = cache->getValue(modelDescription).value_or(facePlate);
+    flight.complete(facePlate);
+    co_return facePlate;
 }
 
 QCoro::Task<QStringList> ModuleDataRepositoryBase::getPorts(libmorvi::ModelDescription modelDescription)
@@ -246,7 +247,7 @@ QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
     std::optional<QString> serialNumber = co_await serialTask;
     std::optional<libmorvi::RiveFilePtr> metering = co_await meteringTask;
     std::optional<libmorvi::RiveFilePtr> board = co_await boardTask;
-    std::optional<QImage> facePlate = co_await facePlateTask;
+    std::optional<libmorvi::FacePlate> facePlate = co_await facePlateTask;
     std::optional<QStringList> ports = co_await portsTask;
     co_await riveJsonTask;
     token.check();
@@ -257,7 +258,7 @@ QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
                                  std::move(*modelDescription), std::move(*ports), std::move(*serialNumber));
 }
 
-libmorvi::Module ModuleDataRepositoryBase::createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role, QImage facePlate,
+libmorvi::Module ModuleDataRepositoryBase::createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role, libmorvi::FacePlate facePlate,
                                                               libmorvi::GUID guid, libmorvi::RiveFilePtr meteringRiveFile,
                                                               libmorvi::ModelDescription modelDescription, QStringList portNames,
                                                               QString serialNumber)

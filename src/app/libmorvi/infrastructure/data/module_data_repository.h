@@ -78,7 +78,7 @@ public:
     QCoro::Task<libmorvi::RiveFilePtr> getBoardRiveFile(libmorvi::ModelDescription modelDescription);
     // Where the cache is not shared a fresh one on every call: downloads
     // every time. A picture that does not decode is not stored.
-    QCoro::Task<QImage> getFaceplateFile(libmorvi::ModelDescription modelDescription);
+    QCoro::Task<libmorvi::FacePlate> getFaceplateFile(libmorvi::ModelDescription modelDescription);
     QCoro::Task<QStringList> getPorts(libmorvi::ModelDescription modelDescription);
     QCoro::Task<libmorvi::RiveFileData> getRiveJsonFile(libmorvi::ModelDescription modelDescription);
     QCoro::Task<libmorvi::RiveFilePtr> getMeteringRiveFile();
@@ -88,7 +88,7 @@ public:
     // "rive.json" for that model description; then the Module.
     QCoro::Task<libmorvi::Module> initialize() override;
 
-    static libmorvi::Module createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role, QImage facePlate, libmorvi::GUID guid,
+    static libmorvi::Module createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role, libmorvi::FacePlate facePlate, libmorvi::GUID guid,
                                                libmorvi::RiveFilePtr meteringRiveFile, libmorvi::ModelDescription modelDescription,
                                                QStringList portNames, QString serialNumber);
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 
+#include <QBuffer>
 #include <QImage>
 
 #include <cmath>
@@ -55,6 +56,35 @@ TEST_F(ModuleSimTest, InitialisesFromItsServedFiles)
     ASSERT_TRUE(
         waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 10; }, 5s));
     EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt")));
+}
+
+// The faceplate reaches the views as the module served it: taken in on the
+// loop, a large picture encoded again held the loop for most of a second.
+TEST_F(ModuleSimTest, TheFaceplateIsKeptAsServed)
+{
+    startSim(channelConfig());
+    // Written as the app's own encoder would not write it (no compression),
+    // so that a picture encoded again shows in its bytes.
+    QImage picture(64, 32, QImage::Format_ARGB32);
+    picture.fill(QColor(0x20, 0x80, 0xC0));
+    QByteArray served;
+    QBuffer buffer(&served);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG", 100));
+    QByteArray encodedAgain;
+    QBuffer again(&encodedAgain);
+    again.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImage::fromData(served).save(&again, "PNG"));
+    ASSERT_NE(encodedAgain, served);
+    sim->setFile(QStringLiteral("facePlate.png"), served);
+
+    initModule();
+    EXPECT_EQ(module->facePlateFile(), served);
+    // A second module of the model shares the first one's bytes.
+    auto second = makeModule();
+    runTask(second->init(), 15s);
+    EXPECT_EQ(second->facePlateFile().constData(), module->facePlateFile().constData());
+    runTask(second->close(), 5s);
 }
 
 // A module closed while its start-up waits (the host closed, the app is

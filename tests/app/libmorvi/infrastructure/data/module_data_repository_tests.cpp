@@ -252,6 +252,25 @@ TEST(ModuleDataRepository, ABodyCutShortFailsInitialize)
     }
 }
 
+// A body that comes a byte at a time is as late as one that never comes:
+// the time-out is the download's whole, not the pause between two bytes.
+TEST(ModuleDataRepository, ATricklingFileFailsAsATimeOutAtTheDeadline)
+{
+    ConnectionSettings timings = shortTimings();
+    ModuleFixture f(17, {}, timings);
+    // Some minutes at this pace.
+    f.sim->setFile("index.riv", QByteArray(20000, 'x'));
+    f.sim->setFileTrickle("index.riv", 20);
+    try {
+        runTask(f.repo->downloadFile("index.riv"), 10s);
+        ADD_FAILURE() << "downloaded";
+    } catch (const DeviceHttpError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("HTTP GET %1 failed: timed out after 400 ms").arg(f.repo->fileUrl("index.riv")));
+        EXPECT_EQ(e.kind, TransportFailureKind::timeout);
+    }
+}
+
 TEST(ModuleDataRepository, TheRepositoryMayGoWhileItInitializes)
 {
     ModuleFixture f(6);

@@ -186,6 +186,10 @@ QCoro::Task<void> HostRepositoryOnline::readSlotsAndCreatorData()
 {
     m_dataRepository->subscribeToMember(OcaBlob({1}), identificationObject);
     const QList<int> members = m_members;
+    // Each slot's module starts beside the others': a module whose device is
+    // slow holds its own slot only. The routing is read once every slot has
+    // its module or has failed, so that the paths hold all that came up.
+    std::vector<QCoro::Task<>> starts;
     for (int member : members) {
         if (m_isClosed)
             break;
@@ -198,13 +202,18 @@ QCoro::Task<void> HostRepositoryOnline::readSlotsAndCreatorData()
             slotFailed(member - 20000, QStringLiteral("reading the slot failed: ") + errorText(text.error()));
             continue;
         }
-        const auto processed =
-            co_await morvi::capture(processModuleDataNotification(DeviceNotification(static_cast<quint32>(member), text.value()), false));
-        if (!processed && !m_isClosed)
-            slotFailed(member - 20000, QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
+        starts.push_back(startSlot(static_cast<quint32>(member), text.value()));
     }
+    co_await morvi::whenAll(std::move(starts));
     if (!m_isClosed)
         co_await initCreatorData();
+}
+
+QCoro::Task<void> HostRepositoryOnline::startSlot(quint32 member, QString text)
+{
+    const auto processed = co_await morvi::capture(processModuleDataNotification(DeviceNotification(member, std::move(text)), false));
+    if (!processed && !m_isClosed)
+        slotFailed(static_cast<int>(member) - 20000, QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
 }
 
 QCoro::Task<void> HostRepositoryOnline::closeAfterFailedInit()
@@ -326,18 +335,44 @@ QCoro::Task<void> HostRepositoryOnline::consumeModuleNotifications(std::weak_ptr
         const auto self = weak.lock();
         if (!self || self->m_isClosed)
             co_return;
-        if (!item->reread) {
-            const quint32 target = item->notification.targetNumber;
+        // A slot's work runs in arrival order; other slots' runs beside it,
+        // so that a module whose device is slow holds its own slot only.
+        const quint32 target = item->notification.targetNumber;
+        if (const auto running = self->m_slotWork.find(target); running != self->m_slotWork.end()) {
+            running->push_back(*item);
+            continue;
+        }
+        self->m_slotWork[target].push_back(*item);
+        morvi::spawn(runSlotWork(weak, target), "HostRepositoryOnline.runSlotWork");
+    }
+}
+
+QCoro::Task<void> HostRepositoryOnline::runSlotWork(std::weak_ptr<HostRepositoryOnline> weak, quint32 target)
+{
+    for (;;) {
+        const auto self = weak.lock();
+        if (!self)
+            co_return;
+        const auto waiting = self->m_slotWork.find(target);
+        if (waiting == self->m_slotWork.end())
+            co_return;
+        if (self->m_isClosed || waiting->empty()) {
+            self->m_slotWork.erase(waiting);
+            co_return;
+        }
+        const SlotWork item = std::move(waiting->front());
+        waiting->pop_front();
+        if (!item.reread) {
             if (--self->m_queuedSlotNotifications[target] <= 0)
                 self->m_queuedSlotNotifications.remove(target);
         }
         const auto processed = co_await morvi::capture(
-            item->reread ? self->rereadSlot(static_cast<int>(item->notification.targetNumber) - 20000)
-                         : self->processModuleDataNotification(item->notification, true));
+            item.reread ? self->rereadSlot(static_cast<int>(item.notification.targetNumber) - 20000)
+                        : self->processModuleDataNotification(item.notification, true));
         if (!processed) {
             Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: failed for ") + self->m_deviceUrl,
                    errorText(processed.error()));
-            self->slotFailed(static_cast<int>(item->notification.targetNumber) - 20000,
+            self->slotFailed(static_cast<int>(item.notification.targetNumber) - 20000,
                              QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
         }
     }
@@ -374,6 +409,8 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
             if (list[i]->deviceUrl().url() == moduleUrl) {
                 const ModuleRepositoryPtr module = list[i];
                 co_await module->close();
+                // Other slots' modules may have come or gone meanwhile.
+                list = m_moduleRepositories;
                 list.removeOne(module);
                 break;
             }
@@ -408,6 +445,8 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         const auto initialised = co_await morvi::capture(module->init());
         m_startingModules.removeOne(module);
         m_moduleInitCallback(-1);
+        // Other slots' modules may have come or gone meanwhile.
+        list = m_moduleRepositories;
         // One that ended before it was listed is no more there than one that failed.
         const bool lost = initialised && module->isConnectionLost();
         if (!initialised || lost || m_isClosed) {
@@ -415,6 +454,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
             co_await module->close();
             if (m_isClosed)
                 co_return;
+            list = m_moduleRepositories;
             slotFailed(slot, QStringLiteral("the module ") + *value + QStringLiteral(" could not be initialised: ") +
                            (lost ? QStringLiteral("its connection ended") : errorText(initialised.error())));
         } else {

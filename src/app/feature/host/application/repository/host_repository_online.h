@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,6 +115,10 @@ private:
         bool reread = false;
     };
     static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<SlotWork> queue);
+    // Runs the work queued for one slot object, one item after the other.
+    static QCoro::Task<void> runSlotWork(std::weak_ptr<HostRepositoryOnline> weak, quint32 target);
+    // The slot procedure of a slot read while the host starts; a failure is told.
+    QCoro::Task<void> startSlot(quint32 member, QString text);
     // Reads a slot again; a module whose connection ended leaves it first.
     QCoro::Task<void> rereadSlot(int slot);
     void onModuleConnectionLost(ModuleRepository &module);
@@ -170,6 +175,9 @@ private:
     QHash<int, int> m_failedSlots;
     // Slot notifications waiting in the queue, per slot object.
     QHash<quint32, int> m_queuedSlotNotifications;
+    // Work taken from the queue and not begun yet, per slot object with its
+    // work running.
+    QHash<quint32, std::deque<SlotWork>> m_slotWork;
     // Parent of the pending slot retries: they end with the host.
     std::unique_ptr<QObject> m_slotRetries = std::make_unique<QObject>();
     // Modules still starting, not listed yet: closing the host closes them too.

@@ -688,3 +688,92 @@ TEST_F(HostSimTest, ASlotThatFailsIsToldOnceAndFilledWhenReachable)
         spin(std::chrono::milliseconds(30));
     }
 }
+
+// A module whose files trickle holds its own slot only: the modules of the
+// other slots start beside it, when the host starts and when a slot is read
+// again later.
+TEST_F(HostSimTest, AModuleWhoseFilesTrickleHoldsOnlyItsOwnSlot)
+{
+    // Long enough not to end while the other slots are checked.
+    timings.httpTimeout = std::chrono::seconds(60);
+    // Slot 1 of a model of its own: nothing of its files comes from another slot's.
+    const auto withSlot5 = [&](morvi::sim::HostConfig &cfg) {
+        cfg.modules[1].modelName = QStringLiteral("Sim Slow Channel");
+        cfg.modules.insert(5, module(QStringLiteral("channel"), QStringLiteral("S5")));
+    };
+    // Minutes at this pace. Of a model's files only "metering.riv" is
+    // downloaded again when the model's others are held already.
+    const auto trickle = [](morvi::sim::SimModule &m) {
+        m.setFile(QStringLiteral("rive.json"), m.files().riveJson + QByteArray(4000, ' '));
+        m.setFile(QStringLiteral("metering.riv"), m.files().meteringRiv + QByteArray(4000, '\0'));
+        for (const char *file : {"rive.json", "metering.riv"})
+            m.setFileTrickle(QString::fromLatin1(file), 20);
+    };
+    {
+        SCOPED_TRACE("while the host starts");
+        startSim(withSlot5);
+        trickle(*sim->module(1));
+        auto host = makeHost();
+        auto started = std::make_shared<testing_support::TaskOutcome<void>>();
+        testing_support::awaitInto(host->init(), started);
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{3, 5}; }, std::chrono::seconds(15)));
+        EXPECT_EQ(moduleInits, 1);
+        EXPECT_FALSE(started->done);
+        EXPECT_TRUE(prompts.prompts.isEmpty());
+        for (const auto &h : hosts)
+            runTask(h->close(), std::chrono::seconds(10));
+        hosts.clear();
+        // The download still trickling ends with its device.
+        sim.reset();
+        ASSERT_TRUE(waitUntil([&] { return started->done && moduleInits == 0; }, std::chrono::seconds(10)));
+        spin(std::chrono::milliseconds(30));
+    }
+    {
+        SCOPED_TRACE("when slots are read again");
+        startSim(withSlot5);
+        auto host = initHost();
+        ASSERT_EQ(slotsOf(*host), (QList<int>{1, 3, 5}));
+        const ModuleRepositoryPtr fifth = host->moduleRepositories()[2];
+        trickle(*sim->module(1));
+        sim->module(1)->abortConnections();
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{3, 5} && moduleInits == 1; }, std::chrono::seconds(10)));
+        sim->module(5)->abortConnections();
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{3, 5} && host->moduleRepositories()[1] != fifth; },
+                              std::chrono::seconds(15)));
+        EXPECT_EQ(moduleInits, 1);
+        EXPECT_TRUE(prompts.prompts.isEmpty());
+    }
+}
+
+// A download that trickles past the HTTP time-out fails the module's
+// attempt as a time-out: logged, and told as any slot that cannot be had.
+TEST_F(HostSimTest, AModuleWhoseFilesTrickleFailsAtTheDeadlineAndIsTold)
+{
+    timings.httpTimeout = std::chrono::milliseconds(500);
+    startSim([&](morvi::sim::HostConfig &cfg) {
+        // A model of its own: nothing of its files comes from another slot's.
+        cfg.modules[1].modelName = QStringLiteral("Sim Slow Channel");
+        cfg.modules.insert(5, module(QStringLiteral("channel"), QStringLiteral("S5")));
+    });
+    auto *first = sim->module(1);
+    first->setFile(QStringLiteral("rive.json"), first->files().riveJson + QByteArray(4000, ' '));
+    first->setFileTrickle(QStringLiteral("rive.json"), 20);
+    LogCapture log;
+    auto host = initHost();
+    EXPECT_EQ(slotsOf(*host), (QList<int>{3, 5}));
+    const QString fileUrl = QStringLiteral("http://%1:%2/v0/rive.json").arg(address).arg(portFor() + 1);
+    const QString timedOut = QStringLiteral("HTTP GET %1 failed: timed out after 500 ms").arg(fileUrl);
+    ASSERT_EQ(prompts.prompts.size(), 1);
+    EXPECT_EQ(prompts.prompts[0].message, QStringLiteral("Unable to use slot 1 of ws://%1:%2/v0: the module S1 could not be initialised: ")
+                                                  .arg(address)
+                                                  .arg(portFor()) +
+                                              timedOut);
+    EXPECT_EQ(prompts.prompts[0].type, PromptType::error);
+    EXPECT_EQ(messagesStartingWith(log, LogLevel::error,
+                                   QStringLiteral("ModuleRepositoryOnline.init Error: [ws://%1:%2/v0]: Connection attempt 0 failed!\nError: %3")
+                                       .arg(address)
+                                       .arg(portFor() + 1)
+                                       .arg(timedOut))
+                  .size(),
+              1);
+}
