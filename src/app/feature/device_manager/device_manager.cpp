@@ -345,7 +345,8 @@ void DeviceManager::onHostInitFailed(PendingHost &pending, std::exception_ptr er
     }
     // A name that does not resolve is as often a slip of typing as a host
     // away: it is told once, by whoever asked for it, and not tried every
-    // two seconds for the rest of the run. Both stay known if they were.
+    // two seconds for the rest of the run. Like a host that timed out, it
+    // stays known if it connected before.
     const bool unresolved = transportFailureKind(error) == TransportFailureKind::unresolved;
     if (!holds<TimeoutException>(error) && !unresolved)
         addUnique(m_knownHosts, url);
