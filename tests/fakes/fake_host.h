@@ -14,7 +14,9 @@
 // says; the serial number is checked against the manager like a real host.
 class FakeHost : public StubHostRepository {
 public:
-    enum class Mode { succeed, refuse, timeout, hold };
+    // unresolved: its name has no address; answerThenFail: the device
+    // answered, then the start failed.
+    enum class Mode { succeed, refuse, timeout, hold, unresolved, answerThenFail };
 
     explicit FakeHost(const HostRepositoryArgs &args, QString serial, Mode mode)
         : StubHostRepository(args.address, args.port), args(args), m_serial(std::move(serial)), mode(mode)
@@ -28,6 +30,7 @@ public:
     int initCalls = 0;
     int closeCalls = 0;
     bool inited = false;
+    bool reached = false;
     morvi::Completer<void> release;  // Mode::hold waits for it
     QList<ModuleRepositoryPtr> modules;
 
@@ -35,6 +38,7 @@ public:
     int port() const override { return args.port; }
     QString serialNumber() const override { return inited ? m_serial : QString(); }
     int index() const override { return m_index; }
+    bool reachedDevice() const override { return reached; }
     void setIndex(int index) override { m_index = index; }
 
     QList<ModuleRepositoryPtr> moduleRepositories() const override { return modules; }
@@ -68,6 +72,12 @@ public:
             throw std::runtime_error("WebSocketConnectError: connection refused");
         if (mode == Mode::timeout)
             throw TimeoutException("TimeoutException: no answer");
+        if (mode == Mode::unresolved)
+            throw TransportError(TransportFailureKind::unresolved, QStringLiteral("Host not found"));
+        if (mode == Mode::answerThenFail) {
+            reached = true;
+            throw std::runtime_error("Exception: no model description");
+        }
         if (args.isSerialNumberPresentInTheList && args.isSerialNumberPresentInTheList(m_serial))
             throw HostInstanceDuplicatedException(deviceUrl(), m_serial);
         inited = true;

@@ -731,6 +731,30 @@ QImage setupUpdatingIp(Context &c)
     return c.grab();
 }
 
+// After setup-updating-ip: the new address turns out to be one nobody
+// answers on, so the change fails at once, and the field takes another
+// address for the retry (shown edited, not yet retried).
+QImage setupIpUpdateFailed(Context &c)
+{
+    auto *page = setupPage(c);
+    auto *card = page->cards().first()->card();
+    c.app->deviceManager().addHost(QStringLiteral("127.0.0.78"), kSimPort);
+    if (!c.waitUntil([&] { return card->status() && card->status()->label() == QStringLiteral("IP Update Failed"); }, 40s))
+        throw std::runtime_error("the card did not show IP Update Failed");
+    auto *address = card->address();
+    if (address->isReadOnly())
+        throw std::runtime_error("the failed card's field takes no address");
+    QTest::mouseClick(address->display(), Qt::LeftButton);
+    c.waitUntil([&] { return address->field()->hasFocus(); }, 2s);
+    address->field()->selectAll();
+    QTest::keyClicks(address->field(), QStringLiteral("127.0.0.80"));
+    address->field()->clearFocus();
+    c.settle(300ms);
+    if (!card->status() || card->status()->label() != QStringLiteral("IP Update Failed"))
+        throw std::runtime_error("the card did not stay at IP Update Failed while edited");
+    return c.grab();
+}
+
 // ---- the creator with two simulated hosts -------------------------------------
 
 // A second simulated host joins for this screen and leaves after it, so the
@@ -1061,6 +1085,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("setup-red-panel.png"), setupRedPanel},
         {QStringLiteral("setup-red-panel-1024.png"), setupRedPanelNarrow},
         {QStringLiteral("setup-updating-ip.png"), setupUpdatingIp},
+        {QStringLiteral("setup-ip-update-failed.png"), setupIpUpdateFailed},
         {QStringLiteral("snapshot-strip.png"), snapshotStrip},
     };
 }

@@ -334,14 +334,21 @@ void DeviceManager::onHostInitFailed(PendingHost &pending, std::exception_ptr er
         retry.notBefore = std::chrono::steady_clock::now() + m_settings.retryDelay(retry.failures);
         // A device that answered and then failed is told once per episode (until
         // it connects); an address nobody answers on is not (ranges are scanned).
+        retry.lastTold = false;
         if (pending.host->reachedDevice() && !retry.told) {
             retry.told = true;
+            retry.lastTold = true;
             const QString message = QStringLiteral("Unable to connect to ") + url.url() + QStringLiteral(": ") + errorText(error);
             Log::e(QStringLiteral("DeviceManager.onHostInitFailed: ") + message);
             m_promptManager.addPrompt(Prompt{message, PromptType::error});
         }
     }
-    if (!holds<TimeoutException>(error))
+    // A name that does not resolve is as often a slip of typing as a host
+    // away: it is told once, by whoever asked for it, and not tried every
+    // two seconds for the rest of the run. Like a host that timed out, it
+    // stays known if it connected before.
+    const bool unresolved = transportFailureKind(error) == TransportFailureKind::unresolved;
+    if (!holds<TimeoutException>(error) && !unresolved)
         addUnique(m_knownHosts, url);
     m_connectingHosts.removeAll(url);
     completeHostInitialization();
@@ -465,6 +472,12 @@ void DeviceManager::removeHost(const QString &deviceAddress, int port, bool forI
         m_retries.remove(url);
         morvi::spawn(restartDiscovery(), "DeviceManager.restartDiscovery");
     }
+}
+
+bool DeviceManager::lastFailureWasTold(const QString &address, int port) const
+{
+    const auto retry = m_retries.constFind(DeviceUrl(address, port));
+    return retry != m_retries.constEnd() && retry->lastTold;
 }
 
 bool DeviceManager::isSerialNumberPresentInTheList(const QString &serialNumber) const

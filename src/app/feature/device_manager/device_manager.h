@@ -68,6 +68,9 @@ public:
     // The host at this address and port closed.
     void removeHost(const QString &deviceAddress, int port, bool forIpChange = false);
     bool isSerialNumberPresentInTheList(const QString &serialNumber) const;
+    // Whether the user was told of the last failed attempt at this address
+    // and port, so that whoever asked for it does not tell it a second time.
+    bool lastFailureWasTold(const QString &address, int port) const;
     void updateCreatorPaths(const QList<Path> &paths);
 
     QList<DeviceUrl> currentlyConnectedHosts() const;
@@ -111,6 +114,7 @@ private:
         int failures = 0;
         std::chrono::steady_clock::time_point notBefore;
         bool told = false;  // the user was prompted in this episode
+        bool lastTold = false;  // ... and by its last failure
     };
 
     std::unique_ptr<DiscoveryService> _getDiscoveryService();

@@ -184,6 +184,35 @@ TEST_F(DeviceManagerTest, TimedOutHostIsNotKnown)
     EXPECT_EQ(farm.made.size(), 1);
 }
 
+// A typed name that does not resolve fails once: the caller hears of it,
+// and the reconnect timer does not try it again every two seconds. A name
+// that connected before stays known through a later lookup failure.
+TEST_F(DeviceManagerTest, ANameThatDoesNotResolveIsNotKeptForReconnection)
+{
+    const QString name = QStringLiteral("no-such-host.example");
+    farm.modes[name + QStringLiteral(":65000")] = FakeHost::Mode::unresolved;
+    auto &m = started();
+    int errors = 0;
+    m.addHost(name, 65000, std::nullopt, {}, [&](std::exception_ptr) { ++errors; });
+    ASSERT_TRUE(waitUntil([&] { return errors == 1; }, 2s));
+    EXPECT_EQ(m.unconnectableHosts(), QList<HostIdentity>{HostIdentity(name, QString())});
+    EXPECT_TRUE(m.knownHosts().isEmpty());
+    EXPECT_TRUE(m.disconnecteddHosts().isEmpty());
+    spin(100ms);  // five reconnect ticks
+    EXPECT_EQ(farm.made.size(), 1);
+
+    const QString known = QStringLiteral("studio-host.example");
+    auto *host = [&] {
+        m.addHost(known, 65000);
+        return waitUntil([&] { return m.hosts().size() == 1; }, 2s) ? m.hosts()[0].get() : nullptr;
+    }();
+    ASSERT_NE(host, nullptr);
+    farm.modes[known + QStringLiteral(":65000")] = FakeHost::Mode::unresolved;
+    farm.last(known + QStringLiteral(":65000"))->dropConnection();
+    ASSERT_TRUE(waitUntil([&] { return farm.count(known + QStringLiteral(":65000")) >= 3; }, 5s));
+    EXPECT_TRUE(m.knownHosts().contains(DeviceUrl(known, 65000)));
+}
+
 TEST_F(DeviceManagerTest, SuccessPromptsClearsIdentityAndSortsNumerically)
 {
     farm.modes[QStringLiteral("127.0.0.2:65000")] = FakeHost::Mode::refuse;

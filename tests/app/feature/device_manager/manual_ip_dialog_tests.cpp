@@ -124,6 +124,35 @@ TEST_F(ManualIpDialogTest, SingleAddressThatRefusesShowsUnableToConnect)
     EXPECT_EQ(errorPrompts()[0].message, QStringLiteral("Unable to connect: 127.0.0.1:65000"));
 }
 
+// A device that answered and then failed is told once, by the manager with
+// what failed; the dialog adds no second prompt. Its retries tell nothing.
+TEST_F(ManualIpDialogTest, SingleAddressWhoseDeviceAnsweredAndFailedIsToldOnce)
+{
+    farm.modes[QStringLiteral("127.0.0.1:65000")] = FakeHost::Mode::answerThenFail;
+    open();
+    QTest::mouseClick(button(ManualIpDialog::discoverButtonName), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return farm.count(QStringLiteral("127.0.0.1:65000")) >= 3; }, 5s));
+    spin(20ms);
+    ASSERT_EQ(errorPrompts().size(), 1u);
+    EXPECT_EQ(errorPrompts()[0].message, QStringLiteral("Unable to connect to ws://127.0.0.1:65000/v0: Exception: no model description"));
+}
+
+// A name that does not resolve is told once by the dialog and not tried again.
+TEST_F(ManualIpDialogTest, SingleNameThatDoesNotResolveIsToldOnceAndNotRetried)
+{
+    farm.modes[QStringLiteral("no-such-host.example:65000")] = FakeHost::Mode::unresolved;
+    open();
+    type(ManualIpDialog::ipAddressFieldName, QStringLiteral("no-such-host.example"));
+    QTest::mouseClick(button(ManualIpDialog::discoverButtonName), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !errorPrompts().empty(); }, 2s));
+    spin(100ms);  // five reconnect ticks
+    ASSERT_EQ(errorPrompts().size(), 1u);
+    EXPECT_EQ(errorPrompts()[0].message, QStringLiteral("Unable to connect: no-such-host.example:65000"));
+    EXPECT_EQ(farm.made.size(), 1);
+    EXPECT_TRUE(manager->knownHosts().isEmpty());
+}
+
 TEST_F(ManualIpDialogTest, UnusableAddressOrPortKeepsTheDialogOpen)
 {
     struct Case {
@@ -133,6 +162,8 @@ TEST_F(ManualIpDialogTest, UnusableAddressOrPortKeepsTheDialogOpen)
     const std::vector<Case> cases = {
         {"192.168.1.0/33", "65000"}, {"192.168.1.5/24", "65000"}, {"not a host!", "65000"}, {"127.0.0.1", "0"},
         {"127.0.0.1", "65536"},      {"127.0.0.1", "abc"},        {"127.0.0.1", ""},
+        // Four numbers, one above 255: a mistyped address, not a host name.
+        {"999.1.1.1", "65000"},      {"10.0.0.256", "65000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.address) + " port " + c.port);

@@ -10,6 +10,7 @@
 // not by the words of a message.
 enum class TransportFailureKind {
     refused,  // nobody listens, or the peer turned the connection down
+    unresolved,  // the host name has no address
     closed,  // the connection ended (or was closed here) before the answer
     timeout,  // no answer within the time allowed
     protocol,  // an answer that is not what the protocol expects (a bad URL, a failed handshake)
@@ -19,6 +20,7 @@ inline QString toString(TransportFailureKind kind)
 {
     switch (kind) {
     case TransportFailureKind::refused: return QStringLiteral("refused");
+    case TransportFailureKind::unresolved: return QStringLiteral("unresolved");
     case TransportFailureKind::closed: return QStringLiteral("closed");
     case TransportFailureKind::timeout: return QStringLiteral("timeout");
     case TransportFailureKind::protocol: return QStringLiteral("protocol");

@@ -173,7 +173,13 @@ QStringList IpAddressUtils::getUsableAddresses(const QString &text)
         return expandRange(text);
     if (isValidIPv6(text))
         return {bracketed(text)};
-    if (isValidIPv4(text) || isValidHostname(text))
+    if (isValidIPv4(text))
+        return {text};
+    // Four numbers with one above 255 are a mistyped address, not a name to
+    // look up.
+    if (matchesWhole(ipv4Pattern(), text))
+        fail(kInvalidAddress);
+    if (isValidHostname(text))
         return {text};
     fail(kInvalidAddress);
 }

@@ -32,6 +32,7 @@ public:
     // An address, a host name or a CIDR range, as the addresses to connect:
     // a range gives the addresses strictly between its network and its last
     // address (none for /31, /32, /127, /128); IPv6 addresses come in brackets.
+    // Four dot-separated numbers are an IPv4 address or nothing, never a name.
     // Throws InvalidIpAddressException.
     static QStringList getUsableAddresses(const QString &text);
 

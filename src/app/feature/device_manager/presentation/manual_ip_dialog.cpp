@@ -125,7 +125,11 @@ void ManualIpDialog::submit()
         const QString where = address + QLatin1Char(':') + QString::number(*port);
         DeviceManager::OnError onError;
         if (single)
-            onError = [manager, where](std::exception_ptr) {
+            onError = [manager, address, port = *port, where](std::exception_ptr) {
+                // A device that answered and then failed was told of already,
+                // with what failed.
+                if (manager->lastFailureWasTold(address, port))
+                    return;
                 manager->promptRepository().addPrompt(Prompt{QStringLiteral("Unable to connect: ") + where, PromptType::error});
             };
         try {

@@ -16,11 +16,16 @@ bool isOnLoopback(const QString &address)
     return QHostAddress(a).isLoopback();
 }
 
-// The address a record asks for: the field's text without the blanks a
-// user may type around it; empty when none is wanted.
+// The address a record asks for; empty when none is wanted.
 QString wantedAddress(const SetupHostRecord &record)
 {
-    return record.desiredIpAddress ? record.desiredIpAddress->trimmed() : QString();
+    return record.desiredIpAddress.value_or(QString());
+}
+
+QString invalidAddressMessage(const QString &serialNumber, const QString &typed)
+{
+    return QStringLiteral("Invalid IP address for host ") + serialNumber + QStringLiteral(": ") + typed +
+        QStringLiteral(". Nothing was sent.");
 }
 
 HostRepositoryPtr hostWithSerial(const QList<HostRepositoryPtr> &hosts, const QString &serial)
@@ -115,15 +120,22 @@ void SetupHostsBloc::_onUnconnectableHostsChanged(const SetupHostsUnconnectableH
 
 void SetupHostsBloc::_onDesiredIpChanged(const SetupHostsDesiredIpChanged &e, EmitterT &emit)
 {
+    // Trimmed once, here: the blanks a user types around an address reach
+    // neither the pending check, nor the unconnectable check, nor a retry.
+    const QString typed = e.desiredIpAddress.trimmed();
     SetupHostRecords records = state().records;
     if (const auto *r = records.find(e.serialNumber)) {
-        records.put(r->copyWith(
-            {.desiredIpAddress = e.desiredIpAddress, .isPendingExpired = false, .clearPendingSince = true, .clearConnectionStatus = true}));
+        // A failed change is edited for its retry: it stays failed.
+        if (r->connectionStatus == SetupHostConnectionStatus::updateIpFailed)
+            records.put(r->copyWith({.desiredIpAddress = typed}));
+        else
+            records.put(r->copyWith(
+                {.desiredIpAddress = typed, .isPendingExpired = false, .clearPendingSince = true, .clearConnectionStatus = true}));
     } else {
         records.put(SetupHostRecord{.serialNumber = e.serialNumber,
                                     .oldIpAddress = e.oldIpAddress,
                                     .presence = SetupHostPresence::missing,
-                                    .desiredIpAddress = e.desiredIpAddress});
+                                    .desiredIpAddress = typed});
     }
     publish(emit, records);
 }
@@ -162,9 +174,7 @@ QCoro::Task<> SetupHostsBloc::_onApplyRequested(EmitterT &emit)
             if (address && other && other != host && other->address() == *address)
                 address.reset();
         if (!address) {
-            m_deviceManager.promptRepository().addPrompt(Prompt{QStringLiteral("Invalid IP address for host ") + record.serialNumber +
-                                                                    QStringLiteral(": ") + desired + QStringLiteral(". Nothing was sent."),
-                                                                PromptType::error});
+            m_deviceManager.promptRepository().addPrompt(Prompt{invalidAddressMessage(record.serialNumber, desired), PromptType::error});
             continue;
         }
         // Pending with the address sent, so that the retry and the
@@ -247,11 +257,20 @@ QCoro::Task<> SetupHostsBloc::_onRetryRequested(SetupHostsRetryRequested e, Emit
         co_return;
     }
     const SetupHostRecord record = *found;
+    const QString address = _resolveRetryAddress(record, e.ipAddress);
+    // After a failed change the field takes what the user types: only an
+    // address is tried, not text the device manager would retry for ever.
+    if (address != record.oldIpAddress && address == wantedAddress(record) &&
+        !checkedIpAddress(address, isOnLoopback(record.oldIpAddress))) {
+        Log::w(QStringLiteral("SetupHostsBloc._onRetryRequested: not an address for ") + e.serialNumber + QStringLiteral(": ") + address +
+               QLatin1Char('.'));
+        m_deviceManager.promptRepository().addPrompt(Prompt{invalidAddressMessage(record.serialNumber, address), PromptType::error});
+        co_return;
+    }
     records.put(record.copyWith(
         {.pendingSince = m_settings.clock(), .isPendingExpired = false, .connectionStatus = SetupHostConnectionStatus::reconnecting}));
     publish(emit, records);
 
-    const QString address = _resolveRetryAddress(record, e.ipAddress);
     Log::i(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for ") + e.serialNumber + QStringLiteral(" at ") + address +
            QLatin1Char(':') + QString::number(e.port) + QLatin1Char('.'));
     // Discovery restarts once the attempt is over, not while it connects.
@@ -267,6 +286,20 @@ QCoro::Task<> SetupHostsBloc::_onRetryRequested(SetupHostsRetryRequested e, Emit
     }
     co_await ended;
     token.check();
+    // A host that is listed already (the attempt found it connected) joins
+    // the list no second time: the card is that host's again now, not
+    // "Reconnecting" until its time runs out.
+    if (const auto listed = hostWithSerial(m_deviceManager.hosts(), record.serialNumber)) {
+        SetupHostRecords now = state().records;
+        const auto *r = now.find(record.serialNumber);
+        if (r && r->connectionStatus == SetupHostConnectionStatus::reconnecting) {
+            now.put(SetupHostRecord{.serialNumber = record.serialNumber,
+                                    .oldIpAddress = listed->address(),
+                                    .port = listed->port(),
+                                    .presence = SetupHostPresence::present});
+            publish(emit, now);
+        }
+    }
     co_await m_deviceManager.restartDiscovery();
     token.check();
 }

@@ -109,7 +109,9 @@ SetupHostRecords SetupHostsRecordsUpdater::addUnconnectableHosts(const SetupHost
 bool SetupHostsConnectionStatusHelper::_isUnconnectableHost(const SetupHostRecord &record, const QList<HostIdentity> &unconnectable)
 {
     for (const auto &id : unconnectable) {
-        if (!id.address.isEmpty() && record.hasDesiredAddress() && id.address == *record.desiredIpAddress)
+        // The wanted address counts once it was sent (or is retried): what is
+        // only typed into a connected host's field is not that host's state.
+        if (!id.address.isEmpty() && record.hasDesiredAddress() && record.pendingSince && id.address == *record.desiredIpAddress)
             return true;
         if (!id.serialNumber.isEmpty() && !record.serialNumber.isEmpty() && id.serialNumber == record.serialNumber)
             return true;
@@ -126,6 +128,10 @@ std::optional<SetupHostConnectionStatus> SetupHostsConnectionStatusHelper::_reso
     if (wasReconnecting && !expired)
         return S::reconnecting;
     if (wasReconnecting && expired && changing)
+        return S::updateIpFailed;
+    // A failed change stays failed while its address is edited for the
+    // retry; the retry or the host's return ends it.
+    if (record.connectionStatus == S::updateIpFailed && record.pendingSince)
         return S::updateIpFailed;
     if (!wasReconnecting && changing && (expired || unconnectable))
         return S::updateIpFailed;

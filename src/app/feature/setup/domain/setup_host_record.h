@@ -25,7 +25,8 @@ public:
     QString oldIpAddress;
     std::optional<int> port;
     SetupHostPresence presence = SetupHostPresence::missing;
-    // As typed; absent and empty both mean that no address is wanted.
+    // As typed, without the blanks around it; absent and empty both mean
+    // that no address is wanted.
     std::optional<QString> desiredIpAddress;
     std::optional<SetupTime> pendingSince;
     bool isPendingExpired = false;

@@ -581,6 +581,11 @@ HostSetupMain::HostSetupMain(SetupHostsBloc &bloc, int position, std::function<v
 void HostSetupMain::apply(const SetupHostRecord &record, const HostRepositoryPtr &host, int moduleTick, bool infoOpen)
 {
     const auto before = m_record ? m_record->connectionStatus : std::nullopt;
+    // The address that failed, as it was when the change failed: the field
+    // may be edited for the retry since.
+    const bool sameHost = m_record && m_record->serialNumber == record.serialNumber;
+    if (record.connectionStatus == SetupHostConnectionStatus::updateIpFailed && (!sameHost || before != record.connectionStatus))
+        m_failedAddress = record.desiredIpAddress;
     m_record = record;
     m_host = host;
     m_tick = moduleTick;
@@ -593,7 +598,10 @@ void HostSetupMain::apply(const SetupHostRecord &record, const HostRepositoryPtr
     m_address->setLabel(QStringLiteral("H") + QString::number(m_position + 1) + QStringLiteral(": "));
     // A cleared field stays cleared: its empty text comes back as typed.
     QString shown = record.desiredIpAddress ? *record.desiredIpAddress : (host ? host->address() : record.oldIpAddress);
-    m_address->apply(shown, host ? host->address() : record.oldIpAddress, status.has_value() || !host, busy);
+    // A connected host without a status takes a new address; so does a failed
+    // change, whose panel asks for another address or the old one back.
+    const bool editable = (host && !status) || status == SetupHostConnectionStatus::updateIpFailed;
+    m_address->apply(shown, host ? host->address() : record.oldIpAddress, !editable, busy);
     // Dots, made anew only when what they show changed.
     auto dotsFor = std::make_pair(host ? host->moduleRepositories() : QList<ModuleRepositoryPtr>{}, status.has_value());
     if (m_dotsBuiltFor != dotsFor) {
@@ -674,7 +682,7 @@ void HostSetupMain::toggleErrorExpanded()
     }
     if (!m_record)
         return;
-    const auto content = setup_layout::errorContent(m_record->connectionStatus, m_record->desiredIpAddress, m_record->oldIpAddress);
+    const auto content = setup_layout::errorContent(m_record->connectionStatus, m_failedAddress, m_record->oldIpAddress);
     if (!content)
         return;
     m_errorPanel = new HostSetupErrorOverlay(

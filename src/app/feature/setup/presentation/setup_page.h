@@ -213,6 +213,7 @@ private:
     int m_position;
     std::function<void()> m_toggleInfo;
     std::optional<SetupHostRecord> m_record;
+    std::optional<QString> m_failedAddress;
     HostRepositoryPtr m_host;
     int m_tick = -1;
     bool m_infoOpen = false;

@@ -96,8 +96,8 @@ bool isTransportError(QNetworkReply::NetworkError error)
 TransportFailureKind kindOf(QNetworkReply::NetworkError error)
 {
     switch (error) {
+    case QNetworkReply::HostNotFoundError: return TransportFailureKind::unresolved;
     case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError: return TransportFailureKind::refused;
     case QNetworkReply::RemoteHostClosedError: return TransportFailureKind::closed;

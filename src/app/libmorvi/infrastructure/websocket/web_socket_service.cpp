@@ -22,8 +22,8 @@ TransportFailureKind kindOf(QAbstractSocket::SocketError error)
 {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
-    case QAbstractSocket::HostNotFoundError:
     case QAbstractSocket::NetworkError: return TransportFailureKind::refused;
+    case QAbstractSocket::HostNotFoundError: return TransportFailureKind::unresolved;
     case QAbstractSocket::RemoteHostClosedError: return TransportFailureKind::closed;
     case QAbstractSocket::SocketTimeoutError: return TransportFailureKind::timeout;
     default: return TransportFailureKind::protocol;

@@ -73,6 +73,10 @@ TEST(IpAddressUtils, Failures)
         {"host_a", "Invalid IP Address."},
         {"host.", "Invalid IP Address."},
         {"127.0.0.1\n", "Invalid IP Address."},
+        // Four numbers with one above 255 are no host name either.
+        {"999.1.1.1", "Invalid IP Address."},
+        {"10.0.0.256", "Invalid IP Address."},
+        {"256.256.256.256", "Invalid IP Address."},
         // Bounded ranges: 1,022 addresses pass, 2,046 do not.
         {"10.0.0.0/21", "IP range too large: 10.0.0.0/21 holds more than 1024 addresses."},
         {"10.0.0.0/8", "IP range too large: 10.0.0.0/8 holds more than 1024 addresses."},

@@ -110,6 +110,9 @@ TEST(SetupHostsStatus, TheSixRows)
         {"desired without pending", std::nullopt, true, false, false, false, std::nullopt},
         {"unconnectable", Status::updatingIp, false, false, false, true, Status::ipUnconnected},
         {"nothing", Status::ipUnconnected, false, false, false, false, std::nullopt},
+        // A failed change edited for its retry stays failed, whatever the field holds.
+        {"failed, being edited", Status::updateIpFailed, true, true, false, false, Status::updateIpFailed},
+        {"failed, field emptied", Status::updateIpFailed, false, true, true, false, Status::updateIpFailed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +127,10 @@ TEST(SetupHostsStatus, TheSixRows)
     }
     SetupHostRecord r{
         .serialNumber = QStringLiteral("H1"), .oldIpAddress = QStringLiteral("10.0.0.1"), .desiredIpAddress = QStringLiteral("10.0.0.9")};
+    // A wanted address counts once it is pending (sent or retried), not while
+    // it is only typed.
+    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.9"), QString())}));
+    r.pendingSince = SetupClock::now();
     EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.9"), QString())}));
     EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QString(), QStringLiteral("H1"))}));
     EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.1"), QString())}));
@@ -521,4 +528,109 @@ TEST_F(SetupHostsTest, RetryRestartsDiscoveryOnlyWhenItsAttemptHasEnded)
     gate.failWith(std::runtime_error("no answer"));
     EXPECT_TRUE(waitUntil([&] { return rediscoveries() == before + 1; }, 2s));
     ASSERT_TRUE(idle());
+}
+
+// What is typed into a connected host's field is not yet sent: a host that
+// failed to connect at that address lends the card none of its failure, and
+// the real address can be typed back.
+TEST_F(SetupHostsTest, AnAddressTypedForAConnectedHostTakesNoOtherHostsFailure)
+{
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
+    make();
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1")); }, 2s));
+    bloc->add(SetupHostsUnconnectableHostsChanged({HostIdentity(QStringLiteral("999.1.1.1"), QString())}));
+    for (const QString &typed : {QStringLiteral("999.1.1.1"), QStringLiteral("127.0.0.1")}) {
+        SCOPED_TRACE(typed.toStdString());
+        bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), typed, QStringLiteral("127.0.0.1")));
+        ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->desiredIpAddress == typed; }, 2s));
+        EXPECT_EQ(record(QStringLiteral("H1"))->connectionStatus, std::nullopt);
+        EXPECT_EQ(record(QStringLiteral("H1"))->presence, Presence::present);
+    }
+}
+
+// A retry for a card whose host is connected has nothing to wait for: the
+// card is the connected host's again at once, not "Reconnecting".
+TEST_F(SetupHostsTest, ARetryForAConnectedHostLeavesTheCardAsTheHostIs)
+{
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
+    make();
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1")); }, 2s));
+    bloc->add(SetupHostsRetryRequested(QStringLiteral("H1"), 65000, QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for H1")); }, 2s));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(*record(QStringLiteral("H1")), presentCard(QStringLiteral("H1"), QStringLiteral("127.0.0.1"), 65000));
+    EXPECT_EQ(bloc->scheduler().runningTimers(), 0);
+}
+
+// After a failed change the field takes a new address (or the old one
+// back): the card stays failed while it is edited, whatever the field holds
+// on the way, and the retry goes to what it holds; a text that is no address
+// is not tried.
+TEST_F(SetupHostsTest, AFailedChangeTakesANewAddressAndTheRetryGoesThere)
+{
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
+    closeOnIpChange(h1);
+    hosts.serials.insert(QStringLiteral("127.0.0.32:65000"), QStringLiteral("H1"));
+    make(120ms);
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1")); }, 2s));
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral("127.0.0.31"), QStringLiteral("127.0.0.1")));
+    bloc->add(SetupHostsApplyRequested());
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->connectionStatus == Status::updateIpFailed; }, 3s));
+    ASSERT_TRUE(idle());
+
+    for (const QString &typed : {QString(), QStringLiteral("127.0.0"), QStringLiteral("not an address"), QStringLiteral("127.0.0.32")}) {
+        SCOPED_TRACE(typed.toStdString());
+        bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), typed, QStringLiteral("127.0.0.1")));
+        ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->desiredIpAddress == typed; }, 2s));
+        EXPECT_EQ(record(QStringLiteral("H1"))->connectionStatus, Status::updateIpFailed);
+        if (typed != QStringLiteral("not an address"))
+            continue;
+        const int made = static_cast<int>(hosts.made.size());
+        bloc->add(SetupHostsRetryRequested(QStringLiteral("H1"), 65000, QStringLiteral("127.0.0.1")));
+        ASSERT_TRUE(waitUntil([&] { return !prompts.isEmpty(); }, 2s));
+        EXPECT_EQ(prompts, QStringList{QStringLiteral("Invalid IP address for host H1: not an address. Nothing was sent.")});
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(hosts.made.size(), made);
+        EXPECT_EQ(record(QStringLiteral("H1"))->connectionStatus, Status::updateIpFailed);
+    }
+    bloc->add(SetupHostsRetryRequested(QStringLiteral("H1"), 65000, QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->presence == Presence::present; }, 2s));
+    EXPECT_EQ(*record(QStringLiteral("H1")), presentCard(QStringLiteral("H1"), QStringLiteral("127.0.0.32"), 65000));
+    EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for H1 at 127.0.0.32:65000."), LogLevel::info));
+}
+
+// The blanks around a typed address never reach the record: typed and not
+// sent, the host leaving on its own makes its own padded address nothing
+// pending, and a new padded address is retried as the address alone.
+TEST_F(SetupHostsTest, APaddedAddressTypedAndNotSentIsTheAddressAloneInTheRecordAndTheRetry)
+{
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
+    auto h2 = hosts.connect(QStringLiteral("127.0.0.2"));
+    make(120ms);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().records.size() == 2; }, 2s));
+    // Any host-list change drops what is typed for a listed host: one host
+    // leaves at a time, with its text typed just before.
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral(" 127.0.0.1 "), QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->desiredIpAddress.has_value(); }, 2s));
+    EXPECT_EQ(record(QStringLiteral("H1"))->desiredIpAddress, QStringLiteral("127.0.0.1"));
+    hosts.drop(h1);
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->presence == Presence::missing; }, 2s));
+    EXPECT_FALSE(record(QStringLiteral("H1"))->pendingSince.has_value());
+    EXPECT_EQ(record(QStringLiteral("H1"))->connectionStatus, std::nullopt);
+
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H2"), QStringLiteral(" 127.0.0.32 "), QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H2"))->desiredIpAddress.has_value(); }, 2s));
+    EXPECT_EQ(record(QStringLiteral("H2"))->desiredIpAddress, QStringLiteral("127.0.0.32"));
+    hosts.drop(h2);
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H2"))->connectionStatus == Status::updateIpFailed; }, 3s))
+        << bloc->state().toString().toStdString();
+    ASSERT_TRUE(idle());
+
+    bloc->add(SetupHostsRetryRequested(QStringLiteral("H2"), 65000, QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for H2")); }, 2s));
+    EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for H2 at 127.0.0.32:65000."), LogLevel::info));
+    ASSERT_TRUE(waitUntil([&] { return hosts.made.last()->address() != QStringLiteral("127.0.0.2"); }, 2s));
+    for (const auto &h : hosts.made)
+        EXPECT_EQ(h->address(), h->address().trimmed());
+    EXPECT_TRUE(std::any_of(hosts.made.begin(), hosts.made.end(), [](const auto &h) { return h->address() == QStringLiteral("127.0.0.32"); }));
 }

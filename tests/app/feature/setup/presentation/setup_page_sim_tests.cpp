@@ -330,3 +330,94 @@ TEST_F(SetupPageSimTest, HostBackAtTheNewAddressMakesTheCardPresent)
     for (const auto &h : manager->hosts())
         testing_support::runTask(h->close(), 10s);
 }
+
+namespace {
+
+// The first card's parts, found by their keys.
+struct CardParts {
+    QWidget *field = nullptr;  // the address box, "Setup_H1"
+    QLineEdit *edit = nullptr;
+    QLabel *display = nullptr;
+    HostIdentifierStatus *status = nullptr;
+};
+
+CardParts partsOf(SetupPage &page)
+{
+    CardParts p;
+    p.field = page.findChild<QWidget *>(QStringLiteral("Setup_H1"));
+    if (!p.field)
+        return p;
+    p.edit = p.field->findChild<QLineEdit *>();
+    p.display = p.field->findChild<QLabel *>();
+    p.status = page.findChild<HostIdentifierStatus *>(QString::fromLatin1(HostSetupMain::statusKey));
+    return p;
+}
+
+}  // namespace
+
+// An address that failed to connect, typed into a connected host's field,
+// lends the card none of that failure: it stays the live host's card, and
+// the real address can be typed back.
+TEST_F(SetupPageSimTest, AnAddressThatFailedTypedIntoALiveCardLeavesItLive)
+{
+    bool failed = false;
+    manager->addHost(QStringLiteral("127.42.0.77"), sim->config().port, std::nullopt, {}, [&](std::exception_ptr) { failed = true; });
+    ASSERT_TRUE(waitUntil([&] { return failed; }, 10s));
+    const QString serial = QStringLiteral("SIM-SETUP-1");
+    for (const QString &typed : {QStringLiteral("127.42.0.77"), QStringLiteral("127.42.0.1")}) {
+        SCOPED_TRACE(typed.toStdString());
+        auto parts = partsOf(*page);
+        ASSERT_NE(parts.edit, nullptr);
+        EXPECT_FALSE(parts.edit->isReadOnly());
+        QTest::mouseClick(parts.display, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return parts.edit->hasFocus(); }, 2s));
+        QTest::keyClick(parts.edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(parts.edit, typed);
+        ASSERT_TRUE(waitUntil([&] { return bloc->state().records.find(serial)->desiredIpAddress == typed; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0; }, 5s));
+        parts = partsOf(*page);
+        EXPECT_EQ(parts.status, nullptr) << statusText().toStdString();
+        EXPECT_NE(page->findChild<IdentifierSwitch *>(QString::fromLatin1(HostSetupMain::switchKey)), nullptr);
+        EXPECT_FALSE(parts.edit->isReadOnly());
+        EXPECT_EQ(parts.edit->text(), typed);
+        EXPECT_FALSE(card()->tiles().first()->caption().isEmpty());
+    }
+}
+
+// "IP Update Failed" asks for another address or the old one back: the
+// field takes it while the card stays failed, the panel still names the
+// address that failed, and "retry connection" goes to what the field holds.
+TEST_F(SetupPageSimTest, AFailedChangeTakesTheOldAddressBackAndTheRetryGoesThere)
+{
+    type(QStringLiteral("127.42.0.9"));
+    send();
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("IP Update Failed"); }, 5s));
+    auto parts = partsOf(*page);
+    ASSERT_NE(parts.edit, nullptr);
+    EXPECT_FALSE(parts.edit->isReadOnly());
+    QTest::mouseClick(parts.display, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return parts.edit->hasFocus(); }, 2s));
+    QTest::keyClick(parts.edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(parts.edit, Qt::Key_Delete);
+    QTest::keyClicks(parts.edit, QStringLiteral("127.42.0.1"));
+    const QString serial = QStringLiteral("SIM-SETUP-1");
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().records.find(serial)->desiredIpAddress == QStringLiteral("127.42.0.1"); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0; }, 5s));
+    EXPECT_EQ(statusText(), QStringLiteral("IP Update Failed"));
+
+    parts = partsOf(*page);
+    ASSERT_NE(parts.status, nullptr);
+    QTest::mouseClick(parts.status, Qt::LeftButton);
+    auto *panel = page->findChild<HostSetupErrorOverlay *>(QString::fromLatin1(HostSetupErrorOverlay::objectKey));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->body().startsWith(QStringLiteral("The host could not connect using the new IP address: 127.42.0.9.")))
+        << panel->body().toStdString();
+    auto *retry = panel->findChild<QLabel *>(QString::fromLatin1(HostSetupErrorOverlay::retryKey));
+    ASSERT_NE(retry, nullptr);
+    Q_EMIT retry->linkActivated(QStringLiteral("retry"));
+    ASSERT_TRUE(waitUntil([&] { return card() && card()->identifierSwitch() && !card()->status(); }, 10s)) << statusText().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested: adding host for SIM-SETUP-1 at 127.42.0.1:") +
+                             QString::number(sim->config().port) + QLatin1Char('.')));
+    EXPECT_EQ(partsOf(*page).display->text(), QStringLiteral("127.42.0.1"));
+    EXPECT_EQ(manager->hosts().size(), 1);
+}
