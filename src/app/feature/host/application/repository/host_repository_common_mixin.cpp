@@ -38,6 +38,12 @@ void HostRepositoryCommonMixin::recomputeCanPushHostUpdate()
     setCanPushHostUpdate(!compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()));
 }
 
+void HostRepositoryCommonMixin::reportLoadingEnded()
+{
+    if (m_pushesRunning == 0)
+        m_loadingStream.add(false);
+}
+
 HostMatrix HostRepositoryCommonMixin::undoMatrix() const
 {
     return m_undoMatrix ? m_undoMatrix : m_lastPushedMatrix;
@@ -82,7 +88,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateCreatorData(HostCreatorData d
         recomputeCanPushHostUpdate();
     if (shouldTriggerListners)
         m_hostCreatorDataStream.add(m_hostCreatorData);
-    m_loadingStream.add(false);
+    reportLoadingEnded();
     co_return;
 }
 
@@ -134,7 +140,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QStr
         // The label did not reach the host: worth a line in the user's log.
         Log::w(QStringLiteral("HostRepositoryCommonMixin.updatePathTitle: ") + exceptionText(e));
     }
-    m_loadingStream.add(false);
+    reportLoadingEnded();
 }
 
 QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
@@ -432,7 +438,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateModulePlacement(ModuleReposit
         co_await updateCreatorData(data);
     else
         m_hostCreatorData = data;
-    m_loadingStream.add(false);
+    reportLoadingEnded();
 }
 
 QCoro::Task<void> HostRepositoryCommonMixin::removeModule(int row, int position, bool shouldUpdate, bool shouldUpdateToUnloadedState)
@@ -447,7 +453,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::removeModule(int row, int position,
         co_await updateCreatorData(data);
     else
         m_hostCreatorData = data;
-    m_loadingStream.add(false);
+    reportLoadingEnded();
 }
 
 QCoro::Task<void> HostRepositoryCommonMixin::clearPath(int position)
@@ -469,7 +475,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearPath(int position)
         failure = std::current_exception();
     }
     // The loading ends however the clear ended.
-    m_loadingStream.add(false);
+    reportLoadingEnded();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -527,7 +533,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearGrid(bool withLabel)
     } catch (...) {
         keepFirst();
     }
-    m_loadingStream.add(false);
+    reportLoadingEnded();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -552,7 +558,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::update48vPhantom(QString input, boo
                                                   (isOn ? QStringLiteral("OFF") : QStringLiteral("ON")) + QStringLiteral("."),
                                               PromptType::error});
     }
-    m_loadingStream.add(false);
+    reportLoadingEnded();
 }
 
 QCoro::Task<HostCreatorData> HostRepositoryCommonMixin::emptyInitialHostCreatorData()
