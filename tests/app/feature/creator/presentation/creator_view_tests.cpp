@@ -782,38 +782,57 @@ TEST_F(CreatorViewTest, TheHalvesOfASplitStereoModuleShowTheirMonoIcons)
     EXPECT_EQ(GridItemContent::labelText(0, 3), QStringLiteral("H1S3"));
 }
 
-TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostsPresentAtItsCreationAndSnapshotLoads)
+// The view is made before any host connects, as in the app: the layer
+// listens to every host that joins, keeps a host's busy report across the
+// rebuild another host's joining brings, and is not left covering by a busy
+// host that leaves.
+TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostList)
 {
-    auto a = MemoryModule::make(121, 1, hostUrl(1));
-    auto host = start({a});
+    makeBloc();
+    showView();
     auto *overlay = view->loadingOverlay();
     ASSERT_TRUE(overlay);
     EXPECT_FALSE(overlay->isCovering());
-    host->loadingStream().add(true);
+    auto first = addHost(1);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 1; }));
+    settle();
+    first->loadingStream().add(true);
     settle();
     EXPECT_TRUE(view->loadingOverlay()->isCovering());
     EXPECT_TRUE(view->loadingOverlay()->isVisible());
-    host->loadingStream().add(false);
+    first->loadingStream().add(false);
     settle();
     EXPECT_FALSE(view->loadingOverlay()->isCovering());
     EXPECT_FALSE(view->loadingOverlay()->isVisible());
 
-    // A host joining while the first one writes leaves the grid covered, and
-    // the newcomer's own writes never show the layer.
-    host->loadingStream().add(true);
+    // A host joining while the first one writes leaves the grid covered.
+    first->loadingStream().add(true);
     settle();
     auto second = addHost(2);
     ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 2; }));
     settle();
     EXPECT_EQ(view->loadingOverlay(), overlay);
     EXPECT_TRUE(view->loadingOverlay()->isCovering());
-    EXPECT_TRUE(view->loadingOverlay()->isVisible());
-    host->loadingStream().add(false);
+    first->loadingStream().add(false);
     settle();
     EXPECT_FALSE(view->loadingOverlay()->isCovering());
+    // The newcomer's own writes show it.
     second->loadingStream().add(true);
     settle();
+    EXPECT_TRUE(view->loadingOverlay()->isCovering());
+    second->loadingStream().add(false);
+    settle();
     EXPECT_FALSE(view->loadingOverlay()->isCovering());
+
+    // A host that leaves while busy takes its report with it.
+    second->loadingStream().add(true);
+    settle();
+    ASSERT_TRUE(view->loadingOverlay()->isCovering());
+    manager->removeHost(second->address(), second->port());
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 1; }));
+    settle();
+    EXPECT_FALSE(view->loadingOverlay()->isCovering());
+    EXPECT_FALSE(view->loadingOverlay()->isVisible());
 }
 
 // With no path the grid is hidden: drags do not scroll what cannot be seen,
