@@ -11,6 +11,28 @@
 
 #include <stdexcept>
 
+namespace {
+// The path at `position` holds the right half of the stereo module in `row`:
+// a path of lower order (its column, or its host path while not shown) holds
+// the same module in that row, as the routing translation reads it.
+bool holdsStereoRightHalf(const QList<Path> &paths, int position, int row)
+{
+    const ModuleRepositoryPtr &module = paths[position].moduleRepositories[row];
+    if (!module || !module->isStereo())
+        return false;
+    auto order = [](const Path &p) { return p.creatorPathIndex != -1 ? p.creatorPathIndex : p.pathIndex; };
+    const int mine = order(paths[position]);
+    for (int k = 0; k < paths.size(); ++k) {
+        if (k == position || order(paths[k]) >= mine || row >= paths[k].moduleRepositories.size())
+            continue;
+        const ModuleRepositoryPtr &other = paths[k].moduleRepositories[row];
+        if (other && other->isStereo() && other->id() == module->id())
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
 BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
 {
     return GetMatrixFromCurrentState(m_hostCreatorData, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
@@ -65,11 +87,17 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateCreatorData(HostCreatorData d
     const QList<Path> oldPaths = m_hostCreatorData.paths;
     QList<Path> paths = data.paths;
     QSet<QString> present;
-    for (auto &path : paths) {
-        for (const auto &module : path.moduleRepositories) {
+    for (int i = 0; i < paths.size(); ++i) {
+        Path &path = paths[i];
+        for (int row = 0; row < path.moduleRepositories.size(); ++row) {
+            const ModuleRepositoryPtr module = path.moduleRepositories[row];
             if (!module)
                 continue;
-            module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = true, .pathLabel = path.label}));
+            // A stereo module keeps the label of the column of its left half.
+            if (holdsStereoRightHalf(paths, i, row))
+                module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = true}));
+            else
+                module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = true, .pathLabel = path.label}));
             present.insert(module->deviceUrl().url());
         }
         path.hostPathIndex = index();
@@ -128,9 +156,10 @@ QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QStr
         if (position < 0 || position >= data.paths.size())
             throw std::runtime_error(QStringLiteral("no path %1").arg(position).toStdString());
         data.paths[position].label = label;
-        for (const auto &module : data.paths[position].moduleRepositories)
-            if (module)
-                module->updateStateData(module->stateData().copyWith({.pathLabel = label}));
+        const ModuleCells cells = data.paths[position].moduleRepositories;
+        for (int row = 0; row < cells.size(); ++row)
+            if (cells[row] && !holdsStereoRightHalf(data.paths, position, row))
+                cells[row]->updateStateData(cells[row]->stateData().copyWith({.pathLabel = label}));
         if (shouldUpdate)
             co_await updateCreatorData(data);
         else
