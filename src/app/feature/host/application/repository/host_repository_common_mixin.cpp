@@ -155,11 +155,21 @@ QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QStr
         HostCreatorData data = m_hostCreatorData;
         if (position < 0 || position >= data.paths.size())
             throw std::runtime_error(QStringLiteral("no path %1").arg(position).toStdString());
+        const QString oldLabel = data.paths[position].label;
         data.paths[position].label = label;
         const ModuleCells cells = data.paths[position].moduleRepositories;
-        for (int row = 0; row < cells.size(); ++row)
-            if (cells[row] && !holdsStereoRightHalf(data.paths, position, row))
-                cells[row]->updateStateData(cells[row]->stateData().copyWith({.pathLabel = label}));
+        for (int row = 0; row < cells.size(); ++row) {
+            const ModuleRepositoryPtr &module = cells[row];
+            if (!module)
+                continue;
+            // A stereo module carries the label of its left half's column;
+            // that column may be a free one this host knows nothing of.
+            const QString carried = module->stateData().pathLabel;
+            if (module->isStereo() &&
+                (holdsStereoRightHalf(data.paths, position, row) || (!carried.isEmpty() && carried != oldLabel)))
+                continue;
+            module->updateStateData(module->stateData().copyWith({.pathLabel = label}));
+        }
         if (shouldUpdate)
             co_await updateCreatorData(data);
         else
