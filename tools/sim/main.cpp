@@ -91,6 +91,7 @@ struct SimOptions {
     bool routing = false;
     std::optional<QString> recordFile;
     bool dnssd = false;
+    int hostResponseDelayMs = 0;
 };
 
 int fail(const QString &msg)
@@ -164,6 +165,10 @@ std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &e
                                         QStringLiteral("The module in SLOT sends each of its files one byte every MS ms."),
                                         QStringLiteral("slot=ms"));
     p.addOption(trickleOpt);
+    const QCommandLineOption hostDelayOpt(QStringLiteral("host-delay-ms"),
+                                          QStringLiteral("Every host answer (not a module's) waits this long: a push takes a while."),
+                                          QStringLiteral("ms"), QStringLiteral("0"));
+    p.addOption(hostDelayOpt);
     p.process(app);
 
     SimOptions o;
@@ -217,6 +222,7 @@ std::optional<SimOptions> parseArguments(const QCoreApplication &app, QString &e
     if (p.isSet(recordOpt))
         o.recordFile = p.value(recordOpt);
     o.dnssd = p.isSet(dnssdOpt);
+    o.hostResponseDelayMs = std::max(0, p.value(hostDelayOpt).toInt());
     return o;
 }
 
@@ -256,6 +262,7 @@ bool startHosts(const SimOptions &o, SimRecorder *recorder, std::vector<std::uni
     for (int i = 0; i < o.count; ++i) {
         auto host = std::make_unique<SimHost>(hostConfig(o, i));
         host->setKeepRecords(false);
+        host->faults().responseDelayMs = o.hostResponseDelayMs;
         if (recorder) {
             auto sink = [recorder](const PduRecord &r) { recorder->write(r); };
             host->setRecordSink(sink);

@@ -104,12 +104,22 @@ void CreatorAppBarBloc::_updated(EmitterT &emit)
             continue;
         m_updateAvailableSubs.push_back(host->hostUpdateAvailableStream().listen([this](bool) { add(CreatorAppBarDataUpdated()); }));
         m_canPushSubs.push_back(host->canPushHostUpdateStream().listen([this](bool) { add(CreatorAppBarDataUpdated()); }));
-        m_loadingSubs.push_back(host->loadingStream().listen([this](bool busy) { add(CreatorAppBarLoadingChanged(busy)); }));
+        const std::weak_ptr<HostRepository> weak = host;
+        m_loadingSubs.push_back(host->loadingStream().listen([this, weak](bool busy) {
+            m_busyHost = busy ? weak : std::weak_ptr<HostRepository>();
+            add(CreatorAppBarLoadingChanged(busy));
+        }));
     }
     CreatorAppBarData data = state().data();
     data.hosts = hosts;
     ++data.refreshCounter;
-    emit(CreatorAppBarState::loaded(std::move(data)));
+    // A host's flags change while it works (a push reports the device matrix
+    // before it writes the labels): that host is busy until it says it is not.
+    const HostRepositoryPtr busy = m_busyHost.lock();
+    if (state().isLoading() && busy && hosts.contains(busy))
+        emit(CreatorAppBarState::loading(std::move(data)));
+    else
+        emit(CreatorAppBarState::loaded(std::move(data)));
 }
 
 QCoro::Task<> CreatorAppBarBloc::_lastStateMatrixSent(const CreatorAppBarLastStateMatrixSent &event, EmitterT &emit)

@@ -102,5 +102,8 @@ private:
     std::vector<morvi::Subscription> m_updateAvailableSubs;
     std::vector<morvi::Subscription> m_canPushSubs;
     std::vector<morvi::Subscription> m_loadingSubs;
+    // The host of the latest busy report; none after a "not busy". A refresh
+    // while it is still listed keeps the bar loading.
+    std::weak_ptr<HostRepository> m_busyHost;
     morvi::Lifetime m_lifetime;
 };

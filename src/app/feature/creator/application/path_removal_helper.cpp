@@ -84,8 +84,11 @@ QCoro::Task<void> PathRemovalHelper::_handleStereoModuleRemoval(int row, int oth
 {
     if (other < 0 || other >= paths.size())
         co_return;
-    if (const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), paths[other].hostPathIndex))
+    if (const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), paths[other].hostPathIndex)) {
         co_await host->removeModule(row, paths[other].pathIndex, false);
+        if (!m_changedHosts.contains(host))
+            m_changedHosts << host;
+    }
     co_await m_hostCreatorHelper.processModuleRemoval(row, other, paths);
 }
 
@@ -122,8 +125,10 @@ QCoro::Task<void> PathRemovalHelper::_clearCorrespondingHostData(CreatorClearTyp
         }
         co_return;
     }
+    HostRepositoryPtr cleared;
     if (clearType == CreatorClearType::path && chosen.hostIndex != -1 && chosen.pathIndex != -1) {
         if (const HostRepositoryPtr host = hostAt(hosts, chosen.hostIndex)) {
+            cleared = host;
             try {
                 co_await host->clearPath(chosen.pathIndex);
             } catch (const morvi::OwnerClosed &) {
@@ -133,6 +138,13 @@ QCoro::Task<void> PathRemovalHelper::_clearCorrespondingHostData(CreatorClearTyp
             }
         }
     }
+    // A host that lost the other half of a stereo module and is not cleared
+    // stores its data as the module dialog's remove does: its can-push flag
+    // follows and the merges see the change.
+    const QList<HostRepositoryPtr> changed = m_changedHosts;
+    for (const auto &host : changed)
+        if (host != cleared && hosts.contains(host))
+            co_await host->updateCreatorData(host->hostCreatorData());
 }
 
 void PathRemovalHelper::_reportFailedClear(const HostRepository &host, const std::exception &error)

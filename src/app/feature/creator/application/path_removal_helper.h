@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/host/domain/host_enums.h"
+#include "feature/host/domain/host_repository.h"
 #include "feature/host/domain/path.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <optional>
 
 class DeviceManager;
-class HostRepository;
 class HostCreatorHelper;
 
 // The columns one clear removes.
@@ -48,4 +48,6 @@ public:
 private:
     DeviceManager &m_deviceManager;
     HostCreatorHelper &m_hostCreatorHelper;
+    // Hosts whose data a stereo half's removal changed without publishing.
+    QList<HostRepositoryPtr> m_changedHosts;
 };

@@ -219,3 +219,31 @@ TEST_F(AppBarTest, UndoWaitsForTheCreatorsClearAndTouchesNothingOnceClosed)
     EXPECT_EQ(h1->undoPushes, 1);
     EXPECT_EQ(h1->processingLastWrites, (QList<bool>{true, false}));
 }
+
+// A host changes its flags while it works (a push reports the device matrix
+// before it writes the labels): the refresh that follows keeps the bar busy
+// until the host says it is not; a busy host that leaves the list does not.
+TEST_F(AppBarTest, ARefreshWhileAHostIsBusyKeepsTheBarLoading)
+{
+    auto a = hosts.connect(QStringLiteral("127.0.0.2"));
+    make();
+    ASSERT_TRUE(loadedAndHeard());
+    const int counter = bloc->state().data().refreshCounter;
+
+    a->reportLoading(true);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().isLoading(); }, 2s));
+    a->setCanPush(true);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data().refreshCounter == counter + 1 && idle(); }, 2s));
+    EXPECT_TRUE(bloc->state().isLoading());
+    a->reportLoading(false);
+    ASSERT_TRUE(loadedAndHeard());
+    a->setCanPush(false);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data().refreshCounter == counter + 2 && idle(); }, 2s));
+    EXPECT_EQ(bloc->state().kind(), Kind::loaded);
+
+    a->reportLoading(true);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().isLoading(); }, 2s));
+    hosts.drop(a);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data().hosts.isEmpty(); }, 3s));
+    EXPECT_TRUE(loadedAndHeard());
+}

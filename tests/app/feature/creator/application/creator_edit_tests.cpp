@@ -194,6 +194,76 @@ TEST_F(CreatorEditTest, RemovingTheLeftHalfFromAFreeColumnFreesTheRightHalfOnIts
     }
 }
 
+// A free column holds one half of a stereo module whose other half sits in a
+// host's column, and the device routes what the editor shows. Taking the
+// free column away, by deleting it or by removing the module in the dialog,
+// takes the module out of the host's path: the host then has a change to
+// push, says so, and publishes its data.
+TEST_F(CreatorEditTest, TakingAwayAFreeColumnsStereoHalfLeavesItsHostWithAChangeToPush)
+{
+    struct Case {
+        const char *name;
+        bool leftHalfFree;
+        bool deleteColumn;
+    };
+    const Case cases[] = {
+        {"left half free, column deleted", true, true},
+        {"right half free, column deleted", false, true},
+        {"left half free, module removed", true, false},
+        {"right half free, module removed", false, false},
+    };
+    bool first = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!std::exchange(first, false)) {
+            TearDown();
+            SetUp();
+        }
+        auto a = MemoryModule::make(151, 1, hostUrl(1));
+        auto s = MemoryModule::make(153, 3, hostUrl(1), true);
+        auto host = start({a, s});
+        const int freeColumn = c.leftHalfFree ? 0 : 1;
+        const int hostColumn = 1 - freeColumn;
+        if (c.leftHalfFree) {
+            bloc->add(CreatorEmptyPathAdded());
+            settle();
+            drop(a, true, std::nullopt, std::nullopt, 1, 0);
+        } else {
+            drop(a, true, std::nullopt, std::nullopt, 0, 0);
+            bloc->add(CreatorEmptyPathAdded());
+            settle();
+        }
+        drop(s, false, std::nullopt, std::nullopt, 0, 1);
+        ASSERT_EQ(data().paths.size(), 2) << grid(data().paths).toStdString();
+        ASSERT_EQ(data().paths[freeColumn].hostPathIndex, -1);
+        ASSERT_NE(data().paths[hostColumn].hostPathIndex, -1);
+        ASSERT_EQ(data().paths[0].moduleRepositories.value(1), s) << grid(data().paths).toStdString();
+        ASSERT_EQ(data().paths[1].moduleRepositories.value(1), s) << grid(data().paths).toStdString();
+        ASSERT_NE(hostColumnOf(*host, s), -1);
+        host->routeAsEdited();
+        ASSERT_FALSE(host->canPushHostUpdate());
+        QList<bool> canPush;
+        auto canPushListener = host->canPushHostUpdateStream().listen([&](bool v) { canPush << v; });
+        int published = 0;
+        auto dataListener = host->hostCreatorDataStream().listen([&](const HostCreatorData &) { ++published; });
+
+        if (c.deleteColumn)
+            bloc->add(CreatorCleared(CreatorClearType::path, freeColumn));
+        else
+            bloc->add(CreatorModuleRemoved(s, -1, -1, freeColumn, 1));
+        settle();
+
+        EXPECT_EQ(hostColumnOf(*host, s), -1);
+        EXPECT_NE(hostColumnOf(*host, a), -1);
+        EXPECT_TRUE(host->canPushHostUpdate());
+        EXPECT_TRUE(!canPush.isEmpty() && canPush.last());
+        EXPECT_GE(published, 1);
+        for (const auto &p : data().paths)
+            EXPECT_FALSE(p.moduleRepositories.contains(s)) << grid(data().paths).toStdString();
+        EXPECT_FALSE(s->stateData().isLoadedInCreator);
+    }
+}
+
 TEST_F(CreatorEditTest, ClearingTouchesEveryHostAndAFreeColumnNone)
 {
     auto a = MemoryModule::make(111, 1, hostUrl(1));

@@ -643,6 +643,56 @@ TEST_F(CreatorScrollTest, DragsNearTheEdgesScrollTheGridThroughBothAutoScrollers
     EXPECT_EQ(view->verticalBar()->controller()->value(), 10);
 }
 
+// A module dragged past the grid on its way to a drop (up from the library
+// over the output row, beside the grid over the placeholder, over the input
+// row) leaves the rows where they were: only a pointer near an edge inside the
+// grid area scrolls it, at most 10 px per update.
+TEST_F(CreatorScrollTest, ADragPastTheGridOnItsWayToADropLeavesTheRowsWhereTheyWere)
+{
+    const auto modules = stackedInOneColumn(110);
+    QScrollBar *v = view->scrollManager().verticalController;
+    ASSERT_TRUE(v);
+    ASSERT_GT(v->maximum(), 20);
+    auto *grid = view->content()->grid();
+    drag.add(CreatorModuleDragWindowSizeUpdated(QSizeF(700, 2000)));
+    quint64 sequence = 100;
+    auto dragAt = [&](QPoint inGrid) {
+        const QPoint at = grid->mapTo(window, inGrid);
+        drag.add(CreatorModuleDragDetailsUpdated(DragUpdateDetails{QPointF(at), {}, ++sequence}));
+        settle();
+    };
+    struct Case {
+        const char *name;
+        QPoint inGrid;
+        int from;
+    };
+    const Case cases[] = {
+        {"over the output row", QPoint(10, grid->height() + 30), 0},
+        {"over the placeholder beside the bottom edge", QPoint(grid->width() + 40, grid->height() - 5), 0},
+        {"over the input row", QPoint(10, -20), 20},
+        {"over the placeholder beside the top edge", QPoint(grid->width() + 40, 5), 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        v->setValue(c.from);
+        for (int i = 0; i < 4; ++i)
+            dragAt(c.inGrid);
+        EXPECT_EQ(v->value(), c.from);
+    }
+
+    // Up from the library over the output row, dropped on the placeholder.
+    v->setValue(0);
+    for (int y = grid->height() + 60; y > grid->height(); y -= 12)
+        dragAt(QPoint(grid->width() + 40, y));
+    EXPECT_TRUE(dropObject(view->content()->placeholder(), ModuleDragObject{modules[5], std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(data().paths.last().moduleRepositories.value(0), modules[5]);
+    EXPECT_EQ(v->value(), 0);
+
+    // Inside the grid near its bottom edge it still scrolls, one step a move.
+    dragAt(QPoint(10, grid->height() - 15));
+    EXPECT_EQ(v->value(), 5);
+}
+
 TEST_F(CreatorViewTest, ATileDragCarriesItsCellAndAShakyTapStillOpensTheDialog)
 {
     auto a = MemoryModule::make(81, 1, hostUrl(1));
@@ -782,38 +832,57 @@ TEST_F(CreatorViewTest, TheHalvesOfASplitStereoModuleShowTheirMonoIcons)
     EXPECT_EQ(GridItemContent::labelText(0, 3), QStringLiteral("H1S3"));
 }
 
-TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostsPresentAtItsCreationAndSnapshotLoads)
+// The view is made before any host connects, as in the app: the layer
+// listens to every host that joins, keeps a host's busy report across the
+// rebuild another host's joining brings, and is not left covering by a busy
+// host that leaves.
+TEST_F(CreatorViewTest, TheLoadingLayerFollowsTheHostList)
 {
-    auto a = MemoryModule::make(121, 1, hostUrl(1));
-    auto host = start({a});
+    makeBloc();
+    showView();
     auto *overlay = view->loadingOverlay();
     ASSERT_TRUE(overlay);
     EXPECT_FALSE(overlay->isCovering());
-    host->loadingStream().add(true);
+    auto first = addHost(1);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 1; }));
+    settle();
+    first->loadingStream().add(true);
     settle();
     EXPECT_TRUE(view->loadingOverlay()->isCovering());
     EXPECT_TRUE(view->loadingOverlay()->isVisible());
-    host->loadingStream().add(false);
+    first->loadingStream().add(false);
     settle();
     EXPECT_FALSE(view->loadingOverlay()->isCovering());
     EXPECT_FALSE(view->loadingOverlay()->isVisible());
 
-    // A host joining while the first one writes leaves the grid covered, and
-    // the newcomer's own writes never show the layer.
-    host->loadingStream().add(true);
+    // A host joining while the first one writes leaves the grid covered.
+    first->loadingStream().add(true);
     settle();
     auto second = addHost(2);
     ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 2; }));
     settle();
     EXPECT_EQ(view->loadingOverlay(), overlay);
     EXPECT_TRUE(view->loadingOverlay()->isCovering());
-    EXPECT_TRUE(view->loadingOverlay()->isVisible());
-    host->loadingStream().add(false);
+    first->loadingStream().add(false);
     settle();
     EXPECT_FALSE(view->loadingOverlay()->isCovering());
+    // The newcomer's own writes show it.
     second->loadingStream().add(true);
     settle();
+    EXPECT_TRUE(view->loadingOverlay()->isCovering());
+    second->loadingStream().add(false);
+    settle();
     EXPECT_FALSE(view->loadingOverlay()->isCovering());
+
+    // A host that leaves while busy takes its report with it.
+    second->loadingStream().add(true);
+    settle();
+    ASSERT_TRUE(view->loadingOverlay()->isCovering());
+    manager->removeHost(second->address(), second->port());
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 1; }));
+    settle();
+    EXPECT_FALSE(view->loadingOverlay()->isCovering());
+    EXPECT_FALSE(view->loadingOverlay()->isVisible());
 }
 
 // With no path the grid is hidden: drags do not scroll what cannot be seen,

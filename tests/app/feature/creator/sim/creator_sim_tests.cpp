@@ -769,3 +769,63 @@ TEST_F(CreatorSimAppBarTest, SplitStereoHalvesShowTheLeftAndTheRightIcon)
     EXPECT_EQ(iconOf(s), QStringLiteral("left"));
     EXPECT_EQ(iconOf(second), QStringLiteral("right"));
 }
+
+// "Clear System and Labels" chosen as soon as the bar takes input again after
+// update: the push has ended by then, so the device's input names end blank,
+// as the editor's labels do.
+TEST_F(CreatorSimAppBarTest, ClearWithLabelsChosenAsSoonAsTheBarTakesInputAfterUpdateBlanksTheInputNames)
+{
+    auto *sim = startHost(
+        13, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("K1"))); });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    showWindow();
+    drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(data().paths.size(), 1);
+    const int input = data().paths[0].input.toInt();
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
+    settleAll();
+    ASSERT_EQ(sim->inputName(input), QStringLiteral("Kick"));
+    ASSERT_TRUE(h->canPushHostUpdate());
+
+    // What the user reaches at the Clear button: the button, or the layer
+    // over the bar while it is busy.
+    auto *clear = byKey(CreatorAppBarWidgets::clearKey);
+    ASSERT_NE(clear, nullptr);
+    const QPoint clearAt = clear->mapTo(window, clear->rect().center());
+    auto barTakesInput = [&] { return window->childAt(clearAt) == clear; };
+    bool busySeen = false;
+    auto busy = appBar->stream().listen([&](const CreatorAppBarState &s) { busySeen = busySeen || s.isLoading(); });
+    bool pushed = false;
+    auto prompts = manager->promptRepository().promptStream().listen(
+        [&](const Prompt &p) { pushed = pushed || p.message.endsWith(QStringLiteral(" update is successful!")); });
+
+    // Each answer takes a while, so the push's label writes do too.
+    sim->faults().responseDelayMs = 30;
+    click(byKey<UpdateHostButton>(CreatorAppBarWidgets::updateKey));
+    bool chosen = false;
+    bool chosenDuringPush = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!chosen && busySeen && barTakesInput()) {
+                chosen = true;
+                chosenDuringPush = !pushed;
+                QTest::mouseClick(window->childAt(clearAt), Qt::LeftButton, {}, clear->rect().center());
+                auto *item = window->findChild<ClearMenuItem *>(QString::fromLatin1(ClearMenu::clearSystemLabelKey));
+                EXPECT_NE(item, nullptr);
+                if (item)
+                    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+            }
+            return chosen && pushed;
+        },
+        30s));
+    settleAll();
+    EXPECT_FALSE(chosenDuringPush);
+    EXPECT_TRUE(waitUntil([&] { return sim->inputName(input).isEmpty(); }, 10s)) << sim->inputName(input).toStdString();
+    sim->faults().responseDelayMs = 0;
+    settleAll();
+    EXPECT_TRUE(data().paths.isEmpty());
+    for (const auto &p : h->hostCreatorData().paths)
+        EXPECT_EQ(p.label, QString()) << p.input.toStdString();
+    EXPECT_EQ(sim->inputName(input), QString());
+}

@@ -176,6 +176,12 @@ public:
     }
     QCoro::Task<void> setUpdatedStateFromCurrentMatrix() override { co_return; }
     QCoro::Task<void> changeIpAddress(QString) override { co_return; }
+    // The device now routes what the editor shows, as after a push.
+    void routeAsEdited()
+    {
+        setCurrentHostMatrix(currentStateHostMatrix());
+        recomputeCanPushHostUpdate();
+    }
 
 protected:
     DeviceUrl hostUrl() const override { return url(); }

@@ -20,6 +20,11 @@ CreatorDragAutoScroller::CreatorDragAutoScroller(QScrollBar *scrollController, Q
         if (s.kind() != CreatorModuleDragState::Kind::updatedDetails || !s.details() || !m_scrollController || !isVisible())
             return;
         const QPointF local = creator_dnd::fromWindow(this, s.details()->globalPosition);
+        // Only near an edge inside the grid area: a module on its way past
+        // the grid (over the placeholder, the button rows or up from the
+        // library) leaves the rows where they are, and no step exceeds 10 px.
+        if (local.x() < 0 || local.x() > width() || local.y() < 0 || local.y() > height())
+            return;
         const auto target = step(local.y(), height(), m_scrollController->value(), m_scrollController->maximum());
         if (target)
             m_scrollController->setValue(int(std::lround(*target)));

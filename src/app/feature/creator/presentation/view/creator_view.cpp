@@ -78,8 +78,8 @@ CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, Crea
     m_manager->horizontalBarController = m_horizontalBar->controller();
     m_manager->initialize();
 
-    // Made once: it keeps listening to the hosts present now, so a host that
-    // joins while another writes neither uncovers the grid nor covers it.
+    // Made once: it follows the host list itself, so a host that joins while
+    // another writes does not uncover the grid.
     m_overlay = new CreatorLoadingOverlay(m_creator, m_left);
     placeParts();
     m_dragSubscription = drag.listen([this](const CreatorModuleDragState &s) {

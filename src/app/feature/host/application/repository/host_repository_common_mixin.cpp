@@ -11,6 +11,28 @@
 
 #include <stdexcept>
 
+namespace {
+// The path at `position` holds the right half of the stereo module in `row`:
+// a path of lower order (its column, or its host path while not shown) holds
+// the same module in that row, as the routing translation reads it.
+bool holdsStereoRightHalf(const QList<Path> &paths, int position, int row)
+{
+    const ModuleRepositoryPtr &module = paths[position].moduleRepositories[row];
+    if (!module || !module->isStereo())
+        return false;
+    auto order = [](const Path &p) { return p.creatorPathIndex != -1 ? p.creatorPathIndex : p.pathIndex; };
+    const int mine = order(paths[position]);
+    for (int k = 0; k < paths.size(); ++k) {
+        if (k == position || order(paths[k]) >= mine || row >= paths[k].moduleRepositories.size())
+            continue;
+        const ModuleRepositoryPtr &other = paths[k].moduleRepositories[row];
+        if (other && other->isStereo() && other->id() == module->id())
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
 BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
 {
     return GetMatrixFromCurrentState(m_hostCreatorData, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
@@ -38,6 +60,12 @@ void HostRepositoryCommonMixin::recomputeCanPushHostUpdate()
     setCanPushHostUpdate(!compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()));
 }
 
+void HostRepositoryCommonMixin::reportLoadingEnded()
+{
+    if (m_pushesRunning == 0)
+        m_loadingStream.add(false);
+}
+
 HostMatrix HostRepositoryCommonMixin::undoMatrix() const
 {
     return m_undoMatrix ? m_undoMatrix : m_lastPushedMatrix;
@@ -59,11 +87,17 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateCreatorData(HostCreatorData d
     const QList<Path> oldPaths = m_hostCreatorData.paths;
     QList<Path> paths = data.paths;
     QSet<QString> present;
-    for (auto &path : paths) {
-        for (const auto &module : path.moduleRepositories) {
+    for (int i = 0; i < paths.size(); ++i) {
+        Path &path = paths[i];
+        for (int row = 0; row < path.moduleRepositories.size(); ++row) {
+            const ModuleRepositoryPtr module = path.moduleRepositories[row];
             if (!module)
                 continue;
-            module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = true, .pathLabel = path.label}));
+            // A stereo module keeps the label of the column of its left half.
+            if (holdsStereoRightHalf(paths, i, row))
+                module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = true}));
+            else
+                module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = true, .pathLabel = path.label}));
             present.insert(module->deviceUrl().url());
         }
         path.hostPathIndex = index();
@@ -82,7 +116,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateCreatorData(HostCreatorData d
         recomputeCanPushHostUpdate();
     if (shouldTriggerListners)
         m_hostCreatorDataStream.add(m_hostCreatorData);
-    m_loadingStream.add(false);
+    reportLoadingEnded();
     co_return;
 }
 
@@ -121,10 +155,21 @@ QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QStr
         HostCreatorData data = m_hostCreatorData;
         if (position < 0 || position >= data.paths.size())
             throw std::runtime_error(QStringLiteral("no path %1").arg(position).toStdString());
+        const QString oldLabel = data.paths[position].label;
         data.paths[position].label = label;
-        for (const auto &module : data.paths[position].moduleRepositories)
-            if (module)
-                module->updateStateData(module->stateData().copyWith({.pathLabel = label}));
+        const ModuleCells cells = data.paths[position].moduleRepositories;
+        for (int row = 0; row < cells.size(); ++row) {
+            const ModuleRepositoryPtr &module = cells[row];
+            if (!module)
+                continue;
+            // A stereo module carries the label of its left half's column;
+            // that column may be a free one this host knows nothing of.
+            const QString carried = module->stateData().pathLabel;
+            if (module->isStereo() &&
+                (holdsStereoRightHalf(data.paths, position, row) || (!carried.isEmpty() && carried != oldLabel)))
+                continue;
+            module->updateStateData(module->stateData().copyWith({.pathLabel = label}));
+        }
         if (shouldUpdate)
             co_await updateCreatorData(data);
         else
@@ -134,7 +179,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QStr
         // The label did not reach the host: worth a line in the user's log.
         Log::w(QStringLiteral("HostRepositoryCommonMixin.updatePathTitle: ") + exceptionText(e));
     }
-    m_loadingStream.add(false);
+    reportLoadingEnded();
 }
 
 QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
@@ -432,7 +477,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateModulePlacement(ModuleReposit
         co_await updateCreatorData(data);
     else
         m_hostCreatorData = data;
-    m_loadingStream.add(false);
+    reportLoadingEnded();
 }
 
 QCoro::Task<void> HostRepositoryCommonMixin::removeModule(int row, int position, bool shouldUpdate, bool shouldUpdateToUnloadedState)
@@ -447,7 +492,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::removeModule(int row, int position,
         co_await updateCreatorData(data);
     else
         m_hostCreatorData = data;
-    m_loadingStream.add(false);
+    reportLoadingEnded();
 }
 
 QCoro::Task<void> HostRepositoryCommonMixin::clearPath(int position)
@@ -469,7 +514,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearPath(int position)
         failure = std::current_exception();
     }
     // The loading ends however the clear ended.
-    m_loadingStream.add(false);
+    reportLoadingEnded();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -527,7 +572,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearGrid(bool withLabel)
     } catch (...) {
         keepFirst();
     }
-    m_loadingStream.add(false);
+    reportLoadingEnded();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -552,7 +597,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::update48vPhantom(QString input, boo
                                                   (isOn ? QStringLiteral("OFF") : QStringLiteral("ON")) + QStringLiteral("."),
                                               PromptType::error});
     }
-    m_loadingStream.add(false);
+    reportLoadingEnded();
 }
 
 QCoro::Task<HostCreatorData> HostRepositoryCommonMixin::emptyInitialHostCreatorData()

@@ -88,6 +88,10 @@ protected:
     void setCanPushHostUpdate(bool value);
     void setHostUpdateAvailable(bool value);
     void setCurrentHostMatrix(BoolMatrix matrix);
+    // The end of one operation on the loading stream. A host is busy until
+    // its whole push (crosspoints and labels) has ended: the steps inside a
+    // push, and what runs beside it, end without saying "not busy".
+    void reportLoadingEnded();
     // The matrix an undo restores: the one captured when the undo began.
     HostMatrix undoMatrix() const;
     QList<ModuleRepositoryPtr> modulesNow() const { return m_moduleRepositories; }
@@ -123,6 +127,7 @@ protected:
     bool m_canPushHostUpdate = false;
     bool m_hostUpdateAvailable = false;
     bool m_isProcessingLastPushedMatrix = false;
+    int m_pushesRunning = 0;
 
     morvi::Broadcast<QList<ModuleRepositoryPtr>> m_moduleRepositoriesStream;
     morvi::Broadcast<bool> m_canPushHostUpdateStream;

@@ -916,6 +916,7 @@ void HostRepositoryOnline::setIsProcessingLastPushedMatrix(bool value)
 QCoro::Task<void> HostRepositoryOnline::pushCurrentStateIntoHost(bool shouldUseLastPusedMatrix)
 {
     const auto keep = weak_from_this().lock();
+    ++m_pushesRunning;
     m_loadingStream.add(true);
     const auto pushed = co_await morvi::capture(pushMatrixIntoHost(shouldUseLastPusedMatrix));
     if (!pushed) {
@@ -923,7 +924,8 @@ QCoro::Task<void> HostRepositoryOnline::pushCurrentStateIntoHost(bool shouldUseL
             m_promptManager->addPrompt(Prompt{pushFailureText(pushed.error()), PromptType::error});
         setCanPushHostUpdate(false);
     }
-    m_loadingStream.add(false);
+    --m_pushesRunning;
+    reportLoadingEnded();
 }
 
 QCoro::Task<void> HostRepositoryOnline::pushMatrixIntoHost(bool shouldUseLastPusedMatrix)
@@ -964,7 +966,7 @@ void HostRepositoryOnline::applyCurrentHostMatrix(const BoolMatrix &matrix)
     m_updateDashboardStream.add(DashboardUpdate{});
     if (!m_isProcessingLastPushedMatrix) {
         setHostUpdateAvailable(!compareMatrix(matrix, editorMatrix));
-        m_loadingStream.add(false);
+        reportLoadingEnded();
     }
 }
 
@@ -985,7 +987,7 @@ QCoro::Task<void> HostRepositoryOnline::setUpdatedStateFromCurrentMatrix()
             m_promptManager->addPrompt(
                 Prompt{QStringLiteral("Client failed to pull update from ") + m_serialNumber + QStringLiteral("!"), PromptType::error});
     }
-    m_loadingStream.add(false);
+    reportLoadingEnded();
 }
 
 QCoro::Task<void> HostRepositoryOnline::pullCurrentMatrixIntoEditor()

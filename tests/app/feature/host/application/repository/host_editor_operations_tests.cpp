@@ -481,3 +481,61 @@ TEST_F(HostEditorTest, EditsThroughTheHostInterfaceReachTheHost)
     h->moduleRepositoriesStreamUpdateTriggered();
     EXPECT_TRUE(testing_support::waitUntil([&] { return lists == 1; }, std::chrono::seconds(2)));
 }
+
+// A stereo module stands in two columns, its right half in the later one: its
+// path label stays the left column's after a push writes the labels and after
+// editor data is stored (as an undo's rebuild stores it), whichever host path
+// each column is, and also when the left half sits in a free column the host
+// knows nothing of (the creator gave the module that column's label).
+TEST_F(HostEditorTest, AStereoModuleKeepsItsLeftColumnsLabelAfterAPushAndAStore)
+{
+    startSim();
+    auto h = initHost();
+    h->setIndex(0);
+    const auto d3 = inSlot(*h, 3);
+    ASSERT_TRUE(d3 && d3->isStereo());
+    struct Case {
+        const char *name;
+        int leftPath;  // -1: a free column
+        int rightPath;
+        bool push;
+    };
+    const Case cases[] = {
+        {"columns in host order, stored", 1, 2, false},
+        {"columns in host order, pushed", 1, 2, true},
+        {"columns against host order, stored", 2, 1, false},
+        {"columns against host order, pushed", 2, 1, true},
+        {"left half in a free column, pushed", -1, 2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostCreatorData data = h->hostCreatorData();
+        for (auto &p : data.paths) {
+            p.moduleRepositories = ModuleCells(1, nullptr);
+            p.creatorPathIndex = -1;
+            p.label = QString();
+        }
+        const QString left = QStringLiteral("Left %1").arg(c.leftPath);
+        const QString right = QStringLiteral("Right %1").arg(c.rightPath);
+        if (c.leftPath >= 0) {
+            data.paths[c.leftPath].moduleRepositories = {d3};
+            data.paths[c.leftPath].creatorPathIndex = 0;
+            data.paths[c.leftPath].label = left;
+        }
+        data.paths[c.rightPath].moduleRepositories = {d3};
+        data.paths[c.rightPath].creatorPathIndex = 1;
+        data.paths[c.rightPath].label = right;
+        testing_support::runTask(h->updateCreatorData(data));
+        if (c.leftPath < 0)
+            d3->updateStateData(d3->stateData().copyWith({.pathLabel = left}));
+        if (c.push) {
+            prompts.prompts.clear();
+            testing_support::runTask(h->pushCurrentStateIntoHost(), std::chrono::seconds(20));
+            ASSERT_FALSE(prompts.prompts.isEmpty());
+            ASSERT_TRUE(prompts.prompts.last().message.endsWith(QStringLiteral("update is successful!")))
+                << prompts.prompts.last().message.toStdString();
+            EXPECT_EQ(sim->inputName(c.rightPath + 1), right);
+        }
+        EXPECT_EQ(d3->stateData().pathLabel, left);
+    }
+}

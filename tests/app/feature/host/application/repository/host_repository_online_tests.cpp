@@ -1,5 +1,6 @@
 #include "host_sim_fixture.h"
 
+#include "core/aes70/custom/aes70_get.h"
 #include "feature/host/domain/host_repository.h"
 
 #include "sim/sim_client.h"
@@ -490,6 +491,59 @@ TEST_F(HostSimTest, PushThatTheDeviceRefusesRollsBackAndReportsFailure)
     EXPECT_EQ(prompts.prompts.last().type, PromptType::error);
     for (const auto &p : prompts.prompts)
         EXPECT_FALSE(p.message.contains("update is successful")) << p.message.toStdString();
+}
+
+// A push is one busy period, from its first crosspoint write to its last
+// label write: nothing in between says "not busy", so the editor cannot be
+// cleared while the push still writes the input names.
+TEST_F(HostSimTest, APushStaysBusyUntilItsLabelsAreWritten)
+{
+    startSim();
+    auto host = initHost();
+    routeInput1ThroughSlot1(*sim, true);
+    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
+    runTask(host->setUpdatedStateFromCurrentMatrix());
+    routeInput1ThroughSlot1(*sim, false);
+    ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
+    spin(std::chrono::milliseconds(400));
+    const int path = [&] {
+        const auto paths = host->hostCreatorData().paths;
+        for (int i = 0; i < paths.size(); ++i)
+            if (paths[i].input == QStringLiteral("1"))
+                return i;
+        return -1;
+    }();
+    ASSERT_GE(path, 0);
+    runTask(host->updatePathTitle(QStringLiteral("1"), QStringLiteral("Kick"), path));
+    ASSERT_EQ(sim->inputName(1), QStringLiteral("Kick"));
+    // The device answers slowly, so the label writes take a while.
+    sim->faults().responseDelayMs = 20;
+    const qsizetype namesBefore = sim->commands(AES70Get::rootBlock).size();
+    struct Report {
+        bool busy;
+        qsizetype nameWrites;
+    };
+    QList<Report> reports;
+    auto listener = host->loadingStream().listen(
+        [&](bool busy) { reports << Report{busy, sim->commands(AES70Get::rootBlock).size() - namesBefore}; });
+    runTask(host->pushCurrentStateIntoHost(), std::chrono::seconds(20));
+    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty() && !reports.last().busy; }, std::chrono::seconds(5)));
+    spin(std::chrono::milliseconds(50));
+    sim->faults().responseDelayMs = 0;
+
+    EXPECT_TRUE(sim->crosspoint(12, 0));
+    const qsizetype nameWrites = sim->commands(AES70Get::rootBlock).size() - namesBefore;
+    EXPECT_GT(nameWrites, 0);
+    int idle = 0;
+    for (const auto &r : reports)
+        if (!r.busy) {
+            ++idle;
+            EXPECT_EQ(r.nameWrites, nameWrites) << "not busy before the push had written every input name";
+        }
+    EXPECT_EQ(idle, 1);
+    EXPECT_TRUE(reports.first().busy);
+    EXPECT_FALSE(reports.last().busy);
+    EXPECT_FALSE(host->canPushHostUpdate());
 }
 
 // A host that stops answering mid-push refused nothing: no rollback requests
