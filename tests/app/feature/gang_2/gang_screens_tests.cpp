@@ -298,7 +298,7 @@ TEST_F(GangDialogTest, RemovingOneOfTwoMembersSaysTheGangGoesAndAsksFirst)
     click(dialog->findChild<ModuleWidget *>(QStringLiteral("gang_module_tile_") + serial(a, 1)));
     click(dialog->findChild<SvgIconButton *>("gang_remove_button"));
     EXPECT_EQ(asked, (QStringList{"Warning",
-                                  "A gang needs at least two modules, so removing these deletes the gang.\nAre you sure you want to proceed?"}));
+                                  "Fewer than two modules stay: the gang is deleted.\nAre you sure you want to proceed?"}));
     EXPECT_TRUE(a->writes.isEmpty());
     EXPECT_TRUE(b->writes.isEmpty());
     ASSERT_TRUE(dialog);

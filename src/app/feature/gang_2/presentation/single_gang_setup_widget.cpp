@@ -91,7 +91,7 @@ void removeSelected(QPointer<QWidget> from, GangBloc *gangBloc, GangSetupBloc *s
             setup->deselectAll();
         }(gangBloc, setup, gangId, selected + remaining,
             confirm(from->window(), QStringLiteral("Warning"),
-                    QStringLiteral("A gang needs at least two modules, so removing these deletes the gang.\nAre you sure you want to proceed?"))),
+                    QStringLiteral("Fewer than two modules stay: the gang is deleted.\nAre you sure you want to proceed?"))),
         "EditGangForm remove");
 }
 
