@@ -297,8 +297,7 @@ TEST_F(GangDialogTest, RemovingOneOfTwoMembersSaysTheGangGoesAndAsksFirst)
 
     click(dialog->findChild<ModuleWidget *>(QStringLiteral("gang_module_tile_") + serial(a, 1)));
     click(dialog->findChild<SvgIconButton *>("gang_remove_button"));
-    EXPECT_EQ(asked, (QStringList{"Warning",
-                                  "Fewer than two modules stay: the gang is deleted.\nAre you sure you want to proceed?"}));
+    EXPECT_EQ(asked, (QStringList{"Warning", "Fewer than two modules stay: the gang is deleted.\nAre you sure you want to proceed?"}));
     EXPECT_TRUE(a->writes.isEmpty());
     EXPECT_TRUE(b->writes.isEmpty());
     ASSERT_TRUE(dialog);

@@ -402,7 +402,8 @@ TEST(GangSim, PickingColoursKeepsTheGangDialogOpen)
     QWidget window;
     window.resize(500, 700);
     int closes = 0;
-    auto *dialog = new SingleGangSetupWidget(GangScope{gangs, setup, *manager}, gangId, [&] { ++closes; }, &window);
+    auto *dialog = new SingleGangSetupWidget(
+        GangScope{gangs, setup, *manager}, gangId, [&] { ++closes; }, &window);
     dialog->setGeometry(0, 0, dialog->width(), 650);
     window.show();
     const auto colour = [&] { return GangListExtension::getGang(gangs.state().gangs, gangId)->data.gangColorId; };

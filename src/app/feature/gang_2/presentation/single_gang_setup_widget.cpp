@@ -69,8 +69,9 @@ void removeSelected(QPointer<QWidget> from, GangBloc *gangBloc, GangSetupBloc *s
     const auto gang = GangListExtension::getGang(gangBloc->state().gangs, gangId);
     QStringList remaining;
     bool leaving = false;
-    const QStringList members =
-        gang ? GangRepository::getSerialNumbersFromGangedModules(devices->moduleRepositories(), gang->data.moduleSerialNumbers) : QStringList();
+    const QStringList members = gang
+        ? GangRepository::getSerialNumbersFromGangedModules(devices->moduleRepositories(), gang->data.moduleSerialNumbers)
+        : QStringList();
     for (const QString &member : members) {
         if (selected.contains(member))
             leaving = true;
@@ -84,7 +85,8 @@ void removeSelected(QPointer<QWidget> from, GangBloc *gangBloc, GangSetupBloc *s
         return;
     }
     morvi::spawn(
-        [](GangBloc *gangBloc, GangSetupBloc *setup, QString gangId, QStringList all, QCoro::Task<bool> asked) -> QCoro::Task<> {
+        [](GangBloc *gangBloc, GangSetupBloc *setup, QString gangId, QStringList all, QCoro::Task<bool> asked)
+            -> QCoro::Task<> {
             if (!co_await std::move(asked) || !GangListExtension::getGang(gangBloc->state().gangs, gangId))
                 co_return;
             gangBloc->ungangModules(all);

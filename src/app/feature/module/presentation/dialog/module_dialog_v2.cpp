@@ -638,14 +638,15 @@ void ModuleDialogActions::handleStereoToggle()
     // it closes when the dialog shows another one (after a reconnect, say).
     const auto hosts = [window] { return window->window()->findChildren<DialogHost *>(QString(), Qt::FindDirectChildrenOnly); };
     const QList<DialogHost *> before = hosts();
-    QCoro::Task<bool> asked =
-        confirm(window, QStringLiteral("Warning"), QStringLiteral("Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"));
+    QCoro::Task<bool> asked = confirm(
+        window, QStringLiteral("Warning"),
+        QStringLiteral("Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"));
     for (DialogHost *host : hosts())
         if (!before.contains(host))
             m_dialog.holdSubDialog(host);
     morvi::spawn(
-        [](QPointer<ModuleDialogV2> dialog, ModuleRepositoryPtr asked, ModuleRepositoryPtr module, QCoro::Task<bool> answer)
-            -> QCoro::Task<> {
+        [](QPointer<ModuleDialogV2> dialog, ModuleRepositoryPtr asked, ModuleRepositoryPtr module,
+           QCoro::Task<bool> answer) -> QCoro::Task<> {
             const bool yes = co_await std::move(answer);
             // An answer for a module the dialog no longer shows links nothing.
             if (!yes || !dialog || dialog->activeModule() != asked)
