@@ -83,9 +83,9 @@ void run(QCoro::Task<> task)
 
 struct SaveDialog : FileDialogService {
     QString answer;
-    QCoro::Task<QStringList> pickFiles(QString, QStringList, bool) override { co_return QStringList(); }
+    QCoro::Task<QStringList> pickFiles(QString, QString, QStringList, bool) override { co_return QStringList(); }
     QCoro::Task<std::optional<QString>> pickDirectory(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QStringList) override { co_return answer; }
+    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QString, QStringList) override { co_return answer; }
 };
 
 morvi::sim::ModuleConfig benchModule(int host, int slot)

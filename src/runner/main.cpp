@@ -2,9 +2,11 @@
 #include "core/platform/platform_services.h"
 #include "main_window.h"
 #include "plugin_registrant.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <csignal>
@@ -54,6 +56,16 @@ int main(int argc, char **argv)
     // Closing the last window does not end the process; quitting is App's.
     QApplication::setQuitOnLastWindowClosed(false);
     installQuitOnSignals(app);
+    // A second start on the same data folder says so and ends before it
+    // writes anything: no store, no log, no window geometry.
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    switch (instance.acquire()) {
+    case SingleInstance::Outcome::acquired: break;
+    case SingleInstance::Outcome::heldByAnother: SingleInstance::tellAlreadyRunning(); return 1;
+    case SingleInstance::Outcome::unavailable:
+        qWarning("The data folder cannot be locked; another start on it will not be noticed.");
+        break;
+    }
 
     MainWindow window;
     registerGeneratedPlugins(PlatformServices::instance(), &window);

@@ -66,11 +66,11 @@ static QString filterFor(const QStringList &extensions)
     return QStringLiteral("Files (%1)").arg(globs.join(' '));
 }
 
-QCoro::Task<QStringList> QtFileDialogService::pickFiles(QString title, QStringList extensions, bool multiple)
+QCoro::Task<QStringList> QtFileDialogService::pickFiles(QString title, QString initialDirectory, QStringList extensions, bool multiple)
 {
     if (multiple)
-        co_return QFileDialog::getOpenFileNames(nullptr, title, {}, filterFor(extensions));
-    const auto f = QFileDialog::getOpenFileName(nullptr, title, {}, filterFor(extensions));
+        co_return QFileDialog::getOpenFileNames(nullptr, title, initialDirectory, filterFor(extensions));
+    const auto f = QFileDialog::getOpenFileName(nullptr, title, initialDirectory, filterFor(extensions));
     co_return f.isEmpty() ? QStringList{} : QStringList{f};
 }
 
@@ -80,9 +80,20 @@ QCoro::Task<std::optional<QString>> QtFileDialogService::pickDirectory(QString t
     co_return d.isEmpty() ? std::nullopt : std::optional<QString>(d);
 }
 
-QCoro::Task<std::optional<QString>> QtFileDialogService::saveFileLocation(QString title, QString suggestedName, QStringList extensions)
+QCoro::Task<std::optional<QString>> QtFileDialogService::saveFileLocation(QString title, QString initialDirectory, QString suggestedName,
+                                                                          QStringList extensions)
 {
-    const auto f = QFileDialog::getSaveFileName(nullptr, title, suggestedName, filterFor(extensions));
+    QFileDialog dialog(nullptr, title, initialDirectory, filterFor(extensions));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension gets the type's, before the dialog
+    // asks whether to replace a file of that name.
+    if (!extensions.isEmpty())
+        dialog.setDefaultSuffix(extensions.first());
+    if (!suggestedName.isEmpty())
+        dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        co_return std::nullopt;
+    const QString f = dialog.selectedFiles().first();
     co_return f.isEmpty() ? std::nullopt : std::optional<QString>(f);
 }
 

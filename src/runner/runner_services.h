@@ -32,9 +32,10 @@ private:
 
 class QtFileDialogService : public FileDialogService {
 public:
-    QCoro::Task<QStringList> pickFiles(QString title, QStringList extensions, bool multiple) override;
+    QCoro::Task<QStringList> pickFiles(QString title, QString initialDirectory, QStringList extensions, bool multiple) override;
     QCoro::Task<std::optional<QString>> pickDirectory(QString title, QString initialDirectory) override;
-    QCoro::Task<std::optional<QString>> saveFileLocation(QString title, QString suggestedName, QStringList extensions) override;
+    QCoro::Task<std::optional<QString>> saveFileLocation(QString title, QString initialDirectory, QString suggestedName,
+                                                         QStringList extensions) override;
 };
 
 class QtFileSaverService : public FileSaverService {

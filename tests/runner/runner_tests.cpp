@@ -3,11 +3,14 @@
 #include "main_window.h"
 #include "plugin_registrant.h"
 #include "runner_services.h"
+#include "single_instance.h"
 #include "support/run_task.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -157,4 +160,133 @@ TEST(Runner, TerminationSignalsEndTheAppCleanly)
         EXPECT_TRUE(log);
         EXPECT_TRUE(boxes.entryList({QStringLiteral("*.lock")}, QDir::Files).isEmpty()) << boxes.entryList().join(' ').toStdString();
     }
+}
+
+// One lock per data folder: a second one fails while the first is held and
+// succeeds once it is gone; a lock left by a process that died is taken over.
+TEST(SingleInstance, ASecondLockOnTheFolderFailsUntilTheFirstIsGone)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.filePath(QStringLiteral("data/MORVI/MORVI_Control"));
+    auto first = std::make_unique<SingleInstance>(folder);
+    EXPECT_EQ(first->acquire(), SingleInstance::Outcome::acquired);
+    SingleInstance second(folder);
+    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::heldByAnother);
+    first.reset();
+    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::acquired);
+
+    // A process id that cannot be running holds the lock of another folder.
+    const QString other = home.filePath(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    QFile stale(SingleInstance::lockFilePath(other));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("2147483000\nMORVI_Control\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    SingleInstance third(other);
+    EXPECT_EQ(third.acquire(), SingleInstance::Outcome::acquired);
+}
+
+namespace {
+// Every file under the folder with its size and time, to see what a run wrote.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        out << QStringLiteral("%1 %2 %3").arg(f.filePath()).arg(f.size()).arg(f.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+// The app with its data and settings under `home`; it does not outlive the test.
+struct AppProcess {
+    explicit AppProcess(const QString &home, const QString &runtime)
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_DATA_HOME", home + QStringLiteral("/data"));
+        env.insert("XDG_CONFIG_HOME", home + QStringLiteral("/config"));
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(MORVI_CONTROL_BINARY), {});
+    }
+    ~AppProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    }
+    // Reads the output until it holds `text`, for at most a minute.
+    bool waitFor(const QByteArray &text)
+    {
+        const QDeadlineTimer deadline(60000);
+        while (!out.contains(text) && !deadline.hasExpired() && process.waitForReadyRead(int(deadline.remainingTime())))
+            out += process.readAll();
+        return out.contains(text);
+    }
+    // SIGTERM, as the system ends an app; true when it ended within 30 s.
+    bool terminate()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        const bool ended = process.waitForFinished(30000);
+        out += process.readAll();
+        return ended;
+    }
+
+    QProcess process;
+    QByteArray out;
+};
+
+int logBoxes(const QString &home)
+{
+    return QDir(home + QStringLiteral("/data/MORVI/MORVI_Control/hive"))
+        .entryList({QStringLiteral("morvi-client-log *.hive")}, QDir::Files)
+        .size();
+}
+}  // namespace
+
+// With the data folder taken, a start says that the app is already running
+// and ends with nothing written: no store, no log, no settings.
+TEST(Runner, AStartOnATakenDataFolderSaysSoAndWritesNothing)
+{
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    SingleInstance running(home.filePath(QStringLiteral("data/MORVI/MORVI_Control")));
+    ASSERT_EQ(running.acquire(), SingleInstance::Outcome::acquired);
+    const QStringList before = filesUnder(home.path());
+    AppProcess second(home.path(), runtime.path());
+    ASSERT_TRUE(second.process.waitForStarted(30000));
+    ASSERT_TRUE(second.waitFor(SingleInstance::alreadyRunningText().toUtf8())) << second.out.right(4000).toStdString();
+    // Its dialog waits for the user; the system's end closes it.
+    ASSERT_TRUE(second.terminate());
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 1) << second.out.right(4000).toStdString();
+    EXPECT_EQ(filesUnder(home.path()), before);
+}
+
+// Two starts on one data folder: the second ends, the first runs on alone
+// with the only log of the two.
+TEST(Runner, ASecondAppOnTheSameDataFolderEndsAndTheFirstGoesOn)
+{
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    AppProcess first(home.path(), runtime.path());
+    ASSERT_TRUE(first.process.waitForStarted(30000));
+    // Up once the main view has shown its first frame.
+    ASSERT_TRUE(first.waitFor("CreatorModuleDragWindowSizeUpdated")) << first.out.right(4000).toStdString();
+    ASSERT_EQ(logBoxes(home.path()), 1);
+    AppProcess second(home.path(), runtime.path());
+    ASSERT_TRUE(second.process.waitForStarted(30000));
+    ASSERT_TRUE(second.waitFor(SingleInstance::alreadyRunningText().toUtf8())) << second.out.right(4000).toStdString();
+    ASSERT_TRUE(second.terminate());
+    EXPECT_EQ(second.process.exitCode(), 1);
+    EXPECT_EQ(logBoxes(home.path()), 1);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    ASSERT_TRUE(first.terminate());
+    EXPECT_EQ(first.process.exitCode(), 0) << first.out.right(4000).toStdString();
 }

@@ -953,9 +953,11 @@ QImage snapshotStrip(Context &c)
     if (!section || !dialogs)
         throw std::runtime_error("no snapshot strip");
     for (const char *name : {"Live%20Set", "Rehearsal", "Drums and a very long snapshot name", "Mixdown"}) {
+        const auto before = section->list()->items().size();
         dialogs->saveAnswers << c.tempDir + QStringLiteral("/documents/") + QString::fromLatin1(name) + QStringLiteral(".json");
         QTest::mouseClick(section->findChild<QWidget *>(QString::fromLatin1(SnapshotSection::saveKey)), Qt::LeftButton);
-        c.settle(200ms);
+        // Its tile, however long the save takes on a loaded machine.
+        c.waitUntil([&] { return section->list()->items().size() > before; }, 5s);
     }
     if (section->list()->items().size() != 4)
         throw std::runtime_error("the snapshots were not saved");

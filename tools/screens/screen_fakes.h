@@ -25,9 +25,9 @@ private:
 class AnsweringFileDialogs : public FileDialogService {
 public:
     explicit AnsweringFileDialogs(QString folder) : m_folder(std::move(folder)) {}
-    QCoro::Task<QStringList> pickFiles(QString, QStringList, bool) override { co_return QStringList{}; }
+    QCoro::Task<QStringList> pickFiles(QString, QString, QStringList, bool) override { co_return QStringList{}; }
     QCoro::Task<std::optional<QString>> pickDirectory(QString, QString) override { co_return m_folder; }
-    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QStringList) override
+    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QString, QStringList) override
     {
         std::optional<QString> out = saveAnswers.isEmpty() ? std::nullopt : std::optional<QString>(saveAnswers.takeFirst());
         co_return out;

@@ -9,6 +9,24 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 DialogHost *DialogHost::open(QWidget *window, QWidget *content, DialogOptions options)
 {
     Q_ASSERT(window && content);
@@ -154,7 +172,10 @@ bool DialogHost::eventFilter(QObject *watched, QEvent *event)
         // it opened, or took it since): the dialog takes the focus back and
         // the key goes nowhere.
         auto *target = qobject_cast<QWidget *>(watched);
-        if (target && m_window && target->window() == m_window->window() && target != this && !isAncestorOf(target) &&
+        // A modifier's key-up passes: whoever watches it behind the dialog
+        // would otherwise keep it held after the dialog has gone.
+        const bool modifierUp = type == QEvent::KeyRelease && isModifierKey(static_cast<QKeyEvent *>(event)->key());
+        if (target && m_window && target->window() == m_window->window() && target != this && !isAncestorOf(target) && !modifierUp &&
             isTopDialog()) {
             if (type == QEvent::KeyPress)
                 focusInside();

@@ -32,6 +32,7 @@ struct DialogOptions {
 //
 // Modal for the keyboard too: while it is the window's top dialog, keys and
 // shortcuts of that window reach only the dialog, and Tab cycles inside it.
+// A modifier's key-up still passes, so that no watcher keeps it held.
 class DialogHost : public QWidget {
     Q_OBJECT
 public:

@@ -404,6 +404,52 @@ TEST_F(ShellTest, MetaQOpensTheClosingDialogWhileATextFieldHasFocus)
     EXPECT_EQ(openDialogs(DialogWithChoices::objectKey), 0);
 }
 
+// Command released while the closing dialog is open, and the dialog then
+// dismissed without a choice: the flag is down, so a plain Q (typed into a
+// text field or not) asks nothing.
+TEST_F(ShellTest, CommandReleasedWhileTheClosingDialogIsOpenIsNoLongerHeld)
+{
+    auto &view = startToBaseView();
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() != nullptr; }, 2s));
+    app->deviceManager().addHost(QStringLiteral("127.0.0.1"), 65000);
+    ASSERT_TRUE(waitUntil([&] { return manualDialog() == nullptr; }, 2s));
+    auto *field = new QLineEdit(&view);
+    field->show();
+    struct Case {
+        const char *what;
+        bool insideTheDialog;  // the key-up goes to the dialog's focus, or to the field behind it
+    } cases[] = {{"aimed into the dialog", true}, {"aimed behind the dialog", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        field->clear();
+        field->setFocus();
+        settle();
+        QTest::keyPress(field, Qt::Key_Meta);
+        QTest::keyClick(field, Qt::Key_Q, Qt::MetaModifier);
+        ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 1; }, 1s));
+        auto *host = DialogHost::find(window.get(), QString::fromLatin1(DialogWithChoices::objectKey));
+        ASSERT_NE(host, nullptr);
+        QWidget *upTarget = c.insideTheDialog ? QApplication::focusWidget() : field;
+        ASSERT_NE(upTarget, nullptr);
+        ASSERT_EQ(host->isAncestorOf(upTarget) || upTarget == host, c.insideTheDialog);
+        QTest::keyRelease(upTarget, Qt::Key_Meta);
+        EXPECT_FALSE(view.isCommandHeld());
+        // A tap outside the dialog: gone without a choice.
+        QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(2, 2));
+        ASSERT_TRUE(waitUntil([&] { return openDialogs(DialogWithChoices::objectKey) == 0; }, 1s));
+        field->setFocus();
+        settle();
+        QTest::keyClicks(field, "eq");
+        settle();
+        EXPECT_EQ(field->text(), QStringLiteral("eq"));
+        EXPECT_EQ(openDialogs(DialogWithChoices::objectKey), 0);
+        QTest::keyClick(&view, Qt::Key_Q);
+        settle();
+        EXPECT_EQ(openDialogs(DialogWithChoices::objectKey), 0);
+    }
+    EXPECT_TRUE(exits.empty());
+}
+
 // The root reads the changelog at start; the menu's "Changelog" shows it in
 // a 380 x 265 box, and the close button ends it.
 TEST_F(ShellTest, ChangelogFromTheMenuShowsTheTextReadAtStartAndCloses)

@@ -28,13 +28,13 @@ class FakeFileDialogs : public FileDialogService {
 public:
     std::optional<QString> folder;
     QStringList startedIn;
-    QCoro::Task<QStringList> pickFiles(QString, QStringList, bool) override { co_return QStringList{}; }
+    QCoro::Task<QStringList> pickFiles(QString, QString, QStringList, bool) override { co_return QStringList{}; }
     QCoro::Task<std::optional<QString>> pickDirectory(QString, QString initial) override
     {
         startedIn << initial;
         co_return folder;
     }
-    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QStringList) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QString, QStringList) override { co_return std::nullopt; }
 };
 
 // The root over a real window with fake hosts and fake platform services;

@@ -37,10 +37,12 @@ public:
 class FileDialogService {
 public:
     virtual ~FileDialogService() = default;
-    // Empty when the user cancelled.
-    virtual QCoro::Task<QStringList> pickFiles(QString title, QStringList extensions, bool multiple) = 0;
+    // Each dialog opens in initialDirectory. Empty when the user cancelled.
+    virtual QCoro::Task<QStringList> pickFiles(QString title, QString initialDirectory, QStringList extensions, bool multiple) = 0;
     virtual QCoro::Task<std::optional<QString>> pickDirectory(QString title, QString initialDirectory) = 0;
-    virtual QCoro::Task<std::optional<QString>> saveFileLocation(QString title, QString suggestedName, QStringList extensions) = 0;
+    // The chosen path; none when the user cancelled.
+    virtual QCoro::Task<std::optional<QString>> saveFileLocation(QString title, QString initialDirectory, QString suggestedName,
+                                                                 QStringList extensions) = 0;
 };
 
 class FileSaverService {

@@ -1,5 +1,6 @@
 #include "feature/gang_3/gang_repository.h"
 
+#include "async/capture.h"
 #include "async/when_all.h"
 #include "core/log/log.h"
 #include "feature/gang/domain/gang_color.h"
@@ -179,24 +180,41 @@ QCoro::Task<> GangRepository::updateGangData()
     }
     do {
         m_rebuildPending = false;
+        // A gang whose labels are being rewritten stays as it was until all
+        // have come back.
+        m_rewrites.erase(std::remove_if(m_rewrites.begin(), m_rewrites.end(), [this](const auto &r) { return isSettled(*r); }),
+                         m_rewrites.end());
         // 1.-2. One gang per label with at least two carriers, at most eight.
         QList<Gang> built;
+        QList<const Rewrite *> held;  // per gang built: its rewrite, or none
         for (const QString &label : labels()) {
             if (built.size() >= kMaxGangs)
                 continue;
+            if (const Rewrite *rewrite = rewriteFor(label)) {
+                if (!held.contains(rewrite)) {
+                    built << rewrite->gang;
+                    built.last().createdAt = QDateTime::currentDateTime();
+                    held << rewrite;
+                }
+                continue;
+            }
             try {
-                if (auto gang = buildGang(label))
+                if (auto gang = buildGang(label)) {
                     built << *gang;
+                    held << nullptr;
+                }
             } catch (const std::exception &e) {
                 Log::e(QString::fromUtf8(e.what()));
             }
         }
-        // 3. The first gang of a colour keeps it.
+        // 3. The first gang of a colour keeps it; a held gang is not
+        // recoloured while its own change is under way.
         QList<Gang> accepted, clashing;
-        for (const auto &g : built) {
+        for (qsizetype i = 0; i < built.size(); ++i) {
+            const Gang &g = built[i];
             const bool taken = std::any_of(accepted.begin(), accepted.end(),
                                            [&](const Gang &a) { return a.data.gangColorId == g.data.gangColorId; });
-            (taken ? clashing : accepted) << g;
+            (taken && !held[i] ? clashing : accepted) << g;
         }
         // 4. The others get the lowest free colours; their echo rebuilds.
         if (!clashing.isEmpty()) {
@@ -271,8 +289,7 @@ QCoro::Task<> GangRepository::addModulesToGang(QString gangId, QStringList seria
     const auto gang = GangListExtension::getGang(m_gangs, gangId);
     if (!gang)
         co_return;
-    const QString label = gangCurrentLabel(*gang);
-    writeToModules(label, serialNumbers);
+    writeToModules(labelToWriteFor(*gang), serialNumbers);
 }
 
 QCoro::Task<> GangRepository::updateType(QString gangId, GangType type)
@@ -280,16 +297,21 @@ QCoro::Task<> GangRepository::updateType(QString gangId, GangType type)
     const auto gang = GangListExtension::getGang(m_gangs, gangId);
     if (!gang)
         co_return;
-    _updateSlotLabel(GangLabel{gang->id, gang->data.gangColorId, type}.toLabel(), gangCurrentLabel(*gang));
+    const GangLabel now = GangLabel::parse(labelToWriteFor(*gang));
+    rewriteHeld(*gang, GangLabel{gang->id, now.gangColorId, type}.toLabel());
 }
 
 QCoro::Task<> GangRepository::updateColorId(QString gangId, int colorId, std::optional<Gang> gang)
 {
-    if (!gang)
-        gang = GangListExtension::getGang(m_gangs, gangId);
-    if (!gang)
+    if (gang) {
+        _updateSlotLabel(GangLabel{gang->id, colorId, gang->data.type}.toLabel(), gangCurrentLabel(*gang));
         co_return;
-    _updateSlotLabel(GangLabel{gang->id, colorId, gang->data.type}.toLabel(), gangCurrentLabel(*gang));
+    }
+    const auto published = GangListExtension::getGang(m_gangs, gangId);
+    if (!published)
+        co_return;
+    const GangLabel now = GangLabel::parse(labelToWriteFor(*published));
+    rewriteHeld(*published, GangLabel{published->id, colorId, now.type}.toLabel());
 }
 
 QCoro::Task<> GangRepository::deleteGang(QString gangId)
@@ -297,7 +319,113 @@ QCoro::Task<> GangRepository::deleteGang(QString gangId)
     const auto gang = GangListExtension::getGang(m_gangs, gangId);
     if (!gang)
         co_return;
-    _updateSlotLabel(GangLabel::noGang(), gangCurrentLabel(*gang));
+    // Also the slots a change still under way has reached; the deletion is
+    // published as the labels come back.
+    const QStringList labels = currentLabelsOf(*gang);
+    takeRewriteOf(*gang);
+    for (const QString &label : labels)
+        _updateSlotLabel(GangLabel::noGang(), label);
+}
+
+QStringList GangRepository::currentLabelsOf(const Gang &gang) const
+{
+    const QString label = gangCurrentLabel(gang);
+    QStringList all{label};
+    for (const auto &r : m_rewrites)
+        if (r->publishedLabel == label) {
+            for (const QString &l : r->fromLabels + QStringList{r->toLabel})
+                if (!all.contains(l))
+                    all << l;
+            break;
+        }
+    return all;
+}
+
+QString GangRepository::labelToWriteFor(const Gang &gang) const
+{
+    const QString label = gangCurrentLabel(gang);
+    for (const auto &r : m_rewrites)
+        if (r->publishedLabel == label)
+            return r->toLabel;
+    return label;
+}
+
+std::shared_ptr<GangRepository::Rewrite> GangRepository::takeRewriteOf(const Gang &published)
+{
+    const QString label = gangCurrentLabel(published);
+    const auto it = std::find_if(m_rewrites.begin(), m_rewrites.end(), [&](const auto &r) { return r->publishedLabel == label; });
+    if (it == m_rewrites.end())
+        return nullptr;
+    auto out = *it;
+    m_rewrites.erase(it);
+    return out;
+}
+
+const GangRepository::Rewrite *GangRepository::rewriteFor(const QString &label) const
+{
+    for (const auto &r : m_rewrites)
+        if (r->toLabel == label || r->publishedLabel == label || r->fromLabels.contains(label))
+            return r.get();
+    return nullptr;
+}
+
+bool GangRepository::isSettled(const Rewrite &rewrite) const
+{
+    for (const auto &t : rewrite.targets) {
+        if (t.failed)
+            continue;
+        const auto host = t.host.lock();
+        if (!host || !m_hosts.contains(host))
+            continue;
+        // Still an old label: its write, or the host's echo of it, is to come.
+        if (rewrite.fromLabels.contains(host->hostSlotLabels().hostSlotLabelMap().value(t.slot)))
+            return false;
+    }
+    return true;
+}
+
+void GangRepository::rewriteHeld(const Gang &published, const QString &newLabel)
+{
+    // A change on top of one still under way covers the slots of both.
+    QStringList from = currentLabelsOf(published);
+    takeRewriteOf(published);
+    from.removeAll(newLabel);
+    auto rewrite = std::make_shared<Rewrite>();
+    rewrite->gang = published;
+    rewrite->publishedLabel = gangCurrentLabel(published);
+    rewrite->fromLabels = from;
+    rewrite->toLabel = newLabel;
+    std::vector<std::pair<HostRepositoryPtr, int>> writes;
+    for (const auto &host : m_hosts) {
+        if (!host)
+            continue;
+        // A copy: an echoing host replaces its table inside the write.
+        const SlotLabelMap map = host->hostSlotLabels().hostSlotLabelMap();
+        for (int slot : map.keys())
+            if (from.contains(map.value(slot))) {
+                rewrite->targets.push_back({host, slot, false});
+                writes.emplace_back(host, slot);
+            }
+    }
+    if (writes.empty())
+        return;
+    m_rewrites.push_back(rewrite);
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        morvi::spawn(heldWrite(rewrite, i, writes[i].first, newLabel, writes[i].second), "GangRepository.setSlotLabel");
+}
+
+QCoro::Task<> GangRepository::heldWrite(std::shared_ptr<Rewrite> rewrite, std::size_t target, HostRepositoryPtr host, QString label,
+                                        int slot)
+{
+    const auto token = m_lifetime.token();
+    const auto written = co_await morvi::capture(writeLabel(std::move(host), std::move(label), slot));
+    token.check();
+    if (!written) {
+        // The old label stays on that slot: it no longer holds the gang back.
+        rewrite->targets[target].failed = true;
+        co_await updateGangData();
+        written.rethrow();
+    }
 }
 
 QCoro::Task<> GangRepository::ungangModules(QStringList serialNumbers)

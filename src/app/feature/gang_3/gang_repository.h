@@ -60,6 +60,9 @@ public:
     QCoro::Task<> createGang(std::optional<int> colorId, QString guid, QStringList serialNumbers, GangType type);
     QCoro::Task<> addModulesToGang(QString gangId, QStringList serialNumbers);
     QCoro::Task<> updateType(QString gangId, GangType type);
+    // Without `gang` (the user's change) the gang stays published as it was
+    // until every slot carries the new label; with it (a rebuild's colour
+    // clash, for a gang not published) the labels are only rewritten.
     QCoro::Task<> updateColorId(QString gangId, int colorId, std::optional<Gang> gang = std::nullopt);
     QCoro::Task<> deleteGang(QString gangId);
     // Writes " " to every module's slot; ends when every write has ended and
@@ -80,6 +83,34 @@ private:
     std::optional<double> propagatedValue(const RiveControl &control, const ControlUpdate &update, GangType type) const;
     void _updateSlotLabel(const QString &newLabel, const QString &oldLabel);
     void startWrite(HostRepositoryPtr host, QString label, int slot);
+
+    // A user's change of a published gang's label (colour or type) while its
+    // slots are rewritten one by one: until each slot that carried an old
+    // label shows the new one (its host's echo), or its write failed, or its
+    // host left, rebuilds publish the gang as it was. A half-written gang
+    // (one host at the new label, another still at the old) is no gang
+    // going away.
+    struct Rewrite {
+        struct Target {
+            std::weak_ptr<HostRepository> host;
+            int slot = 0;
+            bool failed = false;
+        };
+        Gang gang;  // as published
+        QString publishedLabel;
+        QStringList fromLabels;  // what its slots may still carry instead of toLabel
+        QString toLabel;
+        std::vector<Target> targets;
+    };
+    void rewriteHeld(const Gang &published, const QString &newLabel);
+    std::shared_ptr<Rewrite> takeRewriteOf(const Gang &published);
+    const Rewrite *rewriteFor(const QString &label) const;
+    bool isSettled(const Rewrite &rewrite) const;
+    QCoro::Task<> heldWrite(std::shared_ptr<Rewrite> rewrite, std::size_t target, HostRepositoryPtr host, QString label, int slot);
+    // The labels a published gang's slots may carry now, and the one a new
+    // member gets.
+    QStringList currentLabelsOf(const Gang &gang) const;
+    QString labelToWriteFor(const Gang &gang) const;
     // Started, not awaited, on each module's own host (matched by host URL).
     void writeToModules(const QString &label, const QStringList &serialNumbers);
     std::optional<Gang> buildGang(const QString &label) const;
@@ -97,6 +128,7 @@ private:
     morvi::Broadcast<QList<Gang>> m_gangStream;
     bool m_idle = true;
     bool m_rebuildPending = false;
+    std::vector<std::shared_ptr<Rewrite>> m_rewrites;
     std::vector<morvi::Subscription> m_labelSubscriptions;
     struct ControlSubscription {
         std::weak_ptr<ModuleRepository> module;

@@ -3,6 +3,7 @@
 #include "feature/gang_2/presentation/gang_module_list.h"
 #include "feature/gang_2/presentation/gang_setup.h"
 #include "feature/gang_2/presentation/single_gang_setup_widget.h"
+#include "feature/module/presentation/dialog/module_dialog_context.h"
 #include "feature/module/presentation/widget/module_widget.h"
 #include "feature/widgets/morvi_dropdown.h"
 #include "feature/widgets/svg_icon_button.h"
@@ -272,6 +273,46 @@ TEST_F(GangDialogTest, RemoveUngangsTheSelectionAndDeleteClosesTheDialog)
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(a->labelOf(1), " ");
     EXPECT_EQ(b->labelOf(1), " ");
+}
+
+// "-" on one of a gang's two members: the gang would be left with one, so
+// it would go. The user is told and asked first; "No" changes nothing,
+// "Yes" takes both labels off and the dialog closes with the gang.
+TEST_F(GangDialogTest, RemovingOneOfTwoMembersSaysTheGangGoesAndAsksFirst)
+{
+    auto &services = ModuleDialogServices::current();
+    const std::shared_ptr<void> restore(nullptr, [&services, saved = services.confirm](void *) { services.confirm = saved; });
+    QStringList asked;
+    bool answer = false;
+    services.confirm = [&](QWidget *, QString title, QString text) -> QCoro::Task<bool> {
+        asked << title << text;
+        co_return answer;
+    };
+    labels = {{"127.0.0.11", gangLabelOf(x, 4, 0)}, {"127.0.0.21", gangLabelOf(x, 4, 0)}};
+    start();
+    openFirst();
+    auto *remove = dialog->findChild<SvgIconButton *>("gang_remove_button");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Remove Selected Modules from Gang"));
+
+    click(dialog->findChild<ModuleWidget *>(QStringLiteral("gang_module_tile_") + serial(a, 1)));
+    click(dialog->findChild<SvgIconButton *>("gang_remove_button"));
+    EXPECT_EQ(asked, (QStringList{"Warning", "Fewer than two modules stay: the gang is deleted.\nAre you sure you want to proceed?"}));
+    EXPECT_TRUE(a->writes.isEmpty());
+    EXPECT_TRUE(b->writes.isEmpty());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(gangBloc->state().gangs.size(), 1);
+
+    answer = true;
+    asked.clear();
+    click(dialog->findChild<SvgIconButton *>("gang_remove_button"));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(a->writes, (QList<Write>{{" ", 1}}));
+    EXPECT_EQ(b->writes, (QList<Write>{{" ", 1}})) << "the member left alone keeps no label of the gang";
+    testing_support::waitUntil([&] { return dialog.isNull(); }, std::chrono::seconds(2));
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(gangBloc->state().gangs.isEmpty());
+    EXPECT_TRUE(setupBloc->state().selectedSerialNumbers.isEmpty());
 }
 
 TEST_F(GangScreensTest, TheBottomSetupPutsTheButtonsInARowSelectAllFirst)

@@ -6,6 +6,8 @@
 #include "feature/gang_2/gang_bloc/gang_bloc.h"
 #include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
 #include "feature/gang_2/presentation/gang_setup.h"
+#include "feature/gang_2/presentation/single_gang_setup_widget.h"
+#include "presentation_2/widgets/gang_color_field/gang_color_field.h"
 #include "feature/module/application/module_rive_bloc.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
 #include "feature/module/presentation/widget/module_widget.h"
@@ -322,6 +324,110 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 
     delete panel;
+    gangs.close();
+    setup.close();
+    for (const auto &h : manager->hosts())
+        testing_support::runTask(h->close(), 10s);
+    testing_support::spin(30ms);
+    manager.reset();
+    sims.clear();
+    testing_support::spin(30ms);
+    PlatformServices::instance().clear();
+}
+
+// A gang with a member on each of two simulated hosts, its edit dialog open:
+// every colour picked rewrites both hosts' labels, the ring moves to it and
+// the dialog stays open. The gang is never published as gone on the way.
+TEST(GangSim, PickingColoursKeepsTheGangDialogOpen)
+{
+    DeviceManager::_hostInitList().clear();
+    PlatformServices::instance().clear();
+    PlatformServices::instance().add<DnsSdService>(QStringLiteral("FakeDnsSd"), std::make_shared<FakeDnsSd>());
+    const testing_support::SimTimings timings;
+    LogCapture log;
+
+    const int base = 150 + ::getpid() % 50;
+    const QStringList addresses{QStringLiteral("127.%1.29.1").arg(base), QStringLiteral("127.%1.29.2").arg(base)};
+    std::vector<std::unique_ptr<morvi::sim::SimHost>> sims;
+    for (int i = 0; i < addresses.size(); ++i) {
+        morvi::sim::HostConfig cfg;
+        cfg.address = QHostAddress(addresses[i]);
+        cfg.staticIpPort = -1;
+        cfg.serialNumber = QStringLiteral("SIM-COLOUR-%1").arg(i + 1);
+        cfg.modules = morvi::sim::defaultModules();
+        sims.push_back(std::make_unique<morvi::sim::SimHost>(cfg));
+        ASSERT_TRUE(sims.back()->start()) << sims.back()->errorString().toStdString();
+    }
+    auto manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, fastSettings());
+    runInit(*manager);
+    GangRepository repo(manager->hostRepositoriesStream(), manager->hosts(), manager->moduleRepositoriesStream(),
+                        manager->moduleRepositories(), manager->snapshotNotifier().snapshotStream());
+    GangSetupBloc setup(manager->moduleSerialNumbers(), manager->moduleSerialNumbersStream());
+    GangBloc gangs(
+        repo, [&] { setup.deselectAll(); }, [&] { setup.deselectAll(); }, [](std::exception_ptr) {}, [&] { setup.deselectAll(); });
+    for (const auto &a : addresses)
+        manager->addHost(a, 65000);
+    const auto slotOne = [&](int host) -> ModuleRepositoryPtr {
+        for (const auto &h : manager->hosts())
+            if (h->address() == addresses[host])
+                for (const auto &m : h->moduleRepositories())
+                    if (m->slotNumber() == 1)
+                        return m;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int i = 0; i < 2; ++i)
+                if (!slotOne(i) || !slotOne(i)->riveData() || slotOne(i)->riveData()->isEmpty())
+                    return false;
+            return true;
+        },
+        30s))
+        << log.messages().join("\n").toStdString();
+    // The repository knows both through the module list.
+    ASSERT_TRUE(waitUntil([&] { return repo.modules().contains(slotOne(0)) && repo.modules().contains(slotOne(1)); }, 10s));
+    const auto first = slotOne(0);
+    testing_support::runTask(repo.createGang(std::nullopt, first->modelGuid().string(), {first->serialNumber(), slotOne(1)->serialNumber()},
+                                             GangType::absolute));
+    ASSERT_TRUE(waitUntil([&] { return gangs.state().gangs.size() == 1; }, 10s))
+        << sims[0]->slotLabel(1).toStdString() << " | " << sims[1]->slotLabel(1).toStdString();
+    const QString gangId = gangs.state().gangs.first().id;
+
+    // The second host answers its slot later than the first, as hosts on a
+    // network do: each pick is written on one host before the other.
+    sims[1]->faults().delayFor.insert(morvi::sim::slotONo(1), 100);
+
+    int gone = 0;
+    auto watch = gangs.listen([&](const GangState &s) { gone += !GangListExtension::getGang(s.gangs, gangId); });
+    QWidget window;
+    window.resize(500, 700);
+    int closes = 0;
+    auto *dialog = new SingleGangSetupWidget(
+        GangScope{gangs, setup, *manager}, gangId, [&] { ++closes; }, &window);
+    dialog->setGeometry(0, 0, dialog->width(), 650);
+    window.show();
+    const auto colour = [&] { return GangListExtension::getGang(gangs.state().gangs, gangId)->data.gangColorId; };
+    for (int pick = 0; pick < 8; ++pick) {
+        const int next = colour() % 8 + 1;
+        SCOPED_TRACE(next);
+        auto *button = dialog->findChild<GangColorButton *>(QStringLiteral("gang_color_button_%1").arg(next));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        const QString label = GangLabel{gangId, next, GangType::absolute}.toLabel();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto *ring = dialog->findChild<GangColorButton *>(QStringLiteral("gang_color_button_%1").arg(next));
+                return sims[0]->slotLabel(1) == label && sims[1]->slotLabel(1) == label && ring && ring->isSelected();
+            },
+            10s))
+            << sims[0]->slotLabel(1).toStdString() << " | " << sims[1]->slotLabel(1).toStdString();
+        testing_support::spin(20ms);  // the single-shot close, had it been asked for
+        EXPECT_EQ(closes, 0);
+    }
+    EXPECT_EQ(gone, 0) << "a published gang list without the gang";
+
+    watch.cancel();
+    delete dialog;
     gangs.close();
     setup.close();
     for (const auto &h : manager->hosts())

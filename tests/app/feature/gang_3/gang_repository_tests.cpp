@@ -354,6 +354,128 @@ TEST_F(GangWritesTest, ASnapshotReplacesEveryGang)
     }
 }
 
+// A colour or type change rewrites the hosts one by one, each answering and
+// then echoing: while one host carries the new label and the other the old,
+// the gang stays published as it was; once every slot has come back it
+// shows the change. A refused write or a deletion are not held back.
+TEST_F(GangWritesTest, AGangBeingRewrittenIsNeverPublishedAsGone)
+{
+    const QString id = GangLabel::idFor(x);
+    struct Case {
+        const char *name;
+        std::function<void(GangRepository &)> change;
+        QString expected;  // every carrier's label afterwards
+        bool refusedOnB;
+        bool stays;  // the gang is there at the end
+    } cases[] = {
+        {"colour", [&](GangRepository &r) { r.updateColorId(id, 7); }, gangLabelOf(x, 7, 0), false, true},
+        {"type", [&](GangRepository &r) { r.updateType(id, GangType::relative); }, gangLabelOf(x, 2, 1), false, true},
+        {"colour, refused on one host", [&](GangRepository &r) { r.updateColorId(id, 7); }, gangLabelOf(x, 7, 0), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto &h : hosts) {
+            h->holdWrites = false;
+            h->refusedSlot = -1;
+            h->writes.clear();
+            h->carry(1, gangLabelOf(x, 2, 0));
+        }
+        a->carry(4, gangLabelOf(x, 2, 0), true);
+        settle();
+        ASSERT_EQ(repo->gangs().size(), 1);
+        const Gang before = repo->gangs().first();
+        QList<QList<Gang>> lists;
+        auto watch = repo->gangStream().listen([&](const QList<Gang> &g) { lists << g; });
+        a->holdWrites = b->holdWrites = true;
+        if (c.refusedOnB)
+            b->refusedSlot = 1;
+        c.change(*repo);
+        settle();
+        a->answerWrites();
+        settle();
+        a->sendEchoes();
+        settle();
+        ASSERT_EQ(a->labelOf(1), c.expected);
+        ASSERT_NE(b->labelOf(1), c.expected);
+        EXPECT_FALSE(lists.isEmpty()) << "a's echo is published";
+        for (const auto &list : lists) {
+            ASSERT_EQ(list.size(), 1) << "half-written, the gang went";
+            EXPECT_EQ(list.first().data, before.data) << "shown as it was";
+        }
+        b->answerWrites();
+        settle();
+        b->sendEchoes();
+        settle();
+        ASSERT_FALSE(lists.isEmpty());
+        if (c.stays) {
+            EXPECT_EQ(b->labelOf(1), c.expected);
+            ASSERT_EQ(lists.last().size(), 1);
+            EXPECT_EQ(gangCurrentLabel(lists.last().first()), c.expected);
+            EXPECT_EQ(lists.last().first().data.moduleSerialNumbers, before.data.moduleSerialNumbers);
+        } else {
+            // One host at each label: the hosts' real state, no gang.
+            EXPECT_EQ(b->labelOf(1), gangLabelOf(x, 2, 0));
+            EXPECT_TRUE(lists.last().isEmpty());
+        }
+        watch.cancel();
+    }
+}
+
+// A second change before the first has come back reaches every slot, also
+// those the first already rewrote; a deletion then clears them all.
+TEST_F(GangWritesTest, AChangeOnAChangeUnderWayReachesEverySlot)
+{
+    const QString id = GangLabel::idFor(x);
+    QList<QList<Gang>> lists;
+    auto watch = repo->gangStream().listen([&](const QList<Gang> &g) { lists << g; });
+    a->holdWrites = b->holdWrites = true;
+    repo->updateColorId(id, 3);
+    settle();
+    a->answerWrites();
+    settle();
+    a->sendEchoes();
+    settle();
+    // The gang still shows colour 2; its dialog offers 4.
+    ASSERT_EQ(repo->gangs().size(), 1);
+    ASSERT_EQ(repo->gangs().first().data.gangColorId, 2);
+    repo->updateColorId(id, 4);
+    settle();
+    for (auto &h : {a, b})
+        h->answerWrites();
+    settle();
+    for (auto &h : {a, b})
+        h->sendEchoes();
+    settle();
+    EXPECT_EQ(a->labelOf(1), gangLabelOf(x, 4, 0));
+    EXPECT_EQ(a->labelOf(4), gangLabelOf(x, 4, 0));
+    EXPECT_EQ(b->labelOf(1), gangLabelOf(x, 4, 0));
+    ASSERT_EQ(repo->gangs().size(), 1);
+    EXPECT_EQ(repo->gangs().first().data.gangColorId, 4);
+    for (const auto &list : lists)
+        EXPECT_EQ(list.size(), 1);
+
+    // Deleting while a change is under way clears both labels.
+    repo->updateType(id, GangType::relative);
+    settle();
+    a->answerWrites();
+    settle();
+    a->sendEchoes();
+    settle();
+    repo->deleteGang(id);
+    settle();
+    for (auto &h : {a, b})
+        h->answerWrites();
+    settle();
+    for (auto &h : {a, b})
+        h->sendEchoes();
+    settle();
+    EXPECT_EQ(a->labelOf(1), " ");
+    EXPECT_EQ(a->labelOf(4), " ");
+    EXPECT_EQ(b->labelOf(1), " ");
+    EXPECT_TRUE(repo->gangs().isEmpty());
+    watch.cancel();
+}
+
 TEST(GangRepositoryStatic, SerialNumbersOfGangedModulesKeepTheMembersOrder)
 {
     auto m1 = FakeModuleRepository::make(1, 2, {}, DeviceUrl("10.0.0.1", 65000));

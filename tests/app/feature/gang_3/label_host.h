@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 // A host that keeps its own slot labels, records every label write and
@@ -31,6 +33,19 @@ public:
     bool echoes = true;
     // A write to this slot is refused.
     int refusedSlot = -1;
+    // Writes wait for answerWrites(); their echoes then wait for
+    // sendEchoes(), as a device answers a write before it notifies it.
+    bool holdWrites = false;
+    void answerWrites()
+    {
+        for (auto &answered : std::exchange(m_held, {}))
+            answered.complete();
+    }
+    void sendEchoes()
+    {
+        for (const auto &w : std::exchange(m_echoes, {}))
+            carry(w.slot, w.label, true);
+    }
 
     // Sets a label as if the device had it already (no write recorded).
     void carry(int slot, const QString &label, bool publish = false)
@@ -58,17 +73,25 @@ public:
     QCoro::Task<void> setSlotLabel(QString label, int slot) override
     {
         writes << Write{label, slot};
+        if (holdWrites) {
+            morvi::Completer<void> answered;
+            m_held.push_back(answered);
+            co_await answered;
+        }
         if (slot == refusedSlot)
             throw std::runtime_error("slot label refused");
-        if (echoes)
+        if (echoes && holdWrites)
+            m_echoes << Write{label, slot};
+        else if (echoes)
             carry(slot, label, true);
-        co_return;
     }
 
     static inline int nextId = 1;
 
 private:
     std::shared_ptr<const SlotLabelMap> m_map;
+    std::vector<morvi::Completer<void>> m_held;
+    QList<Write> m_echoes;
 };
 
 inline GUID modelGuid(int n)

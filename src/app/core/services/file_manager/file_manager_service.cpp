@@ -2,6 +2,8 @@
 
 #include "core/platform/platform_services.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -16,6 +18,15 @@ const std::string saveFailed = "Failed to save file: ";
 [[noreturn]] void fail(const std::string &message, const std::exception &e)
 {
     throw FileManagerException(message + e.what());
+}
+
+// A name chosen without an extension gets ".json", as a system save dialog
+// gives it the type's: the open dialog lists only *.json.
+QString withJsonExtension(const QString &path)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + (path.endsWith(QLatin1Char('.')) ? jsonExtension : QStringLiteral(".") + jsonExtension);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -49,11 +60,26 @@ QString FileManagerService::exportFileName(const QString &name)
     return cleaned;
 }
 
+QString FileManagerService::dialogDirectory()
+{
+    QString documents;
+    if (auto *directories = PlatformServices::instance().get<DirectoryService>()) {
+        try {
+            documents = directories->documentsDirectory();
+        } catch (const std::exception &) {
+            documents.clear();
+        }
+    }
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 QCoro::Task<std::optional<QStringList>> FileManagerService::pickMultipleJsonFiles()
 {
     try {
         auto &dialogs = PlatformServices::instance().require<FileDialogService>();
-        QStringList files = co_await dialogs.pickFiles(QString(), jsonExtensions, true);
+        QStringList files = co_await dialogs.pickFiles(QString(), dialogDirectory(), jsonExtensions, true);
         if (files.isEmpty())
             co_return std::nullopt;
         co_return files;
@@ -79,10 +105,11 @@ QCoro::Task<std::optional<QString>> FileManagerService::saveAsFile(Json map, QSt
     try {
         const QByteArray bytes = JsonUtil::dumpUtf8(map);
         auto &dialogs = PlatformServices::instance().require<FileDialogService>();
-        const auto path = co_await dialogs.saveFileLocation(QString(), name, jsonExtensions);
-        if (!path || path->isEmpty())
+        const auto chosen = co_await dialogs.saveFileLocation(QString(), dialogDirectory(), name, jsonExtensions);
+        if (!chosen || chosen->isEmpty())
             co_return std::nullopt;
-        writeFile(*path, bytes);
+        const QString path = withJsonExtension(*chosen);
+        writeFile(path, bytes);
         co_return path;
     } catch (const std::exception &e) {
         fail(saveFailed, e);

@@ -27,7 +27,9 @@ public:
     // returns the saved file's path.
     static QCoro::Task<QString> saveFile(Json map, QString name);
     // Offers the save dialog with `name` suggested and writes the map as
-    // compact JSON to the chosen path; nothing when cancelled.
+    // compact JSON to the chosen path, with ".json" added to a name chosen
+    // without an extension; returns the written file's path, nothing when
+    // cancelled.
     static QCoro::Task<std::optional<QString>> saveAsFile(Json map, QString name);
     // Writes `text` as UTF-8 to directory/name.csv, replacing such a file.
     static QCoro::Task<> saveFileWithDirectory(QString text, QString directory, QString name);
@@ -37,4 +39,7 @@ public:
     // into "_", runs of dots cut to one and outer blanks and dots removed.
     // Throws std::invalid_argument when nothing is left.
     static QString exportFileName(const QString &name);
+    // Where the open and save dialogs start: the user's documents folder,
+    // or the home folder when there is none.
+    static QString dialogDirectory();
 };

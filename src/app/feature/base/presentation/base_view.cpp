@@ -245,10 +245,6 @@ bool BaseView::handleKey(QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->isAutoRepeat())
         return false;
-    if (isCommandKey(key->key())) {
-        m_commandHeld = event->type() == QEvent::KeyPress;
-        return false;
-    }
     if (event->type() == QEvent::KeyPress && m_commandHeld && isPhysicalQ(*key)) {
         showClosingDialog();
         return true;
@@ -260,9 +256,18 @@ bool BaseView::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        // The Command key counts wherever it is aimed in the window, an open
+        // dialog included: a key-up missed there would leave the flag set,
+        // and a plain Q would then ask to quit.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isCommandKey(key->key())) {
+            if (m_window && widget && widget->window() == m_window->window() && !key->isAutoRepeat())
+                m_commandHeld = type == QEvent::KeyPress;
+            return QWidget::eventFilter(watched, event);
+        }
         // The window sees what its children ignore; a text field keeps its
         // keys, so the watch also looks at those fields directly.
-        auto *widget = qobject_cast<QWidget *>(watched);
         const bool textField = qobject_cast<QLineEdit *>(watched) || qobject_cast<QAbstractSpinBox *>(watched) ||
             qobject_cast<QTextEdit *>(watched) || qobject_cast<QPlainTextEdit *>(watched);
         // Keys typed into an open dialog are the dialog's alone.

@@ -5,6 +5,9 @@
 #include "feature/gang_2/gang_bloc/gang_bloc.h"
 #include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
 #include "feature/gang_2/presentation/gang_module_list.h"
+#include "feature/device_manager/device_manager.h"
+#include "feature/gang_3/gang_repository.h"
+#include "feature/module/presentation/dialog/module_dialog_context.h"
 #include "feature/widgets/labeled_container.h"
 #include "feature/widgets/morvi_dropdown.h"
 #include "feature/widgets/svg_icon_button.h"
@@ -14,9 +17,11 @@
 #include "presentation_2/widgets/gang/gang_item.h"
 #include "presentation_2/widgets/gang_color_field/gang_color_field.h"
 #include "presentation_2/widgets/title_text.h"
+#include "async/detached.h"
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -52,6 +57,44 @@ QScrollArea *scrolling(QWidget *child, QWidget *parent)
         QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     area->setWidget(child);
     return area;
+}
+
+// "-": the selected modules leave the gang. A gang needs two modules, so
+// when fewer would stay the gang goes: the user is asked first, and then
+// the one left leaves too, so that no label of the gang stays behind to
+// join a later gang of that model and colour.
+void removeSelected(QPointer<QWidget> from, GangBloc *gangBloc, GangSetupBloc *setup, DeviceManager *devices, QString gangId)
+{
+    const QStringList selected = setup->state().selectedSerialNumbers;
+    const auto gang = GangListExtension::getGang(gangBloc->state().gangs, gangId);
+    QStringList remaining;
+    bool leaving = false;
+    const QStringList members = gang
+        ? GangRepository::getSerialNumbersFromGangedModules(devices->moduleRepositories(), gang->data.moduleSerialNumbers)
+        : QStringList();
+    for (const QString &member : members) {
+        if (selected.contains(member))
+            leaving = true;
+        else
+            remaining << member;
+    }
+    const auto &confirm = ModuleDialogServices::current().confirm;
+    if (!leaving || remaining.size() >= 2 || !confirm || !from) {
+        gangBloc->ungangModules(leaving && remaining.size() < 2 ? selected + remaining : selected);
+        setup->deselectAll();
+        return;
+    }
+    morvi::spawn(
+        [](GangBloc *gangBloc, GangSetupBloc *setup, QString gangId, QStringList all, QCoro::Task<bool> asked)
+            -> QCoro::Task<> {
+            if (!co_await std::move(asked) || !GangListExtension::getGang(gangBloc->state().gangs, gangId))
+                co_return;
+            gangBloc->ungangModules(all);
+            setup->deselectAll();
+        }(gangBloc, setup, gangId, selected + remaining,
+            confirm(from->window(), QStringLiteral("Warning"),
+                    QStringLiteral("Fewer than two modules stay: the gang is deleted.\nAre you sure you want to proceed?"))),
+        "EditGangForm remove");
 }
 
 QVBoxLayout *fieldColumn(QWidget *w, const QString &heading)
@@ -177,10 +220,10 @@ void EditGangForm::rebuild()
         buttons->addWidget(b);
     };
     icon(SvgFile::plusIcon, QStringLiteral("Add Gang"), "gang_add_button", m_onAddModules);
-    icon(SvgFile::minusIcon, QStringLiteral("Remove Gang"), "gang_remove_button", [gangBloc, setup] {
-        gangBloc->ungangModules(setup->state().selectedSerialNumbers);
-        setup->deselectAll();
-    });
+    DeviceManager *devices = &m_scope.deviceManager;
+    QPointer<QWidget> self(this);
+    icon(SvgFile::minusIcon, QString::fromLatin1(removeTooltip), "gang_remove_button",
+         [self, gangBloc, setup, devices, id] { removeSelected(self, gangBloc, setup, devices, id); });
     icon(SvgFile::deleteIcon, QStringLiteral("Delete Gang"), "gang_delete_button", [gangBloc, id] { gangBloc->deleteGang(id); });
     l->addLayout(buttons);
     m_content->show();

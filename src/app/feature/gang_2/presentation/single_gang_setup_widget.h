@@ -46,6 +46,9 @@ public:
     EditGangForm(GangScope scope, QString gangId, std::function<void()> onClose, std::function<void()> onAddModules,
                  QWidget *parent = nullptr);
 
+    // What "-" does: the selected modules leave the gang.
+    static constexpr const char *removeTooltip = "Remove Selected Modules from Gang";
+
 private:
     void rebuild();
 

@@ -17,23 +17,27 @@ struct FakeDialogs : FileDialogService {
     bool throwing = false;
     QString lastTitle, lastSuggested;
     QStringList lastExtensions;
+    QStringList startedIn;  // per dialog, where it opened
     bool lastMultiple = false;
 
-    QCoro::Task<QStringList> pickFiles(QString title, QStringList extensions, bool multiple) override
+    QCoro::Task<QStringList> pickFiles(QString title, QString initialDirectory, QStringList extensions, bool multiple) override
     {
         if (throwing)
             throw std::runtime_error("dialog broke");
         lastTitle = title;
+        startedIn << initialDirectory;
         lastExtensions = extensions;
         lastMultiple = multiple;
         QStringList out = picked;
         co_return out;
     }
     QCoro::Task<std::optional<QString>> pickDirectory(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString suggestedName, QStringList extensions) override
+    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString initialDirectory, QString suggestedName,
+                                                         QStringList extensions) override
     {
         if (throwing)
             throw std::runtime_error("dialog broke");
+        startedIn << initialDirectory;
         lastSuggested = suggestedName;
         lastExtensions = extensions;
         std::optional<QString> out = saveLocation;
@@ -55,6 +59,12 @@ struct FakeSaver : FileSaverService {
         f.write(bytes);
         co_return path;
     }
+};
+
+struct FakeDirectories : DirectoryService {
+    QString documents;
+    QString applicationSupportDirectory() override { return {}; }
+    QString documentsDirectory() override { return documents; }
 };
 
 QByteArray readAll(const QString &path)
@@ -154,6 +164,62 @@ TEST_F(FileManagerTest, SaveAsFile)
 
     dialogs->saveLocation = tmp.path() + QStringLiteral("/no/such/dir/x.json");
     EXPECT_EQ(failureOf(FileManagerService::saveAsFile(map, QStringLiteral("snap"))).rfind("Failed to save file: ", 0), 0u);
+}
+
+// A name typed without an extension is saved as a JSON file, so that the
+// open dialog (which lists *.json) shows it; a name with one keeps it.
+TEST_F(FileManagerTest, SaveAsFileAddsTheJsonExtensionToABareName)
+{
+    const Json map = {{"a", 1}};
+    struct Case {
+        const char *chosen, *written;
+    } cases[] = {
+        {"snap1", "snap1.json"},
+        {"snapshot_2026-12-16T23-42-29-153", "snapshot_2026-12-16T23-42-29-153.json"},
+        {"ends.", "ends.json"},
+        {"chosen.json", "chosen.json"},
+        {"setup.v2", "setup.v2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        dialogs->saveLocation = tmp.filePath(QString::fromLatin1(c.chosen));
+        const auto path = runTask(FileManagerService::saveAsFile(map, QStringLiteral("snap")));
+        EXPECT_EQ(path, tmp.filePath(QString::fromLatin1(c.written)));
+        EXPECT_EQ(readAll(tmp.filePath(QString::fromLatin1(c.written))), QByteArray("{\"a\":1}"));
+        if (qstrcmp(c.chosen, c.written) != 0)
+            EXPECT_FALSE(QFile::exists(tmp.filePath(QString::fromLatin1(c.chosen))));
+    }
+}
+
+// Both dialogs open in the documents folder, or in the home folder when
+// there is no such folder; never in the process's working folder.
+TEST_F(FileManagerTest, DialogsOpenInTheDocumentsFolderOrHome)
+{
+    auto directories = std::make_shared<FakeDirectories>();
+    PlatformServices::instance().add<DirectoryService>(QStringLiteral("directories"), directories);
+    ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("Documents")));
+    dialogs->saveLocation = std::nullopt;
+    struct Case {
+        const char *what;
+        QString documents, expected;
+    } cases[] = {
+        {"documents folder", tmp.filePath(QStringLiteral("Documents")), tmp.filePath(QStringLiteral("Documents"))},
+        {"documents folder missing", tmp.filePath(QStringLiteral("NoSuchFolder")), QDir::homePath()},
+        {"no documents folder", QString(), QDir::homePath()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        directories->documents = c.documents;
+        dialogs->startedIn.clear();
+        runTask(FileManagerService::pickMultipleJsonFiles());
+        runTask(FileManagerService::saveAsFile(Json::object(), QStringLiteral("x")));
+        EXPECT_EQ(dialogs->startedIn, (QStringList{c.expected, c.expected}));
+    }
+    PlatformServices::instance().clear();
+    PlatformServices::instance().add<FileDialogService>(QStringLiteral("file_picker"), dialogs);
+    dialogs->startedIn.clear();
+    runTask(FileManagerService::pickMultipleJsonFiles());
+    EXPECT_EQ(dialogs->startedIn, QStringList{QDir::homePath()}) << "without a directory service";
 }
 
 TEST_F(FileManagerTest, SaveFileWithDirectoryReplaces)

@@ -228,6 +228,77 @@ TEST_F(ModuleDialogTest, UnlinkedPairOpensOnTabBAndLinkAsksFirst)
     EXPECT_EQ(dialog->activeTab(), 1);
 }
 
+// "Link" asked, then the module reconnects (new instances in the same
+// slots): the question about the old instance goes with it, and an answer
+// that still comes links nothing. Asked again, it links the new instance.
+TEST_F(ModuleDialogTest, TheLinkQuestionEndsWithTheModuleItWasAskedFor)
+{
+    enum class Asking { overTheWindow, answeredLater };
+    for (const Asking asking : {Asking::overTheWindow, Asking::answeredLater}) {
+        SCOPED_TRACE(asking == Asking::overTheWindow ? "a question over the window" : "an answer that comes later");
+        host->modules.clear();
+        creator.m_modules.clear();
+        const auto pair = [&] {
+            auto a = makeModule(7, 3);
+            a->m_previousStereo = true;
+            auto b = makeModule(7, 4);
+            b->m_previousStereo = true;
+            b->m_originalSlot = 3;
+            return std::pair{a, b};
+        };
+        const auto [a, b] = pair();
+        morvi::Completer<bool> later;
+        QPointer<DialogHost> question;
+        ModuleDialogServices::current().confirm = [&](QWidget *w, QString, QString) -> QCoro::Task<bool> {
+            if (asking == Asking::answeredLater)
+                co_return co_await later;
+            auto *content = new QWidget;
+            content->setObjectName(QStringLiteral("link_question"));
+            content->resize(200, 100);
+            question = DialogHost::open(w, content);
+            const DialogHost::Choice choice = co_await question->result();
+            co_return choice.has_value();
+        };
+        auto *dialog = openFor(a, true);
+        ASSERT_EQ(dialog->activeModule(), a);
+        click(find<SvgIconButton>("module_dialog_stereo_link_button"));
+        settle();
+        ASSERT_TRUE(asking == Asking::answeredLater || question);
+
+        // The module's connection ends and it comes back as new instances.
+        host->modules.clear();
+        creator.m_modules.clear();
+        const auto [a2, b2] = pair();
+        creator.listStream.add(creator.m_modules);
+        settle();
+        ASSERT_EQ(dialog->activeModule(), a2);
+        if (asking == Asking::overTheWindow)
+            EXPECT_TRUE(!question || question->isClosing()) << "the question outlived its module";
+        else
+            later.complete(true);
+        settle();
+        EXPECT_TRUE(a->setIsStereoValues.isEmpty());
+        EXPECT_TRUE(b->setIsStereoValues.isEmpty());
+        EXPECT_TRUE(a2->setIsStereoValues.isEmpty());
+
+        // Asked for the instance shown now, "Yes" links it.
+        later = morvi::Completer<bool>();
+        click(find<SvgIconButton>("module_dialog_stereo_link_button"));
+        settle();
+        if (asking == Asking::overTheWindow) {
+            ASSERT_TRUE(question);
+            question->close(QVariant(true));
+        } else {
+            later.complete(true);
+        }
+        settle();
+        EXPECT_EQ(a2->setIsStereoValues, QList<bool>{true});
+        EXPECT_TRUE(b2->setIsStereoValues.isEmpty());
+        dialogHost->close();
+        settle();
+    }
+}
+
 TEST_F(ModuleDialogTest, ButtonsByOpenerAndModule)
 {
     struct Case {

@@ -29,7 +29,7 @@ struct FakeDialogs : FileDialogService {
     QList<std::optional<QString>> saveAnswers;  // one answer per save dialog
     bool throwing = false;
     QStringList suggested;
-    QCoro::Task<QStringList> pickFiles(QString, QStringList, bool) override
+    QCoro::Task<QStringList> pickFiles(QString, QString, QStringList, bool) override
     {
         if (throwing)
             throw std::runtime_error("dialog broke");
@@ -37,7 +37,7 @@ struct FakeDialogs : FileDialogService {
         co_return out;
     }
     QCoro::Task<std::optional<QString>> pickDirectory(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString name, QStringList) override
+    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QString name, QStringList) override
     {
         suggested << name;
         std::optional<QString> out = saveAnswers.isEmpty() ? std::nullopt : saveAnswers.takeFirst();
@@ -232,6 +232,46 @@ TEST_F(SnapshotSectionTest, SavingNamesTilesUniquely)
     clickButton(SnapshotSection::saveKey);
     EXPECT_EQ(prompts, QStringList{"error: File export failed. Please try again."});
     EXPECT_EQ(tiles().size(), 3);
+}
+
+// A name typed without ".json" is saved as a JSON file, which the load
+// dialog (filter *.json) lists, and it loads back as it was saved.
+TEST_F(SnapshotSectionTest, ASnapshotSavedUnderABareNameLoadsBack)
+{
+    auto host = addHost();
+    HostCreatorData d = host->hostCreatorData();
+    d.paths[0].moduleRepositories = {host->moduleRepositories().first()};
+    host->setHostCreatorData(d);
+    SnapshotHost sh;
+    sh.hostName = QStringLiteral("HOST-1");
+    sh.presetModules = {record(1, 1)};
+    sh.slotCount = 1;
+    Path p;
+    p.label = QStringLiteral("Vox");
+    p.presetModules = {record(1, 1)};
+    sh.paths = {p};
+    host->scripted = sh;
+    prompts.clear();
+    saveAs(QStringLiteral("snap1"));
+    ASSERT_EQ(tiles(), QStringList{"snap1"});
+    EXPECT_EQ(prompts, QStringList{"ok: File snap1 exported successfully!"});
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("snap1"))));
+    const Snapshot saved = data().originalStateSnapshots.first();
+
+    // A new run would not have the tile: take it away, then load what an
+    // open dialog for JSON files lists in that folder.
+    click(find<QWidget>(QString::fromLatin1(SnapshotSection::deleteModeKey)));
+    click(find<QWidget>(QStringLiteral("snapshot_item_close_0")));
+    ASSERT_TRUE(tiles().isEmpty());
+    QStringList listed;
+    for (const QString &name : QDir(dir.path()).entryList({QStringLiteral("*.json")}, QDir::Files))
+        listed << dir.filePath(name);
+    ASSERT_EQ(listed, QStringList{dir.filePath(QStringLiteral("snap1.json"))});
+    prompts.clear();
+    load(listed);
+    EXPECT_EQ(prompts, QStringList{"ok: Snapshots loaded successfully!"});
+    ASSERT_EQ(tiles(), QStringList{"snap1"});
+    EXPECT_EQ(data().originalStateSnapshots.first().hosts, saved.hosts);
 }
 
 TEST_F(SnapshotSectionTest, LoadingFiles)

@@ -32,9 +32,9 @@ namespace {
 struct SaveDialog : FileDialogService {
     QStringList picks;
     std::optional<QString> saveAnswer;
-    QCoro::Task<QStringList> pickFiles(QString, QStringList, bool) override { co_return picks; }
+    QCoro::Task<QStringList> pickFiles(QString, QString, QStringList, bool) override { co_return picks; }
     QCoro::Task<std::optional<QString>> pickDirectory(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QStringList) override { co_return saveAnswer; }
+    QCoro::Task<std::optional<QString>> saveFileLocation(QString, QString, QString, QStringList) override { co_return saveAnswer; }
 };
 
 morvi::sim::ModuleConfig simModule(const QString &kind, const QString &serial, bool sideChain = false)

@@ -631,16 +631,28 @@ void ModuleDialogActions::handleStereoToggle()
             }
     }
     const auto &confirm = ModuleDialogServices::current().confirm;
-    if (!confirm)
+    QWidget *window = m_dialog.window();
+    if (!confirm || !window)
         return;
+    // The question is about the module shown now: like the other sub-dialogs
+    // it closes when the dialog shows another one (after a reconnect, say).
+    const auto hosts = [window] { return window->window()->findChildren<DialogHost *>(QString(), Qt::FindDirectChildrenOnly); };
+    const QList<DialogHost *> before = hosts();
+    QCoro::Task<bool> asked = confirm(
+        window, QStringLiteral("Warning"),
+        QStringLiteral("Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"));
+    for (DialogHost *host : hosts())
+        if (!before.contains(host))
+            m_dialog.holdSubDialog(host);
     morvi::spawn(
-        [](ModuleRepositoryPtr module, QCoro::Task<bool> asked)
-            -> QCoro::Task<> {
-            if (co_await std::move(asked))
-                co_await module->setIsStereo(true);
-        }(m,
-            confirm(m_dialog.window(), QStringLiteral("Warning"),
-                    QStringLiteral("Switching back to Stereo will change your routing.\nAre you sure you want to proceed?"))),
+        [](QPointer<ModuleDialogV2> dialog, ModuleRepositoryPtr asked, ModuleRepositoryPtr module,
+           QCoro::Task<bool> answer) -> QCoro::Task<> {
+            const bool yes = co_await std::move(answer);
+            // An answer for a module the dialog no longer shows links nothing.
+            if (!yes || !dialog || dialog->activeModule() != asked)
+                co_return;
+            co_await module->setIsStereo(true);
+        }(QPointer<ModuleDialogV2>(&m_dialog), m_module, m, std::move(asked)),
         "ModuleDialogActions link");
 }
 
