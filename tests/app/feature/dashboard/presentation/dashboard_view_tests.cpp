@@ -290,6 +290,46 @@ TEST_F(DashboardScreenTest, H2StaysWhenH1sGroupHidesAndH1ComesBackInItsPlace)
     EXPECT_EQ(view.row()->columns()[1]->label(), QStringLiteral("H1"));
 }
 
+// When the first of two hosts leaves, the second becomes host 1: its tags say
+// so at once, on the columns that were there (nothing is built again).
+TEST_F(DashboardScreenTest, TagsFollowTheHostIndexWhenAHostBeforeLeaves)
+{
+    const QString firstAddress = QStringLiteral("127.66.6.1"), secondAddress = QStringLiteral("127.66.6.2");
+    auto kick = faceplateModule(1, 1), snare = faceplateModule(2, 3), keys = faceplateModule(3, 5);
+    hosts.prepare = [&](ScriptedHost &h) {
+        if (h.address() == firstAddress) {
+            h.modules = {kick};
+            h.data.paths = {dashboardPath(-1, 0, "Kick", {kick})};
+        } else {
+            h.modules = {snare, keys};
+            h.data.paths = {dashboardPath(-1, 0, "Snare", {snare}), dashboardPath(-1, 1, "Keys", {keys})};
+        }
+    };
+    makeBloc();
+    const auto first = hosts.connect(firstAddress);
+    ASSERT_TRUE(first && hosts.connect(secondAddress));
+    auto &view = show(QSize(1400, 900));
+    const auto tags = [&] {
+        QStringList out;
+        for (auto *c : view.row()->columns())
+            for (auto *control : c->controls())
+                out << control->tag()->findChild<QLabel *>()->text();
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return tags() == QStringList{"H1S1", "H2S3", "H2S5"}; }, 3s)) << tags().join(' ').toStdString();
+    const QPointer<DashboardPathWidget> snareColumn = view.row()->columns()[1], keysColumn = view.row()->columns()[2];
+    const QPointer<DashboardModuleControl> snareControl = snareColumn->controls()[0];
+
+    hosts.drop(first);
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 2 && !bloc->runningHandlers(); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return tags() == QStringList{"H1S3", "H1S5"}; }, 2s)) << tags().join(' ').toStdString();
+    ASSERT_TRUE(snareColumn && keysColumn && snareControl);
+    EXPECT_EQ(view.row()->columns(), (QList<DashboardPathWidget *>{snareColumn.data(), keysColumn.data()}));
+    EXPECT_EQ(snareColumn->controls()[0], snareControl.data());
+    // The tag still fits in its corner after the change.
+    EXPECT_EQ(snareControl->tag()->geometry().bottom(), snareControl->height() - 1);
+}
+
 // A new path list rebuilds only the columns it changed: the others are the
 // same widgets, named for their new places.
 TEST_F(DashboardScreenTest, ANewPathListRebuildsOnlyTheColumnsItChanged)
