@@ -1,8 +1,13 @@
 #include "core/log/log.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 namespace {
+// Debugging lines stay off the console unless asked for with the logging
+// rule "morvi.debug.debug=true": a normal run prints warnings and errors only.
+Q_LOGGING_CATEGORY(debugLines, "morvi.debug", QtInfoMsg)
+
 Log::Sink &sink()
 {
     static Log::Sink s;
@@ -48,6 +53,6 @@ void write(LogLevel level, const QString &message, std::optional<QString> error)
 
 void console(const QString &message)
 {
-    qDebug().noquote() << message;
+    qCDebug(debugLines).noquote() << message;
 }
 }  // namespace Log

@@ -47,6 +47,7 @@ inline void e(const QString &m, std::optional<QString> error = std::nullopt)
     write(LogLevel::error, m, std::move(error));
 }
 
-// Debugging console only; never stored.
+// Debugging console only; never stored. Off unless the logging rule
+// "morvi.debug.debug=true" is set.
 void console(const QString &message);
 }  // namespace Log
