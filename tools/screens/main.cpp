@@ -71,6 +71,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
@@ -1213,6 +1214,8 @@ int main(int argc, char **argv)
 {
     g_verbose = hasFlag(argc, argv, "--verbose");
     g_defaultHandler = qInstallMessageHandler(quietMessageHandler);
+    if (g_verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("morvi.debug.debug=true"));  // the app's debug lines
     const bool live = isLiveRun(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !live)
         qputenv("QT_QPA_PLATFORM", "offscreen");

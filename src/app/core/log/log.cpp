@@ -1,13 +1,13 @@
 #include "core/log/log.h"
 
+#include "core/log/debug_lines.h"
+
 #include <QDebug>
-#include <QLoggingCategory>
+
+// Off unless asked for: a normal run prints warnings and errors only.
+Q_LOGGING_CATEGORY(morviDebugLines, "morvi.debug", QtInfoMsg)
 
 namespace {
-// Debugging lines stay off the console unless asked for with the logging
-// rule "morvi.debug.debug=true": a normal run prints warnings and errors only.
-Q_LOGGING_CATEGORY(debugLines, "morvi.debug", QtInfoMsg)
-
 Log::Sink &sink()
 {
     static Log::Sink s;
@@ -53,6 +53,6 @@ void write(LogLevel level, const QString &message, std::optional<QString> error)
 
 void console(const QString &message)
 {
-    qCDebug(debugLines).noquote() << message;
+    qCDebug(morviDebugLines).noquote() << message;
 }
 }  // namespace Log

@@ -1,6 +1,7 @@
 #include "core/services/logger/log_file_output.h"
 
 #include "async/dispatcher.h"
+#include "core/log/debug_lines.h"
 
 #include <QDebug>
 
@@ -42,7 +43,7 @@ void defaultConsole(LogLevel level, const QString &text)
     if (level >= LogLevel::warning)
         qWarning().noquote() << framed;
     else
-        qDebug().noquote() << framed;
+        qCDebug(morviDebugLines).noquote() << framed;
 }
 }  // namespace
 
@@ -157,12 +158,14 @@ void LogFileOutput::echo(const LogRecord &record, const QStringList &lines)
 
 std::optional<QString> ConsoleFilter::pass(const LogRecord &record, const QStringList &lines)
 {
-    if (record.level < LogLevel::warning)
+    if (record.level < LogLevel::warning && !morviDebugLines().isDebugEnabled())
         return std::nullopt;
-    const QString cause = causeOf(record);
-    if (m_lastCause == cause)
-        return std::nullopt;
-    m_lastCause = cause;
+    if (record.level >= LogLevel::warning) {
+        const QString cause = causeOf(record);
+        if (m_lastCause == cause)
+            return std::nullopt;
+        m_lastCause = cause;
+    }
     QStringList shown = lines;
     while (!shown.isEmpty() && shown.last().trimmed().isEmpty())
         shown.removeLast();

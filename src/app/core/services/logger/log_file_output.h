@@ -14,7 +14,8 @@
 // box; the console gets warnings and errors, each as its text without the
 // call stack, and a failure that its caller passes on and logs again in
 // the same turn of the event loop only once (a missing DNS-SD daemon is
-// one line, not one per layer that reports it).
+// one line, not one per layer that reports it). Records below warning show
+// only with the logging rule of morviDebugLines.
 class ConsoleFilter {
 public:
     // The text to print for a record whose formatted lines are given, or

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -238,6 +239,15 @@ TEST(LogConsole, DebugLinesStayOffTheRealConsole)
     ASSERT_EQ(ConsoleCapture::lines().size(), 1);
     EXPECT_TRUE(ConsoleCapture::lines()[0].endsWith(QStringLiteral("Thing.run error: broke"))) << ConsoleCapture::lines()[0].toStdString();
     EXPECT_EQ(opener.box->rows.size(), 2);
+    // Asked for with the logging rule, they print.
+    QLoggingCategory::setFilterRules(QStringLiteral("morvi.debug.debug=true"));
+    ConsoleCapture::lines().clear();
+    out->output(LogRecord{LogLevel::debug, "BlocObserver onEvent -- bloc: CreatorBloc, event: Updated\n", {}});
+    Log::console(QStringLiteral("AllHostsBloc state updated"));
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(ConsoleCapture::lines().size(), 2);
+    EXPECT_TRUE(ConsoleCapture::lines()[0].endsWith(QStringLiteral("event: Updated")));
+    EXPECT_EQ(ConsoleCapture::lines()[1], QStringLiteral("AllHostsBloc state updated"));
 }
 
 TEST(Logger, RecordsBeforeInitializeAreDroppedAndBoxHoldsRowsAfter)
