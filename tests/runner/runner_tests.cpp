@@ -123,6 +123,8 @@ TEST(Runner, TerminationSignalsEndTheAppCleanly)
         env.insert("XDG_DATA_HOME", home.filePath("data"));
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", home.path());
+        // The observer's lines below tell when the window is up.
+        env.insert("QT_LOGGING_RULES", "morvi.debug.debug=true");
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         // Whatever happens below, the process does not outlive the test.

@@ -71,9 +71,12 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -391,6 +394,58 @@ QImage dashboardTab(Context &c)
     QImage shot = c.grab();
     auto *creator = c.find(QString::fromLatin1(DesktopAppBar::creatorTabKey));
     QTest::mouseClick(creator, Qt::LeftButton, {}, creator->rect().center());
+    c.settle();
+    return shot;
+}
+
+// A row wider than the window, scrolled sideways and the tab scrolled down
+// as far as it goes: the row's bar at the bottom of what is seen.
+QImage dashboardRow(Context &c, QSize windowSize, const QString &sizeLabel)
+{
+    c.window->resize(windowSize);
+    auto *tab = c.find(QString::fromLatin1(DesktopAppBar::dashboardTabKey));
+    if (!tab)
+        throw std::runtime_error("no Dashboard tab button");
+    QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+    c.settle();
+    auto *size = c.find(DesktopAppBar::sizeButtonKey(sizeLabel));
+    if (!size)
+        throw std::runtime_error("no size button");
+    QTest::mouseClick(size, Qt::LeftButton, {}, size->rect().center());
+    const auto host = c.app->deviceManager().hosts().value(0);
+    if (!host)
+        throw std::runtime_error("no host");
+    const auto inSlot = [&](int slot) {
+        for (const auto &m : host->moduleRepositories())
+            if (m->slotNumber() == slot)
+                return m;
+        throw std::runtime_error("no module in slot " + std::to_string(slot));
+    };
+    const QList<ModuleCells> columns{{inSlot(1)}, {inSlot(3), inSlot(5), inSlot(1)}, {inSlot(5)}, {inSlot(1)}};
+    QList<Path> paths;
+    for (int i = 0; i < columns.size(); ++i) {
+        Path p;
+        p.hostPathIndex = host->index();
+        p.pathIndex = i;
+        p.label = QStringLiteral("Path %1").arg(i + 1);
+        p.moduleRepositories = columns[i];
+        paths << p;
+    }
+    c.app->deviceManager().creatorPathStream().add(paths);
+    auto *page = c.find<DashboardTabPage>(QString::fromLatin1(DashboardTabPage::objectKey));
+    if (!page || !c.waitUntil([&] { return page->container() && page->container()->row()->columns().size() == 4; }, 5s))
+        throw std::runtime_error("the dashboard columns did not show");
+    c.settle(300ms);
+    auto *row = page->container()->scrollController();
+    row->setValue(row->maximum() / 2);
+    auto *down = page->findChild<QScrollArea *>(QStringLiteral("dashboard_tab_scroll"))->verticalScrollBar();
+    down->setValue(down->maximum());
+    c.settle(800ms);  // faceplates drawn, meters moving
+    QImage shot = c.grab();
+    QTest::mouseClick(c.find(DesktopAppBar::sizeButtonKey(QStringLiteral("M"))), Qt::LeftButton);
+    auto *creator = c.find(QString::fromLatin1(DesktopAppBar::creatorTabKey));
+    QTest::mouseClick(creator, Qt::LeftButton, {}, creator->rect().center());
+    c.window->resize(kWindowSize);
     c.settle();
     return shot;
 }
@@ -1066,6 +1121,8 @@ std::vector<Screen> allScreens()
         {QStringLiteral("preset-dialog-stereo.png"), presetDialogStereo},
         {QStringLiteral("preset-paste-dialog.png"), presetPasteDialog},
         {QStringLiteral("main-dashboard.png"), dashboardTab},
+        {QStringLiteral("main-dashboard-row-1280.png"), [](Context &c) { return dashboardRow(c, kWindowSize, QStringLiteral("M")); }},
+        {QStringLiteral("main-dashboard-row-1600.png"), [](Context &c) { return dashboardRow(c, QSize(1600, 1000), QStringLiteral("L")); }},
         {QStringLiteral("gangs-tab-empty.png"), gangsTabEmpty},
         {QStringLiteral("gangs-tab.png"), gangsTab},
         {QStringLiteral("gang-dialog-edit.png"), gangDialogEdit},
@@ -1184,6 +1241,8 @@ int main(int argc, char **argv)
 {
     g_verbose = hasFlag(argc, argv, "--verbose");
     g_defaultHandler = qInstallMessageHandler(quietMessageHandler);
+    if (g_verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("morvi.debug.debug=true"));  // the app's debug lines
     const bool live = isLiveRun(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !live)
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -119,6 +119,14 @@ bool CustomScrollBar::isThumbShown() const
     return m_thumbVisible || m_recentlyScrolled || m_hovered || m_dragging;
 }
 
+void CustomScrollBar::setPadding(QMargins padding)
+{
+    if (padding == m_padding)
+        return;
+    m_padding = padding;
+    placeOverlay();
+}
+
 void CustomScrollBar::placeOverlay()
 {
     m_overlay->setGeometry(barRect());

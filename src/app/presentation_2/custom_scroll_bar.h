@@ -29,6 +29,9 @@ public:
     QRect thumbRect() const;
     bool isThumbShown() const;
     bool isPointerDown() const { return m_dragging || m_trackPressed; }
+    // The bar is drawn this far in from the edges.
+    QMargins padding() const { return m_padding; }
+    void setPadding(QMargins padding);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

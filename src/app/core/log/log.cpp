@@ -1,6 +1,11 @@
 #include "core/log/log.h"
 
+#include "core/log/debug_lines.h"
+
 #include <QDebug>
+
+// Off unless asked for: a normal run prints warnings and errors only.
+Q_LOGGING_CATEGORY(morviDebugLines, "morvi.debug", QtInfoMsg)
 
 namespace {
 Log::Sink &sink()
@@ -48,6 +53,6 @@ void write(LogLevel level, const QString &message, std::optional<QString> error)
 
 void console(const QString &message)
 {
-    qDebug().noquote() << message;
+    qCDebug(morviDebugLines).noquote() << message;
 }
 }  // namespace Log

@@ -47,6 +47,6 @@ inline void e(const QString &m, std::optional<QString> error = std::nullopt)
     write(LogLevel::error, m, std::move(error));
 }
 
-// Debugging console only; never stored.
+// Debugging console only (debug_lines.h); never stored.
 void console(const QString &message);
 }  // namespace Log

@@ -47,6 +47,16 @@ public:
             co_await *initGate;
     }
 
+    // As a connected host does: its modules and paths learn its new place.
+    void setIndex(int index) override
+    {
+        StubHostRepository::setIndex(index);
+        for (const auto &m : modules)
+            m->updateStateData(m->stateData().copyWith({.hostIndex = index}));
+        for (auto &p : data.paths)
+            p.hostPathIndex = index;
+    }
+
     void setModules(QList<ModuleRepositoryPtr> list)
     {
         modules = std::move(list);

@@ -1,6 +1,7 @@
 #include "core/services/logger/log_file_output.h"
 
 #include "async/dispatcher.h"
+#include "core/log/debug_lines.h"
 
 #include <QDebug>
 
@@ -42,7 +43,7 @@ void defaultConsole(LogLevel level, const QString &text)
     if (level >= LogLevel::warning)
         qWarning().noquote() << framed;
     else
-        qDebug().noquote() << framed;
+        qCDebug(morviDebugLines).noquote() << framed;
 }
 }  // namespace
 
@@ -127,20 +128,57 @@ void LogFileOutput::output(const LogRecord &record)
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("Error writing log entry: ") + QString::fromUtf8(e.what());
         }
-        QString echo = lines.join(QLatin1Char('\n'));
-        if (!s.isEmpty())
-            echo += QLatin1Char('\n') + s;
-        if (console)
-            console(echo);
-        else
-            defaultConsole(record.level, echo);
+        echo(record, lines);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("Error in LogFileOutput.output: ") + QString::fromUtf8(e.what());
-        if (console)
-            console(record.message);
-        else
-            defaultConsole(record.level, record.message);
+        echo(record, linesOf(record.message));
     }
+}
+
+void LogFileOutput::echo(const LogRecord &record, const QStringList &lines)
+{
+    const auto text = m_consoleFilter.pass(record, lines);
+    if (!text)
+        return;
+    if (console)
+        console(*text);
+    else
+        defaultConsole(record.level, *text);
+    if (m_turnPosted || !m_consoleFilter.remembers())
+        return;
+    m_turnPosted = true;
+    morvi::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        auto a = alive.lock();
+        if (!a || !*a)
+            return;
+        m_turnPosted = false;
+        m_consoleFilter.newTurn();
+    });
+}
+
+std::optional<QString> ConsoleFilter::pass(const LogRecord &record, const QStringList &lines)
+{
+    if (record.level < LogLevel::warning && !morviDebugLines().isDebugEnabled())
+        return std::nullopt;
+    if (record.level >= LogLevel::warning) {
+        const QString cause = causeOf(record);
+        if (m_lastCause == cause)
+            return std::nullopt;
+        m_lastCause = cause;
+    }
+    QStringList shown = lines;
+    while (!shown.isEmpty() && shown.last().trimmed().isEmpty())
+        shown.removeLast();
+    return shown.join(QLatin1Char('\n'));
+}
+
+QString ConsoleFilter::causeOf(const LogRecord &record)
+{
+    if (record.error)
+        return *record.error;
+    const QString first = record.message.section(QLatin1Char('\n'), 0, 0);
+    const int at = static_cast<int>(first.indexOf(QStringLiteral(": ")));
+    return at < 0 ? first : first.mid(at + 2);
 }
 
 void LogFileOutput::scheduleFlush()

@@ -8,9 +8,33 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+// What of the log reaches the console. Every record still goes into the
+// box; the console gets warnings and errors, each as its text without the
+// call stack, and a failure that its caller passes on and logs again in
+// the same turn of the event loop only once (a missing DNS-SD daemon is
+// one line, not one per layer that reports it). Records below warning show
+// only with the logging rule of morviDebugLines.
+class ConsoleFilter {
+public:
+    // The text to print for a record whose formatted lines are given, or
+    // nothing.
+    std::optional<QString> pass(const LogRecord &record, const QStringList &lines);
+    // A new turn of the event loop: any failure counts anew.
+    void newTurn() { m_lastCause.reset(); }
+    bool remembers() const { return m_lastCause.has_value(); }
+
+    // What a record reports apart from where: its error's text, else its
+    // message after the reporter's own "...: ".
+    static QString causeOf(const LogRecord &record);
+
+private:
+    std::optional<QString> m_lastCause;
+};
 
 // The log's output: one CSV row per record into the run's log box, and an
-// echo on the console.
+// echo on the console through a ConsoleFilter.
 class LogFileOutput {
 public:
     // Opens the box; the output is returned even when that fails (every later
@@ -33,13 +57,17 @@ public:
 
     bool hasBox() const { return m_box != nullptr; }
 
-    // For tests: the clock and the console.
+    // For tests: the clock and the console (what passes the filter).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     std::function<void(const QString &)> console;
 
 private:
     LogFileOutput() = default;
     void scheduleFlush();
+    void echo(const LogRecord &record, const QStringList &lines);
+
+    ConsoleFilter m_consoleFilter;
+    bool m_turnPosted = false;
 
     std::unique_ptr<LogBox> m_box;
     bool m_flushPending = false;

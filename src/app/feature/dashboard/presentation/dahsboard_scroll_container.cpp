@@ -1,12 +1,14 @@
 #include "feature/dashboard/presentation/dahsboard_scroll_container.h"
 
 #include "feature/dashboard/application/dashboard_rive_board_scroll_cubit.h"
+#include "feature/dashboard/presentation/dashboard_geometry.h"
 #include "feature/dashboard/presentation/dashboard_path_widget.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 // Over the row while Space is held: takes every pointer event.
@@ -175,11 +177,35 @@ void DahsboardScrollContainer::resizeEvent(QResizeEvent *e)
     m_spaceLayer->setGeometry(rect());
 }
 
+bool DahsboardScrollContainer::scrollSideways(QWheelEvent *e)
+{
+    const auto along = DashboardGeometry::sidewaysScroll(*e);
+    if (!along)
+        return false;
+    auto *bar = scrollController();
+    bar->setValue(qRound(bar->value() + *along));
+    e->accept();
+    return true;
+}
+
+void DahsboardScrollContainer::wheelEvent(QWheelEvent *e)
+{
+    // Up and down go on to the tab.
+    if (!scrollSideways(e))
+        e->ignore();
+}
+
 bool DahsboardScrollContainer::eventFilter(QObject *watched, QEvent *e)
 {
     // Presses that reach the row's own surfaces are on no column.
     auto *w = qobject_cast<QWidget *>(watched);
     switch (e->type()) {
+    case QEvent::Wheel:
+        // Before the row's own handling, which would take a horizontal wheel
+        // in steps of its own and Shift as a page up or down.
+        if (scrollSideways(static_cast<QWheelEvent *>(e)))
+            return true;
+        break;
     case QEvent::MouseButtonPress: {
         auto *m = static_cast<QMouseEvent *>(e);
         const QPoint at = w->mapTo(this, m->position().toPoint());

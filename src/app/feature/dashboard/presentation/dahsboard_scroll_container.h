@@ -11,7 +11,8 @@
 // shows the open hand, lays a layer over the row (faceplates get nothing)
 // and lets a press away from the columns drag the row; without Space a
 // horizontal drag on an empty part of the row pans it. Faceplate scrolling
-// moves the row by twice its horizontal delta.
+// moves the row by twice its horizontal delta. A horizontal wheel, or the
+// wheel with Shift, scrolls the row sideways wherever the pointer is on it.
 class DahsboardScrollContainer : public QWidget {
     Q_OBJECT
 public:
@@ -42,9 +43,12 @@ protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // A wheel meant sideways moves the row; false for any other.
+    bool scrollSideways(QWheelEvent *e);
     bool overColumn(QPoint position) const;
     void panBy(double dx);
     void clearPanning();

@@ -4,7 +4,11 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
+
+class QWheelEvent;
 
 // The dashboard's measures, from a column size's faceplate width W.
 namespace DashboardGeometry {
@@ -31,6 +35,18 @@ inline bool columnScrolls(double w, int modules, double available)
 {
     return faceplateHeight(w) * modules + 8 + labelBarHeight + meterThickness > available;
 }
+// The faceplate area: all the row leaves below the label and the meter when
+// the column scrolls, else the faceplates with their insets.
+inline double faceplateAreaHeight(double w, int modules, double available)
+{
+    if (columnScrolls(w, modules, available))
+        return std::max(0.0, available - labelBarHeight - (modules > 0 ? meterStripHeight : 0));
+    return faceplateHeight(w) * modules + 2 * faceplateInset;
+}
+inline double columnHeight(double w, int modules, double available)
+{
+    return labelBarHeight + (modules > 0 ? meterStripHeight : 0) + faceplateAreaHeight(w, modules, available);
+}
 // The row follows the base size, never a zoomed one; four faceplates at least.
 inline double rowHeight(DashboardPathSize base, int longestColumn)
 {
@@ -43,4 +59,10 @@ inline double rowHeight(DashboardPathSize base, int longestColumn)
 // other labels left of it. A grouped label so moves as a whole and the
 // positions always lie inside the title list.
 std::pair<int, int> titlePositions(const QStringList &titles, const QStringList &moved, int newPosition);
+
+// How far a wheel turn moves the row sideways, in scroll units (positive:
+// towards the end), or nothing when it is not meant sideways: a horizontal
+// wheel, or any wheel with Shift held. One notch moves as far as in the
+// creator.
+std::optional<double> sidewaysScroll(const QWheelEvent &wheel);
 }  // namespace DashboardGeometry

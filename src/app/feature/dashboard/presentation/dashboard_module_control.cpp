@@ -54,11 +54,25 @@ DashboardModuleControl::DashboardModuleControl(ModuleRepositoryPtr module, doubl
     });
     rebuild(m_bloc->state());
     m_subscription = m_bloc->listen([this](const ModuleRiveState &s) { rebuild(s); });
+    // The host's place in the list moves when a host before it leaves; the
+    // column itself stays, so the tag follows the module.
+    m_hostIndex = m_module->stateDataStream().listen([this](const ModuleRepositoryStateData &d) { showTag(d.hostIndex); });
+}
+
+void DashboardModuleControl::showTag(int hostIndex)
+{
+    auto *text = m_tag->findChild<QLabel *>(QStringLiteral("dashboard_module_tag_text"));
+    const QString shown = tagText(hostIndex, m_module->slotNumber());
+    if (!text || text->text() == shown)
+        return;
+    text->setText(shown);
+    layoutChildren();
 }
 
 DashboardModuleControl::~DashboardModuleControl()
 {
     m_gangColor.cancel();
+    m_hostIndex.cancel();
     m_subscription.cancel();
     delete m_board;
     m_board = nullptr;

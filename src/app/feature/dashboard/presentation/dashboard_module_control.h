@@ -43,6 +43,7 @@ private:
     void rebuild(const ModuleRiveState &s);
     void layoutChildren();
     void fitTag();
+    void showTag(int hostIndex);
 
     ModuleRepositoryPtr m_module;
     QString m_label;
@@ -58,4 +59,5 @@ private:
     bool m_isHovered = false;
     morvi::Subscription m_subscription;
     morvi::Subscription m_gangColor;
+    morvi::Subscription m_hostIndex;
 };

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace G = DashboardGeometry;
 
@@ -112,9 +113,9 @@ DashboardPathWidget::DashboardPathWidget(Inputs inputs, DashboardRiveBoardScroll
     content->setAutoFillBackground(false);
     content->adjustSize();
     m_bar = new CustomScrollBar(m_area, Qt::Vertical, true, true);
-    const double natural = h * n + 2 * G::faceplateInset;
-    const double rest = m_inputs.availableHeight - G::labelBarHeight - (n > 0 ? G::meterStripHeight : 0);
-    m_bar->setFixedSize(qRound(columnW), qRound(m_scrolls ? std::max(0.0, rest) : natural));
+    m_bar->setFixedSize(qRound(columnW), qRound(G::faceplateAreaHeight(w, n, m_inputs.availableHeight)));
+    // A wheel meant sideways goes on to the row, not into this column.
+    m_area->viewport()->installEventFilter(this);
     column->addWidget(m_bar);
     column->addStretch(1);
 
@@ -127,6 +128,15 @@ DashboardPathWidget::DashboardPathWidget(Inputs inputs, DashboardRiveBoardScroll
         if (s && s->label == label)
             scrollBy(s->delta.y());
     });
+}
+
+bool DashboardPathWidget::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::Wheel && G::sidewaysScroll(*static_cast<QWheelEvent *>(e))) {
+        e->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 DashboardPathWidget::~DashboardPathWidget()

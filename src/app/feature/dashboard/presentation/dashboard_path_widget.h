@@ -54,6 +54,9 @@ public:
     // path's indexes change.
     void moveTo(const Path &path, int position);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
 private:
     Inputs m_inputs;
     DashboardPathSize m_size;

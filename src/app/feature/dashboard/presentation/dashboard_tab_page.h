@@ -24,9 +24,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void build();
+    void fitRange();
+    void keepBarInView();
 
     std::function<DashboardHolders()> m_resolve;
     DashboardHolders m_holders;

@@ -11,6 +11,8 @@
 #include <QEnterEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace G = DashboardGeometry;
 
 namespace {
@@ -67,7 +69,9 @@ DashBoardView::DashBoardView(DashboardHolders holders, std::function<void()> onP
     m_list->buildNearView([this](const Path &p) {
         return showsColumn(p) ? DashboardPathWidget::widthFor(m_holders.sizeCubit->state(), m_holders.zoomCubit->state().contains(p.label)) : 0;
     });
-    m_bar = new CustomScrollBar(m_list, Qt::Horizontal, false, false);
+    // Shown whenever the row is wider than the view: a column cut off at the
+    // edge is not the row's end.
+    m_bar = new CustomScrollBar(m_list, Qt::Horizontal, false, true);
     column->addWidget(m_bar);
     m_band = new QWidget;
     m_band->setObjectName(QStringLiteral("dashboard_band"));
@@ -99,6 +103,28 @@ void DashBoardView::onState()
     setFixedHeight(qRound(m_rowHeight + G::bandHeight));
     ++m_rebuilds;
     m_list->setItems(paths, true);
+    double deepest = 0;
+    for (const auto &p : paths) {
+        if (!showsColumn(p))
+            continue;
+        const DashboardPathSize base = m_holders.sizeCubit->state();
+        const DashboardPathSize size = m_holders.zoomCubit->state().contains(p.label) ? DashboardPathSizes::zoomedIn(base) : base;
+        const int modules = static_cast<int>(std::count_if(p.moduleRepositories.cbegin(), p.moduleRepositories.cend(),
+                                                           [](const ModuleRepositoryPtr &m) { return m != nullptr; }));
+        deepest = std::max(deepest, G::columnHeight(DashboardPathSizes::width(size), modules, m_rowHeight));
+    }
+    if (m_visibleBottom)
+        setVisibleBottom(*m_visibleBottom);
+    if (deepest != m_contentHeight) {
+        m_contentHeight = deepest;
+        Q_EMIT contentHeightChanged();
+    }
+}
+
+void DashBoardView::setVisibleBottom(int y)
+{
+    m_visibleBottom = y;
+    m_bar->setPadding(QMargins(0, 0, 0, std::clamp(m_bar->height() - y, 0, m_bar->height())));
 }
 
 // Everything a column is built from except its position.

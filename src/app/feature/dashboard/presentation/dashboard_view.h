@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ChainPanelSizeCubit;
 class CustomScrollBar;
@@ -39,7 +40,16 @@ public:
     QList<DashboardPathWidget *> columns() const;
     DashboardPathWidget *columnAt(QPoint point) const;  // point in this widget
     double rowHeight() const { return m_rowHeight; }
+    // How far down the deepest column reaches: below it the row is empty.
+    double contentHeight() const { return m_contentHeight; }
+    // Where what is seen of the row ends, from its top: the horizontal bar
+    // sits there when the row's own bottom is out of sight.
+    void setVisibleBottom(int y);
+    CustomScrollBar *horizontalBar() const { return m_bar; }
     int rebuilds() const { return m_rebuilds; }
+
+Q_SIGNALS:
+    void contentHeightChanged();
 
 private:
     QWidget *buildColumn(const Path &path, int position);
@@ -55,6 +65,8 @@ private:
     CustomScrollBar *m_bar = nullptr;
     QWidget *m_band = nullptr;
     double m_rowHeight = 0;
+    double m_contentHeight = 0;
+    std::optional<int> m_visibleBottom;
     int m_rebuilds = 0;
     morvi::Subscription m_dashboardSubscription;
     morvi::Subscription m_sizeSubscription;

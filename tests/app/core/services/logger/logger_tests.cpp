@@ -1,3 +1,4 @@
+#include "async/dispatcher.h"
 #include "core/log/log_capture.h"
 #include "core/services/hive/hive_service.h"
 #include "core/services/logger/client_bloc_observer.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -149,8 +151,103 @@ TEST(Logger, ABoxThatCannotBeOpenedStillEchoesToTheConsole)
     QStringList console;
     out->console = [&](const QString &l) { console << l; };
     EXPECT_FALSE(out->hasBox());
-    out->output(LogRecord{LogLevel::info, "still seen", {}});
+    out->output(LogRecord{LogLevel::warning, "still seen", {}});
     EXPECT_EQ(console, QStringList{"still seen"});
+}
+
+// Every record goes into the box; the console gets warnings and errors,
+// an error without its call stack.
+TEST(LogConsole, WarningsAndErrorsOnlyEachWithoutItsStack)
+{
+    OutputFixture f;
+    const std::pair<LogLevel, bool> levels[] = {
+        {LogLevel::trace, false}, {LogLevel::debug, false}, {LogLevel::info, false},
+        {LogLevel::warning, true}, {LogLevel::error, true},   {LogLevel::fatal, true},
+    };
+    QStringList expected;
+    for (const auto &[level, shown] : levels) {
+        const QString text = QStringLiteral("Thing.run: %1 happened\n").arg(logLevelName(level));
+        auto previous = Log::setSink([&](const LogRecord &r) { f.out->output(r); });
+        Log::write(level, text);
+        Log::setSink(previous);
+        if (shown)
+            expected << text.trimmed();
+    }
+    EXPECT_EQ(f.opener.box->rows.size(), 6);
+    EXPECT_EQ(f.console, expected);
+    // The error's row keeps its call stack.
+    EXPECT_FALSE(f.opener.box->rows[4].endsWith(QStringLiteral(",\"\n\"")));
+    // An error object's text comes first, as in the box.
+    f.console.clear();
+    f.out->output(LogRecord{LogLevel::error, "Socket.read error", QStringLiteral("peer reset")});
+    EXPECT_EQ(f.console, QStringList{"peer reset\nSocket.read error"});
+}
+
+// A failure that its caller passes on and logs again is one console line,
+// as both records stay in the box; in a later turn it counts anew.
+TEST(LogConsole, AFailurePassedOnIsOneLine)
+{
+    OutputFixture f;
+    const QString cause = QStringLiteral("DNS-SD discovery of _ocaws._tcp failed: cannot reach the avahi daemon: Daemon not running");
+    const auto start = [&] {
+        f.out->output(LogRecord{LogLevel::error, QStringLiteral("DeviceManager.startDiscovery() error: ") + cause, {}});
+        f.out->output(LogRecord{LogLevel::error, QStringLiteral("DeviceManager.init() error: ") + cause, {}});
+    };
+    start();
+    EXPECT_EQ(f.opener.box->rows.size(), 2);
+    EXPECT_EQ(f.console, QStringList{QStringLiteral("DeviceManager.startDiscovery() error: ") + cause});
+    // Another failure in the same turn is its own line.
+    f.out->output(LogRecord{LogLevel::warning, QStringLiteral("Host.connect: refused"), {}});
+    EXPECT_EQ(f.console.size(), 2);
+    ASSERT_TRUE(testing_support::waitUntil([] { return morvi::pendingPosts() == 0; }, std::chrono::seconds(2)));
+    start();
+    EXPECT_EQ(f.console.size(), 3);
+    EXPECT_EQ(f.opener.box->rows.size(), 5);
+}
+
+namespace {
+// What reaches Qt's console while alive.
+struct ConsoleCapture {
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler previous;
+    ConsoleCapture()
+    {
+        lines().clear();
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { lines() << text; });
+    }
+    ~ConsoleCapture() { qInstallMessageHandler(previous); }
+};
+}  // namespace
+
+// Without a test's console the output prints through Qt: the observer's
+// debug records and the debugging lines print nothing, an error one line.
+TEST(LogConsole, DebugLinesStayOffTheRealConsole)
+{
+    MemoryOpener opener;
+    auto out = LogFileOutput::create("x", opener);
+    ConsoleCapture capture;
+    out->output(LogRecord{LogLevel::debug, "BlocObserver onEvent -- bloc: CreatorBloc, event: Updated\n", {}});
+    Log::console(QStringLiteral("AllHostsBloc state updated"));
+    EXPECT_TRUE(ConsoleCapture::lines().isEmpty()) << ConsoleCapture::lines().join('\n').toStdString();
+    auto previous = Log::setSink([&](const LogRecord &r) { out->output(r); });
+    Log::e(QStringLiteral("Thing.run error: broke"));
+    Log::setSink(previous);
+    ASSERT_EQ(ConsoleCapture::lines().size(), 1);
+    EXPECT_TRUE(ConsoleCapture::lines()[0].endsWith(QStringLiteral("Thing.run error: broke"))) << ConsoleCapture::lines()[0].toStdString();
+    EXPECT_EQ(opener.box->rows.size(), 2);
+    // Asked for with the logging rule, they print.
+    QLoggingCategory::setFilterRules(QStringLiteral("morvi.debug.debug=true"));
+    ConsoleCapture::lines().clear();
+    out->output(LogRecord{LogLevel::debug, "BlocObserver onEvent -- bloc: CreatorBloc, event: Updated\n", {}});
+    Log::console(QStringLiteral("AllHostsBloc state updated"));
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(ConsoleCapture::lines().size(), 2);
+    EXPECT_TRUE(ConsoleCapture::lines()[0].endsWith(QStringLiteral("event: Updated")));
+    EXPECT_EQ(ConsoleCapture::lines()[1], QStringLiteral("AllHostsBloc state updated"));
 }
 
 TEST(Logger, RecordsBeforeInitializeAreDroppedAndBoxHoldsRowsAfter)

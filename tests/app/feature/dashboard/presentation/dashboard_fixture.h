@@ -9,6 +9,7 @@
 #include "feature/dashboard/application/dashboard_rive_board_scroll_cubit.h"
 #include "feature/dashboard/application/dashboard_zoom_cubit.h"
 #include "feature/dashboard/presentation/dahsboard_scroll_container.h"
+#include "feature/dashboard/presentation/dashboard_tab_page.h"
 #include "scripted_host_manager.h"
 #include "support/run_task.h"
 
@@ -72,6 +73,7 @@ protected:
     }
     void TearDown() override
     {
+        page.reset();
         container.reset();
         if (bloc)
             bloc->close();
@@ -103,6 +105,16 @@ protected:
         testing_support::spin(30ms);
         return *container;
     }
+    // The Dashboard tab as the main window holds it, at the tab's size.
+    DashboardTabPage &showPage(QSize tabSize)
+    {
+        page = std::make_unique<DashboardTabPage>([this] { return holders(); });
+        page->resize(tabSize);
+        page->show();
+        EXPECT_TRUE(testing_support::waitUntil([&] { return page->container() != nullptr && page->isVisible(); }, std::chrono::seconds(2)));
+        testing_support::spin(30ms);
+        return *page;
+    }
     static std::shared_ptr<FakeModuleRepository> faceplateModule(int id, int slot, int hostIndex = 0)
     {
         auto m = FakeModuleRepository::make(id, slot);
@@ -123,5 +135,6 @@ protected:
     std::unique_ptr<DashboardZoomCubit> zoom;
     DashboardRiveBoardScrollCubit scroll;
     std::unique_ptr<DahsboardScrollContainer> container;
+    std::unique_ptr<DashboardTabPage> page;
     LogCapture log;
 };

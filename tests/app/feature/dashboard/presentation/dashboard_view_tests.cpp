@@ -6,6 +6,7 @@
 #include "feature/dashboard/presentation/dashboard_meter.h"
 #include "feature/dashboard/presentation/dashboard_module_control.h"
 #include "feature/dashboard/presentation/dashboard_path_widget.h"
+#include "presentation_2/custom_scroll_bar.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "riv/riv_file.h"
@@ -19,6 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 using testing_support::spin;
 using testing_support::waitFrames;
@@ -290,6 +293,46 @@ TEST_F(DashboardScreenTest, H2StaysWhenH1sGroupHidesAndH1ComesBackInItsPlace)
     EXPECT_EQ(view.row()->columns()[1]->label(), QStringLiteral("H1"));
 }
 
+// When the first of two hosts leaves, the second becomes host 1: its tags say
+// so at once, on the columns that were there (nothing is built again).
+TEST_F(DashboardScreenTest, TagsFollowTheHostIndexWhenAHostBeforeLeaves)
+{
+    const QString firstAddress = QStringLiteral("127.66.6.1"), secondAddress = QStringLiteral("127.66.6.2");
+    auto kick = faceplateModule(1, 1), snare = faceplateModule(2, 3), keys = faceplateModule(3, 5);
+    hosts.prepare = [&](ScriptedHost &h) {
+        if (h.address() == firstAddress) {
+            h.modules = {kick};
+            h.data.paths = {dashboardPath(-1, 0, "Kick", {kick})};
+        } else {
+            h.modules = {snare, keys};
+            h.data.paths = {dashboardPath(-1, 0, "Snare", {snare}), dashboardPath(-1, 1, "Keys", {keys})};
+        }
+    };
+    makeBloc();
+    const auto first = hosts.connect(firstAddress);
+    ASSERT_TRUE(first && hosts.connect(secondAddress));
+    auto &view = show(QSize(1400, 900));
+    const auto tags = [&] {
+        QStringList out;
+        for (auto *c : view.row()->columns())
+            for (auto *control : c->controls())
+                out << control->tag()->findChild<QLabel *>()->text();
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return tags() == QStringList{"H1S1", "H2S3", "H2S5"}; }, 3s)) << tags().join(' ').toStdString();
+    const QPointer<DashboardPathWidget> snareColumn = view.row()->columns()[1], keysColumn = view.row()->columns()[2];
+    const QPointer<DashboardModuleControl> snareControl = snareColumn->controls()[0];
+
+    hosts.drop(first);
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 2 && !bloc->runningHandlers(); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return tags() == QStringList{"H1S3", "H1S5"}; }, 2s)) << tags().join(' ').toStdString();
+    ASSERT_TRUE(snareColumn && keysColumn && snareControl);
+    EXPECT_EQ(view.row()->columns(), (QList<DashboardPathWidget *>{snareColumn.data(), keysColumn.data()}));
+    EXPECT_EQ(snareColumn->controls()[0], snareControl.data());
+    // The tag still fits in its corner after the change.
+    EXPECT_EQ(snareControl->tag()->geometry().bottom(), snareControl->height() - 1);
+}
+
 // A new path list rebuilds only the columns it changed: the others are the
 // same widgets, named for their new places.
 TEST_F(DashboardScreenTest, ANewPathListRebuildsOnlyTheColumnsItChanged)
@@ -480,6 +523,170 @@ TEST_F(DashboardScreenTest, ColumnsFarOutOfViewAreBuiltWhenScrolledNearAndNothin
     for (auto *c : columns)
         EXPECT_EQ(c->parentWidget()->width(), DashboardPathWidget::widthFor(Size::m, c->label() == "P9")) << c->label().toStdString();
     EXPECT_NE(DashboardPathWidget::widthFor(Size::m, true), DashboardPathWidget::widthFor(Size::m, false));
+}
+
+// A wheel turned over a point of a shown widget, delivered as the window
+// system delivers one: to the widget under the pointer, then up through its
+// parents until one takes it.
+void turnWheel(QWidget *over, QPoint at, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *top = over->window();
+    const QPoint inTop = over->mapTo(top, at);
+    QWheelEvent e(inTop, top->mapToGlobal(inTop), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(top->windowHandle(), &e);  // as QTest sends keys: sendEvent would make it not spontaneous
+}
+
+QScrollBar *tabScroll(DashboardTabPage &page)
+{
+    return page.findChild<QScrollArea *>(QStringLiteral("dashboard_tab_scroll"))->verticalScrollBar();
+}
+
+// The row is wider than the tab and its columns taller than the tab: a
+// horizontal wheel or Shift with the wheel scrolls the row sideways wherever
+// the pointer is, a column that scrolls by itself included; the plain wheel
+// still scrolls the tab down.
+TEST_F(DashboardScreenTest, AHorizontalWheelOrShiftWithTheWheelScrollsTheRowSideways)
+{
+    makeBloc();
+    QList<Path> paths;
+    ModuleCells six;
+    for (int i = 0; i < 6; ++i)
+        six << faceplateModule(20 + i, i + 1);
+    for (int i = 0; i < 6; ++i)
+        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), i == 1 ? six : ModuleCells{faceplateModule(i + 1, i + 1)});
+    publish(paths);
+    // The tab of a 1280 × 800 window.
+    auto &tab = showPage(QSize(1280, 582));
+    auto *view = tab.container();
+    ASSERT_TRUE(waitUntil([&] { return !view->row()->list()->isBuilding() && view->row()->columns().size() >= 3; }, 2s));
+    auto *row = view->scrollController();
+    auto *down = tabScroll(tab);
+    ASSERT_GT(row->maximum(), 400);
+    ASSERT_GT(down->maximum(), 0);
+    auto *tall = view->row()->columns()[1];
+    ASSERT_TRUE(tall->scrolls());
+    auto *tallScroll = tall->faceplateArea()->verticalScrollBar();
+    auto *shortFace = view->row()->columns()[2]->controls()[0];
+
+    struct Place {
+        const char *name;
+        QWidget *widget;
+        QPoint at;
+    };
+    const Place places[] = {
+        {"a faceplate", shortFace, shortFace->rect().center()},
+        {"a faceplate of a column that scrolls", tall->controls()[0], tall->controls()[0]->rect().center()},
+        {"the empty row under a short column", view->row()->list()->content(),
+         shortFace->mapTo(view->row()->list()->content(), QPoint(20, shortFace->height() + 100))},
+        {"the label bar", tall->labelBar(), QPoint(tall->labelBar()->width() / 2, 20)},
+    };
+    struct Turn {
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+        int moved;  // along the row
+    };
+    const Turn turns[] = {
+        {QPoint(0, -120), Qt::ShiftModifier, 40},
+        {QPoint(0, 120), Qt::ShiftModifier, -40},
+        {QPoint(-120, 0), Qt::NoModifier, 40},  // tilted right
+        {QPoint(120, 0), Qt::NoModifier, -40},
+    };
+    for (const auto &place : places) {
+        for (const auto &turn : turns) {
+            SCOPED_TRACE(std::string(place.name) + " " + std::to_string(turn.angle.x()) + "," + std::to_string(turn.angle.y()));
+            row->setValue(200);
+            down->setValue(0);
+            tallScroll->setValue(0);
+            turnWheel(place.widget, place.at, turn.angle, turn.modifiers);
+            EXPECT_EQ(row->value(), 200 + turn.moved);
+            EXPECT_EQ(down->value(), 0);
+            EXPECT_EQ(tallScroll->value(), 0);
+        }
+    }
+    // The plain wheel over a short column scrolls the tab, not the row.
+    row->setValue(200);
+    turnWheel(shortFace, shortFace->rect().center(), QPoint(0, -120));
+    EXPECT_EQ(row->value(), 200);
+    EXPECT_GT(down->value(), 0);
+}
+
+// Wherever the tab is scrolled, the row's horizontal bar is drawn at the
+// bottom of what is seen while the row is wider than the tab, and the tab
+// goes down no further than the deepest column reaches.
+TEST_F(DashboardScreenTest, TheRowsBarStaysInViewAndTheTabNeverScrollsPastTheColumns)
+{
+    struct Case {
+        const char *name;
+        QSize tab;
+        Size size;
+        QList<int> modules;  // per column
+        int deepest;         // the deepest column's height
+    };
+    const Case cases[] = {
+        // 40 label + 32 meter + faceplates + 8 insets.
+        {"1280 x 800, M, short columns", QSize(1280, 582), Size::m, {1, 2, 1, 1, 1, 1}, qRound(80 + 2 * 315 / 1.6)},
+        {"1600 x 1000, L", QSize(1600, 782), Size::l, {1, 3, 1, 1}, qRound(80 + 3 * 477 / 1.6)},
+        // Six faceplates scroll inside a column as high as the row.
+        {"1280 x 800, M, a column that scrolls", QSize(1280, 582), Size::m, {1, 6, 1, 1, 1}, qRound(315 / 1.6 * 6 + 40)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        page.reset();
+        if (bloc)
+            bloc->close();
+        makeBloc();
+        sizeHolder->emit(c.size);
+        QList<Path> paths;
+        for (int i = 0; i < c.modules.size(); ++i) {
+            ModuleCells cells;
+            for (int k = 0; k < c.modules[i]; ++k)
+                cells << faceplateModule(10 * i + k + 1, k + 1);
+            paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), cells);
+        }
+        publish(paths);
+        auto &tab = showPage(c.tab);
+        auto *view = tab.container();
+        ASSERT_TRUE(waitUntil([&] { return !view->row()->list()->isBuilding() && view->row()->columns().size() >= 2; }, 2s));
+        auto *down = tabScroll(tab);
+        auto *viewport = tab.findChild<QScrollArea *>(QStringLiteral("dashboard_tab_scroll"))->viewport();
+        const int seen = viewport->height();
+        // Down to the deepest column's bottom and the band under it.
+        EXPECT_EQ(down->maximum(), std::max(0, c.deepest + 16 - seen));
+        auto *bar = view->row()->horizontalBar();
+        ASSERT_GT(view->scrollController()->maximum(), 0);
+        for (const int at : {0, down->maximum() / 2, down->maximum()}) {
+            SCOPED_TRACE(at);
+            down->setValue(at);
+            // The thumb, whole and shown, along the bottom edge of the tab.
+            const QRect thumb(bar->mapTo(viewport, bar->thumbRect().topLeft()), bar->thumbRect().size());
+            EXPECT_TRUE(bar->isThumbShown());
+            EXPECT_FALSE(thumb.isEmpty());
+            EXPECT_EQ(thumb.bottom(), std::min(seen, qRound(view->row()->rowHeight()) - at) - 1);
+            EXPECT_GE(thumb.top(), 0);
+        }
+        // At the lowest place the deepest column's foot is in sight, the band
+        // under it; no further.
+        int foot = 0;
+        for (auto *column : view->row()->columns())
+            foot = std::max(foot, column->mapTo(viewport, QPoint(0, column->height())).y());
+        EXPECT_LE(foot, seen);
+        if (down->maximum() > 0)
+            EXPECT_EQ(foot, seen - 16);
+    }
+}
+
+// A row that fits the tab shows no horizontal bar and does not scroll.
+TEST_F(DashboardScreenTest, ARowThatFitsShowsNoHorizontalBar)
+{
+    makeBloc();
+    publish({dashboardPath(0, 0, "A", {faceplateModule(1, 1)}), dashboardPath(0, 1, "B", {faceplateModule(2, 2)})});
+    auto &tab = showPage(QSize(1600, 782));
+    auto *view = tab.container();
+    ASSERT_TRUE(waitUntil([&] { return view->row()->columns().size() == 2; }, 2s));
+    EXPECT_EQ(view->scrollController()->maximum(), 0);
+    EXPECT_FALSE(view->row()->horizontalBar()->isThumbShown());
+    EXPECT_EQ(tabScroll(tab)->maximum(), 0);
 }
 
 TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
