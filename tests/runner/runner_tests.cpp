@@ -212,6 +212,8 @@ struct AppProcess {
         env.insert("XDG_DATA_HOME", home + QStringLiteral("/data"));
         env.insert("XDG_CONFIG_HOME", home + QStringLiteral("/config"));
         env.insert("XDG_RUNTIME_DIR", runtime);
+        // The observer's lines tell when the window is up.
+        env.insert("QT_LOGGING_RULES", "morvi.debug.debug=true");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(MORVI_CONTROL_BINARY), {});
