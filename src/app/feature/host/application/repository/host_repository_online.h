@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,9 @@ public:
     QCoro::Task<void> setSlotLabel(QString label, int slot) override;
 
     SnapshotHost snapshotHost() const override;
+    // Modules that are away (their connection ended; they are expected back)
+    // keep their routing: only the user's edits make the editor differ.
+    BoolMatrix currentStateHostMatrix() const override;
 
     // Life cycle.
     QCoro::Task<void> init() override;
@@ -107,19 +111,54 @@ protected:
     std::shared_ptr<const void> keepAlive() const override { return weak_from_this().lock(); }
 
 private:
+    // A listed module whose connection ended, and whether that came soon after its start.
+    struct ModuleLoss {
+        std::weak_ptr<ModuleRepository> module;
+        bool soon = false;
+    };
     // One item of the slot queue: a slot notification, or a slot to read again
     // (its module's connection ended, or reading or initialising it failed).
     struct SlotWork {
         DeviceNotification notification;
         bool reread = false;
+        std::optional<ModuleLoss> loss = std::nullopt;
+    };
+    // An instance that left the host's paths with its connection, and the
+    // cells (host path position, row) it held there. It still answers what
+    // it was, so the routing the user sees keeps it until it is back.
+    struct AwayModule {
+        ModuleRepositoryPtr module;
+        QList<std::pair<int, int>> cells;
+    };
+    // The module of one slot while it is away: its instances (both halves
+    // of an unlinked pair), its serial number and its stereo shape.
+    struct AwaySlot {
+        QString serialNumber;
+        bool unlinked = false;
+        QList<AwayModule> modules;
     };
     static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<SlotWork> queue);
     // Reads a slot again; a module whose connection ended leaves it first.
-    QCoro::Task<void> rereadSlot(int slot);
+    QCoro::Task<void> rereadSlot(int slot, std::optional<ModuleLoss> loss);
     void onModuleConnectionLost(ModuleRepository &module);
+    // Takes every listed instance of the lost module's device out, keeping
+    // the places they held.
+    QCoro::Task<void> takeOutLostModule(int slot, ModuleRepositoryPtr lost);
+    // The module back in a slot, in the shape it left: with its second-slot
+    // instance when it was an unlinked pair.
+    QCoro::Task<QList<ModuleRepositoryPtr>> bringBack(const AwaySlot &away, ModuleRepositoryPtr module);
+    // The instances back in the cells their predecessors held (unless the
+    // user put another module there), with their editor state.
+    QCoro::Task<void> placeBack(const AwaySlot &away, const QList<ModuleRepositoryPtr> &instances);
+    // The host's paths with the away modules in the cells they held and that are empty now.
+    QList<Path> pathsWithAwayModules() const;
     // A slot whose module cannot be had: told once per episode, tried again later.
     void slotFailed(int slot, const QString &what);
     void slotSettled(int slot);
+    // The slot's module was listed at least the settle time ago (and no failure came since).
+    bool heldSinceStart(int slot) const;
+    // The slot failed and has not held a module since: its failures are told once.
+    bool failingNow(int slot) const;
     static QCoro::Task<void> runCheck(std::weak_ptr<HostRepositoryOnline> weak);
     QCoro::Task<void> closeAfterFailedInit();
     QCoro::Task<void> initDataRepository(std::weak_ptr<HostRepositoryOnline> weak);
@@ -168,6 +207,10 @@ private:
     bool m_reachedDevice = false;
     // Slots in a failure episode, with the failures so far (the retry backs off).
     QHash<int, int> m_failedSlots;
+    // When each slot's module was last listed: an end soon after is a failure.
+    QHash<int, std::chrono::steady_clock::time_point> m_slotStartedAt;
+    // Modules whose connection ended, per slot of their first instance, until they are back.
+    QHash<int, AwaySlot> m_awaySlots;
     // Slot notifications waiting in the queue, per slot object.
     QHash<quint32, int> m_queuedSlotNotifications;
     // Parent of the pending slot retries: they end with the host.
