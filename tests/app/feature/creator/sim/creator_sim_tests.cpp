@@ -867,6 +867,42 @@ TEST_F(CreatorSimTest, ARoutedModuleThatComesBackStandsInItsOldCellEverywhere)
     dashboard.close();
 }
 
+// A column the user deletes while its module is away is his: the module
+// does not come back into it, UPDATE HOST lights, and the push takes that
+// routing off the device.
+TEST_F(CreatorSimTest, AColumnDeletedWhileItsModuleIsAwayStaysDeletedAndIsPushed)
+{
+    auto *sim = startHost(17, [](morvi::sim::HostConfig &cfg) {
+        cfg.modules = morvi::sim::defaultModules();
+        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
+    });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
+    const auto first = inSlot(*h, 1);
+    const auto place = placeOf(data().paths, first);
+    ASSERT_NE(place.first, -1);
+    const int input = 12 + data().paths[place.first].input.toInt() - 1;
+    ASSERT_TRUE(sim->crosspoint(input, 0));
+
+    sim->module(1)->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) == nullptr; }, 10s));
+    settle();
+    bloc->add(CreatorCleared(CreatorClearType::path, place.first));
+    settle();
+    EXPECT_TRUE(h->canPushHostUpdate());
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) != nullptr; }, 15s));
+    settle();
+    const auto back = inSlot(*h, 1);
+    EXPECT_EQ(placeOf(data().paths, back).first, -1) << columnsText(data().paths).toStdString();
+    EXPECT_FALSE(back->stateData().isLoadedInCreator);
+    EXPECT_TRUE(h->canPushHostUpdate());
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_FALSE(sim->crosspoint(input, 0));
+    EXPECT_FALSE(h->canPushHostUpdate());
+}
+
 // Both halves of an unlinked stereo module placed in the creator come back
 // as they were after an end of either half's connection: unlinked, each half
 // in its own cell, and nothing to push.

@@ -446,8 +446,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
             }
             m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
             if (away && away->serialNumber == module->serialNumber()) {
-                m_awaySlots.remove(slot);
-                co_await placeBack(*away, instances);
+                co_await placeBack(slot, instances);
             } else if (away) {
                 // Another module stands in the slot now.
                 m_awaySlots.remove(slot);
@@ -546,7 +545,7 @@ QCoro::Task<void> HostRepositoryOnline::takeOutLostModule(int slot, ModuleReposi
             const ModuleCells &cells = m_hostCreatorData.paths[p].moduleRepositories;
             for (int row = 0; row < cells.size(); ++row)
                 if (cells[row] == m)
-                    a.cells << std::make_pair(p, row);
+                    a.cells << AwayCell{p, row, {}};
         }
         held = held || !a.cells.isEmpty();
         if (!ModuleRepositoryExtension::isSecondSlot(*m)) {
@@ -555,8 +554,13 @@ QCoro::Task<void> HostRepositoryOnline::takeOutLostModule(int slot, ModuleReposi
         }
         away.modules << a;
     }
-    if (held || away.unlinked)
-        m_awaySlots.insert(slot, away);
+    if (held || away.unlinked) {
+        // The paths' shapes leave out what is away, these instances too.
+        AwaySlot &kept = m_awaySlots[slot] = away;
+        for (AwayModule &a : kept.modules)
+            for (AwayCell &cell : a.cells)
+                cell.shape = shapeOf(m_hostCreatorData.paths[cell.path]);
+    }
     // Gone from its slot: tiles and dialogs drop it.
     QList<ModuleRepositoryPtr> list = m_moduleRepositories;
     for (const auto &m : leaving)
@@ -583,8 +587,9 @@ QCoro::Task<QList<ModuleRepositoryPtr>> HostRepositoryOnline::bringBack(const Aw
     co_return instances;
 }
 
-QCoro::Task<void> HostRepositoryOnline::placeBack(const AwaySlot &away, const QList<ModuleRepositoryPtr> &instances)
+QCoro::Task<void> HostRepositoryOnline::placeBack(int slot, const QList<ModuleRepositoryPtr> &instances)
 {
+    const AwaySlot away = m_awaySlots.value(slot);
     HostCreatorData data = m_hostCreatorData;
     for (const AwayModule &a : away.modules) {
         ModuleRepositoryPtr now;
@@ -593,24 +598,51 @@ QCoro::Task<void> HostRepositoryOnline::placeBack(const AwaySlot &away, const QL
                 now = m;
         if (!now)
             continue;
-        bool placed = false;
-        for (const auto &[p, row] : a.cells) {
-            if (p >= data.paths.size())
+        bool inPlace = false;
+        for (const AwayCell &cell : a.cells) {
+            if (!holdsPlace(a, cell, m_hostCreatorData.paths))
                 continue;
-            ModuleCells &cells = data.paths[p].moduleRepositories;
-            while (cells.size() <= row)
+            ModuleCells &cells = data.paths[cell.path].moduleRepositories;
+            while (cells.size() <= cell.row)
                 cells.append(nullptr);
-            // A cell the user gave another module meanwhile stays his.
-            if (cells[row] && cells[row] != a.module)
-                continue;
-            cells[row] = now;
-            placed = true;
+            cells[cell.row] = now;
+            inPlace = true;
         }
         // Its side chains, split parts and labels are those it left with.
-        now->updateStateData(a.module->stateData().copyWith({.isLoadedInCreator = placed, .hostIndex = index()}));
+        now->updateStateData(a.module->stateData().copyWith({.isLoadedInCreator = inPlace, .hostIndex = index()}));
         now->setSelectedRiveDatumIndex(a.module->selectedRiveDatumIndex());
     }
+    m_awaySlots.remove(slot);
     co_await updateCreatorData(data);
+}
+
+bool HostRepositoryOnline::isAway(const ModuleRepositoryPtr &module) const
+{
+    for (const AwaySlot &away : m_awaySlots)
+        for (const AwayModule &a : away.modules)
+            if (a.module == module)
+                return true;
+    return false;
+}
+
+HostRepositoryOnline::PathShape HostRepositoryOnline::shapeOf(const Path &path) const
+{
+    PathShape shape{path.creatorPathIndex, path.input, path.output, {}};
+    for (int row = 0; row < path.moduleRepositories.size(); ++row) {
+        const ModuleRepositoryPtr &m = path.moduleRepositories[row];
+        if (m && !isAway(m))
+            shape.modules.push_back({row, m->slotNumber(), m->originalOrOwnSlotNumber()});
+    }
+    return shape;
+}
+
+bool HostRepositoryOnline::holdsPlace(const AwayModule &away, const AwayCell &cell, const QList<Path> &paths) const
+{
+    if (cell.path >= paths.size())
+        return false;
+    const ModuleCells &cells = paths[cell.path].moduleRepositories;
+    const ModuleRepositoryPtr there = cell.row < cells.size() ? cells[cell.row] : nullptr;
+    return (!there || there == away.module) && shapeOf(paths[cell.path]) == cell.shape;
 }
 
 QList<Path> HostRepositoryOnline::pathsWithAwayModules() const
@@ -618,14 +650,13 @@ QList<Path> HostRepositoryOnline::pathsWithAwayModules() const
     QList<Path> paths = m_hostCreatorData.paths;
     for (const AwaySlot &away : m_awaySlots) {
         for (const AwayModule &a : away.modules) {
-            for (const auto &[p, row] : a.cells) {
-                if (p >= paths.size())
+            for (const AwayCell &cell : a.cells) {
+                if (!holdsPlace(a, cell, m_hostCreatorData.paths))
                     continue;
-                ModuleCells &cells = paths[p].moduleRepositories;
-                while (cells.size() <= row)
+                ModuleCells &cells = paths[cell.path].moduleRepositories;
+                while (cells.size() <= cell.row)
                     cells.append(nullptr);
-                if (!cells[row])
-                    cells[row] = a.module;
+                cells[cell.row] = a.module;
             }
         }
     }

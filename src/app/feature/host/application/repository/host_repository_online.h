@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -123,12 +124,29 @@ private:
         bool reread = false;
         std::optional<ModuleLoss> loss = std::nullopt;
     };
+    // What the user sees of a host path apart from the modules that are
+    // away: ports, column, and the other modules by slot. Once the user
+    // edits the path (clears it, gives it other modules), the away module's
+    // place there is gone.
+    struct PathShape {
+        int creatorPathIndex = -1;
+        QString input;
+        QString output;
+        QList<std::array<int, 3>> modules;  // row, slot, first slot
+        bool operator==(const PathShape &) const = default;
+    };
+    // A cell (host path position, row) an away instance held, and its path then.
+    struct AwayCell {
+        int path = 0;
+        int row = 0;
+        PathShape shape;
+    };
     // An instance that left the host's paths with its connection, and the
-    // cells (host path position, row) it held there. It still answers what
-    // it was, so the routing the user sees keeps it until it is back.
+    // cells it held there. It still answers what it was, so the routing the
+    // user sees keeps it until it is back.
     struct AwayModule {
         ModuleRepositoryPtr module;
-        QList<std::pair<int, int>> cells;
+        QList<AwayCell> cells;
     };
     // The module of one slot while it is away: its instances (both halves
     // of an unlinked pair), its serial number and its stereo shape.
@@ -148,10 +166,16 @@ private:
     // instance when it was an unlinked pair.
     QCoro::Task<QList<ModuleRepositoryPtr>> bringBack(const AwaySlot &away, ModuleRepositoryPtr module);
     // The instances back in the cells their predecessors held (unless the
-    // user put another module there), with their editor state.
-    QCoro::Task<void> placeBack(const AwaySlot &away, const QList<ModuleRepositoryPtr> &instances);
-    // The host's paths with the away modules in the cells they held and that are empty now.
+    // user edited that path meanwhile), with their editor state; the slot is
+    // no more away.
+    QCoro::Task<void> placeBack(int slot, const QList<ModuleRepositoryPtr> &instances);
+    // The host's paths with the away modules in the cells they held, where
+    // the user left the path alone.
     QList<Path> pathsWithAwayModules() const;
+    bool isAway(const ModuleRepositoryPtr &module) const;
+    PathShape shapeOf(const Path &path) const;
+    // The cell is still the away module's: its path is as it was, the cell empty or its own.
+    bool holdsPlace(const AwayModule &away, const AwayCell &cell, const QList<Path> &paths) const;
     // A slot whose module cannot be had: told once per episode, tried again later.
     void slotFailed(int slot, const QString &what);
     void slotSettled(int slot);
