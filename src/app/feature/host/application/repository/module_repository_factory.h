@@ -27,7 +27,7 @@ struct ModuleRepositoryArgs {
     ConnectionSettings connection;  // the host's
     // The host's reaction to the end of an initialised module's connection.
     std::function<void(ModuleRepository &module)> onConnectionLost;
-    // False while the slot is failing: the host has said so once already.
+    // False: the host tells of the end itself (once for a slot that keeps failing).
     bool logConnectionEnd = true;
 };
 
