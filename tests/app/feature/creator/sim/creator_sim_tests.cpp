@@ -838,8 +838,13 @@ TEST_F(CreatorSimTest, ARoutedModuleThatComesBackStandsInItsOldCellEverywhere)
     QList<bool> canPush;
     auto canPushSub = h->canPushHostUpdateStream().listen([&](bool v) { canPush << v; });
 
+    // Away (the merge runs meanwhile) until the test lets it come back.
+    ASSERT_TRUE(sim->module(1)->setRefusing(true));
     sim->module(1)->closeConnections();
     ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) == nullptr; }, 10s));
+    settle();
+    EXPECT_FALSE(h->canPushHostUpdate());
+    ASSERT_TRUE(sim->module(1)->setRefusing(false));
     ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) != nullptr; }, 15s));
     settle();
     const auto back = inSlot(*h, 1);
@@ -885,12 +890,14 @@ TEST_F(CreatorSimTest, AColumnDeletedWhileItsModuleIsAwayStaysDeletedAndIsPushed
     const int input = 12 + data().paths[place.first].input.toInt() - 1;
     ASSERT_TRUE(sim->crosspoint(input, 0));
 
+    ASSERT_TRUE(sim->module(1)->setRefusing(true));
     sim->module(1)->closeConnections();
     ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) == nullptr; }, 10s));
     settle();
     bloc->add(CreatorCleared(CreatorClearType::path, place.first));
     settle();
     EXPECT_TRUE(h->canPushHostUpdate());
+    ASSERT_TRUE(sim->module(1)->setRefusing(false));
     ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) != nullptr; }, 15s));
     settle();
     const auto back = inSlot(*h, 1);
@@ -935,8 +942,12 @@ protected:
                 rightConnection = n;
         ASSERT_NE(rightConnection, -1);
 
+        ASSERT_TRUE(sim->module(3)->setRefusing(true));
         sim->module(3)->server()->closeConnection(rightHalf ? rightConnection : leftConnection);
-        ASSERT_TRUE(waitUntil([&] { return !h->moduleRepositories().contains(left) && !h->moduleRepositories().contains(right); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return !inSlot(*h, 3) && !inSlot(*h, 4); }, 10s));
+        settle();
+        EXPECT_FALSE(h->canPushHostUpdate());
+        ASSERT_TRUE(sim->module(3)->setRefusing(false));
         ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) && inSlot(*h, 4); }, 15s));
         settle();
         const auto newLeft = inSlot(*h, 3);

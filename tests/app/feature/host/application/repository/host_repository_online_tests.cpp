@@ -667,6 +667,7 @@ void emptyCellsOf(HostRepository &host, const ModuleRepositoryPtr &gone)
 // the device all along, and a push mutes nothing.
 TEST_F(HostSimTest, ARoutedModuleThatComesBackTakesItsPlaceAndAPushTakesNoRoutingAway)
 {
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
     for (const auto &c : morvi::sim::connectionEnds()) {
         SCOPED_TRACE(c.name);
         startSim([](HostConfig &cfg) { cfg.crosspoints = {{12, 0}, {0, 12}}; });
@@ -680,11 +681,14 @@ TEST_F(HostSimTest, ARoutedModuleThatComesBackTakesItsPlaceAndAPushTakesNoRoutin
         QList<bool> canPush;
         auto sub = host->canPushHostUpdateStream().listen([&](bool v) { canPush << v; });
 
+        // Away until the test lets it come back.
+        ASSERT_TRUE(sim->module(1)->setRefusing(true));
         c.end(*sim->module(1));
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{3}; }, std::chrono::seconds(10)));
         emptyCellsOf(*host, first);
         // Away, it keeps its routing: nothing is there to push.
         EXPECT_FALSE(host->canPushHostUpdate());
+        ASSERT_TRUE(sim->module(1)->setRefusing(false));
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3}; }, std::chrono::seconds(15)));
         const ModuleRepositoryPtr back = host->moduleRepositories()[0];
         EXPECT_NE(back, first);
@@ -717,6 +721,7 @@ TEST_F(HostSimTest, ARoutedModuleThatComesBackTakesItsPlaceAndAPushTakesNoRoutin
 // with each half in its cell.
 TEST_F(HostSimTest, AnUnlinkedPairComesBackAsItWasWhicheverHalfEnded)
 {
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
     using End = std::function<void(morvi::sim::SimModule &, int left, int right)>;
     const struct {
         const char *name;
@@ -751,12 +756,14 @@ TEST_F(HostSimTest, AnUnlinkedPairComesBackAsItWasWhicheverHalfEnded)
         runTask(host->pushCurrentStateIntoHost());
         ASSERT_FALSE(host->canPushHostUpdate());
 
+        // Away until the test lets it come back.
+        ASSERT_TRUE(sim->module(3)->setRefusing(true));
         c.end(*sim->module(3), leftConnection, rightConnection);
-        ASSERT_TRUE(waitUntil([&] { return !host->moduleRepositories().contains(left) && !host->moduleRepositories().contains(right); },
-                              std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1}; }, std::chrono::seconds(10)));
         emptyCellsOf(*host, left);
         emptyCellsOf(*host, right);
         EXPECT_FALSE(host->canPushHostUpdate());
+        ASSERT_TRUE(sim->module(3)->setRefusing(false));
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 4}; }, std::chrono::seconds(15)));
         const ModuleRepositoryPtr newLeft = inSlot(*host, 3);
         const ModuleRepositoryPtr newRight = inSlot(*host, 4);
