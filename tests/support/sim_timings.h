@@ -26,6 +26,9 @@ public:
         m_connection->readyTimeout = 10000ms;
         m_connection->retryPause = 10ms;
         m_connection->closeTimeout = 500ms;
+        // A test ends a module's connection right after the start on purpose:
+        // that is no module failing its slot here.
+        m_connection->moduleSettleTime = 0ms;
         if (quickRequests) {
             m_connection->requestTimeout = 3000ms;
             m_connection->httpTimeout = 3000ms;

@@ -310,6 +310,15 @@ void SimDevice::handleCommands(int connection, const Pdu &pdu)
     }
     if (PduType(pdu.type) == PduType::CmdRrq)
         sendResponsePdu(connection, pdu, responses);
+    if (m_faults.closeAfterSubscribing) {
+        for (const auto &c : pdu.commands) {
+            const SimObject *o = objectPtr(c.target);
+            if (o && o->kind == SimObject::Kind::SubscriptionManager && c.method == MethodId{3, 1}) {
+                m_server->closeConnection(connection);
+                return;
+            }
+        }
+    }
 }
 
 void SimDevice::sendResponsePdu(int connection, const Pdu &pdu, const QList<Response> &responses)

@@ -34,6 +34,9 @@ enum class Malform {
 struct Faults {
     bool silent = false;  // receive and record, never send anything
     bool closeAfterHandshake = false;  // close each new WebSocket at once
+    // Close a connection once it has asked for subscriptions (answered): a
+    // module that ends right after each start-up.
+    bool closeAfterSubscribing = false;
     int responseDelayMs = 0;  // every response PDU
     QMap<quint32, int> delayFor;  // object -> delay of PDUs that address it
     QSet<quint32> dropFor;  // PDUs that address these objects get no response

@@ -57,6 +57,26 @@ TEST_F(FaultTest, CloseAfterHandshakeAndCloseOnDemand)
     EXPECT_TRUE(e.waitForDisconnect());
 }
 
+// A device that ends each connection right after its start-up: everything
+// is answered, the subscription too, and then the connection closes.
+TEST_F(FaultTest, CloseAfterSubscribingAnswersFirstThenCloses)
+{
+    host->faults().closeAfterSubscribing = true;
+    SimClient c;
+    ASSERT_TRUE(c.open(url()));
+    ASSERT_TRUE(c.request({makeCommand(1, kIdentifyONo, {4, 1})}));
+    EXPECT_TRUE(c.isOpen());
+    ASSERT_TRUE(c.request({makeSubscription(2, kIdentifyONo, {5, 1}, 1)}));
+    EXPECT_TRUE(c.waitForDisconnect());
+    host->faults().closeAfterSubscribing = false;
+    SimClient d;
+    ASSERT_TRUE(d.open(url()));
+    ASSERT_TRUE(d.request({makeSubscription(3, kIdentifyONo, {5, 1}, 1)}));
+    // A close would have come before the next answer.
+    ASSERT_TRUE(d.request({makeCommand(4, kIdentifyONo, {4, 1})}));
+    EXPECT_TRUE(d.isOpen());
+}
+
 TEST_F(FaultTest, SilentRecordsButNeverAnswers)
 {
     SimClient c;

@@ -114,7 +114,7 @@ void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
                 return;
             const auto &cache = state().hostCreatorDataByHost;
             std::optional<HostCreatorData> cached;
-            if (cache.contains(h->index()) && m_cacheOwners.value(h->index()) == h->deviceUrl())
+            if (cache.contains(h->index()) && m_cacheOwners.value(h->index()).deviceUrl == h->deviceUrl())
                 cached = cache.value(h->index());
             if (DashboardPathLabelComparisonHelper::hasLabelDifferences(data, cached))
                 listenAll();

@@ -46,7 +46,7 @@ private:
     morvi::Subscription _creatorPathsStreamSub;
     std::vector<morvi::Subscription> m_hostCreatorDataSubs;
     std::vector<morvi::Subscription> m_updateDashboardSubs;
-    QMap<int, QString> m_cacheOwners;
+    DashboardCacheOwners m_cacheOwners;
     quint64 m_emissions = 0;
     // Resolution runs: a run's result is dropped once a later-started run
     // has delivered.

@@ -14,6 +14,15 @@
 // paths it resolved from it.
 using DashboardHostMatrices = QMap<int, BoolMatrix>;
 using DashboardHostCreatorData = QMap<int, HostCreatorData>;
+// Who a cache entry was made for: the host (its device URL) with the module
+// instances it listed then. A module that left or came back is another
+// instance: the routing means other modules, and is read again.
+struct DashboardCacheOwner {
+    QString deviceUrl;
+    QList<ModuleRepositoryPtr> modules;
+    friend bool operator==(const DashboardCacheOwner &, const DashboardCacheOwner &) = default;
+};
+using DashboardCacheOwners = QMap<int, DashboardCacheOwner>;
 
 // The dashboard's columns. Not compared by content: every emitted state has
 // its own sequence number, so each emission reaches the listeners.
@@ -44,8 +53,8 @@ public:
     std::optional<QList<QList<Path>>> hostPaths;
     std::optional<DashboardHostMatrices> hostMatrices;
     std::optional<DashboardHostCreatorData> hostCreatorDataByHost;
-    // Which host (device URL) filled each cache entry; given with the maps.
-    std::optional<QMap<int, QString>> cacheOwners;
+    // Which host filled each cache entry; given with the maps.
+    std::optional<DashboardCacheOwners> cacheOwners;
 };
 
 class DashboardBlocUpdateTitles : public DashboardBlocEvent {

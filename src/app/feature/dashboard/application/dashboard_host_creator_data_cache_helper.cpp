@@ -15,13 +15,16 @@ bool listed(const ModuleRepositoryPtr &module, const QList<ModuleRepositoryPtr> 
 }  // namespace
 
 QCoro::Task<HostCreatorData> resolveHostCreatorData(DashboardHostCreatorData &cachedData, DashboardHostMatrices &cachedMatrices,
-                                                    QMap<int, QString> &cacheOwners, HostRepositoryPtr host)
+                                                    DashboardCacheOwners &cacheOwners, HostRepositoryPtr host)
 {
     const int index = host->index();
     const HostMatrix current = host->currentHostMatrix();
     const BoolMatrix currentMatrix = current ? *current : BoolMatrix{};
-    // An entry filled by another host at this index is no cache for this one.
-    const bool owned = cacheOwners.value(index) == host->deviceUrl();
+    // An entry filled by another host at this index, or for other module
+    // instances (one left, or came back), is no cache for this one.
+    const QList<ModuleRepositoryPtr> modules = host->moduleRepositories();
+    const DashboardCacheOwner owner{host->deviceUrl(), modules};
+    const bool owned = cacheOwners.value(index) == owner;
     std::optional<HostCreatorData> cached;
     if (owned && cachedData.contains(index))
         cached = cachedData.value(index);
@@ -37,10 +40,10 @@ QCoro::Task<HostCreatorData> resolveHostCreatorData(DashboardHostCreatorData &ca
     } else {
         data = *cached;
     }
-    data = _checkPathModulesAgainstHostMainModuleList(data, index, host->moduleRepositories());
+    data = _checkPathModulesAgainstHostMainModuleList(data, index, modules);
     cachedMatrices.insert(index, copyMatrix(currentMatrix));
     cachedData.insert(index, data);
-    cacheOwners.insert(index, host->deviceUrl());
+    cacheOwners.insert(index, owner);
     co_return data;
 }
 

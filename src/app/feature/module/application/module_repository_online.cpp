@@ -12,6 +12,7 @@
 
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <qcoro/qcorotimer.h>
 
@@ -81,7 +82,7 @@ ModuleRepositoryOnline::ModuleRepositoryOnline(QString address, DeviceUrl hostUr
       m_port(port), m_hostUrl(std::move(hostUrl)), m_stereoSwitch(std::move(stereoSwitch)), m_promptManager(promptManager),
       m_riveManager(riveManager), m_slotNumber(slotNumber), m_originalSlotNumber(options.originalSlotNumber),
       m_subdirectory(std::move(subdirectory)), m_facePlate(defaultFacePlate()), m_connectionSettings(options.connection),
-      m_onConnectionLost(std::move(options.onConnectionLost)),
+      m_onConnectionLost(std::move(options.onConnectionLost)), m_logConnectionEnd(options.logConnectionEnd),
       m_riveData(std::move(options.riveData)), m_compareBaseline(std::move(options.compareBaselineControlValues)),
       m_timers(std::make_unique<QObject>())
 {
@@ -460,7 +461,8 @@ void ModuleRepositoryOnline::connectionEnded(int generation)
     if (m_closed || m_connectionEnded || generation != m_connectionGeneration || !m_connection)
         return;
     m_connectionEnded = true;
-    Log::w(QStringLiteral("ModuleRepositoryOnline.connectionEnded: the connection to %1 ended").arg(deviceUrl().url()));
+    if (m_logConnectionEnd || !m_initialised)
+        Log::w(QStringLiteral("ModuleRepositoryOnline.connectionEnded: the connection to %1 ended").arg(deviceUrl().url()));
     if (!m_initialised)
         return;  // the running attempt fails on it
     // Nothing more goes out: a change would only look sent.
@@ -468,6 +470,14 @@ void ModuleRepositoryOnline::connectionEnded(int generation)
     // The owner may drop this repository from the callback: it runs on a copy.
     if (const auto onLost = m_onConnectionLost)
         onLost(*this);
+}
+
+bool ModuleRepositoryOnline::connectionOpen() const
+{
+    if (!m_connection || m_connectionEnded)
+        return false;
+    const auto &service = m_connection->webSocketService();
+    return service.isReady() && service.webSocketChannel()->state() == QAbstractSocket::ConnectedState;
 }
 
 const Json &ModuleRepositoryOnline::descriptionDocument() const
@@ -520,7 +530,9 @@ ModuleRepositoryPtr ModuleRepositoryOnline::copy() const
                                                             .originalSlotNumber = m_slotNumber,
                                                             .id = m_id,
                                                             .compareBaselineControlValues = m_compareBaseline,
-                                                            .connection = m_connectionSettings});
+                                                            .connection = m_connectionSettings,
+                                                            .onConnectionLost = m_onConnectionLost,
+                                                            .logConnectionEnd = m_logConnectionEnd});
 }
 
 // ---- control changes ----
@@ -548,7 +560,7 @@ void ModuleRepositoryOnline::_riveControlValueChanged(const QString &name, bool 
     if (UnconfirmedControlValues::travelValue(value) == reference)
         return;
     // Not sent, so neither recorded nor repeated to a gang as if it were.
-    if (isConnectionLost())
+    if (isConnectionLost() || (m_initialised && !connectionOpen()))
         return;
     sendControl(control, oldValue, value);
     if (!suppress)

@@ -28,6 +28,8 @@ struct ModuleRepositoryOnlineOptions {
     ConnectionSettings connection = ConnectionSettings::current();
     // Told (on a later turn) when the connection of an initialised module ends.
     std::function<void(ModuleRepository &)> onConnectionLost = {};
+    // False: the owner tells of the end itself (a slot already failing says it once).
+    bool logConnectionEnd = true;
 };
 
 // The live handle of one module in one host slot.
@@ -133,6 +135,9 @@ private:
     QCoro::Task<void> initInner();
     QCoro::Task<void> closeConnection();
     void connectionEnded(int generation);
+    // The socket still takes messages: not closing, as Qt does for a while
+    // after a protocol error before the end is reported.
+    bool connectionOpen() const;
     void _riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, double value);
     void sendControl(const RiveControl &control, double oldValue, double newValue);
     std::function<void()> notOnItsWay(int objectNumber, double travel);
@@ -168,6 +173,7 @@ private:
     std::unique_ptr<ModuleConnectionRepositoryWebsocket> m_connection;
     ConnectionSettings m_connectionSettings;
     std::function<void(ModuleRepository &)> m_onConnectionLost;
+    bool m_logConnectionEnd = true;
     // Counts the connections made: an end reported by an earlier one is stale.
     int m_connectionGeneration = 0;
     bool m_connectionEnded = false;

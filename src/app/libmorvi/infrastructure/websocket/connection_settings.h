@@ -26,6 +26,9 @@ struct ConnectionSettings {
     // again after this, doubling per failure up to the maximum.
     std::chrono::milliseconds slotRetryDelay{2000};
     std::chrono::milliseconds slotRetryDelayMax{60000};
+    // A module whose connection ends sooner than this after its start
+    // counts as failing its slot (0: no end counts so).
+    std::chrono::milliseconds moduleSettleTime{5000};
 
     // What a device manager or repository made without settings starts from.
     static ConnectionSettings &current();

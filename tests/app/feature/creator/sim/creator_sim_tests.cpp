@@ -16,6 +16,7 @@
 #include "feature/creator/presentation/grid/creator_grid_content.h"
 #include "feature/creator/presentation/grid/grid_item.h"
 #include "feature/creator/presentation/view/creator_view.h"
+#include "feature/dashboard/application/dashboard_bloc.h"
 #include "feature/host/application/repository/host_repository_settings.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "feature/widgets/update_host_button.h"
@@ -828,4 +829,209 @@ TEST_F(CreatorSimAppBarTest, ClearWithLabelsChosenAsSoonAsTheBarTakesInputAfterU
     for (const auto &p : h->hostCreatorData().paths)
         EXPECT_EQ(p.label, QString()) << p.input.toStdString();
     EXPECT_EQ(sim->inputName(input), QString());
+}
+
+namespace {
+class MemoryChainOrder : public ChainRepository {
+public:
+    QCoro::Task<QStringList> getChainOrderData() override { co_return QStringList(stored); }
+    QCoro::Task<void> setChainOrderData(QStringList titles) override
+    {
+        stored = titles;
+        co_return;
+    }
+    QStringList stored;
+};
+
+// Crosspoints the host muted: what takes a routing away (a push unmutes
+// every crosspoint it routes, also those already unmuted).
+int crosspointMutes(const morvi::sim::SimHost &sim)
+{
+    int n = 0;
+    for (const auto &c : sim.commands())
+        n += c.target > morvi::sim::kMatrixONo && c.target < 20000 && c.method == morvi::sim::MethodId{4, 2} && !c.params.isEmpty() &&
+                c.params[0] == 1
+            ? 1
+            : 0;
+    return n;
+}
+
+// Where the module stands in the columns: (column, row), or (-1, -1).
+std::pair<int, int> placeOf(const QList<Path> &paths, const ModuleRepositoryPtr &m)
+{
+    for (int i = 0; i < paths.size(); ++i)
+        for (int j = 0; j < paths[i].moduleRepositories.size(); ++j)
+            if (paths[i].moduleRepositories[j] == m)
+                return {i, j};
+    return {-1, -1};
+}
+}  // namespace
+
+// A routed module whose connection ends and that comes back stands where it
+// stood: the same column and row in the creator and the same cell of the
+// host's paths, with the column's label, its tile on that path, a dashboard
+// column, UPDATE HOST off, and a push takes no routing away.
+TEST_F(CreatorSimTest, ARoutedModuleThatComesBackStandsInItsOldCellEverywhere)
+{
+    auto *sim = startHost(14, [](morvi::sim::HostConfig &cfg) {
+        cfg.modules = morvi::sim::defaultModules();
+        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
+    });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
+    DashboardBloc dashboard(*manager, std::make_shared<MemoryChainOrder>());
+    const auto first = inSlot(*h, 1);
+    const auto place = placeOf(data().paths, first);
+    ASSERT_NE(place.first, -1);
+    const QString label = data().paths[place.first].label;
+    const int pathIndex = data().paths[place.first].pathIndex;
+    ASSERT_FALSE(label.isEmpty());
+    auto onDashboard = [&](const ModuleRepositoryPtr &m) {
+        for (const auto &p : dashboard.state().orderedPaths)
+            if (p.label == label && p.moduleRepositories.contains(m))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return onDashboard(first) && !dashboard.runningHandlers(); }, 5s));
+    ASSERT_FALSE(h->canPushHostUpdate());
+    QList<bool> canPush;
+    auto canPushSub = h->canPushHostUpdateStream().listen([&](bool v) { canPush << v; });
+
+    // Away (the merge runs meanwhile) until the test lets it come back.
+    ASSERT_TRUE(sim->module(1)->setRefusing(true));
+    sim->module(1)->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) == nullptr; }, 10s));
+    settle();
+    EXPECT_FALSE(h->canPushHostUpdate());
+    ASSERT_TRUE(sim->module(1)->setRefusing(false));
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) != nullptr; }, 15s));
+    settle();
+    const auto back = inSlot(*h, 1);
+    ASSERT_NE(back, first);
+    EXPECT_EQ(placeOf(data().paths, back), place) << columnsText(data().paths).toStdString();
+    EXPECT_EQ(data().paths[place.first].label, label);
+    ASSERT_LT(pathIndex, h->hostCreatorData().paths.size());
+    EXPECT_EQ(h->hostCreatorData().paths[pathIndex].moduleRepositories.value(place.second), back);
+    // The library tile shows it on its path.
+    EXPECT_TRUE(back->stateData().isLoadedInCreator);
+    EXPECT_EQ(back->stateData().pathLabel, label);
+    EXPECT_TRUE(waitUntil([&] { return onDashboard(back) && !dashboard.runningHandlers(); }, 5s));
+    EXPECT_FALSE(h->canPushHostUpdate());
+    EXPECT_FALSE(canPush.contains(true));
+
+    const auto routed = sim->matrix();
+    sim->clearRecords();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(crosspointMutes(*sim), 0);
+    EXPECT_EQ(sim->matrix(), routed);
+    // The dashboard's own reading of the routing, after the push, shows it too.
+    EXPECT_TRUE(waitUntil([&] { return !dashboard.runningHandlers() && morvi::pendingPosts() == 0; }, 5s));
+    EXPECT_TRUE(onDashboard(back));
+    dashboard.close();
+}
+
+// A column the user deletes while its module is away is his: the module
+// does not come back into it, UPDATE HOST lights, and the push takes that
+// routing off the device.
+TEST_F(CreatorSimTest, AColumnDeletedWhileItsModuleIsAwayStaysDeletedAndIsPushed)
+{
+    auto *sim = startHost(17, [](morvi::sim::HostConfig &cfg) {
+        cfg.modules = morvi::sim::defaultModules();
+        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
+    });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
+    const auto first = inSlot(*h, 1);
+    const auto place = placeOf(data().paths, first);
+    ASSERT_NE(place.first, -1);
+    const int input = 12 + data().paths[place.first].input.toInt() - 1;
+    ASSERT_TRUE(sim->crosspoint(input, 0));
+
+    ASSERT_TRUE(sim->module(1)->setRefusing(true));
+    sim->module(1)->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) == nullptr; }, 10s));
+    settle();
+    bloc->add(CreatorCleared(CreatorClearType::path, place.first));
+    settle();
+    EXPECT_TRUE(h->canPushHostUpdate());
+    ASSERT_TRUE(sim->module(1)->setRefusing(false));
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) != nullptr; }, 15s));
+    settle();
+    const auto back = inSlot(*h, 1);
+    EXPECT_EQ(placeOf(data().paths, back).first, -1) << columnsText(data().paths).toStdString();
+    EXPECT_FALSE(back->stateData().isLoadedInCreator);
+    EXPECT_TRUE(h->canPushHostUpdate());
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_FALSE(sim->crosspoint(input, 0));
+    EXPECT_FALSE(h->canPushHostUpdate());
+}
+
+// Both halves of an unlinked stereo module placed in the creator come back
+// as they were after an end of either half's connection: unlinked, each half
+// in its own cell, and nothing to push.
+class CreatorSimPairTest : public CreatorSimTest {
+protected:
+    void endOneHalfAndComeBack(bool rightHalf)
+    {
+        auto *sim = startHost(rightHalf ? 16 : 15, [](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(3, simModule(QStringLiteral("stereo"), QStringLiteral("S3")));
+        });
+        const auto h = hostOf(sim);
+        const auto left = inSlot(*h, 3);
+        ASSERT_TRUE(left && left->isStereo());
+        const int leftConnection = sim->module(3)->connections().value(0, -1);
+        drop(left, true, std::nullopt, std::nullopt, 0, 0);
+        testing_support::runTask(left->setIsStereo(false), 20s);
+        settle();
+        const auto right = inSlot(*h, 4);
+        ASSERT_TRUE(right);
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+        settle();
+        ASSERT_FALSE(h->canPushHostUpdate());
+        const auto leftPlace = placeOf(data().paths, left);
+        const auto rightPlace = placeOf(data().paths, right);
+        ASSERT_NE(leftPlace.first, -1);
+        ASSERT_NE(rightPlace.first, -1);
+        int rightConnection = -1;
+        for (int n : sim->module(3)->connections())
+            if (n != leftConnection)
+                rightConnection = n;
+        ASSERT_NE(rightConnection, -1);
+
+        ASSERT_TRUE(sim->module(3)->setRefusing(true));
+        sim->module(3)->server()->closeConnection(rightHalf ? rightConnection : leftConnection);
+        ASSERT_TRUE(waitUntil([&] { return !inSlot(*h, 3) && !inSlot(*h, 4); }, 10s));
+        settle();
+        EXPECT_FALSE(h->canPushHostUpdate());
+        ASSERT_TRUE(sim->module(3)->setRefusing(false));
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) && inSlot(*h, 4); }, 15s));
+        settle();
+        const auto newLeft = inSlot(*h, 3);
+        const auto newRight = inSlot(*h, 4);
+        EXPECT_TRUE(ModuleRepositoryExtension::isUnlinked(*newLeft));
+        EXPECT_TRUE(ModuleRepositoryExtension::isUnlinked(*newRight));
+        EXPECT_EQ(placeOf(data().paths, newLeft), leftPlace) << columnsText(data().paths).toStdString();
+        EXPECT_EQ(placeOf(data().paths, newRight), rightPlace) << columnsText(data().paths).toStdString();
+        EXPECT_FALSE(h->canPushHostUpdate());
+        const auto routed = sim->matrix();
+        sim->clearRecords();
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+        settle();
+        EXPECT_EQ(crosspointMutes(*sim), 0);
+        EXPECT_EQ(sim->matrix(), routed);
+    }
+};
+
+TEST_F(CreatorSimPairTest, AnUnlinkedPairWhoseLeftHalfEndedComesBackToItsOldCells)
+{
+    endOneHalfAndComeBack(false);
+}
+
+TEST_F(CreatorSimPairTest, AnUnlinkedPairWhoseRightHalfEndedComesBackToItsOldCells)
+{
+    endOneHalfAndComeBack(true);
 }

@@ -287,6 +287,41 @@ TEST_F(DashboardBlocTest, RoutingChangeResolvesFromTheDeviceMatrix)
     EXPECT_EQ(bloc->state().titles, (QStringList{QStringLiteral("Vox"), QStringLiteral("Keys")}));
 }
 
+// A module that left and came back is another instance: with the matrix
+// unchanged, the routing is read again and the new instance takes the column.
+TEST_F(DashboardBlocTest, AModuleThatLeftAndCameBackIsReadAgainWithTheSameMatrix)
+{
+    const DeviceUrl hostUrl(QStringLiteral("127.0.0.2"), 65000);
+    const auto before = FakeModuleRepository::make(1, 1, {}, hostUrl);
+    const auto back = FakeModuleRepository::make(2, 1, {}, hostUrl);
+    hosts.prepare = [&](ScriptedHost &h) {
+        h.modules = {before};
+        h.data.paths = {path(-1, 0, QStringLiteral("Vox"), {before})};
+        h.translated.paths = {path(-1, 0, QString(), {before})};
+        h.current = std::make_shared<const BoolMatrix>(BoolMatrix{{true, false}, {false, true}});
+    };
+    make();
+    auto host = hosts.connect(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(host);
+    auto shown = [&](const ModuleRepositoryPtr &m) {
+        const auto &paths = bloc->state().orderedPaths;
+        return !bloc->runningHandlers() && paths.size() == 1 && paths[0].moduleRepositories == ModuleCells{m};
+    };
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().titles == QStringList{QStringLiteral("Vox")}; }, 3s));
+    host->signalRoutingChange();
+    ASSERT_TRUE(waitUntil([&] { return host->translations == 1 && shown(before); }, 3s));
+    // Away: the module list lacks it, and the routing read then has no module there.
+    host->translated.paths = {path(-1, 0, QString(), {nullptr})};
+    host->setModules({});
+    host->signalRoutingChange();
+    ASSERT_TRUE(waitUntil([&] { return host->translations == 2 && !bloc->runningHandlers() && bloc->state().orderedPaths.isEmpty(); }, 3s));
+    // Back, as a new instance, over the same matrix.
+    host->translated.paths = {path(-1, 0, QString(), {back})};
+    host->setModules({back});
+    host->signalRoutingChange();
+    EXPECT_TRUE(waitUntil([&] { return host->translations == 3 && shown(back); }, 3s));
+}
+
 TEST(DashboardHostCreatorDataCacheHelper, KeepsDataWithoutModulesUnchangedAndMatchesByHostAndId)
 {
     LogCapture log;

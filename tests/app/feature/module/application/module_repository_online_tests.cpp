@@ -4,11 +4,13 @@
 #include "async/dispatcher.h"
 #include "feature/gang/domain/gang_type.h"
 #include "feature/module/application/module_repository_common_mixin.h"
+#include "libmorvi/infrastructure/data/module_data_repository.h"
 
 #include <QElapsedTimer>
 
 #include <QBuffer>
 #include <QImage>
+#include <QWebSocket>
 
 #include <cmath>
 
@@ -373,6 +375,36 @@ TEST_F(ModuleSimTest, AChangeAfterTheConnectionEndedIsNeitherSentNorPublished)
     EXPECT_TRUE(published.isEmpty());
     EXPECT_EQ(sim->commands(1101).size(), before);
     EXPECT_EQ(lost, 1);
+}
+
+// A text frame that is not UTF-8 makes Qt close the socket with a handshake;
+// a change made while that close is under way goes nowhere, so it is
+// neither sent nor published.
+TEST_F(ModuleSimTest, AChangeWhileTheSocketClosesIsNeitherSentNorPublished)
+{
+    startSim(channelConfig());
+    initModule();
+    auto *data = dynamic_cast<ModuleDataRepositoryWebSocket *>(module->dataRepository());
+    ASSERT_TRUE(data);
+    QWebSocket *channel = data->webSocketService.webSocketChannel();
+    QList<ControlUpdate> published;
+    auto sub = module->controlUpdateStream().listen([&](const ControlUpdate &u) { published << u; });
+    const int before = static_cast<int>(commandsTo(1101, 4, 2).size());
+    QList<QAbstractSocket::SocketState> states;
+    QObject::connect(channel, &QWebSocket::stateChanged, channel, [&](QAbstractSocket::SocketState state) {
+        states << state;
+        if (state == QAbstractSocket::ClosingState)
+            module->riveControlValueChanged(QStringLiteral("mute"), false, 0, GangType::none, 1);
+    });
+    sim->sendInvalidText();
+    ASSERT_TRUE(waitUntil([&] { return module->isConnectionLost(); }, 5s));
+    ASSERT_TRUE(states.contains(QAbstractSocket::ClosingState)) << states.size();
+    bool turned = false;
+    morvi::post([&] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }, 2s));
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(module->getUnconfirmedControlValuesCount(1101), 0);
+    EXPECT_EQ(commandsTo(1101, 4, 2).size(), before);
 }
 
 TEST_F(ModuleSimTest, UpdatesAreSuppressedAndRepeatsSkipped)

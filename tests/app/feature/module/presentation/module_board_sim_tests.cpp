@@ -90,6 +90,35 @@ TEST_F(ModuleBoardSimTest, DraggingGainSendsOncePerTickAndNeverJumpsBack)
     bloc.close();
 }
 
+// A switch the module refuses (an error status) shows what the device holds,
+// and a second click sends again.
+TEST_F(ModuleBoardSimTest, ARefusedSwitchShowsTheDevicesValueAndCanBeClickedAgain)
+{
+    startSim(morvi::sim::ModuleConfig{});
+    initModule();
+    ASSERT_TRUE(waitUntil([&] { return !sim->connections().isEmpty() && sim->subscriptions(sim->connections().first()).size() >= 3; }, 5s));
+    ModuleRiveBloc bloc(module);
+    spin(30ms);
+    ModuleRiveBoard board(bloc, *bloc.state().selectedBoard(), {});
+    board.resize(400, 200);
+    board.show();
+    ASSERT_TRUE(board.scene()->boolean("mute"));
+    const bool shownBefore = *board.scene()->boolean("mute");
+    const double held = sim->value(1001).number;
+    sim->faults().statusFor.insert(1001, morvi::sim::Status::Locked);
+    mouse(&board, QEvent::MouseButtonPress, QPointF(60, 100));
+    mouse(&board, QEvent::MouseButtonRelease, QPointF(60, 100));
+    ASSERT_TRUE(waitUntil([&] { return commandsTo(1001, 4, 2).size() == 1 && module->getUnconfirmedControlValuesCount(1001) == 0; }, 5s));
+    spin(20ms);
+    EXPECT_EQ(sim->value(1001).number, held);
+    EXPECT_EQ(*board.scene()->boolean("mute"), shownBefore);
+    EXPECT_EQ(control(bloc.state().riveData, 0, "mute")->value, held);
+    mouse(&board, QEvent::MouseButtonPress, QPointF(60, 100));
+    mouse(&board, QEvent::MouseButtonRelease, QPointF(60, 100));
+    EXPECT_TRUE(waitUntil([&] { return commandsTo(1001, 4, 2).size() == 2; }, 5s));
+    bloc.close();
+}
+
 namespace {
 // The dialog's view of an editor that holds only the simulated module.
 class OneModuleCreator : public ModuleDialogCreator {

@@ -9,6 +9,7 @@
 #include "core/aes70/custom/ocp_exception.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
+#include "feature/host/application/helper/host_matrix/get_matrix_from_current_state.h"
 #include "feature/host/application/helper/host_matrix/host_matrix_helper.h"
 #include "feature/host/application/repository/host_repository_settings.h"
 #include "feature/host/application/repository/host_routing_access_aes70.h"
@@ -367,7 +368,7 @@ QCoro::Task<void> HostRepositoryOnline::runSlotWork(std::weak_ptr<HostRepository
                 self->m_queuedSlotNotifications.remove(target);
         }
         const auto processed = co_await morvi::capture(
-            item.reread ? self->rereadSlot(static_cast<int>(item.notification.targetNumber) - 20000)
+            item.reread ? self->rereadSlot(static_cast<int>(item.notification.targetNumber) - 20000, item.loss)
                         : self->processModuleDataNotification(item.notification, true));
         if (!processed) {
             Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: failed for ") + self->m_deviceUrl,
@@ -405,21 +406,25 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
 
     if (!value || value->isEmpty() || *value == preceding) {
         slotSettled(slot);
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (list[i]->deviceUrl().url() == moduleUrl) {
-                const ModuleRepositoryPtr module = list[i];
-                co_await module->close();
-                // Other slots' modules may have come or gone meanwhile.
-                list = m_moduleRepositories;
-                list.removeOne(module);
-                break;
-            }
+        // Emptied: a module that was away does not come back here.
+        m_awaySlots.remove(slot);
+        // Both halves of an unlinked pair leave with their device.
+        QList<ModuleRepositoryPtr> leaving;
+        for (const auto &m : list)
+            if (m->deviceUrl().url() == moduleUrl)
+                leaving << m;
+        for (const auto &m : leaving)
+            co_await m->close();
+        // Other slots' modules may have come or gone meanwhile.
+        if (!leaving.isEmpty()) {
+            list = m_moduleRepositories;
+            for (const auto &m : leaving)
+                list.removeOne(m);
         }
     } else {
         for (const auto &m : m_moduleRepositories) {
             if (m->deviceUrl().url() == moduleUrl) {
                 Log::i(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: Module already exists for URL: ") + moduleUrl);
-                slotSettled(slot);
                 co_return;
             }
         }
@@ -439,31 +444,57 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
             if (auto self = weak.lock())
                 self->onModuleConnectionLost(lost);
         };
+        // The host tells of the end, once for a slot that keeps failing.
+        args.logConnectionEnd = false;
         const ModuleRepositoryPtr module = m_moduleFactory->create(args);
         m_moduleInitCallback(1);
         m_startingModules << module;
-        const auto initialised = co_await morvi::capture(module->init());
+        auto initialised = co_await morvi::capture(module->init());
+        // A module that was away comes back in the shape it left.
+        QList<ModuleRepositoryPtr> instances{module};
+        const std::optional<AwaySlot> away =
+            m_awaySlots.contains(slot) ? std::optional<AwaySlot>(m_awaySlots.value(slot)) : std::nullopt;
+        if (initialised && away && !m_isClosed && !module->isConnectionLost()) {
+            auto back = co_await morvi::capture(bringBack(*away, module));
+            if (back)
+                instances = back.value();
+            else
+                initialised.m_error = back.error();
+        }
         m_startingModules.removeOne(module);
         m_moduleInitCallback(-1);
         // Other slots' modules may have come or gone meanwhile.
         list = m_moduleRepositories;
         // One that ended before it was listed is no more there than one that failed.
-        const bool lost = initialised && module->isConnectionLost();
+        const bool lost = initialised && std::any_of(instances.cbegin(), instances.cend(), [](const ModuleRepositoryPtr &m) {
+            return m->isConnectionLost();
+        });
         if (!initialised || lost || m_isClosed) {
-            // Its connection is not left open behind the host.
-            co_await module->close();
+            // Its connections are not left open behind the host.
+            for (const auto &m : instances)
+                co_await m->close();
             if (m_isClosed)
                 co_return;
             list = m_moduleRepositories;
             slotFailed(slot, QStringLiteral("the module ") + *value + QStringLiteral(" could not be initialised: ") +
                            (lost ? QStringLiteral("its connection ended") : errorText(initialised.error())));
         } else {
-            slotSettled(slot);
-            module->updateStateData(module->stateData().copyWith({.hostIndex = index()}));
-            const auto at = std::lower_bound(list.begin(), list.end(), slot,
-                                             [](const ModuleRepositoryPtr &m, int s) { return m->slotNumber() < s; });
-            list.insert(at, module);
+            m_slotStartedAt.insert(slot, std::chrono::steady_clock::now());
+            for (const auto &m : instances) {
+                m->updateStateData(m->stateData().copyWith({.hostIndex = index()}));
+                const auto at = std::lower_bound(list.begin(), list.end(), m->slotNumber(),
+                                                 [](const ModuleRepositoryPtr &o, int s) { return o->slotNumber() < s; });
+                list.insert(at, m);
+            }
             m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+            if (away && away->serialNumber == module->serialNumber()) {
+                co_await placeBack(slot, instances);
+                // Other slots' modules may have come or gone meanwhile.
+                list = m_moduleRepositories;
+            } else if (away) {
+                // Another module stands in the slot now.
+                m_awaySlots.remove(slot);
+            }
             m_moduleRepositoriesStream.add(m_moduleRepositories);
         }
     }
@@ -480,40 +511,52 @@ void HostRepositoryOnline::onModuleConnectionLost(ModuleRepository &module)
 {
     if (m_isClosed)
         return;
-    const bool listed = std::any_of(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(),
-                                    [&](const ModuleRepositoryPtr &m) { return m.get() == &module; });
-    // One not listed yet is dropped where its init ends.
-    if (listed)
-        m_moduleNotificationQueue.push(SlotWork{DeviceNotification(static_cast<quint32>(20000 + module.slotNumber()), {}), true});
+    ModuleRepositoryPtr listed;
+    for (const auto &m : m_moduleRepositories)
+        if (m.get() == &module)
+            listed = m;
+    // One not listed yet is dropped where its init ends; one taken out
+    // already went with the other half of its pair.
+    if (!listed)
+        return;
+    const int slot = module.originalOrOwnSlotNumber();
+    const auto settle = m_connectionSettings.moduleSettleTime;
+    const auto started = m_slotStartedAt.constFind(slot);
+    const bool soon = settle.count() > 0 && started != m_slotStartedAt.cend() && std::chrono::steady_clock::now() - *started < settle;
+    // A slot that keeps failing has said so once.
+    if (!failingNow(slot))
+        Log::w(QStringLiteral("ModuleRepositoryOnline.connectionEnded: the connection to %1 ended").arg(module.deviceUrl().url()));
+    m_moduleNotificationQueue.push(SlotWork{DeviceNotification(static_cast<quint32>(20000 + slot), {}), true, ModuleLoss{listed, soon}});
 }
 
-QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot)
+QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot, std::optional<ModuleLoss> loss)
 {
     const auto keep = weak_from_this().lock();
     co_await m_initialized;
     if (m_isClosed)
+        co_return;
+    const auto isListed = [this](const ModuleRepositoryPtr &m) { return m && m_moduleRepositories.contains(m); };
+    ModuleRepositoryPtr lost = loss ? loss->module.lock() : nullptr;
+    // Told twice (both halves of a pair end together): the first took it out.
+    if (loss && !isListed(lost))
         co_return;
     const auto target = static_cast<quint32>(20000 + slot);
     const auto text = co_await morvi::capture(m_aes70Get.getSerialNumberFromStringSensor(target));
     if (m_isClosed)
         co_return;
     const QString moduleUrl = DeviceUrl(m_address, m_port + slot).url();
-    const auto found = std::find_if(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(), [&](const ModuleRepositoryPtr &m) {
-        return m->deviceUrl().url() == moduleUrl && m->isConnectionLost();
-    });
-    const ModuleRepositoryPtr lost = found != m_moduleRepositories.cend() ? *found : nullptr;
+    if (!lost) {
+        const auto found = std::find_if(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(), [&](const ModuleRepositoryPtr &m) {
+            return m->deviceUrl().url() == moduleUrl && m->isConnectionLost();
+        });
+        lost = found != m_moduleRepositories.cend() ? *found : nullptr;
+    }
     // An emptied slot: the host notified it before it answered, and that
     // notification takes the module out.
     if (text && text.value().isEmpty() && m_queuedSlotNotifications.value(target) > 0)
         co_return;
-    if (lost && (!text || !text.value().isEmpty())) {
-        // Gone from its slot: tiles and dialogs drop it.
-        QList<ModuleRepositoryPtr> list = m_moduleRepositories;
-        list.removeOne(lost);
-        m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
-        m_moduleRepositoriesStream.add(m_moduleRepositories);
-        m_hostCreatorDataStream.add(m_hostCreatorData);
-        co_await lost->close();
+    if (isListed(lost) && (!text || !text.value().isEmpty())) {
+        co_await takeOutLostModule(slot, lost);
         if (m_isClosed)
             co_return;
     }
@@ -521,15 +564,165 @@ QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot)
         slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(text.error()));
         co_return;
     }
+    // Started again at once, it would end again at once: it waits like a failing slot.
+    if (loss && loss->soon && !text.value().isEmpty()) {
+        slotFailed(slot, QStringLiteral("the connection to the module ") + text.value() + QStringLiteral(" ended right after it started"));
+        co_return;
+    }
     const auto processed = co_await morvi::capture(processModuleDataNotification(DeviceNotification(target, text.value()), false));
     if (!processed && !m_isClosed)
         slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
+}
+
+QCoro::Task<void> HostRepositoryOnline::takeOutLostModule(int slot, ModuleRepositoryPtr lost)
+{
+    // Both halves of an unlinked pair are one device: an end of either takes both out.
+    QList<ModuleRepositoryPtr> leaving;
+    for (const auto &m : m_moduleRepositories)
+        if (m->deviceUrl() == lost->deviceUrl())
+            leaving << m;
+    AwaySlot away;
+    bool held = false;
+    for (const auto &m : leaving) {
+        AwayModule a{m, {}};
+        for (int p = 0; p < m_hostCreatorData.paths.size(); ++p) {
+            const ModuleCells &cells = m_hostCreatorData.paths[p].moduleRepositories;
+            for (int row = 0; row < cells.size(); ++row)
+                if (cells[row] == m)
+                    a.cells << AwayCell{p, row, {}};
+        }
+        held = held || !a.cells.isEmpty();
+        if (!ModuleRepositoryExtension::isSecondSlot(*m)) {
+            away.serialNumber = m->serialNumber();
+            away.unlinked = ModuleRepositoryExtension::isUnlinked(*m);
+        }
+        away.modules << a;
+    }
+    if (held || away.unlinked) {
+        // The paths' shapes leave out what is away, these instances too.
+        AwaySlot &kept = m_awaySlots[slot] = away;
+        for (AwayModule &a : kept.modules)
+            for (AwayCell &cell : a.cells)
+                cell.shape = shapeOf(m_hostCreatorData.paths[cell.path]);
+    }
+    // Gone from its slot: tiles and dialogs drop it.
+    QList<ModuleRepositoryPtr> list = m_moduleRepositories;
+    for (const auto &m : leaving)
+        list.removeOne(m);
+    m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+    m_moduleRepositoriesStream.add(m_moduleRepositories);
+    m_hostCreatorDataStream.add(m_hostCreatorData);
+    std::vector<QCoro::Task<>> closing;
+    for (const auto &m : leaving)
+        closing.push_back(m->close());
+    co_await morvi::whenAll(std::move(closing));
+}
+
+QCoro::Task<QList<ModuleRepositoryPtr>> HostRepositoryOnline::bringBack(const AwaySlot &away, ModuleRepositoryPtr module)
+{
+    const auto keep = weak_from_this().lock();
+    QList<ModuleRepositoryPtr> instances{module};
+    if (!away.unlinked || away.serialNumber != module->serialNumber() || !module->isStereo())
+        co_return instances;
+    // Unlinked as it was, with its own second-slot instance; the host's
+    // switch is not asked, as the module is not listed yet.
+    co_await module->setIsStereo(false, false, false);
+    instances << co_await m_moduleFactory->createOtherModuleInstance(module);
+    co_return instances;
+}
+
+QCoro::Task<void> HostRepositoryOnline::placeBack(int slot, const QList<ModuleRepositoryPtr> &instances)
+{
+    const AwaySlot away = m_awaySlots.value(slot);
+    HostCreatorData data = m_hostCreatorData;
+    for (const AwayModule &a : away.modules) {
+        ModuleRepositoryPtr now;
+        for (const auto &m : instances)
+            if (m->slotNumber() == a.module->slotNumber())
+                now = m;
+        if (!now)
+            continue;
+        bool inPlace = false;
+        for (const AwayCell &cell : a.cells) {
+            if (!holdsPlace(a, cell, m_hostCreatorData.paths))
+                continue;
+            ModuleCells &cells = data.paths[cell.path].moduleRepositories;
+            while (cells.size() <= cell.row)
+                cells.append(nullptr);
+            cells[cell.row] = now;
+            inPlace = true;
+        }
+        // Its side chains, split parts and labels are those it left with.
+        now->updateStateData(a.module->stateData().copyWith({.isLoadedInCreator = inPlace, .hostIndex = index()}));
+        now->setSelectedRiveDatumIndex(a.module->selectedRiveDatumIndex());
+    }
+    m_awaySlots.remove(slot);
+    co_await updateCreatorData(data);
+}
+
+bool HostRepositoryOnline::isAway(const ModuleRepositoryPtr &module) const
+{
+    for (const AwaySlot &away : m_awaySlots)
+        for (const AwayModule &a : away.modules)
+            if (a.module == module)
+                return true;
+    return false;
+}
+
+HostRepositoryOnline::PathShape HostRepositoryOnline::shapeOf(const Path &path) const
+{
+    PathShape shape{path.creatorPathIndex, path.input, path.output, {}};
+    for (int row = 0; row < path.moduleRepositories.size(); ++row) {
+        const ModuleRepositoryPtr &m = path.moduleRepositories[row];
+        if (m && !isAway(m))
+            shape.modules.push_back({row, m->slotNumber(), m->originalOrOwnSlotNumber()});
+    }
+    return shape;
+}
+
+bool HostRepositoryOnline::holdsPlace(const AwayModule &away, const AwayCell &cell, const QList<Path> &paths) const
+{
+    if (cell.path >= paths.size())
+        return false;
+    const ModuleCells &cells = paths[cell.path].moduleRepositories;
+    const ModuleRepositoryPtr there = cell.row < cells.size() ? cells[cell.row] : nullptr;
+    return (!there || there == away.module) && shapeOf(paths[cell.path]) == cell.shape;
+}
+
+QList<Path> HostRepositoryOnline::pathsWithAwayModules() const
+{
+    QList<Path> paths = m_hostCreatorData.paths;
+    for (const AwaySlot &away : m_awaySlots) {
+        for (const AwayModule &a : away.modules) {
+            for (const AwayCell &cell : a.cells) {
+                if (!holdsPlace(a, cell, m_hostCreatorData.paths))
+                    continue;
+                ModuleCells &cells = paths[cell.path].moduleRepositories;
+                while (cells.size() <= cell.row)
+                    cells.append(nullptr);
+                cells[cell.row] = a.module;
+            }
+        }
+    }
+    return paths;
+}
+
+BoolMatrix HostRepositoryOnline::currentStateHostMatrix() const
+{
+    if (m_awaySlots.isEmpty())
+        return HostRepositoryCommonMixin::currentStateHostMatrix();
+    const HostCreatorData data = m_hostCreatorData.copyWith({.paths = pathsWithAwayModules()});
+    return GetMatrixFromCurrentState(data, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
 }
 
 void HostRepositoryOnline::slotFailed(int slot, const QString &what)
 {
     if (m_isClosed)
         return;
+    // A module that held since its start ended the last episode.
+    if (heldSinceStart(slot))
+        m_failedSlots.remove(slot);
+    m_slotStartedAt.remove(slot);
     const int failures = ++m_failedSlots[slot];
     if (failures == 1) {
         const QString message = QStringLiteral("Unable to use slot %1 of %2: %3").arg(slot).arg(m_deviceUrl, what);
@@ -555,6 +748,18 @@ void HostRepositoryOnline::slotFailed(int slot, const QString &what)
 void HostRepositoryOnline::slotSettled(int slot)
 {
     m_failedSlots.remove(slot);
+    m_slotStartedAt.remove(slot);
+}
+
+bool HostRepositoryOnline::heldSinceStart(int slot) const
+{
+    const auto started = m_slotStartedAt.constFind(slot);
+    return started != m_slotStartedAt.cend() && std::chrono::steady_clock::now() - *started >= m_connectionSettings.moduleSettleTime;
+}
+
+bool HostRepositoryOnline::failingNow(int slot) const
+{
+    return m_failedSlots.contains(slot) && !heldSinceStart(slot);
 }
 
 QCoro::Task<void> HostRepositoryOnline::readSlotLabel(int slot)

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QObject>
 
+#include <array>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -81,6 +83,9 @@ public:
     QCoro::Task<void> setSlotLabel(QString label, int slot) override;
 
     SnapshotHost snapshotHost() const override;
+    // Modules that are away (their connection ended; they are expected back)
+    // keep their routing: only the user's edits make the editor differ.
+    BoolMatrix currentStateHostMatrix() const override;
 
     // Life cycle.
     QCoro::Task<void> init() override;
@@ -108,11 +113,48 @@ protected:
     std::shared_ptr<const void> keepAlive() const override { return weak_from_this().lock(); }
 
 private:
+    // A listed module whose connection ended, and whether that came soon after its start.
+    struct ModuleLoss {
+        std::weak_ptr<ModuleRepository> module;
+        bool soon = false;
+    };
     // One item of the slot queue: a slot notification, or a slot to read again
     // (its module's connection ended, or reading or initialising it failed).
     struct SlotWork {
         DeviceNotification notification;
         bool reread = false;
+        std::optional<ModuleLoss> loss = std::nullopt;
+    };
+    // What the user sees of a host path apart from the modules that are
+    // away: ports, column, and the other modules by slot. Once the user
+    // edits the path (clears it, gives it other modules), the away module's
+    // place there is gone.
+    struct PathShape {
+        int creatorPathIndex = -1;
+        QString input;
+        QString output;
+        QList<std::array<int, 3>> modules;  // row, slot, first slot
+        bool operator==(const PathShape &) const = default;
+    };
+    // A cell (host path position, row) an away instance held, and its path then.
+    struct AwayCell {
+        int path = 0;
+        int row = 0;
+        PathShape shape;
+    };
+    // An instance that left the host's paths with its connection, and the
+    // cells it held there. It still answers what it was, so the routing the
+    // user sees keeps it until it is back.
+    struct AwayModule {
+        ModuleRepositoryPtr module;
+        QList<AwayCell> cells;
+    };
+    // The module of one slot while it is away: its instances (both halves
+    // of an unlinked pair), its serial number and its stereo shape.
+    struct AwaySlot {
+        QString serialNumber;
+        bool unlinked = false;
+        QList<AwayModule> modules;
     };
     static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<SlotWork> queue);
     // Runs the work queued for one slot object, one item after the other.
@@ -120,11 +162,32 @@ private:
     // The slot procedure of a slot read while the host starts; a failure is told.
     QCoro::Task<void> startSlot(quint32 member, QString text);
     // Reads a slot again; a module whose connection ended leaves it first.
-    QCoro::Task<void> rereadSlot(int slot);
+    QCoro::Task<void> rereadSlot(int slot, std::optional<ModuleLoss> loss);
     void onModuleConnectionLost(ModuleRepository &module);
+    // Takes every listed instance of the lost module's device out, keeping
+    // the places they held.
+    QCoro::Task<void> takeOutLostModule(int slot, ModuleRepositoryPtr lost);
+    // The module back in a slot, in the shape it left: with its second-slot
+    // instance when it was an unlinked pair.
+    QCoro::Task<QList<ModuleRepositoryPtr>> bringBack(const AwaySlot &away, ModuleRepositoryPtr module);
+    // The instances back in the cells their predecessors held (unless the
+    // user edited that path meanwhile), with their editor state; the slot is
+    // no more away.
+    QCoro::Task<void> placeBack(int slot, const QList<ModuleRepositoryPtr> &instances);
+    // The host's paths with the away modules in the cells they held, where
+    // the user left the path alone.
+    QList<Path> pathsWithAwayModules() const;
+    bool isAway(const ModuleRepositoryPtr &module) const;
+    PathShape shapeOf(const Path &path) const;
+    // The cell is still the away module's: its path is as it was, the cell empty or its own.
+    bool holdsPlace(const AwayModule &away, const AwayCell &cell, const QList<Path> &paths) const;
     // A slot whose module cannot be had: told once per episode, tried again later.
     void slotFailed(int slot, const QString &what);
     void slotSettled(int slot);
+    // The slot's module was listed at least the settle time ago (and no failure came since).
+    bool heldSinceStart(int slot) const;
+    // The slot failed and has not held a module since: its failures are told once.
+    bool failingNow(int slot) const;
     static QCoro::Task<void> runCheck(std::weak_ptr<HostRepositoryOnline> weak);
     QCoro::Task<void> closeAfterFailedInit();
     QCoro::Task<void> initDataRepository(std::weak_ptr<HostRepositoryOnline> weak);
@@ -173,6 +236,10 @@ private:
     bool m_reachedDevice = false;
     // Slots in a failure episode, with the failures so far (the retry backs off).
     QHash<int, int> m_failedSlots;
+    // When each slot's module was last listed: an end soon after is a failure.
+    QHash<int, std::chrono::steady_clock::time_point> m_slotStartedAt;
+    // Modules whose connection ended, per slot of their first instance, until they are back.
+    QHash<int, AwaySlot> m_awaySlots;
     // Slot notifications waiting in the queue, per slot object.
     QHash<quint32, int> m_queuedSlotNotifications;
     // Work taken from the queue and not begun yet, per slot object with its

@@ -8,7 +8,9 @@ ModuleRepositoryPtr ModuleRepositoryFactoryOnline::create(const ModuleRepository
 {
     return std::make_shared<ModuleRepositoryOnline>(args.address, args.hostUrl, args.stereoSwitch, args.port, args.promptManager,
                                                     args.riveManager, args.slotNumber, args.serialNumber,
-                                                    ModuleRepositoryOnline::Options{.connection = args.connection, .onConnectionLost = args.onConnectionLost});
+                                                    ModuleRepositoryOnline::Options{.connection = args.connection,
+                                                                                    .onConnectionLost = args.onConnectionLost,
+                                                                                    .logConnectionEnd = args.logConnectionEnd});
 }
 
 QCoro::Task<ModuleRepositoryPtr> ModuleRepositoryFactoryOnline::createOtherModuleInstance(ModuleRepositoryPtr module)

@@ -27,6 +27,8 @@ struct ModuleRepositoryArgs {
     ConnectionSettings connection;  // the host's
     // The host's reaction to the end of an initialised module's connection.
     std::function<void(ModuleRepository &module)> onConnectionLost;
+    // False: the host tells of the end itself (once for a slot that keeps failing).
+    bool logConnectionEnd = true;
 };
 
 // Makes the module repositories of a host; tests put fakes in.

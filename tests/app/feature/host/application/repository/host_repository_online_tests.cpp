@@ -680,6 +680,212 @@ TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
     }
 }
 
+namespace {
+// Crosspoints the host muted (SetState "muted" on a matrix member): what
+// takes a routing away. A push unmutes every crosspoint it routes, also those
+// already unmuted.
+int crosspointMutes(const SimHost &sim)
+{
+    int n = 0;
+    for (const auto &c : sim.commands())
+        n += c.target > morvi::sim::kMatrixONo && c.target < 20000 && c.method == morvi::sim::MethodId{4, 2} && !c.params.isEmpty() &&
+                c.params[0] == 1
+            ? 1
+            : 0;
+    return n;
+}
+
+ModuleRepositoryPtr inSlot(const HostRepository &h, int slot)
+{
+    for (const auto &m : h.moduleRepositories())
+        if (m->slotNumber() == slot)
+            return m;
+    return nullptr;
+}
+
+// What the creator's merge does while a module is away: the cell of a module
+// its host no longer lists is emptied, in the host too, without telling.
+void emptyCellsOf(HostRepository &host, const ModuleRepositoryPtr &gone)
+{
+    HostCreatorData data = host.hostCreatorData();
+    for (auto &p : data.paths)
+        for (auto &cell : p.moduleRepositories)
+            if (cell == gone)
+                cell = nullptr;
+    testing_support::runTask(host.updateCreatorData(data, HostCreatorDataInvoker::others, false));
+}
+}  // namespace
+
+// A routed module whose connection ends comes back to where it stood: the new
+// instance in the old one's cell with the path's label, the editor equal to
+// the device all along, and a push mutes nothing.
+TEST_F(HostSimTest, ARoutedModuleThatComesBackTakesItsPlaceAndAPushTakesNoRoutingAway)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    for (const auto &c : morvi::sim::connectionEnds()) {
+        SCOPED_TRACE(c.name);
+        startSim([](HostConfig &cfg) { cfg.crosspoints = {{12, 0}, {0, 12}}; });
+        sim->setInputName(1, QStringLiteral("Vox"));
+        auto host = initHost();
+        ASSERT_FALSE(host->hostCreatorData().paths.isEmpty());
+        const ModuleRepositoryPtr first = host->hostCreatorData().paths[0].moduleRepositories.value(0);
+        ASSERT_TRUE(first && first->slotNumber() == 1);
+        ASSERT_EQ(host->hostCreatorData().paths[0].label, QStringLiteral("Vox"));
+        ASSERT_FALSE(host->canPushHostUpdate());
+        QList<bool> canPush;
+        auto sub = host->canPushHostUpdateStream().listen([&](bool v) { canPush << v; });
+
+        // Away until the test lets it come back.
+        ASSERT_TRUE(sim->module(1)->setRefusing(true));
+        c.end(*sim->module(1));
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{3}; }, std::chrono::seconds(10)));
+        emptyCellsOf(*host, first);
+        // Away, it keeps its routing: nothing is there to push.
+        EXPECT_FALSE(host->canPushHostUpdate());
+        ASSERT_TRUE(sim->module(1)->setRefusing(false));
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3}; }, std::chrono::seconds(15)));
+        const ModuleRepositoryPtr back = host->moduleRepositories()[0];
+        EXPECT_NE(back, first);
+        EXPECT_FALSE(back->isConnectionLost());
+        const Path path = host->hostCreatorData().paths[0];
+        EXPECT_EQ(path.moduleRepositories.value(0), back);
+        EXPECT_EQ(path.label, QStringLiteral("Vox"));
+        EXPECT_TRUE(back->stateData().isLoadedInCreator);
+        EXPECT_EQ(back->stateData().pathLabel, QStringLiteral("Vox"));
+        EXPECT_FALSE(host->canPushHostUpdate());
+        spin(std::chrono::milliseconds(10));
+        EXPECT_FALSE(canPush.contains(true));
+
+        const auto routed = sim->matrix();
+        sim->clearRecords();
+        runTask(host->pushCurrentStateIntoHost());
+        EXPECT_EQ(crosspointMutes(*sim), 0);
+        EXPECT_EQ(sim->matrix(), routed);
+        sub.cancel();
+        for (const auto &h : hosts)
+            runTask(h->close(), std::chrono::seconds(10));
+        hosts.clear();
+        sim.reset();
+        spin(std::chrono::milliseconds(30));
+    }
+}
+
+// The two halves of an unlinked stereo module are one device: an end of
+// either half's connection takes both out, and the pair comes back unlinked
+// with each half in its cell.
+TEST_F(HostSimTest, AnUnlinkedPairComesBackAsItWasWhicheverHalfEnded)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    using End = std::function<void(morvi::sim::SimModule &, int left, int right)>;
+    const struct {
+        const char *name;
+        End end;
+    } cases[] = {
+        {"left half closed", [](morvi::sim::SimModule &m, int left, int) { m.server()->closeConnection(left); }},
+        {"right half closed", [](morvi::sim::SimModule &m, int, int right) { m.server()->closeConnection(right); }},
+        {"right half reset", [](morvi::sim::SimModule &m, int, int right) { m.server()->abortConnection(right); }},
+        {"a text frame that is not UTF-8 to both", [](morvi::sim::SimModule &m, int, int) { m.sendInvalidText(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim();
+        auto host = initHost();
+        const ModuleRepositoryPtr left = inSlot(*host, 3);
+        ASSERT_TRUE(left && left->isStereo());
+        ASSERT_EQ(sim->module(3)->connections().size(), 1);
+        const int leftConnection = sim->module(3)->connections().first();
+        runTask(left->setIsStereo(false), std::chrono::seconds(20));
+        ASSERT_EQ(slotsOf(*host), (QList<int>{1, 3, 4}));
+        const ModuleRepositoryPtr right = inSlot(*host, 4);
+        int rightConnection = -1;
+        for (int n : sim->module(3)->connections())
+            if (n != leftConnection)
+                rightConnection = n;
+        ASSERT_NE(rightConnection, -1);
+        // Both halves routed, in the editor as on the device.
+        HostCreatorData data = host->hostCreatorData();
+        data.paths[0].moduleRepositories = {left};
+        data.paths[1].moduleRepositories = {right};
+        runTask(host->updateCreatorData(data));
+        runTask(host->pushCurrentStateIntoHost());
+        ASSERT_FALSE(host->canPushHostUpdate());
+
+        // Away until the test lets it come back.
+        ASSERT_TRUE(sim->module(3)->setRefusing(true));
+        c.end(*sim->module(3), leftConnection, rightConnection);
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1}; }, std::chrono::seconds(10)));
+        emptyCellsOf(*host, left);
+        emptyCellsOf(*host, right);
+        EXPECT_FALSE(host->canPushHostUpdate());
+        ASSERT_TRUE(sim->module(3)->setRefusing(false));
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 4}; }, std::chrono::seconds(15)));
+        const ModuleRepositoryPtr newLeft = inSlot(*host, 3);
+        const ModuleRepositoryPtr newRight = inSlot(*host, 4);
+        ASSERT_TRUE(newLeft && newRight);
+        EXPECT_TRUE(ModuleRepositoryExtension::isUnlinked(*newLeft));
+        EXPECT_TRUE(ModuleRepositoryExtension::isUnlinked(*newRight));
+        EXPECT_TRUE(ModuleRepositoryExtension::isSecondSlot(*newRight));
+        EXPECT_EQ(newRight->id(), newLeft->id());
+        EXPECT_EQ(host->hostCreatorData().paths[0].moduleRepositories.value(0), newLeft);
+        EXPECT_EQ(host->hostCreatorData().paths[1].moduleRepositories.value(0), newRight);
+        EXPECT_FALSE(host->canPushHostUpdate());
+        // The halves that left keep no connection open.
+        EXPECT_TRUE(waitUntil([&] { return sim->module(3)->connections().size() == 2; }, std::chrono::seconds(5)));
+        EXPECT_FALSE(sim->module(3)->connections().contains(leftConnection));
+        EXPECT_FALSE(sim->module(3)->connections().contains(rightConnection));
+
+        const auto routed = sim->matrix();
+        sim->clearRecords();
+        runTask(host->pushCurrentStateIntoHost());
+        EXPECT_EQ(crosspointMutes(*sim), 0);
+        EXPECT_EQ(sim->matrix(), routed);
+        for (const auto &h : hosts)
+            runTask(h->close(), std::chrono::seconds(10));
+        hosts.clear();
+        sim.reset();
+        spin(std::chrono::milliseconds(30));
+    }
+}
+
+// A module that ends right after each start is a failing slot: started again
+// less and less often, told and logged once, and there for good once it holds.
+TEST_F(HostSimTest, AModuleThatEndsRightAfterEachStartBacksOffAndIsToldOnce)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    timings.slotRetryDelayMax = std::chrono::milliseconds(400);
+    timings.moduleSettleTime = std::chrono::milliseconds(3000);
+    const QString hostUrl = QStringLiteral("ws://%1:%2/v0").arg(address).arg(portFor());
+    startSim();
+    auto host = initHost();
+    ASSERT_EQ(slotsOf(*host), (QList<int>{1, 3}));
+    morvi::sim::SimModule *m = sim->module(1);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> opened;
+    QObject::connect(m, &morvi::sim::SimDevice::connectionOpened, m, [&](int) { opened << clock.elapsed(); });
+    LogCapture log;
+    m->faults().closeAfterSubscribing = true;
+    m->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return opened.size() >= 5; }, std::chrono::seconds(20)));
+    // The pause before each start doubles up to the maximum (the start-up itself comes on top).
+    const qint64 pauses[] = {200, 400, 400, 400};
+    for (int i = 0; i + 1 < 5; ++i)
+        EXPECT_GE(opened[i + 1] - opened[i], pauses[i] * 9 / 10) << "start " << i + 1;
+    ASSERT_EQ(prompts.prompts.size(), 1);
+    EXPECT_EQ(prompts.prompts[0],
+              (Prompt{QStringLiteral("Unable to use slot 1 of %1: the connection to the module S1 ended right after it started").arg(hostUrl),
+                      PromptType::error}));
+    EXPECT_EQ(messagesStartingWith(log, LogLevel::error, QStringLiteral("HostRepositoryOnline.slotFailed: ")).size(), 1);
+    EXPECT_EQ(messagesStartingWith(log, LogLevel::warning, QStringLiteral("ModuleRepositoryOnline.connectionEnded")).size(), 1);
+
+    m->faults().closeAfterSubscribing = false;
+    ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3} && m->connections().size() == 1; }, std::chrono::seconds(10)));
+    // Another round trip on that connection: it holds.
+    ASSERT_TRUE(waitUntil([&] { return !host->moduleRepositories()[0]->isConnectionLost() && m->subscriptions(m->connections().first()).size() >= 3; },
+                          std::chrono::seconds(5)));
+    EXPECT_EQ(prompts.prompts.size(), 1);
+}
+
 // A slot whose module cannot be had is told once, naming the host and the slot,
 // leaves no socket open, and gets its module once it can be reached.
 TEST_F(HostSimTest, ASlotThatFailsIsToldOnceAndFilledWhenReachable)

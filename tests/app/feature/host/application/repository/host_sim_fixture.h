@@ -34,6 +34,9 @@ protected:
         timings.closeTimeout = std::chrono::milliseconds(500);
         timings.requestTimeout = std::chrono::milliseconds(3000);
         timings.httpTimeout = std::chrono::milliseconds(3000);
+        // Connections here end right after a start on purpose; the tests of
+        // modules that end soon after each start set their own.
+        timings.moduleSettleTime = std::chrono::milliseconds(0);
         m_retryPause.emplace(ModuleRepositoryOnline::initRetryPause(), std::chrono::milliseconds(50));
         m_hostSettings.emplace(HostRepositorySettings::current());
     }
