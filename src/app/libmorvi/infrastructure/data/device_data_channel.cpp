@@ -54,6 +54,8 @@ const ConnectionSettings &DeviceDataChannel::settings() const
 DeviceDataChannel::~DeviceDataChannel()
 {
     m_lifetime.close();
+    if (m_takesOnArrival)
+        m_service.setIntake({});
     m_dataSubscription.cancel();
     m_channelWatch.reset();
     failAll(QStringLiteral("the connection's data repository was destroyed"));
@@ -71,6 +73,13 @@ void DeviceDataChannel::listen()
                                                            if (token.isAlive())
                                                                connectionLost(QStringLiteral("the connection closed"));
                                                        });
+    if (m_notificationIntake) {
+        m_takesOnArrival = true;
+        m_service.setIntake([this](const WebSocketMessage &m) {
+            handleMessage(m);
+            return true;
+        });
+    }
     watchChannel();
 }
 
@@ -245,6 +254,8 @@ void DeviceDataChannel::handleMessage(const WebSocketMessage &message)
         const int type = quint8(bytes[kTypeOffset]);
         if (type == int(PduType::ocaNtf)) {
             auto list = decodeNotifications(bytes, m_owner);
+            if (m_notificationIntake && !list.isEmpty())
+                m_notificationIntake(list);
             if (!list.isEmpty())
                 m_notifications.add(std::move(list));
         } else if (type == int(PduType::ocaRsp)) {

@@ -43,6 +43,14 @@ public:
 
     // Subscribes the data listener to the service's data stream (once).
     void listen();
+    // Takes out of each decoded list, as its message arrives, the
+    // notifications it deals with there and then (meter values into a
+    // latest-value table); the rest are published on notifications().
+    // With one set (before listen()), the channel reads every message of
+    // its service as it arrives: responses and the rest keep their order,
+    // and a flood queues nothing per message.
+    using NotificationIntake = std::function<void(DeviceNotificationList &list)>;
+    void setNotificationIntake(NotificationIntake intake) { m_notificationIntake = std::move(intake); }
 
     // Stores a pending result under handleId, writes data, and completes with
     // the whole response message whose first response carries handleId.
@@ -101,6 +109,8 @@ private:
     QTimer m_deadlineTimer;
     qint64 m_armedFor = 0;  // the deadline the timer is set for, while active
     std::unique_ptr<QObject> m_channelWatch;
+    NotificationIntake m_notificationIntake;
+    bool m_takesOnArrival = false;  // the service's intake is ours
     morvi::Broadcast<DeviceNotificationList> m_notifications;
     morvi::Subscription m_dataSubscription;
     morvi::Lifetime m_lifetime;

@@ -11,8 +11,11 @@
 #include "sim/sim_module.h"
 #include "support/run_task.h"
 
+#include <QWebSocket>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -475,6 +478,106 @@ TEST(ModuleDataRepository, AFloodOfMeterValuesReachesListenersAsTheLatestValueOf
     // Superseded values were dropped, not queued one delivery each.
     EXPECT_LT(deliveries, kFlood / 10);
     EXPECT_EQ(f.told.size(), 2 * kFlood);  // the owner still sees every value
+}
+
+namespace {
+
+// One float32 property change of `object`, as a module sends it.
+Notification change(quint32 object, double value)
+{
+    Notification n;
+    n.target = object;
+    n.emitter = object;
+    n.method = {5, 1};
+    n.context = QByteArray(1, char(6));
+    n.propertyId = {4, 1};
+    n.value = encodeValue(6, Value::ofNumber(value));
+    return n;
+}
+
+// Hands bytes to the repository as its socket does when a message arrives.
+void arrive(ModuleFixture &f, const QByteArray &pdu)
+{
+    Q_EMIT f.connection->webSocketService().webSocketChannel()->binaryMessageReceived(pdu);
+}
+
+QCoro::Task<> respondedInto(QCoro::Task<QByteArray> request, QStringList *order)
+{
+    co_await request;
+    order->append(QStringLiteral("response"));
+}
+
+}  // namespace
+
+// A flood that arrives while the loop is busy elsewhere queues nothing per
+// message: superseded meter values are merged as they arrive, so memory does
+// not grow with the backlog.
+TEST(ModuleDataRepository, AMeterFloodArrivingWhileTheLoopIsBusyQueuesNothingPerMessage)
+{
+    ModuleFixture f(18);
+    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(QList<RiveDatum>{board({control(ControlType::meter, 1004)}, 0)}));
+    f.repo->listen();
+    QMap<int, double> latest;
+    int deliveries = 0;
+    auto sub = f.repo->meteringStream().listen([&](const MeteringValues &m) {
+        ++deliveries;
+        latest.insert(m);
+    });
+    spin(10ms);
+    const int queuedBefore = morvi::pendingPosts();
+    constexpr int kFlood = 5000;
+    const quint32 colour = kSlot + 0x1100, level = kSlot + 0x1000;
+    for (int i = 1; i <= kFlood; ++i) {
+        arrive(f, encodeNotificationPdu({change(colour, i)}));
+        arrive(f, encodeNotificationPdu({change(level, -i), change(1004, 2 * i)}));
+    }
+    // No turn ran meanwhile: one flush is all that waits.
+    EXPECT_LE(morvi::pendingPosts() - queuedBefore, 2);
+    ASSERT_TRUE(waitUntil([&] { return latest.value(int(colour)) == kFlood; }, 5s));
+    EXPECT_EQ(latest, (QMap<int, double>{{int(colour), kFlood}, {int(level), -kFlood}, {1004, 2 * kFlood}}));
+    EXPECT_EQ(deliveries, 1);
+    EXPECT_EQ(f.told.size(), 3 * kFlood);  // the owner still sees every value
+}
+
+// Meter values merged on arrival: the latest wins also when it came in a
+// list with other changes; those, and responses, keep their arrival order.
+TEST(ModuleDataRepository, MeterValuesMergedOnArrivalLeaveTheOrderOfEverythingElse)
+{
+    ModuleFixture f(19);
+    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(
+        QList<RiveDatum>{board({control(ControlType::knob, 1002), control(ControlType::meter, 1004)}, 0)}));
+    f.repo->listen();
+    QStringList order;
+    QList<double> meterSeen, knobSeen;
+    auto meters = f.repo->meteringStream().listen([&](const MeteringValues &m) {
+        if (m.contains(1004))
+            meterSeen.append(m.value(1004));
+    });
+    auto lists = f.repo->deviceNotificationStream().listen([&](const DeviceNotificationList &list) {
+        for (const auto &n : list)
+            order.append(QStringLiteral("%1=%2").arg(n.targetNumber).arg(n.value.toDouble()));
+    });
+    auto boards = f.repo->riveDataStream().listen([&](const RiveDataList &l) { knobSeen.append(valueOf(l, 0, 1002)); });
+    // Bytes the device does not answer: only the response below completes it.
+    constexpr quint32 kHandle = 0x7F000001;
+    morvi::spawn(respondedInto(f.repo->send(QByteArray("no command"), kHandle), &order), "request");
+    const struct {
+        QList<Notification> notifications;
+        bool response;
+    } messages[] = {
+        {{change(1004, 1), change(1002, 0.5)}, false}, {{change(1004, 2)}, false}, {{}, true},
+        {{change(1002, 0.25), change(1004, 3)}, false}, {{change(1004, 4)}, false}, {{change(1004, 5), change(1002, 0.75)}, false},
+    };
+    for (const auto &m : messages) {
+        arrive(f, m.response ? encodeResponsePdu({Response{kHandle, 0, 0, {}}}) : encodeNotificationPdu(m.notifications));
+        if (&m == &messages[1] || &m == &messages[4])
+            spin(5ms);  // some turns between, as on a quiet machine
+    }
+    ASSERT_TRUE(waitUntil([&] { return knobSeen.size() == 3 && !meterSeen.isEmpty() && meterSeen.last() == 5; }, 5s));
+    EXPECT_EQ(order, (QStringList{"1002=0.5", "response", "1002=0.25", "1002=0.75"}));
+    EXPECT_EQ(knobSeen, (QList<double>{0.5, 0.25, 0.75}));
+    EXPECT_TRUE(std::is_sorted(meterSeen.begin(), meterSeen.end())) << "a meter went back to an older value";
+    EXPECT_EQ(f.repo->pendingCount(), 0);
 }
 
 TEST(ModuleDataRepository, TheOwnerIsToldEveryNumericValueInOrder)
