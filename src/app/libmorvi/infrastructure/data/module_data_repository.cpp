@@ -294,7 +294,8 @@ QCoro::Task<QByteArray> ModuleDataRepositoryWebSocket::send(QByteArray data, qui
 
 void ModuleDataRepositoryWebSocket::listen()
 {
-    m_channel.setNotificationIntake([this](DeviceNotificationList &list) { takeMeterValues(list); });
+    m_channel.setValueIntake([this](quint32 target, double value) { return takeMeterNumber(target, value); });
+    m_channel.setNotificationIntake([this](DeviceNotificationList &list, qsizetype count) { takeMeterValues(list, count); });
     m_channel.listen();
     // The intake logged the whole list.
     if (!m_notificationSubscription.isActive())
@@ -447,9 +448,9 @@ void ModuleDataRepositoryWebSocket::_deviceNotificationListener(const DeviceNoti
     handleNotifications(notifications);
 }
 
-void ModuleDataRepositoryWebSocket::takeMeterValues(DeviceNotificationList &list)
+void ModuleDataRepositoryWebSocket::takeMeterValues(DeviceNotificationList &list, qsizetype count)
 {
-    logMultiple(list.size());
+    logMultiple(count);
     list.removeIf([this](const libmorvi::DeviceNotification &n) {
         try {
             return takeMeterValue(n);
@@ -474,6 +475,20 @@ bool ModuleDataRepositoryWebSocket::takeMeterValue(const libmorvi::DeviceNotific
         m_onObjctNumberNotificationReceived(key, d);
     if (route == Route::meter)
         _emitMetering(key, d);
+    return true;
+}
+
+bool ModuleDataRepositoryWebSocket::takeMeterNumber(quint32 target, double value)
+{
+    // A float decodes as a double: the route a decoded one would take.
+    const Route route = routeOf(target, true);
+    if (route == Route::boards)
+        return false;
+    const int key = static_cast<int>(target);
+    if (m_onObjctNumberNotificationReceived)
+        m_onObjctNumberNotificationReceived(key, value);
+    if (route == Route::meter)
+        _emitMetering(key, value);
     return true;
 }
 

@@ -157,8 +157,10 @@ private:
     void handleNotifications(const DeviceNotificationList &notifications);
     // Takes the meter values out of a list as its message arrives: the
     // owner is told, the value goes to the latest-value table.
-    void takeMeterValues(DeviceNotificationList &list);
+    void takeMeterValues(DeviceNotificationList &list, qsizetype count);
     bool takeMeterValue(const libmorvi::DeviceNotification &notification);
+    // The same for a float value read in place.
+    bool takeMeterNumber(quint32 target, double value);
     // Where a numeric value of object t goes.
     enum class Route {
         meter,        // the meter table
