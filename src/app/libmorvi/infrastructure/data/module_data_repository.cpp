@@ -407,7 +407,7 @@ void ModuleDataRepositoryWebSocket::_emitMetering(int objectNumber, double value
         if (!token.isAlive())
             return;
         m_meterFlushPosted = false;
-        m_metering.add(std::exchange(m_meterPending, {}));
+        m_metering.deliverNow(std::exchange(m_meterPending, {}));
     });
 }
 
