@@ -2,23 +2,35 @@
 // listeners of its data repository's meter stream, in process: the cost of
 // one message on the loop's thread. The messages are the simulator's, one
 // notification each, as it sends a metering tick (eight objects per module).
+// BM_MeterFloodBehindABusyLoop: the simulator in its own process floods 24
+// modules with a PDU per meter value every millisecond while the loop is
+// kept busy (a 0 ms timer that works 50 ms, as a loaded machine gives the
+// loop little time); then the simulator stops. Counters: heap before the
+// flood, at its peak and after it (target: back to before), the most posted
+// calls waiting at once, and the notifications taken per second.
+// MORVI_BENCH_FLOOD_MS (5000) and MORVI_BENCH_BUSY_MS (50) change the load.
 #include "bench_main.h"
 #include "bench_support.h"
 #include "libmorvi/domain/cache/module_cache_repository.h"
 #include "libmorvi/infrastructure/data/module_data_repository.h"
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
+#include "core/aes70/custom/aes70_subscription.h"
 #include "sim/ocp1.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +156,95 @@ void BM_MeterMessagesToListeners(benchmark::State &state)
     all.clear();
 }
 BENCHMARK(BM_MeterMessagesToListeners)->Arg(100)->Arg(600)->Unit(benchmark::kMicrosecond);
+
+// A port of this run's own on 127.0.0.x, below the ephemeral range.
+const quint16 kFloodPort = quint16(20000 + (::getpid() % 500) * 20 + 10);
+
+QCoro::Task<> connectAndSubscribe(Module *mod, int slot, int *ready)
+{
+    co_await mod->service->initialize();
+    mod->repo->listen();
+    for (quint32 o : meterObjects(slot))
+        co_await AES70Subscription::instance().add(OcaBlob::float32(), OcaMethodId(5, 1), o, mod->repo->sendFunction());
+    ++*ready;
+}
+
+void BM_MeterFloodBehindABusyLoop(benchmark::State &state)
+{
+    constexpr int kHosts = 4;
+    const int floodMs = envInt("MORVI_BENCH_FLOOD_MS", 5000);
+    const int busyMs = envInt("MORVI_BENCH_BUSY_MS", 50);
+    for (auto _ : state) {
+        SimProcess sim({QStringLiteral("--hosts"), QString::number(kHosts), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                        QStringLiteral("--port"), QString::number(kFloodPort), QStringLiteral("--slots"),
+                        QStringLiteral("1=channel,2=channel,3=channel,4=channel,5=channel,6=channel"), QStringLiteral("--static-ip-port"),
+                        QStringLiteral("-1"), QStringLiteral("--metering-ms"), QStringLiteral("1"),
+                        QStringLiteral("--meter-pdu-per-object")});
+        if (!sim.start()) {
+            state.SkipWithError(sim.errorString().toStdString().c_str());
+            break;
+        }
+        libmorvi::ModuleCacheRepository cache;
+        std::vector<Module> all(kHosts * 6);
+        long told = 0;
+        trimHeap();
+        const double heapBefore = readProcessMemory().heapMiB;
+        int ready = 0;
+        for (int i = 0; i < int(all.size()); ++i) {
+            const QString address = QStringLiteral("127.0.0.%1").arg(1 + i / 6);
+            const int slot = 1 + i % 6;
+            const int port = kFloodPort + slot;
+            auto &mod = all[i];
+            mod.service = std::make_unique<WebSocketService>(QStringLiteral("ws://%1:%2/v0").arg(address).arg(port), 3, 30);
+            mod.repo = std::make_unique<ModuleDataRepositoryWebSocket>(
+                address, port, slot, cache, *mod.service, [&told](int, double) { ++told; }, [](int) { return 0; });
+            mod.meters = mod.repo->meteringStream().listen([&mod](const MeteringValues &values) { mod.last = values.first(); });
+            morvi::spawn(connectAndSubscribe(&mod, slot, &ready), "bench connect");
+        }
+        if (!spinUntil([&] { return ready == int(all.size()); }, 60000)) {
+            state.SkipWithError("not connected");
+            break;
+        }
+        // The loop busy with other work while the flood comes in.
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, [busyMs] {
+            QElapsedTimer work;
+            work.start();
+            while (work.elapsed() < busyMs) {
+            }
+        });
+        busy.start(0);
+        double heapPeak = 0;
+        int queuedPeak = 0;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, [&] {
+            heapPeak = std::max(heapPeak, readProcessMemory().heapMiB);
+            queuedPeak = std::max(queuedPeak, morvi::pendingPosts());
+        });
+        sample.start(20);
+        const long toldBefore = told;
+        spinFor(floodMs);
+        const long flood = told - toldBefore;
+        // The flood ends; what it left behind runs.
+        sim.stop();
+        busy.stop();
+        sample.stop();
+        spinUntil([] { return morvi::pendingPosts() == 0; }, 120000);
+        for (auto &mod : all)
+            morvi::spawn(mod.service->close(), "bench close");
+        spinFor(200);
+        all.clear();
+        spinFor(100);
+        trimHeap();
+        const double heapAfter = readProcessMemory().heapMiB;
+        state.counters["heap_before_MiB"] = heapBefore;
+        state.counters["heap_peak_MiB"] = heapPeak;
+        state.counters["heap_after_MiB"] = heapAfter;
+        state.counters["queued_peak"] = queuedPeak;
+        state.counters["notifications_per_s"] = double(flood) * 1000.0 / floodMs;
+    }
+}
+BENCHMARK(BM_MeterFloodBehindABusyLoop)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

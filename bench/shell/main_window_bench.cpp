@@ -10,6 +10,8 @@
 //   hold afterwards, metering when it is on (p99 under 16 ms, max under 50);
 // - creator_cpu_pct: main-thread CPU on the idle Creator tab (under 15 % of
 //   a core with metering, under 3 % without), dashboard_cpu_pct likewise;
+//   creator_process_cpu_pct / dashboard_process_cpu_pct: the same over every
+//   thread of the process, so that work moved off the loop still counts;
 // - tab_switch_ms: the slower of Creator -> Dashboard and back until the new
 //   page has painted (target 100 ms);
 // - heap_per_host_KiB / rss_per_host_KiB: memory per listed host (target
@@ -57,6 +59,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -72,6 +75,13 @@ double threadCpuSeconds()
 {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
@@ -101,14 +111,17 @@ void runLoopFor(qint64 ms)
     loop.exec();
 }
 
-// Share of one core the main thread used over ms of idle event loop.
-double idleCpuPercent(qint64 ms)
+// Shares of one core the main thread and the whole process used over ms
+// of idle event loop.
+std::pair<double, double> idleCpuPercent(qint64 ms)
 {
     QElapsedTimer clock;
     clock.start();
     const double before = threadCpuSeconds();
+    const double processBefore = processCpuSeconds();
     runLoopFor(ms);
-    return (threadCpuSeconds() - before) * 100.0 / (double(clock.nsecsElapsed()) / 1e9);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    return {(threadCpuSeconds() - before) * 100.0 / seconds, (processCpuSeconds() - processBefore) * 100.0 / seconds};
 }
 
 // Every host in the library with all its tiles.
@@ -256,7 +269,7 @@ struct Figures {
     bool allListed = false;
     LagStats connectLag, holdLag;
     std::pair<double, double> connectPostWait, holdPostWait;
-    double creatorCpu = -1, dashboardCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
+    double creatorCpu = -1, dashboardCpu = -1, creatorProcessCpu = -1, dashboardProcessCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
     double heapPerHostKiB = 0, rssPerHostKiB = 0;
 };
 
@@ -276,6 +289,8 @@ void report(benchmark::State &state, const Figures &f, int hosts)
     state.counters["post_wait_hold_max_ms"] = f.holdPostWait.second;
     state.counters["creator_cpu_pct"] = f.creatorCpu;
     state.counters["dashboard_cpu_pct"] = f.dashboardCpu;
+    state.counters["creator_process_cpu_pct"] = f.creatorProcessCpu;
+    state.counters["dashboard_process_cpu_pct"] = f.dashboardProcessCpu;
     state.counters["tab_switch_ms"] = f.tabSwitchMs;
     state.counters["to_dashboard_ms"] = f.toDashboardMs;
     state.counters["to_creator_ms"] = f.toCreatorMs;
@@ -328,14 +343,14 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     const int idleMs = envInt("MORVI_BENCH_IDLE_MS", 10000);
     {
         PaintCount paints;
-        f.creatorCpu = idleCpuPercent(idleMs);
+        std::tie(f.creatorCpu, f.creatorProcessCpu) = idleCpuPercent(idleMs);
         paints.print("creator", idleMs / 1000.0);
     }
     auto *body = window.findChild<BaseMainBody *>(QString::fromLatin1(BaseMainBody::objectKey));
     auto *dashboard = window.findChild<QWidget *>(QString::fromLatin1(DashboardTabPage::objectKey));
     const double toDashboard = switchTab(&window, DesktopAppBar::dashboardTabKey, dashboard);
     runLoopFor(1000);  // the tab animation ends
-    f.dashboardCpu = idleCpuPercent(idleMs);
+    std::tie(f.dashboardCpu, f.dashboardProcessCpu) = idleCpuPercent(idleMs);
     const double toCreator = switchTab(&window, DesktopAppBar::creatorTabKey, body ? body->creatorTab() : nullptr);
     f.tabSwitchMs = (toDashboard < 0 || toCreator < 0) ? -1 : std::max(toDashboard, toCreator);
     f.toDashboardMs = toDashboard;

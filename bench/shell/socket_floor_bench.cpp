@@ -10,7 +10,11 @@
 // The arguments are the metering period in ms (0: off) and the reader: 0
 // reads as above, 1 waits with epoll and reads each ready socket once
 // without asking its size first, the least a thread can do that reads each
-// message as it comes. Counters:
+// message as it comes. Readers 2 (epoll) and 3 (poll with FIONREAD) wake
+// once per 60 Hz frame (or for a keep-alive tick) and read what is ready
+// then: a meter's latest value still reaches a view within its frame, with
+// a wake-up per frame instead of per arrival, the least a thread pays
+// within that bound. Counters:
 // - floor_cpu_pct: the measured thread's CPU over the run, in % of one core;
 // - messages_per_s, bytes_per_s, reads_per_s, polls_per_s: what came in,
 //   and how it was read.
@@ -35,6 +39,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -150,6 +155,18 @@ void pinToSimCpus()
     pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
+// Sleeps on the steady clock up to `when` (nowSeconds' clock).
+void sleepUntil(double when)
+{
+    const double wait = when - nowSeconds();
+    if (wait <= 0)
+        return;
+    timespec ts{};
+    ts.tv_sec = time_t(wait);
+    ts.tv_nsec = long((wait - double(ts.tv_sec)) * 1e9);
+    ::nanosleep(&ts, nullptr);
+}
+
 void drain(int fd, std::vector<char> &buffer)
 {
     while (::read(fd, buffer.data(), buffer.size()) > 0) {
@@ -209,7 +226,10 @@ void BM_SocketFloor(benchmark::State &state)
             sent = meters.sent + keepAlives;
         });
 
-        const bool epollReader = state.range(1) == 1;
+        const int reader = int(state.range(1));
+        const bool epollReader = reader == 1 || reader == 2;
+        const bool perFrame = reader >= 2;
+        constexpr double kFrame = 1.0 / 60.0;
         std::vector<pollfd> polled;
         for (int fd : ours)
             polled.push_back({fd, POLLIN, 0});
@@ -248,7 +268,15 @@ void BM_SocketFloor(benchmark::State &state)
             for (; hostsDue > 0 && turn > 0; --hostsDue, --turn)
                 (void)!::write(hosts[kHosts - hostsDue], keepAlive.data(), kKeepAliveBytes);
             const double untilTick = std::min(nextModuleTick, nextHostTick) - t;
-            const int timeoutMs = (modulesDue > 0 || hostsDue > 0) ? 0 : std::max(1, int(untilTick * 1000.0));
+            int timeoutMs = (modulesDue > 0 || hostsDue > 0) ? 0 : std::max(1, int(untilTick * 1000.0));
+            if (perFrame) {
+                // Sleep to the next frame (or tick), then take what is ready.
+                if (timeoutMs > 0) {
+                    const double frameEnd = t0 + (std::floor((t - t0) / kFrame) + 1.0) * kFrame;
+                    sleepUntil(std::min(frameEnd, t + untilTick));
+                }
+                timeoutMs = 0;
+            }
             ++polls;
             if (epollReader) {
                 const int n = ::epoll_wait(epollFd, ready.data(), int(ready.size()), timeoutMs);
@@ -287,7 +315,7 @@ void BM_SocketFloor(benchmark::State &state)
         state.counters["polls_per_s"] = double(polls) / seconds;
     }
 }
-BENCHMARK(BM_SocketFloor)->ArgsProduct({{33, 0}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SocketFloor)->ArgsProduct({{33, 0}, {0, 1, 2, 3}})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

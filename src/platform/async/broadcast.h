@@ -107,6 +107,18 @@ public:
         post([core = m_core, item, value = std::move(value)] { deliver(*core, item, value); });
     }
 
+    // Delivers at once to every listener subscribed now, in their order: for
+    // a publisher that already runs on a posted call of its own (a merged
+    // value flushed once per turn), so that it costs one call, not two.
+    // Never from inside a call that a listener may have made.
+    void deliverNow(const T &value)
+    {
+        if (m_core->closed || !hasActiveListener())
+            return;
+        const std::shared_ptr<Core> core = m_core;  // a listener may drop the stream's owner
+        deliver(*core, core->published++, value);
+    }
+
     void close()
     {
         if (m_core->closed)

@@ -188,6 +188,41 @@ TEST(Broadcast, DeliversInPublicationOrderNeverInsideAdd)
     EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
 }
 
+// A publisher on a posted call of its own delivers at once: to the listeners
+// of that moment, in their order; a listener that cancels, or the owner
+// dropping the stream, stops it; nothing after close.
+TEST(Broadcast, DeliverNowReachesTheListenersOfThatMomentAtOnce)
+{
+    auto b = std::make_unique<Broadcast<int>>();
+    std::vector<std::string> got;
+    Subscription second;
+    Subscription late;
+    auto first = b->listen([&](int v) {
+        got.push_back("first:" + std::to_string(v));
+        if (v == 2)
+            second.cancel();
+        if (v == 1)
+            late = b->listen([&](int w) { got.push_back("late:" + std::to_string(w)); });
+    });
+    second = b->listen([&](int v) { got.push_back("second:" + std::to_string(v)); });
+    b->deliverNow(1);
+    EXPECT_EQ(got, (std::vector<std::string>{"first:1", "second:1"}));
+    got.clear();
+    b->deliverNow(2);
+    EXPECT_EQ(got, (std::vector<std::string>{"first:2", "late:2"}));
+    got.clear();
+    auto dropping = b->listen([&](int) { b.reset(); });
+    b->deliverNow(3);  // the third listener drops the stream's owner: the rest is safe
+    EXPECT_EQ(got, (std::vector<std::string>{"first:3", "late:3"}));
+    Broadcast<int> closed;
+    int n = 0;
+    auto s = closed.listen([&](int) { ++n; });
+    closed.close();
+    closed.deliverNow(4);
+    EXPECT_EQ(n, 0);
+    spin(5ms);
+}
+
 TEST(Broadcast, OrderHoldsAcrossStreamsAndNoReentrantDelivery)
 {
     Broadcast<int> a;

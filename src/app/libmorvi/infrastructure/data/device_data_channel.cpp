@@ -12,8 +12,10 @@
 #include <QWebSocket>
 #include <QtEndian>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -54,6 +56,8 @@ const ConnectionSettings &DeviceDataChannel::settings() const
 DeviceDataChannel::~DeviceDataChannel()
 {
     m_lifetime.close();
+    if (m_takesOnArrival)
+        m_service.setIntake({});
     m_dataSubscription.cancel();
     m_channelWatch.reset();
     failAll(QStringLiteral("the connection's data repository was destroyed"));
@@ -71,6 +75,13 @@ void DeviceDataChannel::listen()
                                                            if (token.isAlive())
                                                                connectionLost(QStringLiteral("the connection closed"));
                                                        });
+    if (m_notificationIntake) {
+        m_takesOnArrival = true;
+        m_service.setIntake([this](const WebSocketMessage &m) {
+            handleMessage(m);
+            return true;
+        });
+    }
     watchChannel();
 }
 
@@ -244,7 +255,10 @@ void DeviceDataChannel::handleMessage(const WebSocketMessage &message)
     try {
         const int type = quint8(bytes[kTypeOffset]);
         if (type == int(PduType::ocaNtf)) {
-            auto list = decodeNotifications(bytes, m_owner);
+            qsizetype count = 0;
+            auto list = decodeNotifications(bytes, m_owner, m_valueIntake, &count);
+            if (m_notificationIntake && count > 0)
+                m_notificationIntake(list, count);
             if (!list.isEmpty())
                 m_notifications.add(std::move(list));
         } else if (type == int(PduType::ocaRsp)) {
@@ -268,12 +282,60 @@ void DeviceDataChannel::handleMessage(const WebSocketMessage &message)
 
 DeviceNotificationList DeviceDataChannel::decodeNotifications(const QByteArray &message, const QString &owner)
 {
+    qsizetype count = 0;
+    return decodeNotifications(message, owner, {}, &count);
+}
+
+namespace {
+// A notification of one plain number: size, target, method id, parameter
+// count, a one-byte context naming float32 (6) or float64 (5), emitter and
+// event id, property id, the value and a known change type, at `at`.
+// Anything else is left to the full decode.
+std::optional<std::pair<quint32, double>> plainNumberAt(const QByteArray &bytes, qsizetype at, qsizetype *size)
+{
+    constexpr qsizetype kBeforeValue = 4 + 4 + 4 + 1 + 2 + 1 + 8 + 4;
+    if (bytes.size() - at < kBeforeValue + 4 + 1)
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
+    const quint8 code = p[4 + 4 + 4 + 1 + 2];
+    if (qFromBigEndian<quint16>(p + 4 + 4 + 4 + 1) != 1 || (code != 5 && code != 6))
+        return std::nullopt;
+    const qsizetype valueSize = code == 6 ? 4 : 8;
+    const qsizetype whole = kBeforeValue + valueSize + 1;
+    if (qFromBigEndian<quint32>(p) != quint32(whole) || bytes.size() - at < whole)
+        return std::nullopt;
+    const quint8 changeType = p[kBeforeValue + valueSize];
+    if (changeType < 1 || changeType > 6)
+        return std::nullopt;
+    const double value = code == 6 ? double(std::bit_cast<float>(qFromBigEndian<quint32>(p + kBeforeValue)))
+                                   : std::bit_cast<double>(qFromBigEndian<quint64>(p + kBeforeValue));
+    if (!std::isfinite(value))
+        return std::nullopt;  // the full decode warns about it
+    *size = whole;
+    return std::pair{qFromBigEndian<quint32>(p + 4), value};
+}
+}  // namespace
+
+DeviceNotificationList DeviceDataChannel::decodeNotifications(const QByteArray &message, const QString &owner, const ValueIntake &intake,
+                                                              qsizetype *count)
+{
     DeviceNotificationList list;
     BinaryStream stream(message);
     stream.readUint8();
     const Ocp1ResponseHeader header = Ocp1ResponseHeader::deserialize(stream);
-    list.reserve(qMin<qsizetype>(header.messageCount, stream.remaining() / Ocp1Notification::fixedSize + 1));
+    if (!intake)
+        list.reserve(qMin<qsizetype>(header.messageCount, stream.remaining() / Ocp1Notification::fixedSize + 1));
+    *count = 0;
     for (int i = 0; i < header.messageCount; ++i) {
+        qsizetype size = 0;
+        if (intake) {
+            const auto plain = plainNumberAt(message, stream.readIndex, &size);
+            if (plain && intake(plain->first, plain->second)) {
+                stream.readIndex += size;
+                ++*count;
+                continue;
+            }
+        }
         Ocp1Notification n;
         try {
             n = Ocp1Notification::deserialize(stream);
@@ -287,6 +349,7 @@ DeviceNotificationList DeviceDataChannel::decodeNotifications(const QByteArray &
                        .arg(exceptionText(e)));
             break;
         }
+        ++*count;
         const QVariant &value = n.parameters.eventData.data.propertyValue;
         if (isNonFinite(value)) {
             Log::w(QStringLiteral("%1._webSocketDataListener: dropped a non-finite value %2 for object %3")

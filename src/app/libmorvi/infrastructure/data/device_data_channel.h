@@ -43,6 +43,20 @@ public:
 
     // Subscribes the data listener to the service's data stream (once).
     void listen();
+    // Takes out of each decoded list, as its message arrives, the
+    // notifications it deals with there and then (meter values into a
+    // latest-value table); the rest are published on notifications().
+    // With one set (before listen()), the channel reads every message of
+    // its service as it arrives: responses and the rest keep their order,
+    // and a flood queues nothing per message.
+    // `count` is the number of notifications the message held.
+    using NotificationIntake = std::function<void(DeviceNotificationList &list, qsizetype count)>;
+    void setNotificationIntake(NotificationIntake intake) { m_notificationIntake = std::move(intake); }
+    // Before that, a plain number (a float32 or float64 property value, the
+    // form of every meter value) is offered as read in place, with nothing
+    // built for it: true when taken. What it leaves is decoded as usual.
+    using ValueIntake = std::function<bool(quint32 target, double value)>;
+    void setValueIntake(ValueIntake intake) { m_valueIntake = std::move(intake); }
 
     // Stores a pending result under handleId, writes data, and completes with
     // the whole response message whose first response carries handleId.
@@ -70,6 +84,10 @@ public:
     // part way keeps the entries decoded before it (logged). Non-finite
     // numbers are dropped with a warning.
     static DeviceNotificationList decodeNotifications(const QByteArray &message, const QString &owner);
+    // The same, offering each plain number to `intake` first; *count gets
+    // the number of notifications read.
+    static DeviceNotificationList decodeNotifications(const QByteArray &message, const QString &owner, const ValueIntake &intake,
+                                                      qsizetype *count);
 
 private:
     // Deadlines of all pending requests, earliest first; one timer serves them
@@ -101,6 +119,9 @@ private:
     QTimer m_deadlineTimer;
     qint64 m_armedFor = 0;  // the deadline the timer is set for, while active
     std::unique_ptr<QObject> m_channelWatch;
+    NotificationIntake m_notificationIntake;
+    ValueIntake m_valueIntake;
+    bool m_takesOnArrival = false;  // the service's intake is ours
     morvi::Broadcast<DeviceNotificationList> m_notifications;
     morvi::Subscription m_dataSubscription;
     morvi::Lifetime m_lifetime;

@@ -295,10 +295,13 @@ QCoro::Task<QByteArray> ModuleDataRepositoryWebSocket::send(QByteArray data, qui
 
 void ModuleDataRepositoryWebSocket::listen()
 {
+    m_channel.setValueIntake([this](quint32 target, double value) { return takeMeterNumber(target, value); });
+    m_channel.setNotificationIntake([this](DeviceNotificationList &list, qsizetype count) { takeMeterValues(list, count); });
     m_channel.listen();
+    // The intake logged the whole list.
     if (!m_notificationSubscription.isActive())
         m_notificationSubscription = m_channel.notifications().listen(
-            [this](const DeviceNotificationList &list) { _deviceNotificationListener(list); });
+            [this](const DeviceNotificationList &list) { handleNotifications(list); });
 }
 
 QCoro::Task<libmorvi::Module> ModuleDataRepositoryWebSocket::initialize()
@@ -405,7 +408,7 @@ void ModuleDataRepositoryWebSocket::_emitMetering(int objectNumber, double value
         if (!token.isAlive())
             return;
         m_meterFlushPosted = false;
-        m_metering.add(std::exchange(m_meterPending, {}));
+        m_metering.deliverNow(std::exchange(m_meterPending, {}));
     });
 }
 
@@ -429,15 +432,87 @@ const ModuleDataRepositoryWebSocket::ControlPlaces *ModuleDataRepositoryWebSocke
     return it == m_places.cend() ? nullptr : &it.value();
 }
 
-void ModuleDataRepositoryWebSocket::_deviceNotificationListener(const DeviceNotificationList &notifications)
+void ModuleDataRepositoryWebSocket::logMultiple(qsizetype count)
 {
     // A device that sends its meters as one list per tick does so many times
     // a second: a line per list would grow the log by thousands of rows a
     // second, so the line is written when the count changes.
-    if (notifications.size() >= 2 && notifications.size() != m_loggedMultipleCount) {
-        m_loggedMultipleCount = notifications.size();
-        Log::d(QStringLiteral("Multiple Notifications: %1\n").arg(notifications.size()));
+    if (count >= 2 && count != m_loggedMultipleCount) {
+        m_loggedMultipleCount = count;
+        Log::d(QStringLiteral("Multiple Notifications: %1\n").arg(count));
     }
+}
+
+void ModuleDataRepositoryWebSocket::_deviceNotificationListener(const DeviceNotificationList &notifications)
+{
+    logMultiple(notifications.size());
+    handleNotifications(notifications);
+}
+
+void ModuleDataRepositoryWebSocket::takeMeterValues(DeviceNotificationList &list, qsizetype count)
+{
+    logMultiple(count);
+    list.removeIf([this](const libmorvi::DeviceNotification &n) {
+        try {
+            return takeMeterValue(n);
+        } catch (const std::exception &) {
+            return false;  // the listener meets it again and says why
+        }
+    });
+}
+
+bool ModuleDataRepositoryWebSocket::takeMeterValue(const libmorvi::DeviceNotification &n)
+{
+    bool isNumber = false;
+    const double d = numberOf(n.value, &isNumber);
+    // What is skipped or warned about is left to the listener, in its order.
+    if (!isNumber || !std::isfinite(d))
+        return false;
+    const Route route = routeOf(n.targetNumber, n.value.typeId() == QMetaType::Double);
+    if (route == Route::boards)
+        return false;
+    const int key = static_cast<int>(n.targetNumber);
+    if (m_onObjctNumberNotificationReceived)
+        m_onObjctNumberNotificationReceived(key, d);
+    if (route == Route::meter)
+        _emitMetering(key, d);
+    return true;
+}
+
+bool ModuleDataRepositoryWebSocket::takeMeterNumber(quint32 target, double value)
+{
+    // A float decodes as a double: the route a decoded one would take.
+    const Route route = routeOf(target, true);
+    if (route == Route::boards)
+        return false;
+    const int key = static_cast<int>(target);
+    if (m_onObjctNumberNotificationReceived)
+        m_onObjctNumberNotificationReceived(key, value);
+    if (route == Route::meter)
+        _emitMetering(key, value);
+    return true;
+}
+
+ModuleDataRepositoryWebSocket::Route ModuleDataRepositoryWebSocket::routeOf(quint32 t, bool decodedDouble)
+{
+    // Group A carries the value's number whatever its type; group B and
+    // meter controls only decoded doubles.
+    if (isGroupA(t))
+        return Route::meter;
+    if (!m_riveData)
+        return Route::nowhere;
+    const ControlPlaces *places = placesOf(static_cast<int>(t));
+    if (!places)
+        return isGroupB(t) && decodedDouble ? Route::meter : Route::nowhere;
+    // Meter values go to the meter stream only: the boards' data is not
+    // copied for them, many times a second.
+    if (isGroupB(t) || places->meter)
+        return decodedDouble ? Route::meter : Route::meterNoValue;
+    return Route::boards;
+}
+
+void ModuleDataRepositoryWebSocket::handleNotifications(const DeviceNotificationList &notifications)
+{
     for (const auto &n : notifications) {
         try {
             handleNotification(n);
@@ -461,32 +536,15 @@ void ModuleDataRepositoryWebSocket::handleNotification(const libmorvi::DeviceNot
         Log::w(QStringLiteral("ModuleDataRepositoryWebSocket._deviceNotificationListener: dropped a non-finite value for %1").arg(t));
         return;
     }
-    // Only decoded doubles go out as meter values of group B and meter controls.
-    const bool decodedDouble = n.value.typeId() == QMetaType::Double;
     if (m_onObjctNumberNotificationReceived)
         m_onObjctNumberNotificationReceived(key, d);
-    if (isGroupA(t)) {
+    const Route route = routeOf(t, n.value.typeId() == QMetaType::Double);
+    if (route == Route::meter)
         _emitMetering(key, d);
+    if (route != Route::boards)
         return;
-    }
-    if (!m_riveData)
-        return;
-    const ControlPlaces *places = placesOf(key);
-    if (!places) {
-        if (isGroupB(t) && decodedDouble)
-            _emitMetering(key, n.value.toDouble());
-        return;
-    }
-    const QList<int> boards = places->boards;
-    const bool meter = isGroupB(t) || places->meter;
+    const QList<int> boards = placesOf(key)->boards;
     const RiveDataList shownNow = riveDataUi();
-    // Meter values go to the meter stream only: the boards' data is not
-    // copied for them, many times a second.
-    if (meter) {
-        if (decodedDouble)
-            _emitMetering(key, n.value.toDouble());
-        return;
-    }
     QList<RiveDatum> data = *m_riveData;
     QList<RiveDatum> shown = shownNow ? *shownNow : data;
     for (int b : boards) {

@@ -116,7 +116,9 @@ public:
     // Writes through WebSocketService::add; see DeviceDataChannel.
     QCoro::Task<QByteArray> send(QByteArray data, quint32 handleId) override;
 
-    // Subscribes the data and notification listeners (once).
+    // Subscribes the data and notification listeners (once). Meter values
+    // are taken as their message arrives (takeMeterValues); the other
+    // notifications reach the listener in their order.
     void listen();
     // listen(), then the base.
     QCoro::Task<libmorvi::Module> initialize() override;
@@ -151,6 +153,22 @@ public:
 private:
     const AES70Get &aes70get();
     void handleNotification(const libmorvi::DeviceNotification &notification);
+    void logMultiple(qsizetype count);
+    void handleNotifications(const DeviceNotificationList &notifications);
+    // Takes the meter values out of a list as its message arrives: the
+    // owner is told, the value goes to the latest-value table.
+    void takeMeterValues(DeviceNotificationList &list, qsizetype count);
+    bool takeMeterValue(const libmorvi::DeviceNotification &notification);
+    // The same for a float value read in place.
+    bool takeMeterNumber(quint32 target, double value);
+    // Where a numeric value of object t goes.
+    enum class Route {
+        meter,        // the meter table
+        meterNoValue, // a meter whose value is no decoded double: nowhere
+        nowhere,      // neither a meter nor a control of the boards held
+        boards,       // a control of the boards
+    };
+    Route routeOf(quint32 t, bool decodedDouble);
     bool isGroupA(quint32 t) const;
     bool isGroupB(quint32 t) const;
     void _emitMetering(int objectNumber, double value);

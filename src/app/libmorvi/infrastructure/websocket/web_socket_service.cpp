@@ -79,10 +79,10 @@ void WebSocketService::attach(QWebSocket *socket)
     m_channel = socket;
     m_established = false;
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray &m) {
-        m_data.add(WebSocketMessage{m, false});
+        received(WebSocketMessage{m, false});
     });
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString &m) {
-        m_data.add(WebSocketMessage{m.toUtf8(), true});
+        received(WebSocketMessage{m.toUtf8(), true});
     });
     QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
         // Only the end of an established connection counts; failed attempts
@@ -97,6 +97,13 @@ void WebSocketService::attach(QWebSocket *socket)
             }
         }
     });
+}
+
+void WebSocketService::received(WebSocketMessage message)
+{
+    if (m_intake && m_intake(message))
+        return;
+    m_data.add(std::move(message));
 }
 
 QCoro::Task<> WebSocketService::attempt()

@@ -65,6 +65,12 @@ public:
     void add(const QByteArray &bytes);
     QWebSocket *webSocketChannel() const;
     morvi::Broadcast<WebSocketMessage> &dataStream() { return m_data; }
+    // Runs for each message as it arrives, before anything is queued for
+    // it; a message it takes (returns true) reaches no listener of
+    // dataStream(). A reader that merges what it reads (meter values) keeps
+    // a flood from queueing one call per message. Clear it before the taker goes.
+    using Intake = std::function<bool(const WebSocketMessage &)>;
+    void setIntake(Intake intake) { m_intake = std::move(intake); }
     bool isReady() const;
     QCoro::Task<> close();
 
@@ -72,9 +78,11 @@ private:
     QCoro::Task<> attempt();
     QCoro::Task<> _closeConnectionIfNeeded();
     void attach(QWebSocket *socket);
+    void received(WebSocketMessage message);
     [[noreturn]] void throwClosed() const;
 
     std::function<void()> m_onErrorOrDone;
+    Intake m_intake;
     QWebSocket *m_channel = nullptr;  // owned; freed with deleteLater
     bool m_established = false;
     bool m_closed = false;

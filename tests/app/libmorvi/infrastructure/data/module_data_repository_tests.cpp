@@ -11,8 +11,12 @@
 #include "sim/sim_module.h"
 #include "support/run_task.h"
 
+#include <QWebSocket>
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -494,6 +498,168 @@ TEST(ModuleDataRepository, AFloodOfMeterValuesReachesListenersAsTheLatestValueOf
     // Superseded values were dropped, not queued one delivery each.
     EXPECT_LT(deliveries, kFlood / 10);
     EXPECT_EQ(f.told.size(), 2 * kFlood);  // the owner still sees every value
+}
+
+namespace {
+
+// One property change of `object` as a module sends it, float32 unless
+// another value code is given.
+Notification change(quint32 object, double value, quint8 code = 6)
+{
+    Notification n;
+    n.target = object;
+    n.emitter = object;
+    n.method = {5, 1};
+    n.context = QByteArray(1, char(code));
+    n.propertyId = {4, 1};
+    n.value = encodeValue(code, Value::ofNumber(value));
+    return n;
+}
+
+// Hands bytes to the repository as its socket does when a message arrives.
+void arrive(ModuleFixture &f, const QByteArray &pdu)
+{
+    Q_EMIT f.connection->webSocketService().webSocketChannel()->binaryMessageReceived(pdu);
+}
+
+QCoro::Task<> respondedInto(QCoro::Task<QByteArray> request, QStringList *order)
+{
+    co_await request;
+    order->append(QStringLiteral("response"));
+}
+
+}  // namespace
+
+// A flood that arrives while the loop is busy elsewhere queues nothing per
+// message: superseded meter values are merged as they arrive, so memory does
+// not grow with the backlog.
+TEST(ModuleDataRepository, AMeterFloodArrivingWhileTheLoopIsBusyQueuesNothingPerMessage)
+{
+    ModuleFixture f(18);
+    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(QList<RiveDatum>{board({control(ControlType::meter, 1004)}, 0)}));
+    f.repo->listen();
+    QMap<int, double> latest;
+    int deliveries = 0;
+    auto sub = f.repo->meteringStream().listen([&](const MeteringValues &m) {
+        ++deliveries;
+        latest.insert(m);
+    });
+    spin(10ms);
+    const int queuedBefore = morvi::pendingPosts();
+    constexpr int kFlood = 5000;
+    const quint32 colour = kSlot + 0x1100, level = kSlot + 0x1000;
+    for (int i = 1; i <= kFlood; ++i) {
+        arrive(f, encodeNotificationPdu({change(colour, i)}));
+        arrive(f, encodeNotificationPdu({change(level, -i), change(1004, 2 * i)}));
+    }
+    // No turn ran meanwhile: one flush is all that waits.
+    EXPECT_LE(morvi::pendingPosts() - queuedBefore, 2);
+    ASSERT_TRUE(waitUntil([&] { return latest.value(int(colour)) == kFlood; }, 5s));
+    EXPECT_EQ(latest, (QMap<int, double>{{int(colour), kFlood}, {int(level), -kFlood}, {1004, 2 * kFlood}}));
+    EXPECT_EQ(deliveries, 1);
+    EXPECT_EQ(f.told.size(), 3 * kFlood);  // the owner still sees every value
+}
+
+// Meter values merged on arrival: the latest wins also when it came in a
+// list with other changes; those, and responses, keep their arrival order.
+TEST(ModuleDataRepository, MeterValuesMergedOnArrivalLeaveTheOrderOfEverythingElse)
+{
+    ModuleFixture f(19);
+    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(
+        QList<RiveDatum>{board({control(ControlType::knob, 1002), control(ControlType::meter, 1004)}, 0)}));
+    f.repo->listen();
+    QStringList order;
+    QList<double> meterSeen, knobSeen;
+    auto meters = f.repo->meteringStream().listen([&](const MeteringValues &m) {
+        if (m.contains(1004))
+            meterSeen.append(m.value(1004));
+    });
+    auto lists = f.repo->deviceNotificationStream().listen([&](const DeviceNotificationList &list) {
+        for (const auto &n : list)
+            order.append(QStringLiteral("%1=%2").arg(n.targetNumber).arg(n.value.toDouble()));
+    });
+    auto boards = f.repo->riveDataStream().listen([&](const RiveDataList &l) { knobSeen.append(valueOf(l, 0, 1002)); });
+    // Bytes the device does not answer: only the response below completes it.
+    constexpr quint32 kHandle = 0x7F000001;
+    morvi::spawn(respondedInto(f.repo->send(QByteArray("no command"), kHandle), &order), "request");
+    const struct {
+        QList<Notification> notifications;
+        bool response;
+    } messages[] = {
+        {{change(1004, 1), change(1002, 0.5)}, false}, {{change(1004, 2)}, false}, {{}, true},
+        {{change(1002, 0.25), change(1004, 3)}, false}, {{change(1004, 4)}, false}, {{change(1004, 5), change(1002, 0.75)}, false},
+    };
+    for (const auto &m : messages) {
+        arrive(f, m.response ? encodeResponsePdu({Response{kHandle, 0, 0, {}}}) : encodeNotificationPdu(m.notifications));
+        if (&m == &messages[1] || &m == &messages[4])
+            spin(5ms);  // some turns between, as on a quiet machine
+    }
+    ASSERT_TRUE(waitUntil([&] { return knobSeen.size() == 3 && !meterSeen.isEmpty() && meterSeen.last() == 5; }, 5s));
+    EXPECT_EQ(order, (QStringList{"1002=0.5", "response", "1002=0.25", "1002=0.75"}));
+    EXPECT_EQ(knobSeen, (QList<double>{0.5, 0.25, 0.75}));
+    EXPECT_TRUE(std::is_sorted(meterSeen.begin(), meterSeen.end())) << "a meter went back to an older value";
+    EXPECT_EQ(f.repo->pendingCount(), 0);
+}
+
+// Meter values in every form a message may carry them: a plain float is read
+// in place, anything else is decoded first; either way the same values go
+// to the table, the owner and the boards.
+TEST(ModuleDataRepository, ValuesTakenOnArrivalInEveryForm)
+{
+    ModuleFixture f(20);
+    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(
+        QList<RiveDatum>{board({control(ControlType::knob, 1002), control(ControlType::meter, 1004)}, 0)}));
+    f.repo->listen();
+    const quint32 colour = kSlot + 0x1100, level = kSlot + 0x1000;
+    const auto withSize = [](Notification n, int extra) {
+        QByteArray pdu = encodeNotificationPdu({n}) + QByteArray(extra, '\0');
+        // The PDU's size and the notification's.
+        for (const qsizetype at : {qsizetype(3), qsizetype(1 + 9)}) {
+            auto *field = reinterpret_cast<uchar *>(pdu.data() + at);
+            qToBigEndian(qFromBigEndian<quint32>(field) + quint32(extra), field);
+        }
+        return pdu;
+    };
+    struct Case {
+        const char *name;
+        QByteArray pdu;
+        QMap<int, double> meters;
+        QList<QPair<int, double>> told;
+        QStringList listed;  // what reached the notification stream
+        int warnings;
+    };
+    const QList<Case> cases{
+        {"float32 group A", encodeNotificationPdu({change(colour, 0.5)}), {{int(colour), 0.5}}, {{int(colour), 0.5}}, {}, 0},
+        {"float64 group A", encodeNotificationPdu({change(colour, 0.125, 5)}), {{int(colour), 0.125}}, {{int(colour), 0.125}}, {}, 0},
+        {"uint32 group A", encodeNotificationPdu({change(colour, 7, 7)}), {{int(colour), 7}}, {{int(colour), 7}}, {}, 0},
+        {"group B", encodeNotificationPdu({change(level, -12)}), {{int(level), -12}}, {{int(level), -12}}, {}, 0},
+        {"uint32 group B is no meter value", encodeNotificationPdu({change(level, 3, 7)}), {}, {{int(level), 3}}, {}, 0},
+        {"meter control", encodeNotificationPdu({change(1004, -3)}), {{1004, -3}}, {{1004, -3}}, {}, 0},
+        {"knob", encodeNotificationPdu({change(1002, 0.25)}), {}, {{1002, 0.25}}, {"1002=0.25"}, 0},
+        {"non-finite", encodeNotificationPdu({change(colour, std::numeric_limits<double>::infinity())}), {}, {}, {}, 1},
+        {"a size longer than read", withSize(change(colour, 0.75), 4), {{int(colour), 0.75}}, {{int(colour), 0.75}}, {}, 1},
+        {"meter, knob, meter", encodeNotificationPdu({change(colour, 1), change(1002, 0.5), change(1004, 2)}),
+         {{int(colour), 1}, {1004, 2}}, {{int(colour), 1}, {1004, 2}, {1002, 0.5}}, {"1002=0.5"}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<int, double> meters;
+        QStringList listed;
+        auto a = f.repo->meteringStream().listen([&](const MeteringValues &m) { meters.insert(m); });
+        auto b = f.repo->deviceNotificationStream().listen([&](const DeviceNotificationList &list) {
+            for (const auto &n : list)
+                listed.append(QStringLiteral("%1=%2").arg(n.targetNumber).arg(n.value.toDouble()));
+        });
+        f.told.clear();
+        LogCapture log;
+        arrive(f, c.pdu);
+        spin(5ms);
+        EXPECT_EQ(meters, c.meters);
+        EXPECT_EQ(f.told, c.told);  // meter values at arrival, the rest in their turn
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(log.messages(LogLevel::warning).size(), c.warnings) << log.messages(LogLevel::warning).join('\n').toStdString();
+    }
+    EXPECT_DOUBLE_EQ(valueOf(f.repo->riveData(), 0, 1002), 0.5);
 }
 
 TEST(ModuleDataRepository, TheOwnerIsToldEveryNumericValueInOrder)
