@@ -209,11 +209,7 @@ TEST_F(HostSimTest, DropDuringInitFailsInit)
         EXPECT_TRUE(host->isClosed());
         EXPECT_TRUE(host->initialized().isCompleted());
         EXPECT_TRUE(waitUntil([&] { return sim->connections().isEmpty(); }));
-        for (const auto &h : hosts)
-            runTask(h->close(), std::chrono::seconds(10));
-        hosts.clear();
-        sim.reset();
-        spin(std::chrono::milliseconds(30));
+        endRound();
     }
 }
 
@@ -672,11 +668,7 @@ TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
         EXPECT_TRUE(prompts.prompts.isEmpty());
         sub.cancel();
         creatorSub.cancel();
-        for (const auto &h : hosts)
-            runTask(h->close(), std::chrono::seconds(10));
-        hosts.clear();
-        sim.reset();
-        spin(std::chrono::milliseconds(30));
+        endRound();
     }
 }
 
@@ -693,6 +685,16 @@ int crosspointMutes(const SimHost &sim)
             ? 1
             : 0;
     return n;
+}
+
+// A push over what the device holds takes no routing away.
+void expectPushTakesNoRoutingAway(SimHost &sim, HostRepositoryOnline &host)
+{
+    const auto routed = sim.matrix();
+    sim.clearRecords();
+    runTask(host.pushCurrentStateIntoHost());
+    EXPECT_EQ(crosspointMutes(sim), 0);
+    EXPECT_EQ(sim.matrix(), routed);
 }
 
 ModuleRepositoryPtr inSlot(const HostRepository &h, int slot)
@@ -756,17 +758,9 @@ TEST_F(HostSimTest, ARoutedModuleThatComesBackTakesItsPlaceAndAPushTakesNoRoutin
         spin(std::chrono::milliseconds(10));
         EXPECT_FALSE(canPush.contains(true));
 
-        const auto routed = sim->matrix();
-        sim->clearRecords();
-        runTask(host->pushCurrentStateIntoHost());
-        EXPECT_EQ(crosspointMutes(*sim), 0);
-        EXPECT_EQ(sim->matrix(), routed);
+        expectPushTakesNoRoutingAway(*sim, *host);
         sub.cancel();
-        for (const auto &h : hosts)
-            runTask(h->close(), std::chrono::seconds(10));
-        hosts.clear();
-        sim.reset();
-        spin(std::chrono::milliseconds(30));
+        endRound();
     }
 }
 
@@ -834,16 +828,8 @@ TEST_F(HostSimTest, AnUnlinkedPairComesBackAsItWasWhicheverHalfEnded)
         EXPECT_FALSE(sim->module(3)->connections().contains(leftConnection));
         EXPECT_FALSE(sim->module(3)->connections().contains(rightConnection));
 
-        const auto routed = sim->matrix();
-        sim->clearRecords();
-        runTask(host->pushCurrentStateIntoHost());
-        EXPECT_EQ(crosspointMutes(*sim), 0);
-        EXPECT_EQ(sim->matrix(), routed);
-        for (const auto &h : hosts)
-            runTask(h->close(), std::chrono::seconds(10));
-        hosts.clear();
-        sim.reset();
-        spin(std::chrono::milliseconds(30));
+        expectPushTakesNoRoutingAway(*sim, *host);
+        endRound();
     }
 }
 
@@ -941,11 +927,7 @@ TEST_F(HostSimTest, ASlotThatFailsIsToldOnceAndFilledWhenReachable)
         // Every attempt that met a held handshake closed its socket.
         EXPECT_TRUE(waitUntil([&] { return sim->module(c.slot)->server()->heldSocketCount() == 0; }, std::chrono::seconds(5)));
         EXPECT_EQ(prompts.prompts.size(), 1);
-        for (const auto &h : hosts)
-            runTask(h->close(), std::chrono::seconds(10));
-        hosts.clear();
-        sim.reset();
-        spin(std::chrono::milliseconds(30));
+        endRound();
     }
 }
 
@@ -980,9 +962,7 @@ TEST_F(HostSimTest, AModuleWhoseFilesTrickleHoldsOnlyItsOwnSlot)
         EXPECT_EQ(moduleInits, 1);
         EXPECT_FALSE(started->done);
         EXPECT_TRUE(prompts.prompts.isEmpty());
-        for (const auto &h : hosts)
-            runTask(h->close(), std::chrono::seconds(10));
-        hosts.clear();
+        closeHosts();
         // The download still trickling ends with its device.
         sim.reset();
         ASSERT_TRUE(waitUntil([&] { return started->done && moduleInits == 0; }, std::chrono::seconds(10)));

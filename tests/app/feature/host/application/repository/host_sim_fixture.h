@@ -43,13 +43,24 @@ protected:
 
     void TearDown() override
     {
+        endRound();
+        m_hostSettings.reset();
+        m_retryPause.reset();
+    }
+
+    // Closes the hosts and the simulator, so a table's next case starts afresh.
+    void endRound()
+    {
+        closeHosts();
+        sim.reset();
+        testing_support::spin(std::chrono::milliseconds(30));
+    }
+
+    void closeHosts()
+    {
         for (const auto &h : hosts)
             testing_support::runTask(h->close(), std::chrono::seconds(10));
         hosts.clear();
-        sim.reset();
-        testing_support::spin(std::chrono::milliseconds(30));
-        m_hostSettings.reset();
-        m_retryPause.reset();
     }
 
     static morvi::sim::ModuleConfig module(const QString &kind, const QString &serial)
