@@ -269,6 +269,22 @@ void routeInput1ThroughSlot1(SimHost &sim, bool on)
     sim.setCrosspoint(12, 0, on);
     sim.setCrosspoint(0, 12, on);
 }
+
+// The editor takes input 1 through slot 1 from the device, then the device
+// drops it: the host has that routing to push. False when it never got there.
+bool editRoutingTheDeviceNoLongerHolds(SimHost &sim, HostRepositoryOnline &host)
+{
+    routeInput1ThroughSlot1(sim, true);
+    if (!waitUntil([&] { return host.hostUpdateAvailable(); }, std::chrono::seconds(5)))
+        return false;
+    runTask(host.setUpdatedStateFromCurrentMatrix());
+    routeInput1ThroughSlot1(sim, false);
+    if (!waitUntil([&] { return host.canPushHostUpdate() && !sim.crosspoint(12, 0); }, std::chrono::seconds(5)))
+        return false;
+    // Past the matrix debounce.
+    spin(std::chrono::milliseconds(400));
+    return true;
+}
 }  // namespace
 
 TEST_F(HostSimTest, SyncHostPullsTheDeviceRouting)
@@ -301,12 +317,7 @@ TEST_F(HostSimTest, PushWritesTheMatrixAndUndoRestoresIt)
     startSim();
     auto host = initHost();
     // Build the edited state from a device routing, then take it back off the device.
-    routeInput1ThroughSlot1(*sim, true);
-    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
-    runTask(host->setUpdatedStateFromCurrentMatrix());
-    routeInput1ThroughSlot1(*sim, false);
-    ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
-    spin(std::chrono::milliseconds(400));
+    ASSERT_TRUE(editRoutingTheDeviceNoLongerHolds(*sim, *host));
     const HostMatrix beforePush = host->currentHostMatrix();
     ASSERT_TRUE(host->canPushHostUpdate());
 
@@ -467,12 +478,7 @@ TEST_F(HostSimTest, PushThatTheDeviceRefusesRollsBackAndReportsFailure)
 {
     startSim();
     auto host = initHost();
-    routeInput1ThroughSlot1(*sim, true);
-    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
-    runTask(host->setUpdatedStateFromCurrentMatrix());
-    routeInput1ThroughSlot1(*sim, false);
-    ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
-    spin(std::chrono::milliseconds(400));
+    ASSERT_TRUE(editRoutingTheDeviceNoLongerHolds(*sim, *host));
     const auto before = sim->matrix();
 
     // The device refuses one crosspoint of the multi-object write.
@@ -496,12 +502,7 @@ TEST_F(HostSimTest, APushStaysBusyUntilItsLabelsAreWritten)
 {
     startSim();
     auto host = initHost();
-    routeInput1ThroughSlot1(*sim, true);
-    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
-    runTask(host->setUpdatedStateFromCurrentMatrix());
-    routeInput1ThroughSlot1(*sim, false);
-    ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
-    spin(std::chrono::milliseconds(400));
+    ASSERT_TRUE(editRoutingTheDeviceNoLongerHolds(*sim, *host));
     const int path = [&] {
         const auto paths = host->hostCreatorData().paths;
         for (int i = 0; i < paths.size(); ++i)
@@ -550,12 +551,7 @@ TEST_F(HostSimTest, PushIntoASilentHostSendsNothingMoreAndSaysSo)
     startSim();
     timings.requestTimeout = std::chrono::milliseconds(1000);
     auto host = initHost();
-    routeInput1ThroughSlot1(*sim, true);
-    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
-    runTask(host->setUpdatedStateFromCurrentMatrix());
-    routeInput1ThroughSlot1(*sim, false);
-    ASSERT_TRUE(waitUntil([&] { return host->canPushHostUpdate() && !sim->crosspoint(12, 0); }, std::chrono::seconds(5)));
-    spin(std::chrono::milliseconds(400));
+    ASSERT_TRUE(editRoutingTheDeviceNoLongerHolds(*sim, *host));
 
     sim->faults().silent = true;
     sim->clearRecords();
