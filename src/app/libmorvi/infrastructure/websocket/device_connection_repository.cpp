@@ -142,6 +142,8 @@ QCoro::Task<> ModuleConnectionRepositoryWebsocket::initialize()
                 m_onEnded();
         };
     m_webSocketService = std::make_unique<WebSocketService>(url(), settings.attempts, 3, std::move(ended), settings);
+    // Meter traffic: read in frames, not on every arrival.
+    m_webSocketService->setReadInFrames(true);
     auto token = m_lifetime.token();
     co_await morvi::guard(token, m_webSocketService->initialize());
     if (m_closed)

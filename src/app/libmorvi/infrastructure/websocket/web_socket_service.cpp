@@ -2,6 +2,7 @@
 
 #include "async/capture.h"
 #include "async/completer.h"
+#include "async/framed_reads.h"
 #include "core/aes70/custom/ocp_exception.h"
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+
+#include <utility>
 
 namespace {
 QString describe(const std::exception &e)
@@ -65,6 +68,7 @@ WebSocketService::WebSocketService(QString u, int a, int r, std::function<void()
 WebSocketService::~WebSocketService()
 {
     m_lifetime.close();
+    stopFramedReads();
     if (m_channel) {
         m_channel->disconnect();
         m_channel->abort();
@@ -89,6 +93,7 @@ void WebSocketService::attach(QWebSocket *socket)
         // are handled by initialize().
         if (m_channel != socket || !m_established)
             return;
+        stopFramedReads();
         if (m_onErrorOrDone) {
             try {
                 m_onErrorOrDone();
@@ -124,6 +129,18 @@ QCoro::Task<> WebSocketService::attempt()
         m_pendingReady.reset();
     opened.rethrow();
     m_established = true;
+    if (m_readInFrames) {
+        // QWebSocket keeps its TCP socket as a child.
+        if (auto *tcp = socket->findChild<QAbstractSocket *>()) {
+            m_framedDescriptor = int(tcp->socketDescriptor());
+            morvi::readInFrames(m_framedDescriptor);
+        }
+    }
+}
+
+void WebSocketService::stopFramedReads()
+{
+    morvi::stopReadingInFrames(std::exchange(m_framedDescriptor, -1));
 }
 
 void WebSocketService::throwClosed() const
@@ -195,6 +212,7 @@ QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
     QWebSocket *socket = m_channel;
     m_channel = nullptr;
     m_established = false;
+    stopFramedReads();
     if (!socket)
         co_return;
     // The subscription is the socket's own connections.

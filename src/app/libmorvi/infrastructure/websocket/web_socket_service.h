@@ -71,6 +71,9 @@ public:
     // a flood from queueing one call per message. Clear it before the taker goes.
     using Intake = std::function<bool(const WebSocketMessage &)>;
     void setIntake(Intake intake) { m_intake = std::move(intake); }
+    // The socket, once connected, is read in frames (morvi::readInFrames):
+    // for connections that carry meter traffic. Set before initialize().
+    void setReadInFrames(bool on) { m_readInFrames = on; }
     bool isReady() const;
     QCoro::Task<> close();
 
@@ -79,12 +82,15 @@ private:
     QCoro::Task<> _closeConnectionIfNeeded();
     void attach(QWebSocket *socket);
     void received(WebSocketMessage message);
+    void stopFramedReads();
     [[noreturn]] void throwClosed() const;
 
     std::function<void()> m_onErrorOrDone;
     Intake m_intake;
     QWebSocket *m_channel = nullptr;  // owned; freed with deleteLater
     bool m_established = false;
+    bool m_readInFrames = false;
+    int m_framedDescriptor = -1;  // marked while connected
     bool m_closed = false;
     // The wait of the running attempt; close() ends it at once.
     std::optional<morvi::Completer<>> m_pendingReady;

@@ -1,3 +1,4 @@
+#include "async/framed_reads.h"
 #include "core/log/log_capture.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "libmorvi/infrastructure/websocket/device_connection_repository.h"
@@ -236,6 +237,42 @@ TEST(ModuleConnection, AnEndedConnectionIsReportedOnce)
             EXPECT_EQ(ended, 0);
         }
     }
+}
+
+// A module's socket carries its meters: read in frames while connected, and
+// no more once it ended, however it ended (its descriptor may be reused).
+TEST(ModuleConnection, ItsSocketIsReadInFramesWhileConnected)
+{
+    const ConnectionSettings timings = shortTimings();
+    auto cases = morvi::sim::connectionEnds();
+    cases.append(morvi::sim::ConnectionEnd{"closed by its owner", {}});
+    auto host = startHost(testPort(9), "127.0.0.5");
+    HostConnectionRepositoryWebSocket hostConn("127.0.0.5", testPort(9), {}, {}, timings);
+    runTask(hostConn.initialize());
+    const auto descriptorOf = [](WebSocketService &service) {
+        auto *tcp = service.webSocketChannel()->findChild<QAbstractSocket *>();
+        return tcp ? int(tcp->socketDescriptor()) : -1;
+    };
+    EXPECT_FALSE(morvi::readsInFrames(descriptorOf(hostConn.webSocketService())));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        morvi::sim::SimModule module(morvi::sim::ModuleConfig{}, 1);
+        ASSERT_TRUE(module.start(QHostAddress("127.0.0.5"), testPort(9) + 1));
+        int ended = 0;
+        ModuleConnectionRepositoryWebsocket conn("127.0.0.5", testPort(9) + 1, 1, timings, [&] { ++ended; });
+        runTask(conn.initialize());
+        const int fd = descriptorOf(conn.webSocketService());
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(morvi::readsInFrames(fd));
+        if (c.end) {
+            c.end(module);
+            ASSERT_TRUE(waitUntil([&] { return ended > 0; }, 5s));
+            EXPECT_FALSE(morvi::readsInFrames(fd));
+        }
+        runTask(conn.close());
+        EXPECT_FALSE(morvi::readsInFrames(fd));
+    }
+    runTask(hostConn.close());
 }
 
 TEST(Connections, SecondInitializeNamesTheField)

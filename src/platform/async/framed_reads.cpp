@@ -1,0 +1,165 @@
+#include "async/framed_reads.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+
+namespace morvi {
+namespace {
+
+constexpr unsigned short kReadEvents = POLLIN | POLLPRI;
+constexpr std::int64_t kGapNs = 8'000'000;
+static_assert(sizeof(PollEntry) == sizeof(pollfd));
+
+std::int64_t monotonicNs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.nsecsElapsed();
+}
+
+int systemPoll(PollEntry *fds, unsigned count, int timeoutMs)
+{
+    return ::poll(reinterpret_cast<pollfd *>(fds), count, timeoutMs);
+}
+
+FramedPoll &framed()
+{
+    static FramedPoll poll(systemPoll, monotonicNs, kGapNs);
+    return poll;
+}
+
+int framedPollFunction(PollEntry *fds, unsigned count, int timeoutMs)
+{
+    return framed()(fds, count, timeoutMs);
+}
+
+// Puts the poll function into the main thread's glib context, once; false
+// where the loop is not glib's (then nothing is marked).
+bool installed()
+{
+    static const bool done = [] {
+        auto *dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr);
+        if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib"))
+            return false;
+        using ContextDefault = void *(*)();
+        using SetPollFunc = void (*)(void *, int (*)(PollEntry *, unsigned, int));
+        const auto contextDefault = reinterpret_cast<ContextDefault>(::dlsym(RTLD_DEFAULT, "g_main_context_default"));
+        const auto setPollFunc = reinterpret_cast<SetPollFunc>(::dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func"));
+        if (!contextDefault || !setPollFunc)
+            return false;
+        setPollFunc(contextDefault(), framedPollFunction);
+        return true;
+    }();
+    return done && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+bool readsInFrames(int descriptor)
+{
+    return framed().isMarked(descriptor);
+}
+
+std::int64_t framedReadGapNs()
+{
+    return kGapNs;
+}
+
+void readInFrames(int descriptor)
+{
+    if (descriptor >= 0 && QCoreApplication::instance() && installed())
+        framed().mark(descriptor);
+}
+
+void stopReadingInFrames(int descriptor)
+{
+    if (descriptor >= 0 && QCoreApplication::instance() && installed())
+        framed().unmark(descriptor);
+}
+
+FramedPoll::FramedPoll(Poll poll, Clock clock, std::int64_t gapNs)
+    : m_poll(std::move(poll)), m_clock(std::move(clock)), m_gapNs(gapNs), m_lastRead(m_clock() - gapNs)
+{
+}
+
+void FramedPoll::mark(int fd)
+{
+    if (fd < 0)
+        return;
+    if (std::size_t(fd) >= m_marked.size())
+        m_marked.resize(std::size_t(fd) + 1, 0);
+    if (m_marked[std::size_t(fd)]++ == 0)
+        ++m_count;
+}
+
+void FramedPoll::unmark(int fd)
+{
+    if (!isMarked(fd))
+        return;
+    if (--m_marked[std::size_t(fd)] == 0)
+        --m_count;
+}
+
+bool FramedPoll::readMarked(const PollEntry *fds, unsigned count) const
+{
+    for (unsigned i = 0; i < count; ++i)
+        if (fds[i].revents != 0 && (fds[i].events & kReadEvents) && isMarked(fds[i].fd))
+            return true;
+    return false;
+}
+
+int FramedPoll::operator()(PollEntry *fds, unsigned count, int timeoutMs)
+{
+    if (m_count == 0)
+        return m_poll(fds, count, timeoutMs);
+    const std::int64_t start = m_clock();
+    for (;;) {
+        const std::int64_t now = m_clock();
+        const int remaining = timeoutMs < 0 ? -1 : std::max(0, timeoutMs - int((now - start) / 1'000'000));
+        const std::int64_t hold = m_lastRead + m_gapNs - now;
+        if (hold <= 0) {
+            const int ready = m_poll(fds, count, remaining);
+            if (ready > 0 && readMarked(fds, count))
+                m_lastRead = m_clock();
+            return ready;
+        }
+        // The marked descriptors' reads wait for the gap to end; the rest,
+        // and writes to the marked ones, are polled now.
+        m_others.clear();
+        m_index.clear();
+        for (unsigned i = 0; i < count; ++i) {
+            fds[i].revents = 0;
+            PollEntry entry = fds[i];
+            if (isMarked(entry.fd)) {
+                entry.events &= ~kReadEvents;
+                if (!(entry.events & POLLOUT))
+                    continue;
+            }
+            m_others.push_back(entry);
+            m_index.push_back(i);
+        }
+        const int holdMs = int((hold + 999'999) / 1'000'000);
+        const int wait = remaining < 0 ? holdMs : std::min(remaining, holdMs);
+        const int ready = m_poll(m_others.data(), unsigned(m_others.size()), wait);
+        if (ready != 0) {
+            for (std::size_t k = 0; ready > 0 && k < m_others.size(); ++k)
+                fds[m_index[k]].revents = m_others[k].revents;
+            return ready;
+        }
+        if (remaining >= 0 && wait >= remaining)
+            return 0;
+        // The gap is over: everything is polled with what is left of the time-out.
+    }
+}
+
+}  // namespace morvi

@@ -1,0 +1,181 @@
+#include "async/framed_reads.h"
+#include "support/run_task.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <map>
+#include <vector>
+
+using namespace morvi;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kGap = 8 * kMs;
+
+// A poll over made-up descriptors: `ready` holds the events each one has;
+// a call that finds none ready waits out its time-out on the clock.
+struct FakePoll {
+    std::int64_t now = 100 * kMs;
+    std::map<int, unsigned short> ready;
+    struct Call {
+        std::vector<int> fds;
+        int timeoutMs;
+    };
+    std::vector<Call> calls;
+
+    FramedPoll make()
+    {
+        return FramedPoll(
+            [this](PollEntry *fds, unsigned count, int timeoutMs) {
+                Call call{{}, timeoutMs};
+                int n = 0;
+                for (unsigned i = 0; i < count; ++i) {
+                    call.fds.push_back(fds[i].fd);
+                    fds[i].revents = fds[i].events & ready[fds[i].fd];
+                    n += fds[i].revents != 0;
+                }
+                calls.push_back(call);
+                if (n == 0 && timeoutMs > 0)
+                    now += timeoutMs * kMs;
+                return n;
+            },
+            [this] { return now; }, kGap);
+    }
+};
+
+// 3 and 4: a marked socket's read and write entries; 5: another descriptor.
+std::vector<PollEntry> entries()
+{
+    return {{3, POLLIN | POLLHUP | POLLERR, 0}, {4, POLLOUT | POLLERR, 0}, {5, POLLIN, 0}};
+}
+
+}  // namespace
+
+TEST(FramedPoll, UnmarkedDescriptorsArePolledAsTheyAre)
+{
+    FakePoll fake;
+    auto poll = fake.make();
+    auto fds = entries();
+    fake.ready[3] = POLLIN;
+    EXPECT_EQ(poll(fds.data(), 3, 50), 1);
+    EXPECT_EQ(fds[0].revents, POLLIN);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].timeoutMs, 50);
+}
+
+TEST(FramedPoll, AMarkedReadWaitsForTheGapWhileTheRestIsServed)
+{
+    FakePoll fake;
+    auto poll = fake.make();
+    poll.mark(3);
+    poll.mark(4);
+    auto fds = entries();
+    fake.ready[3] = POLLIN;
+    // After a quiet time the first message is read at once.
+    EXPECT_EQ(poll(fds.data(), 3, -1), 1);
+    EXPECT_EQ(fds[0].revents, POLLIN);
+    EXPECT_EQ(fake.calls.back().fds, (std::vector<int>{3, 4, 5}));
+
+    // More comes in at once: its read waits; meanwhile the other descriptor
+    // and the write entry are polled, and answer at once when ready.
+    fake.calls.clear();
+    fake.ready[5] = POLLIN;
+    fake.ready[4] = POLLOUT;
+    EXPECT_EQ(poll(fds.data(), 3, -1), 2);
+    EXPECT_EQ(fds[0].revents, 0);
+    EXPECT_EQ(fds[1].revents, POLLOUT);
+    EXPECT_EQ(fds[2].revents, POLLIN);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].fds, (std::vector<int>{4, 5}));
+    EXPECT_EQ(fake.calls[0].timeoutMs, 8);
+
+    // Nothing else ready: the wait lasts the gap, then the read comes.
+    fake.calls.clear();
+    fake.ready.erase(4);
+    fake.ready.erase(5);
+    EXPECT_EQ(poll(fds.data(), 3, -1), 1);
+    EXPECT_EQ(fds[0].revents, POLLIN);
+    ASSERT_EQ(fake.calls.size(), 2u);
+    EXPECT_EQ(fake.calls[0].fds, (std::vector<int>{4, 5}));
+    EXPECT_EQ(fake.calls[1].fds, (std::vector<int>{3, 4, 5}));
+    EXPECT_GE(fake.now - 100 * kMs, kGap);
+}
+
+TEST(FramedPoll, ATimeOutShorterThanTheGapEndsTheWait)
+{
+    FakePoll fake;
+    auto poll = fake.make();
+    poll.mark(3);
+    auto fds = entries();
+    fake.ready[3] = POLLIN;
+    ASSERT_EQ(poll(fds.data(), 3, 0), 1);
+    for (const int timeout : {0, 3}) {
+        SCOPED_TRACE(timeout);
+        fake.calls.clear();
+        EXPECT_EQ(poll(fds.data(), 3, timeout), 0);
+        EXPECT_EQ(fds[0].revents, 0);
+        ASSERT_EQ(fake.calls.size(), 1u);
+        EXPECT_EQ(fake.calls[0].timeoutMs, timeout);
+    }
+    // The gap is over (8 ms of waits and time passed): read.
+    fake.now += kGap;
+    EXPECT_EQ(poll(fds.data(), 3, 0), 1);
+    EXPECT_EQ(fds[0].revents, POLLIN);
+}
+
+TEST(FramedPoll, AnUnmarkedDescriptorIsReadAtOnceAgain)
+{
+    FakePoll fake;
+    auto poll = fake.make();
+    poll.mark(3);
+    poll.mark(3);
+    auto fds = entries();
+    fake.ready[3] = POLLIN;
+    ASSERT_EQ(poll(fds.data(), 3, 0), 1);
+    poll.unmark(3);
+    EXPECT_TRUE(poll.isMarked(3));  // marked twice
+    poll.unmark(3);
+    poll.unmark(3);  // once too often: nothing
+    EXPECT_FALSE(poll.isMarked(3));
+    EXPECT_EQ(poll.markedCount(), 0);
+    fake.calls.clear();
+    EXPECT_EQ(poll(fds.data(), 3, 0), 1);
+    EXPECT_EQ(fds[0].revents, POLLIN);
+}
+
+// On the app's loop: data on a descriptor read in frames still arrives,
+// every byte of a stream of writes.
+TEST(FramedReads, AMarkedDescriptorIsStillReadOnTheLoop)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    readInFrames(pipeFds[0]);
+    QSocketNotifier notifier(pipeFds[0], QSocketNotifier::Read);
+    int received = 0;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const auto n = ::read(pipeFds[0], buffer, sizeof buffer);
+        received += n > 0 ? int(n) : 0;
+    });
+    constexpr int kWrites = 40;
+    int written = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        if (written < kWrites)
+            written += int(::write(pipeFds[1], "x", 1));
+    });
+    writer.start(1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return received == kWrites; }, 10s)) << received;
+    writer.stop();
+    stopReadingInFrames(pipeFds[0]);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
