@@ -17,6 +17,8 @@
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "sim/sim_host.h"
 
+#include <cmath>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -308,7 +310,8 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
     moveGain(a3, -7.25);
     moveGain(a5, 12);
     moveGain(b2, -0.5);
-    // Saved once every device holds its move.
+    // Saved once every device holds its move and its board shows the
+    // device's answer: the snapshot takes what the devices confirmed.
     const auto moved = [&] {
         return simA->module(1)->value(1002).number == 3.5 && simA->module(3)->value(1002).number == -7.25 &&
             simA->module(5)->value(1002).number == 12 && simB->module(1)->value(1002).number == 3.5 &&
@@ -317,6 +320,19 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
     ASSERT_TRUE(waitUntil(moved, 10s)) << simA->module(1)->value(1002).number << ' ' << simA->module(3)->value(1002).number << ' '
                                        << simA->module(5)->value(1002).number << ' ' << simB->module(1)->value(1002).number << ' '
                                        << simB->module(2)->value(1002).number;
+    const auto shownGain = [](const ModuleRepositoryPtr &m) {
+        for (const auto &r : m->presetModule().presetRives)
+            if (r.name == QStringLiteral("gain"))
+                return r.value;
+        return std::nan("");
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return shownGain(a1) == 3.5 && shownGain(a3) == -7.25 && shownGain(a5) == 12 && shownGain(b1) == 3.5 &&
+                shownGain(b2) == -0.5;
+        },
+        10s))
+        << shownGain(a1) << ' ' << shownGain(a3) << ' ' << shownGain(a5) << ' ' << shownGain(b1) << ' ' << shownGain(b2);
     testing_support::runTask(hostA->pushCurrentStateIntoHost(), 20s);
     testing_support::runTask(hostB->pushCurrentStateIntoHost(), 20s);
     settle();
