@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
+
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -130,7 +132,7 @@ void BM_MeterMessagesToListeners(benchmark::State &state)
         const double want = -20.0 - parity;
         const double cpuStart = threadCpuSeconds();
         for (auto &mod : all) {
-            QWebSocket *socket = mod.service->webSocketChannel();
+            DeviceWebSocket *socket = mod.service->webSocketChannel();
             for (const QByteArray &pdu : mod.tick[parity])
                 Q_EMIT socket->binaryMessageReceived(pdu);
         }

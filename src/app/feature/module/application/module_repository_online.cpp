@@ -12,7 +12,7 @@
 
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QWebSocket>
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -9,7 +9,7 @@
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 
-#include <QWebSocket>
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 #include <QtEndian>
 
 #include <bit>
@@ -87,16 +87,16 @@ void DeviceDataChannel::listen()
 
 void DeviceDataChannel::watchChannel()
 {
-    QWebSocket *socket = nullptr;
+    DeviceWebSocket *socket = nullptr;
     try {
         socket = m_service.webSocketChannel();
     } catch (const WebSocketStateError &) {
         return;  // not connected: sends fail with the state error anyway
     }
     m_channelWatch = std::make_unique<QObject>();
-    QObject::connect(socket, &QWebSocket::disconnected, m_channelWatch.get(),
+    QObject::connect(socket, &DeviceWebSocket::disconnected, m_channelWatch.get(),
                      [this] { connectionLostAfterReceived(QStringLiteral("the connection closed")); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_channelWatch.get(),
+    QObject::connect(socket, &DeviceWebSocket::errorOccurred, m_channelWatch.get(),
                      [this, socket](QAbstractSocket::SocketError) {
                          connectionLostAfterReceived(QStringLiteral("connection error: ") + socket->errorString());
                      });

@@ -7,7 +7,7 @@
 #include "libmorvi/infrastructure/data/device_http.h"
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
 
-#include <QWebSocket>
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
 namespace {
 constexpr int kSlotMemberFirst = 20000;

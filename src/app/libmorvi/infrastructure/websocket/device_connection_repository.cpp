@@ -6,7 +6,7 @@
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 
-#include <QWebSocket>
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
 namespace {
 QByteArray keepAliveBytes(int heartBeatTime)

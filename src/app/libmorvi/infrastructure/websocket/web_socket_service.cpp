@@ -6,12 +6,11 @@
 #include "core/aes70/custom/ocp_exception.h"
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
 #include <QCoroTimer>
-#include <QNetworkProxy>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
 
 #include <utility>
 
@@ -35,15 +34,15 @@ TransportFailureKind kindOf(QAbstractSocket::SocketError error)
 
 // Waits for a signal-driven outcome with a time-out; the socket's own error
 // text is the failure.
-QCoro::Task<> waitReady(QWebSocket *socket, std::chrono::milliseconds timeout, morvi::Completer<> ready)
+QCoro::Task<> waitReady(DeviceWebSocket *socket, std::chrono::milliseconds timeout, morvi::Completer<> ready)
 {
     QObject context;
-    QObject::connect(socket, &QWebSocket::connected, &context, [ready]() mutable { ready.complete(); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context,
+    QObject::connect(socket, &DeviceWebSocket::connected, &context, [ready]() mutable { ready.complete(); });
+    QObject::connect(socket, &DeviceWebSocket::errorOccurred, &context,
                      [ready, socket](QAbstractSocket::SocketError) mutable {
                          ready.failWith(WebSocketConnectError(kindOf(socket->error()), socket->errorString().toStdString()));
                      });
-    QObject::connect(socket, &QWebSocket::disconnected, &context, [ready, socket]() mutable {
+    QObject::connect(socket, &DeviceWebSocket::disconnected, &context, [ready, socket]() mutable {
         // A refused connection may report its end before its error.
         const auto error = socket->error();
         if (error != QAbstractSocket::UnknownSocketError)
@@ -78,17 +77,17 @@ WebSocketService::~WebSocketService()
     m_data.close();
 }
 
-void WebSocketService::attach(QWebSocket *socket)
+void WebSocketService::attach(DeviceWebSocket *socket)
 {
     m_channel = socket;
     m_established = false;
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray &m) {
+    QObject::connect(socket, &DeviceWebSocket::binaryMessageReceived, socket, [this](const QByteArray &m) {
         received(WebSocketMessage{m, false});
     });
-    QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString &m) {
+    QObject::connect(socket, &DeviceWebSocket::textMessageReceived, socket, [this](const QString &m) {
         received(WebSocketMessage{m.toUtf8(), true});
     });
-    QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
+    QObject::connect(socket, &DeviceWebSocket::disconnected, socket, [this, socket] {
         // Only the end of an established connection counts; failed attempts
         // are handled by initialize().
         if (m_channel != socket || !m_established)
@@ -114,10 +113,9 @@ void WebSocketService::received(WebSocketMessage message)
 QCoro::Task<> WebSocketService::attempt()
 {
     const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("ws") && parsed.scheme() != QLatin1String("wss")) || parsed.host().isEmpty())
+    if (!parsed.isValid() || parsed.scheme() != QLatin1String("ws") || parsed.host().isEmpty())
         throw WebSocketConnectError(TransportFailureKind::protocol, ("FormatException: invalid WebSocket URL " + url).toStdString());
-    auto *socket = new QWebSocket();
-    socket->setProxy(QNetworkProxy::NoProxy);
+    auto *socket = new DeviceWebSocket();
     attach(socket);
     socket->open(parsed);
     const auto timeout = std::min<std::chrono::milliseconds>(settings.readyTimeout, std::chrono::milliseconds(readyTimeoutSeconds * 1000));
@@ -130,11 +128,8 @@ QCoro::Task<> WebSocketService::attempt()
     opened.rethrow();
     m_established = true;
     if (m_readInFrames) {
-        // QWebSocket keeps its TCP socket as a child.
-        if (auto *tcp = socket->findChild<QAbstractSocket *>()) {
-            m_framedDescriptor = int(tcp->socketDescriptor());
-            morvi::readInFrames(m_framedDescriptor);
-        }
+        m_framedDescriptor = socket->socketDescriptor();
+        morvi::readInFrames(m_framedDescriptor);
     }
 }
 
@@ -194,7 +189,7 @@ void WebSocketService::add(const QByteArray &bytes)
     m_channel->sendBinaryMessage(bytes);
 }
 
-QWebSocket *WebSocketService::webSocketChannel() const
+DeviceWebSocket *WebSocketService::webSocketChannel() const
 {
     if (!m_channel)
         throw WebSocketStateError("WebSocketService.webSocketChannel called before initialize().");
@@ -209,7 +204,7 @@ bool WebSocketService::isReady() const
 QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
 {
     auto token = m_lifetime.token();
-    QWebSocket *socket = m_channel;
+    DeviceWebSocket *socket = m_channel;
     m_channel = nullptr;
     m_established = false;
     stopFramedReads();
@@ -225,7 +220,7 @@ QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
     }
     morvi::Completer<> closed;
     QObject context;
-    QObject::connect(socket, &QWebSocket::disconnected, &context, [closed]() mutable { closed.complete(); });
+    QObject::connect(socket, &DeviceWebSocket::disconnected, &context, [closed]() mutable { closed.complete(); });
     QTimer timer;
     timer.setSingleShot(true);
     bool timedOut = false;

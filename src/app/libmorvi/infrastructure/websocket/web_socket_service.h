@@ -16,7 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
-class QWebSocket;
+class DeviceWebSocket;
 
 // One message as received.
 struct WebSocketMessage {
@@ -63,7 +63,7 @@ public:
     QCoro::Task<> initialize();
     // Sends one binary message. Throws WebSocketStateError without a channel.
     void add(const QByteArray &bytes);
-    QWebSocket *webSocketChannel() const;
+    DeviceWebSocket *webSocketChannel() const;
     morvi::Broadcast<WebSocketMessage> &dataStream() { return m_data; }
     // Runs for each message as it arrives, before anything is queued for
     // it; a message it takes (returns true) reaches no listener of
@@ -80,14 +80,14 @@ public:
 private:
     QCoro::Task<> attempt();
     QCoro::Task<> _closeConnectionIfNeeded();
-    void attach(QWebSocket *socket);
+    void attach(DeviceWebSocket *socket);
     void received(WebSocketMessage message);
     void stopFramedReads();
     [[noreturn]] void throwClosed() const;
 
     std::function<void()> m_onErrorOrDone;
     Intake m_intake;
-    QWebSocket *m_channel = nullptr;  // owned; freed with deleteLater
+    DeviceWebSocket *m_channel = nullptr;  // owned; freed with deleteLater
     bool m_established = false;
     bool m_readInFrames = false;
     int m_framedDescriptor = -1;  // marked while connected

@@ -10,7 +10,7 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QWebSocket>
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
 #include <cmath>
 
@@ -377,7 +377,7 @@ TEST_F(ModuleSimTest, AChangeAfterTheConnectionEndedIsNeitherSentNorPublished)
     EXPECT_EQ(lost, 1);
 }
 
-// A text frame that is not UTF-8 makes Qt close the socket with a handshake;
+// A text frame that is not UTF-8 makes the socket close with a handshake;
 // a change made while that close is under way goes nowhere, so it is
 // neither sent nor published.
 TEST_F(ModuleSimTest, AChangeWhileTheSocketClosesIsNeitherSentNorPublished)
@@ -386,12 +386,12 @@ TEST_F(ModuleSimTest, AChangeWhileTheSocketClosesIsNeitherSentNorPublished)
     initModule();
     auto *data = dynamic_cast<ModuleDataRepositoryWebSocket *>(module->dataRepository());
     ASSERT_TRUE(data);
-    QWebSocket *channel = data->webSocketService.webSocketChannel();
+    DeviceWebSocket *channel = data->webSocketService.webSocketChannel();
     QList<ControlUpdate> published;
     auto sub = module->controlUpdateStream().listen([&](const ControlUpdate &u) { published << u; });
     const int before = static_cast<int>(commandsTo(1101, 4, 2).size());
     QList<QAbstractSocket::SocketState> states;
-    QObject::connect(channel, &QWebSocket::stateChanged, channel, [&](QAbstractSocket::SocketState state) {
+    QObject::connect(channel, &DeviceWebSocket::stateChanged, channel, [&](QAbstractSocket::SocketState state) {
         states << state;
         if (state == QAbstractSocket::ClosingState)
             module->riveControlValueChanged(QStringLiteral("mute"), false, 0, GangType::none, 1);

@@ -14,7 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QElapsedTimer>
-#include <QWebSocket>
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 #include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "sim/sim_module.h"
 #include "support/run_task.h"
 
-#include <QWebSocket>
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 #include <QtEndian>
 
 #include <gtest/gtest.h>

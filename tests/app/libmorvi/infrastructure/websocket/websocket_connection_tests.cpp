@@ -9,7 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include <QWebSocket>
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +200,7 @@ TEST(ModuleConnection, AKeepAliveIsWrittenInTheTickThatSendsIt)
     ASSERT_TRUE(module.start(QHostAddress("127.0.0.2"), testPort(7) + 1));
     ModuleConnectionRepositoryWebsocket conn("127.0.0.2", testPort(7) + 1, 1, timings);
     runTask(conn.initialize());
-    QWebSocket *socket = conn.webSocketService().webSocketChannel();
+    DeviceWebSocket *socket = conn.webSocketService().webSocketChannel();
     std::vector<qint64> pending;
     Heartbeat probe(
         timings.moduleKeepAlivePeriod, 1s, [&] { pending.push_back(socket->bytesToWrite()); }, std::function<void()>{});
@@ -249,10 +249,7 @@ TEST(ModuleConnection, ItsSocketIsReadInFramesWhileConnected)
     auto host = startHost(testPort(9), "127.0.0.5");
     HostConnectionRepositoryWebSocket hostConn("127.0.0.5", testPort(9), {}, {}, timings);
     runTask(hostConn.initialize());
-    const auto descriptorOf = [](WebSocketService &service) {
-        auto *tcp = service.webSocketChannel()->findChild<QAbstractSocket *>();
-        return tcp ? int(tcp->socketDescriptor()) : -1;
-    };
+    const auto descriptorOf = [](WebSocketService &service) { return service.webSocketChannel()->socketDescriptor(); };
     EXPECT_FALSE(morvi::readsInFrames(descriptorOf(hostConn.webSocketService())));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,571 @@
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int kContinuation = 0x0, kText = 0x1, kBinary = 0x2, kClose = 0x8, kPing = 0x9, kPong = 0xA;
+constexpr qsizetype kReadChunk = 16 * 1024;
+// Reads per wake-up: a device that floods gives the loop back between them.
+constexpr int kReadsPerWakeUp = 16;
+constexpr qsizetype kMaxHandshake = 16 * 1024;
+const QByteArray kAcceptGuid = QByteArrayLiteral("258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
+
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
+QAbstractSocket::SocketError errorOf(int e)
+{
+    switch (e) {
+    case ECONNREFUSED: return QAbstractSocket::ConnectionRefusedError;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EADDRNOTAVAIL: return QAbstractSocket::NetworkError;
+    case ETIMEDOUT: return QAbstractSocket::SocketTimeoutError;
+    case ECONNRESET:
+    case EPIPE: return QAbstractSocket::RemoteHostClosedError;
+    default: return QAbstractSocket::UnknownSocketError;
+    }
+}
+
+QString textOf(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+quint64 readBigEndian(const uchar *p, int bytes)
+{
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// The value of a header in a response's header block, or a null array.
+QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
+{
+    for (const auto &line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+bool headerHasToken(const QByteArray &value, const char *token)
+{
+    for (const auto &part : value.split(','))
+        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+DeviceWebSocket::DeviceWebSocket(QObject *parent) : QObject(parent) {}
+
+DeviceWebSocket::~DeviceWebSocket()
+{
+    closeSocket();
+}
+
+void DeviceWebSocket::open(const QUrl &url)
+{
+    abort();
+    m_url = url;
+    m_error = QAbstractSocket::UnknownSocketError;
+    m_errorString.clear();
+    setState(QAbstractSocket::HostLookupState);
+    const quint64 generation = ++m_generation;
+    const QString host = url.host();
+    QHostAddress address;
+    if (address.setAddress(host)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, address] {
+                if (generation == m_generation && m_state == QAbstractSocket::HostLookupState)
+                    connectTo(address);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QHostInfo::lookupHost(host, this, [this, generation](const QHostInfo &info) {
+        if (generation != m_generation || m_state != QAbstractSocket::HostLookupState)
+            return;
+        for (const auto &a : info.addresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol || a.protocol() == QAbstractSocket::IPv6Protocol) {
+                connectTo(a);
+                return;
+            }
+        fail(QAbstractSocket::HostNotFoundError, QStringLiteral("Host not found"));
+    });
+}
+
+void DeviceWebSocket::connectTo(const QHostAddress &address)
+{
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    const quint16 port = quint16(m_url.port(80));
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof(bytes.c));
+        in6->sin6_scope_id = address.scopeId().toUInt();
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(port);
+        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    }
+    m_fd = ::socket(storage.ss_family, SOCK_STREAM, 0);
+    if (m_fd < 0) {
+        const int e = errno;
+        fail(errorOf(e), textOf(e));
+        return;
+    }
+    ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    // Requests and keep-alives are small: none waits behind another's ack.
+    const int on = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+#ifdef SO_NOSIGPIPE
+    ::setsockopt(m_fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof(on));
+#endif
+    setState(QAbstractSocket::ConnectingState);
+    int r = 0;
+    do
+        r = ::connect(m_fd, reinterpret_cast<const sockaddr *>(&storage), length);
+    while (r < 0 && errno == EINTR);
+    if (r < 0 && errno != EINPROGRESS) {
+        const int e = errno;
+        fail(errorOf(e), textOf(e));
+        return;
+    }
+    m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+    connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        if (!m_handshaken && m_key.isEmpty())
+            connectFinished();
+        else
+            writeReady();
+    });
+}
+
+void DeviceWebSocket::connectFinished()
+{
+    int e = 0;
+    socklen_t size = sizeof(e);
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &e, &size) < 0)
+        e = errno;
+    if (e != 0) {
+        fail(errorOf(e), textOf(e));
+        return;
+    }
+    m_writeNotifier->setEnabled(false);
+    QByteArray nonce(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), 4);
+    m_key = nonce.toBase64();
+    QByteArray path = m_url.path(QUrl::FullyEncoded).toUtf8();
+    if (path.isEmpty())
+        path = "/";
+    if (m_url.hasQuery())
+        path += '?' + m_url.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray host = m_url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (m_url.port() >= 0)
+        host += ':' + QByteArray::number(m_url.port());
+    m_out += "GET " + path + " HTTP/1.1\r\nHost: " + host +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + m_key + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    m_readNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &DeviceWebSocket::readReady);
+    writePending();
+}
+
+void DeviceWebSocket::readReady()
+{
+    if (m_reading || m_fd < 0)
+        return;
+    m_reading = true;
+    QPointer<DeviceWebSocket> self(this);
+    bool ended = false;
+    int endError = 0;
+    for (int n = 0; n < kReadsPerWakeUp; ++n) {
+        const qsizetype used = m_in.size();
+        m_in.resize(used + kReadChunk);
+        ssize_t got = 0;
+        do
+            got = ::read(m_fd, m_in.data() + used, size_t(kReadChunk));
+        while (got < 0 && errno == EINTR);
+        const int e = errno;
+        m_in.resize(used + std::max<qsizetype>(got, 0));
+        if (got == 0) {
+            ended = true;
+            break;
+        }
+        if (got < 0) {
+            if (e != EAGAIN && e != EWOULDBLOCK) {
+                ended = true;
+                endError = e;
+            }
+            break;
+        }
+        if (got < kReadChunk)
+            break;
+    }
+    bool ok = true;
+    if (!m_handshaken)
+        ok = takeHandshake();
+    if (ok && self && m_handshaken && m_fd >= 0)
+        takeFrames();
+    if (!self)
+        return;
+    m_reading = false;
+    if (m_inStart > 0) {
+        const qsizetype left = m_in.size() - m_inStart;
+        if (left > 0)
+            std::memmove(m_in.data(), m_in.constData() + m_inStart, size_t(left));
+        m_in.resize(left);
+        m_inStart = 0;
+    }
+    if (!ended || m_fd < 0)
+        return;
+    if (endError != 0 && endError != ECONNRESET)
+        fail(errorOf(endError), textOf(endError));
+    else if (m_state == QAbstractSocket::ClosingState)
+        finish();
+    else
+        fail(QAbstractSocket::RemoteHostClosedError, QStringLiteral("The remote host closed the connection"));
+}
+
+bool DeviceWebSocket::takeHandshake()
+{
+    const qsizetype end = m_in.indexOf("\r\n\r\n", m_inStart);
+    if (end < 0) {
+        if (m_in.size() - m_inStart > kMaxHandshake) {
+            fail(QAbstractSocket::ConnectionRefusedError, QStringLiteral("the WebSocket handshake's answer is too long"));
+            return false;
+        }
+        return true;
+    }
+    const QList<QByteArray> lines = m_in.mid(m_inStart, end - m_inStart).split('\n');
+    m_inStart = end + 4;
+    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
+    const QByteArray expected =
+        QCryptographicHash::hash(m_key + kAcceptGuid, QCryptographicHash::Sha1).toBase64();
+    if (status.size() < 2 || !status[0].startsWith("HTTP/1.") || status[1] != "101" ||
+        !headerHasToken(headerValue(lines, "Upgrade"), "websocket") || !headerHasToken(headerValue(lines, "Connection"), "upgrade") ||
+        headerValue(lines, "Sec-WebSocket-Accept") != expected) {
+        fail(QAbstractSocket::ConnectionRefusedError,
+             QStringLiteral("the device refused the WebSocket handshake: ") + QString::fromLatin1(lines.value(0).trimmed()));
+        return false;
+    }
+    m_handshaken = true;
+    setState(QAbstractSocket::ConnectedState);
+    QPointer<DeviceWebSocket> self(this);
+    Q_EMIT connected();
+    return self && m_fd >= 0;
+}
+
+bool DeviceWebSocket::takeFrames()
+{
+    QPointer<DeviceWebSocket> self(this);
+    while (m_fd >= 0) {
+        const qsizetype available = m_in.size() - m_inStart;
+        if (available < 2)
+            return true;
+        const auto *p = reinterpret_cast<const uchar *>(m_in.constData() + m_inStart);
+        const bool fin = p[0] & 0x80;
+        const int opcode = p[0] & 0x0F;
+        const bool masked = p[1] & 0x80;
+        quint64 length = p[1] & 0x7F;
+        qsizetype header = 2;
+        if (length == 126) {
+            if (available < 4)
+                return true;
+            length = readBigEndian(p + 2, 2);
+            header = 4;
+        } else if (length == 127) {
+            if (available < 10)
+                return true;
+            length = readBigEndian(p + 2, 8);
+            header = 10;
+        }
+        const bool control = opcode >= kClose;
+        if ((p[0] & 0x70) || masked || (control && (!fin || length > 125)) || (opcode > kBinary && !control) ||
+            (opcode > kPong)) {
+            failProtocol(1002, QStringLiteral("the device sent a frame that breaks the WebSocket protocol"));
+            return false;
+        }
+        if (length > quint64(maxMessageSize) || qint64(length) + m_message.size() > maxMessageSize) {
+            failProtocol(1009, QStringLiteral("the device sent a message over %1 bytes").arg(maxMessageSize));
+            return false;
+        }
+        if (available < header + qsizetype(length)) {
+            m_in.reserve(m_inStart + header + qsizetype(length));
+            return true;
+        }
+        const char *payload = m_in.constData() + m_inStart + header;
+        const qsizetype size = qsizetype(length);
+        m_inStart += header + size;
+        if (control) {
+            if (opcode == kPing) {
+                sendFrame(kPong, payload, size);
+            } else if (opcode == kClose) {
+                if (!m_closeSent) {
+                    // Its status code is echoed, as the protocol asks.
+                    sendFrame(kClose, payload, std::min<qsizetype>(size, 2));
+                    m_closeSent = true;
+                }
+                finish();
+                return false;
+            }
+            continue;
+        }
+        if (opcode == kContinuation) {
+            if (m_messageOpcode < 0) {
+                failProtocol(1002, QStringLiteral("the device continued a message it had not started"));
+                return false;
+            }
+            m_message.append(payload, size);
+            if (!fin)
+                continue;
+        } else {
+            if (m_messageOpcode >= 0) {
+                failProtocol(1002, QStringLiteral("the device started a message inside another"));
+                return false;
+            }
+            if (!fin) {
+                m_messageOpcode = opcode;
+                m_message = QByteArray(payload, size);
+                continue;
+            }
+        }
+        const int kind = opcode == kContinuation ? m_messageOpcode : opcode;
+        QByteArray message = opcode == kContinuation ? std::exchange(m_message, {}) : QByteArray(payload, size);
+        m_messageOpcode = -1;
+        if (kind == kText) {
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const QString text = decoder(message);
+            if (decoder.hasError()) {
+                failProtocol(1007, QStringLiteral("the device sent a text message that is not UTF-8"));
+                return false;
+            }
+            Q_EMIT textMessageReceived(text);
+        } else {
+            Q_EMIT binaryMessageReceived(message);
+        }
+        if (!self)
+            return false;
+    }
+    return false;
+}
+
+void DeviceWebSocket::failProtocol(int code, const QString &text)
+{
+    if (m_closeSent || m_state != QAbstractSocket::ConnectedState) {
+        fail(QAbstractSocket::UnknownSocketError, text);
+        return;
+    }
+    // As QWebSocket does: the close goes out and the socket is closing
+    // (nothing more is sent or read), then it ends, on the next turn
+    // rather than on a device that may never answer.
+    const char status[2] = {char(code >> 8), char(code & 0xFF)};
+    sendFrame(kClose, status, 2);
+    m_closeSent = true;
+    m_readNotifier.reset();
+    const quint64 generation = m_generation;
+    setState(QAbstractSocket::ClosingState);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, text] {
+            if (generation == m_generation)
+                fail(QAbstractSocket::UnknownSocketError, text);
+        },
+        Qt::QueuedConnection);
+}
+
+void DeviceWebSocket::setState(QAbstractSocket::SocketState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+void DeviceWebSocket::sendFrame(int opcode, const char *data, qsizetype size)
+{
+    if (m_fd < 0 || m_closeSent || m_writeFailed)
+        return;
+    const qsizetype start = m_out.size();
+    const qsizetype header = 2 + (size > 65535 ? 8 : size > 125 ? 2 : 0) + 4;
+    m_out.resize(start + header + size);
+    auto *p = reinterpret_cast<uchar *>(m_out.data() + start);
+    p[0] = uchar(0x80 | opcode);
+    qsizetype at = 2;
+    if (size > 65535) {
+        p[1] = 0x80 | 127;
+        for (int i = 0; i < 8; ++i)
+            p[2 + i] = uchar(quint64(size) >> (56 - 8 * i));
+        at = 10;
+    } else if (size > 125) {
+        p[1] = 0x80 | 126;
+        p[2] = uchar(size >> 8);
+        p[3] = uchar(size);
+        at = 4;
+    } else {
+        p[1] = uchar(0x80 | size);
+    }
+    const quint32 mask = QRandomGenerator::global()->generate();
+    uchar key[4];
+    std::memcpy(key, &mask, 4);
+    std::memcpy(p + at, key, 4);
+    at += 4;
+    const auto *in = reinterpret_cast<const uchar *>(data);
+    for (qsizetype i = 0; i < size; ++i)
+        p[at + i] = in[i] ^ key[i & 3];
+    writePending();
+}
+
+qint64 DeviceWebSocket::sendBinaryMessage(const QByteArray &data)
+{
+    if (m_state != QAbstractSocket::ConnectedState || m_closeSent)
+        return 0;
+    sendFrame(kBinary, data.constData(), data.size());
+    return data.size();
+}
+
+bool DeviceWebSocket::flush()
+{
+    writePending();
+    return bytesToWrite() == 0;
+}
+
+void DeviceWebSocket::writePending()
+{
+    if (m_fd < 0 || m_writeFailed || m_state == QAbstractSocket::HostLookupState)
+        return;
+    if (m_state == QAbstractSocket::ConnectingState && m_key.isEmpty())
+        return;  // still connecting: the write notifier finishes that first
+    while (m_outSent < m_out.size()) {
+        ssize_t n = 0;
+        do
+            n = ::send(m_fd, m_out.constData() + m_outSent, size_t(m_out.size() - m_outSent), kSendFlags);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            const int e = errno;
+            if (e == EAGAIN || e == EWOULDBLOCK) {
+                m_writeNotifier->setEnabled(true);
+                return;
+            }
+            // Reported from the loop, not inside the caller's send.
+            m_writeFailed = true;
+            QMetaObject::invokeMethod(
+                this, [this, e, generation = m_generation] {
+                    if (generation == m_generation)
+                        fail(errorOf(e), textOf(e));
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        m_outSent += n;
+    }
+    m_out.resize(0);
+    m_outSent = 0;
+    if (m_writeNotifier && m_writeNotifier->isEnabled())
+        m_writeNotifier->setEnabled(false);
+}
+
+void DeviceWebSocket::writeReady()
+{
+    writePending();
+}
+
+void DeviceWebSocket::close()
+{
+    if (m_state == QAbstractSocket::ConnectedState) {
+        const char status[2] = {char(1000 >> 8), char(1000 & 0xFF)};
+        sendFrame(kClose, status, 2);
+        m_closeSent = true;
+        setState(QAbstractSocket::ClosingState);
+        return;
+    }
+    if (m_state != QAbstractSocket::ClosingState)
+        abort();
+}
+
+void DeviceWebSocket::abort()
+{
+    const bool wasOpen = m_state == QAbstractSocket::ConnectedState || m_state == QAbstractSocket::ClosingState;
+    ++m_generation;
+    closeSocket();
+    setState(QAbstractSocket::UnconnectedState);
+    if (wasOpen)
+        Q_EMIT disconnected();
+}
+
+void DeviceWebSocket::closeSocket()
+{
+    // The notifiers go before the descriptor: a closed one in the poll set
+    // would be reported invalid.
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_handshaken = false;
+    m_closeSent = false;
+    m_writeFailed = false;
+    m_key.clear();
+    m_in.resize(0);
+    m_inStart = 0;
+    m_message.clear();
+    m_messageOpcode = -1;
+    m_out.resize(0);
+    m_outSent = 0;
+}
+
+void DeviceWebSocket::finish()
+{
+    closeSocket();
+    setState(QAbstractSocket::UnconnectedState);
+    Q_EMIT disconnected();
+}
+
+void DeviceWebSocket::fail(QAbstractSocket::SocketError error, const QString &text)
+{
+    if (m_state == QAbstractSocket::UnconnectedState && m_fd < 0)
+        return;
+    ++m_generation;
+    m_error = error;
+    m_errorString = text;
+    closeSocket();
+    setState(QAbstractSocket::UnconnectedState);
+    QPointer<DeviceWebSocket> self(this);
+    Q_EMIT errorOccurred(error);
+    if (self)
+        Q_EMIT disconnected();
+}
