@@ -3,12 +3,19 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/epoll.h>
+#endif
 
 #include <algorithm>
+#include <vector>
 
 namespace morvi {
 namespace {
@@ -63,11 +70,121 @@ bool installed()
     return done && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+bool onMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+#if defined(__linux__)
+// The shared epoll set. An event names its member by descriptor and serial,
+// so that one read by an earlier reader of the same batch, closed, and its
+// number taken by a new member, is not read for the old one.
+class WatchSet {
+public:
+    bool add(int fd, FramedReader *reader)
+    {
+        if (fd < 0 || !ensure())
+            return false;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        const std::uint32_t serial = m_nextSerial++;
+        ev.data.u64 = (std::uint64_t(serial) << 32) | std::uint32_t(fd);
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0)
+            return false;
+        if (std::size_t(fd) >= m_members.size())
+            m_members.resize(std::size_t(fd) + 1);
+        m_members[std::size_t(fd)] = {serial, reader};
+        return true;
+    }
+    void remove(int fd)
+    {
+        if (!contains(fd))
+            return;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+        m_members[std::size_t(fd)] = {};
+    }
+    bool contains(int fd) const { return fd >= 0 && std::size_t(fd) < m_members.size() && m_members[std::size_t(fd)].reader; }
+
+private:
+    struct Member {
+        std::uint32_t serial = 0;
+        FramedReader *reader = nullptr;
+    };
+
+    bool ensure()
+    {
+        if (!onMainThread())
+            return false;
+        if (m_epoll < 0)
+            m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        if (m_epoll < 0)
+            return false;
+        if (!m_notifier) {
+            // Owned by the application: it goes with it, and a later one
+            // gets a notifier of its own.
+            m_notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read, QCoreApplication::instance());
+            QObject::connect(m_notifier.data(), &QSocketNotifier::activated, m_notifier.data(), [this] { dispatch(); });
+            if (installed())
+                framed().mark(m_epoll);
+        }
+        return true;
+    }
+    void dispatch()
+    {
+        epoll_event events[256];
+        const int n = ::epoll_wait(m_epoll, events, 256, 0);
+        for (int i = 0; i < n; ++i) {
+            const int fd = int(std::uint32_t(events[i].data.u64));
+            const auto serial = std::uint32_t(events[i].data.u64 >> 32);
+            // Looked up for each event: a reader may remove or free others.
+            if (!contains(fd) || m_members[std::size_t(fd)].serial != serial)
+                continue;
+            m_members[std::size_t(fd)].reader->readable();
+        }
+    }
+
+    int m_epoll = -1;
+    QPointer<QSocketNotifier> m_notifier;
+    std::vector<Member> m_members;  // by descriptor
+    std::uint32_t m_nextSerial = 1;
+};
+
+WatchSet &watchSet()
+{
+    static WatchSet set;
+    return set;
+}
+#endif
+
 }  // namespace
 
 bool readsInFrames(int descriptor)
 {
+#if defined(__linux__)
+    if (watchSet().contains(descriptor))
+        return true;
+#endif
     return framed().isMarked(descriptor);
+}
+
+bool watchInFrames(int descriptor, FramedReader *reader)
+{
+#if defined(__linux__)
+    return reader && watchSet().add(descriptor, reader);
+#else
+    (void)descriptor;
+    (void)reader;
+    return false;
+#endif
+}
+
+void unwatchInFrames(int descriptor)
+{
+#if defined(__linux__)
+    watchSet().remove(descriptor);
+#else
+    (void)descriptor;
+#endif
 }
 
 std::int64_t framedReadGapNs()

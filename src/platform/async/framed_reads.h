@@ -17,7 +17,26 @@ namespace morvi {
 // after a quiet gap is read at once. Without Qt's glib loop it does nothing.
 void readInFrames(int descriptor);
 void stopReadingInFrames(int descriptor);
+// Marked, or watched through the shared set below.
 bool readsInFrames(int descriptor);
+
+// Where the system has epoll, descriptors read in frames can leave the
+// loop's poll array altogether: they go into one shared epoll set, whose
+// own descriptor is the one marked entry, and its ready members are read
+// when it is. A wake-up then polls the few other descriptors, not hundreds
+// of sockets. Main thread only.
+class FramedReader {
+public:
+    virtual void readable() = 0;
+
+protected:
+    ~FramedReader() = default;
+};
+// False where there is no such set (nothing is changed then): the caller
+// reads the descriptor itself, and may mark it.
+bool watchInFrames(int descriptor, FramedReader *reader);
+// Before the descriptor is closed.
+void unwatchInFrames(int descriptor);
 // The gap (8 ms: half a frame, so a value read late still makes its frame).
 std::int64_t framedReadGapNs();
 

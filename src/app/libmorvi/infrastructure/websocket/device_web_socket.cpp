@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -396,7 +397,7 @@ void DeviceWebSocket::failProtocol(int code, const QString &text)
     const char status[2] = {char(code >> 8), char(code & 0xFF)};
     sendFrame(kClose, status, 2);
     m_closeSent = true;
-    m_readNotifier.reset();
+    stopReading();
     const quint64 generation = m_generation;
     setState(QAbstractSocket::ClosingState);
     QMetaObject::invokeMethod(
@@ -531,7 +532,7 @@ void DeviceWebSocket::closeSocket()
 {
     // The notifiers go before the descriptor: a closed one in the poll set
     // would be reported invalid.
-    m_readNotifier.reset();
+    stopReading();
     m_writeNotifier.reset();
     if (m_fd >= 0)
         ::close(m_fd);
@@ -546,6 +547,28 @@ void DeviceWebSocket::closeSocket()
     m_messageOpcode = -1;
     m_out.resize(0);
     m_outSent = 0;
+}
+
+void DeviceWebSocket::readInFrames()
+{
+    if (m_fd < 0 || !m_readNotifier || m_state != QAbstractSocket::ConnectedState)
+        return;
+    if (morvi::watchInFrames(m_fd, this)) {
+        m_watched = true;
+        m_readNotifier.reset();
+        return;
+    }
+    morvi::readInFrames(m_fd);
+    m_marked = true;
+}
+
+void DeviceWebSocket::stopReading()
+{
+    m_readNotifier.reset();
+    if (std::exchange(m_watched, false))
+        morvi::unwatchInFrames(m_fd);
+    if (std::exchange(m_marked, false))
+        morvi::stopReadingInFrames(m_fd);
 }
 
 void DeviceWebSocket::finish()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "async/framed_reads.h"
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
@@ -19,7 +21,7 @@ class QSocketNotifier;
 // holds into one kept buffer when its descriptor is ready and hands each
 // message over as it parses it. Its signals and state follow QWebSocket's,
 // which is what its callers and tests expect.
-class DeviceWebSocket : public QObject {
+class DeviceWebSocket : public QObject, private morvi::FramedReader {
     Q_OBJECT
 public:
     explicit DeviceWebSocket(QObject *parent = nullptr);
@@ -43,6 +45,9 @@ public:
     QAbstractSocket::SocketError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
     int socketDescriptor() const { return m_fd; }
+    // Once connected: the socket is read in frames (morvi::readInFrames),
+    // through the shared epoll set where there is one, until it ends.
+    void readInFrames();
 
     // A message's largest size; a longer one ends the connection.
     static constexpr qint64 maxMessageSize = 64 * 1024 * 1024;
@@ -59,6 +64,8 @@ private:
     void connectTo(const QHostAddress &address);
     void connectFinished();
     void readReady();
+    void readable() override { readReady(); }
+    void stopReading();
     void writeReady();
     bool takeHandshake();
     bool takeFrames();
@@ -83,6 +90,8 @@ private:
     bool m_handshaken = false;
     bool m_closeSent = false;
     bool m_reading = false;
+    bool m_watched = false;  // in the shared set
+    bool m_marked = false;   // read in frames by its own notifier
     bool m_writeFailed = false;
     // Bumped whenever the connection is dropped: late lookups and queued
     // reports of an earlier one find a different number.

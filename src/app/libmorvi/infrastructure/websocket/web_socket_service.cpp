@@ -2,7 +2,6 @@
 
 #include "async/capture.h"
 #include "async/completer.h"
-#include "async/framed_reads.h"
 #include "core/aes70/custom/ocp_exception.h"
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
@@ -67,7 +66,6 @@ WebSocketService::WebSocketService(QString u, int a, int r, std::function<void()
 WebSocketService::~WebSocketService()
 {
     m_lifetime.close();
-    stopFramedReads();
     if (m_channel) {
         m_channel->disconnect();
         m_channel->abort();
@@ -92,7 +90,6 @@ void WebSocketService::attach(DeviceWebSocket *socket)
         // are handled by initialize().
         if (m_channel != socket || !m_established)
             return;
-        stopFramedReads();
         if (m_onErrorOrDone) {
             try {
                 m_onErrorOrDone();
@@ -127,15 +124,8 @@ QCoro::Task<> WebSocketService::attempt()
         m_pendingReady.reset();
     opened.rethrow();
     m_established = true;
-    if (m_readInFrames) {
-        m_framedDescriptor = socket->socketDescriptor();
-        morvi::readInFrames(m_framedDescriptor);
-    }
-}
-
-void WebSocketService::stopFramedReads()
-{
-    morvi::stopReadingInFrames(std::exchange(m_framedDescriptor, -1));
+    if (m_readInFrames)
+        socket->readInFrames();
 }
 
 void WebSocketService::throwClosed() const
@@ -207,7 +197,6 @@ QCoro::Task<> WebSocketService::_closeConnectionIfNeeded()
     DeviceWebSocket *socket = m_channel;
     m_channel = nullptr;
     m_established = false;
-    stopFramedReads();
     if (!socket)
         co_return;
     // The subscription is the socket's own connections.

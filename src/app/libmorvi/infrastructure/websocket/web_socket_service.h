@@ -82,7 +82,6 @@ private:
     QCoro::Task<> _closeConnectionIfNeeded();
     void attach(DeviceWebSocket *socket);
     void received(WebSocketMessage message);
-    void stopFramedReads();
     [[noreturn]] void throwClosed() const;
 
     std::function<void()> m_onErrorOrDone;
@@ -90,7 +89,6 @@ private:
     DeviceWebSocket *m_channel = nullptr;  // owned; freed with deleteLater
     bool m_established = false;
     bool m_readInFrames = false;
-    int m_framedDescriptor = -1;  // marked while connected
     bool m_closed = false;
     // The wait of the running attempt; close() ends it at once.
     std::optional<morvi::Completer<>> m_pendingReady;
