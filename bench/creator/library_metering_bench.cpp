@@ -89,7 +89,7 @@ void BM_LibraryMeteringAt30Hz(benchmark::State &state)
         ++step;
         for (const auto &m : modules) {
             const int slot = m->slotNumber();
-            m->meteringIndicatorStream().add(QMap<int, double>{{0x1000 + slot, -20.0 + step % 7},
+            m->meteringIndicatorStream().add(MeterValues{{0x1000 + slot, -20.0 + step % 7},
                                                                {0x1100 + slot, double(kColours[(step + slot) % 4])}});
         }
     });

@@ -200,7 +200,7 @@ void BM_MeterFloodBehindABusyLoop(benchmark::State &state)
             mod.service = std::make_unique<WebSocketService>(QStringLiteral("ws://%1:%2/v0").arg(address).arg(port), 3, 30);
             mod.repo = std::make_unique<ModuleDataRepositoryWebSocket>(
                 address, port, slot, cache, *mod.service, [&told](int, double) { ++told; }, [](int) { return 0; });
-            mod.meters = mod.repo->meteringStream().listen([&mod](const MeteringValues &values) { mod.last = values.first(); });
+            mod.meters = mod.repo->meteringStream().listen([&mod](const MeteringValues &values) { mod.last = values.isEmpty() ? mod.last : values.cbegin().value(); });
             morvi::spawn(connectAndSubscribe(&mod, slot, &ready), "bench connect");
         }
         if (!spinUntil([&] { return ready == int(all.size()); }, 60000)) {

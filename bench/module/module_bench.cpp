@@ -186,7 +186,7 @@ void BM_MeterFlood100kPerSecond(benchmark::State &state)
     constexpr int kPerChunk = 500;  // of each object, every 10 ms
     double latest = 0;
     long deliveries = 0;
-    auto sub = m->meteringIndicatorStream().listen([&](const QMap<int, double> &values) {
+    auto sub = m->meteringIndicatorStream().listen([&](const MeterValues &values) {
         ++deliveries;
         latest = values.value(int(kPacked), latest);
     });

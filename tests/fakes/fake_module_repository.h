@@ -95,7 +95,7 @@ public:
     ModuleDataRepository *dataRepository() const override { return m_data; }
     int selectedRiveDatumIndex() const override { return m_selected; }
     void setSelectedRiveDatumIndex(int index) override { m_selected = index; }
-    morvi::Broadcast<QMap<int, double>> &meteringIndicatorStream() override { return m_meterStream; }
+    morvi::Broadcast<MeterValues> &meteringIndicatorStream() override { return m_meterStream; }
     std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override { return m_meteringFile; }
     QByteArray facePlateFile() const override { return m_facePlate; }
     std::shared_ptr<const morvi::riv::File> boardRiveFile() const override { return m_boardFile; }
@@ -167,7 +167,7 @@ private:
     int m_selected = 0;
     morvi::Broadcast<ModuleRepositoryStateData> m_stateStream;
     morvi::Broadcast<RiveDataList> m_riveStream;
-    morvi::Broadcast<QMap<int, double>> m_meterStream;
+    morvi::Broadcast<MeterValues> m_meterStream;
     morvi::Broadcast<int> m_monosStream;
     morvi::Broadcast<bool> m_stereoStream;
     morvi::Broadcast<ControlUpdate> m_controlStream;

@@ -78,12 +78,12 @@ QList<double> DashboardMeter::tickGaps(double length)
     return gaps;
 }
 
-DashboardMeter::DashboardMeter(double length, morvi::Broadcast<QMap<int, double>> &meteringStream,
+DashboardMeter::DashboardMeter(double length, morvi::Broadcast<MeterValues> &meteringStream,
                                std::shared_ptr<const morvi::riv::File> meteringFile, QWidget *parent)
     : QWidget(parent), m_length(length), m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setObjectName(QStringLiteral("dashboard_meter"));
-    valueInputSubscription = meteringStream.listen([this](const QMap<int, double> &values) { onMeterValues(values); });
+    valueInputSubscription = meteringStream.listen([this](const MeterValues &values) { onMeterValues(values); });
     if (meteringFile) {
         QString reason;
         m_scene = morvi::riv::createScene(meteringFile, {}, {}, &reason);
@@ -109,7 +109,7 @@ std::optional<double> DashboardMeter::value() const
     return m_scene ? m_scene->number(QStringLiteral("Value")) : std::nullopt;
 }
 
-void DashboardMeter::onMeterValues(const QMap<int, double> &values)
+void DashboardMeter::onMeterValues(const MeterValues &values)
 {
     const auto level = values.constFind(static_cast<int>(levelObject));
     if (level == values.cend() || !isValueBound())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libmorvi/domain/meter_values.h"
 #include "async/broadcast.h"
 #include "async/frame_clock.h"
 #include "riv/riv_scene.h"
@@ -45,7 +46,7 @@ public:
     static constexpr quint32 levelObject = 0xEEEEEEEEu;
     static const QStringList &tickTexts();
 
-    DashboardMeter(double length, morvi::Broadcast<QMap<int, double>> &meteringStream, std::shared_ptr<const morvi::riv::File> meteringFile,
+    DashboardMeter(double length, morvi::Broadcast<MeterValues> &meteringStream, std::shared_ptr<const morvi::riv::File> meteringFile,
                    QWidget *parent = nullptr);
     ~DashboardMeter() override;
 
@@ -62,7 +63,7 @@ public:
     QRect levelRect() const;
     // A map of the metering stream, as it arrives: the level object's value
     // is drawn on the next frame if it changed what is shown.
-    void onMeterValues(const QMap<int, double> &values);
+    void onMeterValues(const MeterValues &values);
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -149,7 +149,7 @@ morvi::Broadcast<RiveDataList> &ModuleRepositoryOnline::riveDataStream()
     return m_dataRepository ? m_dataRepository->riveDataStream() : m_noRiveData;
 }
 
-morvi::Broadcast<QMap<int, double>> &ModuleRepositoryOnline::meteringIndicatorStream()
+morvi::Broadcast<MeterValues> &ModuleRepositoryOnline::meteringIndicatorStream()
 {
     return m_dataRepository ? m_dataRepository->meteringStream() : m_noMetering;
 }

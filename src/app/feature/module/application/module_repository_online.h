@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libmorvi/domain/meter_values.h"
 #include "async/completer.h"
 #include "async/detached.h"
 #include "feature/module/application/module_data_repository_factory.h"
@@ -86,7 +87,7 @@ public:
     ModuleDataRepository *dataRepository() const override { return m_dataRepository.get(); }
     int selectedRiveDatumIndex() const override { return m_selectedRiveDatumIndex; }
     void setSelectedRiveDatumIndex(int index) override { m_selectedRiveDatumIndex = index; }
-    morvi::Broadcast<QMap<int, double>> &meteringIndicatorStream() override;
+    morvi::Broadcast<MeterValues> &meteringIndicatorStream() override;
     // Throws std::runtime_error while the Rive manager holds no metering file.
     std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override;
     QByteArray facePlateFile() const override { return m_facePlate; }
@@ -204,7 +205,7 @@ private:
     // Streams that exist before init: closed views stand in for the data
     // repository's until it is there.
     morvi::Broadcast<RiveDataList> m_noRiveData;
-    morvi::Broadcast<QMap<int, double>> m_noMetering;
+    morvi::Broadcast<MeterValues> m_noMetering;
     // Parent of pending timers (timed-disable unmute): they die with it.
     std::unique_ptr<QObject> m_timers;
     morvi::Completer<void> m_retryPause;  // the start-up's pause between attempts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libmorvi/domain/meter_values.h"
 #include "async/broadcast.h"
 #include "feature/module/domain/module_repository.h"
 #include "state/bloc.h"
@@ -84,7 +85,7 @@ public:
     const ModuleRepositoryPtr &repository() const { return m_repository; }
     // The decoded board file of the module's model (null when none).
     const std::shared_ptr<const morvi::riv::File> &boardRiveFile() const { return m_boardRiveFile; }
-    morvi::Broadcast<QMap<int, double>> &meteringIndicatorStream() { return m_meteringIndicatorStream; }
+    morvi::Broadcast<MeterValues> &meteringIndicatorStream() { return m_meteringIndicatorStream; }
 
     // The control a pointer drags; none when released.
     void setSelectedOno(std::optional<int> objectNumber);
@@ -99,7 +100,7 @@ private:
 
     ModuleRepositoryPtr m_repository;
     std::shared_ptr<const morvi::riv::File> m_boardRiveFile;
-    morvi::Broadcast<QMap<int, double>> m_meteringIndicatorStream;
+    morvi::Broadcast<MeterValues> m_meteringIndicatorStream;
     morvi::Subscription isStereoStreamSubscription;
     morvi::Subscription riveDataStreamSubscription;
 };

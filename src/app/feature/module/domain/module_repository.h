@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libmorvi/domain/meter_values.h"
 #include "async/broadcast.h"
 #include "feature/device/domain/device_url.h"
 #include "feature/device/domain/guid.h"
@@ -69,7 +70,7 @@ public:
     virtual ModuleDataRepository *dataRepository() const = 0;
     virtual int selectedRiveDatumIndex() const = 0;
     virtual void setSelectedRiveDatumIndex(int index) = 0;
-    virtual morvi::Broadcast<QMap<int, double>> &meteringIndicatorStream() = 0;
+    virtual morvi::Broadcast<MeterValues> &meteringIndicatorStream() = 0;
     virtual std::shared_ptr<const morvi::riv::File> meteringRiveFile() const = 0;
     virtual QByteArray facePlateFile() const = 0;  // PNG bytes
     // The decoded board file of the module's model; null before init.

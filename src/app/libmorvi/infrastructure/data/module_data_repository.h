@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libmorvi/domain/meter_values.h"
 #include "async/broadcast.h"
 #include "async/detached.h"
 #include "core/aes70/custom/aes70_get.h"
@@ -25,7 +26,7 @@ class WebSocketService;
 
 // Meter values by object number. Object numbers are keyed as int with the
 // same bits (0xFFFFFFFF is -1), as the module repository's meter stream.
-using MeteringValues = QMap<int, double>;
+using MeteringValues = MeterValues;
 
 // What a module repository uses of its module's data side.
 class ModuleDataRepository : public OcpTransport {

@@ -79,7 +79,7 @@ TEST(CreatorModuleMeter, LevelKeysMoveTheMetersOfTheirSideAndTheModuleKeyMovesAl
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
-        stream.add(QMap<int, double>{{c.key, c.v}});
+        stream.add(MeterValues{{c.key, c.v}});
         settle();
         EXPECT_EQ(value(left.meter()), QString::fromLatin1(c.left));
         EXPECT_EQ(value(right.meter()), QString::fromLatin1(c.right));
@@ -95,7 +95,7 @@ TEST(CreatorModuleMeter, WithoutAValueInputLevelsChangeNothingAndAWarningIsLogge
     LogCapture log;
     MeteringStream stream;
     CreatorModuleMeterContainer meter(QStringLiteral("Right"), 180, 90, 1, meterFile(QStringLiteral("Level")), stream);
-    stream.add(QMap<int, double>{{0x1002, 12.0}});
+    stream.add(MeterValues{{0x1002, 12.0}});
     settle();
     EXPECT_EQ(value(meter.meter()), QStringLiteral("0.00"));
     EXPECT_TRUE(log.contains(QStringLiteral("CreatorModuleMeterRive: \"Value\" NumberInput not found in state machine.")));
@@ -117,7 +117,7 @@ TEST(CreatorModuleMeter, TheGlowShowsExactlyAtTheAlertPointAndPulses)
     };
     for (const Case &c : {Case{90.0, true}, Case{90.5, false}, Case{89.9, false}, Case{90.0, true}}) {
         SCOPED_TRACE(c.level);
-        stream.add(QMap<int, double>{{0x1002, c.level}});
+        stream.add(MeterValues{{0x1002, c.level}});
         settle();
         EXPECT_EQ(meter.meter()->glow() != nullptr, c.glow);
     }
@@ -155,7 +155,7 @@ TEST(CreatorModuleMeter, TheGlowIsNotCutOffByTheMeterBox)
         meter.move(c.side == std::string("Left") ? 0 : 170, 0);
         page.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-        stream.add(QMap<int, double>{{int(0xEEEEEEEE), 90.0}});
+        stream.add(MeterValues{{int(0xEEEEEEEE), 90.0}});
         settle();
         ASSERT_TRUE(meter.meter()->glow());
         const QImage shot = page.grab().toImage();
@@ -179,12 +179,12 @@ TEST(CreatorModuleMeter, ColourMessagesAreKeptAndForgottenAfterTheTimeout)
     testing_support::ScopedOverride timeout(CreatorModuleMeterStreamHandler::colourTimeout(), std::chrono::milliseconds(1h));
     MeteringStream stream;
     CreatorModuleMeterContainer meter(QStringLiteral("Left"), 180, 90, 2, meterFile(), stream);
-    stream.add(QMap<int, double>{{0x1102, double(0xFF00FF00u)}});
+    stream.add(MeterValues{{0x1102, double(0xFF00FF00u)}});
     settle();
     EXPECT_EQ(meter.meter()->streamHandler().colour(), 0xFF00FF00u);
     // The last message restarts the timer, here with a short one.
     *timeout = 20ms;
-    stream.add(QMap<int, double>{{0x1102, double(0xFF00FF00u)}});
+    stream.add(MeterValues{{0x1102, double(0xFF00FF00u)}});
     EXPECT_TRUE(testing_support::waitUntil([&] { return !meter.meter()->streamHandler().colour(); }, 10s));
 }
 
@@ -217,7 +217,7 @@ TEST(CreatorModuleMeter, OutOfSightItDoesNoWorkAndShowsTheLatestLevelWhenBack)
             const QRect r(m->meter()->mapTo(&window, QPoint(0, 0)), m->meter()->size());
             return window.screen()->grabWindow(window.winId(), r.x(), r.y(), r.width(), r.height()).toImage();
         };
-        stream.add(QMap<int, double>{{0x1001, 20.0}});
+        stream.add(MeterValues{{0x1001, 20.0}});
         settle();
         ASSERT_TRUE(testing_support::waitFrames(2));
         ASSERT_EQ(shown(subject), shown(reference));
@@ -230,7 +230,7 @@ TEST(CreatorModuleMeter, OutOfSightItDoesNoWorkAndShowsTheLatestLevelWhenBack)
         QCoreApplication::processEvents();
         testing_support::PaintCounter paints(subject->meter()->bar());
         for (const double level : {40.0, 60.0, 80.0}) {
-            stream.add(QMap<int, double>{{0x1001, level}});
+            stream.add(MeterValues{{0x1001, level}});
             settle();
         }
         ASSERT_TRUE(testing_support::waitFrames(2));
@@ -273,7 +273,7 @@ TEST(GridItemMeter, AlertPointFromTheFirstBoardAndNoMeterUntilTheAnimationArrive
     settle();
     ASSERT_TRUE(waiting.container());
     waiting.container()->meter();
-    m->meteringIndicatorStream().add(QMap<int, double>{{0x1003, 75.0}});
+    m->meteringIndicatorStream().add(MeterValues{{0x1003, 75.0}});
     settle();
     EXPECT_EQ(value(waiting.container()->meter()), QStringLiteral("75.00"));
     EXPECT_TRUE(waiting.container()->meter()->glow());

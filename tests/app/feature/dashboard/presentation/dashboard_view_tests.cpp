@@ -111,10 +111,10 @@ QList<QRgb> levelRow(DashboardMeter &meter)
 // The same of a meter made for that level alone.
 QList<QRgb> levelRow(const std::shared_ptr<const morvi::riv::File> &file, double level)
 {
-    morvi::Broadcast<QMap<int, double>> stream;
+    morvi::Broadcast<MeterValues> stream;
     DashboardMeter meter(333, stream, file);
     EXPECT_TRUE(showSettled(meter));
-    stream.add(QMap<int, double>{{static_cast<int>(DashboardMeter::levelObject), level}});
+    stream.add(MeterValues{{static_cast<int>(DashboardMeter::levelObject), level}});
     EXPECT_TRUE(waitUntil([&] { return meter.value() == level; }));
     EXPECT_TRUE(waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2));
     return levelRow(meter);
@@ -134,15 +134,15 @@ TEST(DashboardMeter, TicksAndTheLevelObjectOnly)
     QString error;
     auto file = morvi::riv::File::decode(morvi::sim::meteringRiv(), &error);
     ASSERT_TRUE(file) << error.toStdString();
-    morvi::Broadcast<QMap<int, double>> stream;
+    morvi::Broadcast<MeterValues> stream;
     DashboardMeter meter(333, stream, file);
     meter.resize(333, 32);
     ASSERT_TRUE(meter.isValueBound());
     const double before = meter.value().value_or(0);
-    stream.add(QMap<int, double>{{1106, -3.0}});
+    stream.add(MeterValues{{1106, -3.0}});
     spin(10ms);
     EXPECT_DOUBLE_EQ(meter.value().value_or(0), before);
-    stream.add(QMap<int, double>{{static_cast<int>(0xEEEEEEEEu), -12.5}});
+    stream.add(MeterValues{{static_cast<int>(0xEEEEEEEEu), -12.5}});
     spin(10ms);
     EXPECT_DOUBLE_EQ(meter.value().value_or(0), -12.5);
     ASSERT_EQ(meter.indicators().size(), 10);
@@ -177,7 +177,7 @@ TEST(DashboardMeter, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhileHidden
 {
     auto file = morvi::riv::File::decode(morvi::sim::meteringRiv());
     ASSERT_TRUE(file);
-    morvi::Broadcast<QMap<int, double>> stream;
+    morvi::Broadcast<MeterValues> stream;
     DashboardMeter meter(333, stream, file);
     ASSERT_TRUE(showSettled(meter));
     const int level = static_cast<int>(0xEEEEEEEEu);
@@ -199,7 +199,7 @@ TEST(DashboardMeter, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhileHidden
         const int paints = meter.paintCount();
         const long frames = morvi::FrameClock::instance().ticks();
         for (double v : c.values)
-            stream.add(QMap<int, double>{{level, v}});
+            stream.add(MeterValues{{level, v}});
         ASSERT_TRUE(waitUntil([&] { return meter.value() == c.values.last(); }));
         ASSERT_TRUE(settled());
         EXPECT_EQ(meter.paintCount() > paints, c.paints);
@@ -917,7 +917,7 @@ TEST(DashboardMeter, ANewLevelRepaintsItsBoxAndNotTheTicks)
 {
     auto file = morvi::riv::File::decode(morvi::sim::meteringRiv());
     ASSERT_TRUE(file);
-    morvi::Broadcast<QMap<int, double>> stream;
+    morvi::Broadcast<MeterValues> stream;
     DashboardMeter meter(333, stream, file);
     ASSERT_TRUE(showSettled(meter));
     testing_support::PaintCounter parts(&meter);
@@ -932,7 +932,7 @@ TEST(DashboardMeter, ANewLevelRepaintsItsBoxAndNotTheTicks)
         parts.clear();
         for (const auto &t : ticks)
             t->clear();
-        stream.add(QMap<int, double>{{static_cast<int>(DashboardMeter::levelObject), level}});
+        stream.add(MeterValues{{static_cast<int>(DashboardMeter::levelObject), level}});
         ASSERT_TRUE(waitUntil([&] { return meter.value() == level; }));
         ASSERT_TRUE(waitUntil([&] { return !meter.isAnimating(); }) && waitFrames(2));
         if (meter.paintCount() > before) {
@@ -948,7 +948,7 @@ TEST(DashboardMeter, AMeterScrolledOutOfViewShowsItsLatestLevelWhenScrolledIn)
 {
     auto file = morvi::riv::File::decode(morvi::sim::meteringRiv());
     ASSERT_TRUE(file);
-    morvi::Broadcast<QMap<int, double>> stream;
+    morvi::Broadcast<MeterValues> stream;
     QScrollArea area;
     area.resize(360, 120);
     auto *content = new QWidget;
@@ -961,7 +961,7 @@ TEST(DashboardMeter, AMeterScrolledOutOfViewShowsItsLatestLevelWhenScrolledIn)
     ASSERT_TRUE(waitFrames(2));
     const int paints = meter->paintCount();
     for (double v : {-30.0, -20.0, -10.0})
-        stream.add(QMap<int, double>{{static_cast<int>(DashboardMeter::levelObject), v}});
+        stream.add(MeterValues{{static_cast<int>(DashboardMeter::levelObject), v}});
     ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }));
     EXPECT_FALSE(meter->isAnimating());
     ASSERT_TRUE(waitFrames(2));

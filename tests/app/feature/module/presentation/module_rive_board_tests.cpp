@@ -263,9 +263,9 @@ TEST_F(ModuleRiveBoardTest, MetersFollowAndIdleBoardStopsItsTimer)
     // The last frame's paint may still be queued: it is not the meter's.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     const int paints = board->paintCount();
-    module->meteringIndicatorStream().add(QMap<int, double>{{1003, 0.75}});
+    module->meteringIndicatorStream().add(MeterValues{{1003, 0.75}});
     ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == 0.75; }, std::chrono::seconds(10)));
-    module->meteringIndicatorStream().add(QMap<int, double>{{1003, std::nan("")}});  // dropped
+    module->meteringIndicatorStream().add(MeterValues{{1003, std::nan("")}});  // dropped
     ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }, std::chrono::seconds(10)));
     EXPECT_EQ(board->scene()->number("level"), 0.75);
     // Painted once the frame ran, then idle again.
@@ -296,7 +296,7 @@ TEST_F(ModuleRiveBoardTest, PaintsAFrameOnlyWhenWhatItShowsChangedAndNothingWhil
         const int paints = board->paintCount();
         const long frames = morvi::FrameClock::instance().ticks();
         for (double v : c.levels)
-            module->meteringIndicatorStream().add(QMap<int, double>{{1003, v}});
+            module->meteringIndicatorStream().add(MeterValues{{1003, v}});
         ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == c.levels.last(); }));
         if (c.hidden)
             EXPECT_FALSE(board->isAnimating());
@@ -326,7 +326,7 @@ TEST_F(ModuleRiveBoardTest, AMeterFramePaintsOnlyWhereTheMeterChangedAndShowsThe
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         parts.clear();
-        module->meteringIndicatorStream().add(QMap<int, double>{{1003, c.level}});
+        module->meteringIndicatorStream().add(MeterValues{{1003, c.level}});
         ASSERT_TRUE(waitUntil([&] { return board->scene()->number("level") == c.level; }));
         ASSERT_TRUE(waitUntil([&] { return !board->isAnimating(); }) && waitFrames(2));
         EXPECT_EQ(!parts.painted().isEmpty(), c.paints);
@@ -369,7 +369,7 @@ TEST_F(ModuleRiveBoardTest, ABoardScrolledOutOfViewSkipsItsFramesUntilItIsSeenAg
     ASSERT_TRUE(waitFrames(2));
     const int paints = board->paintCount();
     for (double v : {0.3, 0.45, 0.6})
-        module->meteringIndicatorStream().add(QMap<int, double>{{1003, v}});
+        module->meteringIndicatorStream().add(MeterValues{{1003, v}});
     ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }));
     EXPECT_FALSE(board->isAnimating());
     EXPECT_NE(board->scene()->number("level"), 0.6) << "out of sight, the scene is not even written";

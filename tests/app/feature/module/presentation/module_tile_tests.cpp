@@ -283,7 +283,7 @@ TEST_F(ModuleTileTest, MeteringColoursByKeyAndReset)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        module->meteringIndicatorStream().add(QMap<int, double>{{c.key, c.value}});
+        module->meteringIndicatorStream().add(MeterValues{{c.key, c.value}});
         testing_support::spin(std::chrono::milliseconds(20));
         EXPECT_EQ(meterValue(&tile, a), c.primary);
         EXPECT_EQ(meterValue(&tile, b), c.secondary);
@@ -295,7 +295,7 @@ TEST_F(ModuleTileTest, MeteringColoursByKeyAndReset)
     d.isLoadedInCreator = false;
     module->updateStateData(d);
     testing_support::spin(std::chrono::milliseconds(20));
-    module->meteringIndicatorStream().add(QMap<int, double>{{-1, double(0xFF778899u)}});
+    module->meteringIndicatorStream().add(MeterValues{{-1, double(0xFF778899u)}});
     testing_support::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(meterValue(&tile, a), "0");
     bloc.close();
@@ -345,14 +345,14 @@ TEST_F(ModuleTileTest, AMarkOutOfSightDoesNoWorkAndShowsTheLatestColourWhenBack)
         ModuleBloc bloc(module);
         TilePage page(bloc, unshaded(3));
         ASSERT_TRUE(page.mark());
-        module->meteringIndicatorStream().add(QMap<int, double>{{key, double(0xFF102030u)}});
+        module->meteringIndicatorStream().add(MeterValues{{key, double(0xFF102030u)}});
         ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFF102030u; }));
 
         c.away(page);
         delivered();
         testing_support::PaintCounter watch(page.mark());
         for (const quint32 colour : {0xFF405060u, 0xFF708090u, 0xFFA0B0C0u}) {
-            module->meteringIndicatorStream().add(QMap<int, double>{{key, double(colour)}});
+            module->meteringIndicatorStream().add(MeterValues{{key, double(colour)}});
             delivered();
         }
         ASSERT_TRUE(testing_support::waitFrames(2));
@@ -381,13 +381,13 @@ TEST_F(ModuleTileTest, AShownMarkPaintsAtMostOncePerFrameAndNotForTheColourItSho
     TilePage page(bloc, unshaded(3));
     ASSERT_TRUE(page.mark());
     const int key = 0x1100 + 3;
-    module->meteringIndicatorStream().add(QMap<int, double>{{key, double(0xFF102030u)}});
+    module->meteringIndicatorStream().add(MeterValues{{key, double(0xFF102030u)}});
     ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFF102030u; }));
     ASSERT_TRUE(testing_support::waitFrames(2));
 
     testing_support::PaintCounter watch(page.mark());
     for (int i = 0; i < 3; ++i) {
-        module->meteringIndicatorStream().add(QMap<int, double>{{key, double(0xFF102030u)}});
+        module->meteringIndicatorStream().add(MeterValues{{key, double(0xFF102030u)}});
         delivered();
     }
     ASSERT_TRUE(testing_support::waitFrames(2));
@@ -396,7 +396,7 @@ TEST_F(ModuleTileTest, AShownMarkPaintsAtMostOncePerFrameAndNotForTheColourItSho
     // Colours changing on every turn: no more paints than frames, the last shown.
     const long ticks = morvi::FrameClock::instance().ticks();
     for (const quint32 colour : {0xFF200000u, 0xFF300000u, 0xFF400000u, 0xFF500000u, 0xFF600000u, 0xFF700000u}) {
-        module->meteringIndicatorStream().add(QMap<int, double>{{key, double(colour)}});
+        module->meteringIndicatorStream().add(MeterValues{{key, double(colour)}});
         delivered();
     }
     ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFF700000u; }));

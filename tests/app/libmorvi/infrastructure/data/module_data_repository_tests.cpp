@@ -483,7 +483,7 @@ TEST(ModuleDataRepository, AFloodOfMeterValuesReachesListenersAsTheLatestValueOf
     for (int o : {colour, packed})
         ASSERT_TRUE(runTask(AES70Subscription::instance().add(OcaBlob::float32(), OcaMethodId(5, 1), quint32(o), f.repo->sendFunction())));
     int deliveries = 0;
-    QMap<int, double> latest;
+    MeterValues latest;
     auto sub = f.repo->meteringStream().listen([&](const MeteringValues &m) {
         ++deliveries;
         latest.insert(m);
@@ -538,7 +538,7 @@ TEST(ModuleDataRepository, AMeterFloodArrivingWhileTheLoopIsBusyQueuesNothingPer
     ModuleFixture f(18);
     f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(QList<RiveDatum>{board({control(ControlType::meter, 1004)}, 0)}));
     f.repo->listen();
-    QMap<int, double> latest;
+    MeterValues latest;
     int deliveries = 0;
     auto sub = f.repo->meteringStream().listen([&](const MeteringValues &m) {
         ++deliveries;
@@ -555,7 +555,7 @@ TEST(ModuleDataRepository, AMeterFloodArrivingWhileTheLoopIsBusyQueuesNothingPer
     // No turn ran meanwhile: one flush is all that waits.
     EXPECT_LE(morvi::pendingPosts() - queuedBefore, 2);
     ASSERT_TRUE(waitUntil([&] { return latest.value(int(colour)) == kFlood; }, 5s));
-    EXPECT_EQ(latest, (QMap<int, double>{{int(colour), kFlood}, {int(level), -kFlood}, {1004, 2 * kFlood}}));
+    EXPECT_EQ(latest, (MeterValues{{int(colour), kFlood}, {int(level), -kFlood}, {1004, 2 * kFlood}}));
     EXPECT_EQ(deliveries, 1);
     EXPECT_EQ(f.told.size(), 3 * kFlood);  // the owner still sees every value
 }
@@ -623,7 +623,7 @@ TEST(ModuleDataRepository, ValuesTakenOnArrivalInEveryForm)
     struct Case {
         const char *name;
         QByteArray pdu;
-        QMap<int, double> meters;
+        MeterValues meters;
         QList<QPair<int, double>> told;
         QStringList listed;  // what reached the notification stream
         int warnings;
@@ -643,7 +643,7 @@ TEST(ModuleDataRepository, ValuesTakenOnArrivalInEveryForm)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QMap<int, double> meters;
+        MeterValues meters;
         QStringList listed;
         auto a = f.repo->meteringStream().listen([&](const MeteringValues &m) { meters.insert(m); });
         auto b = f.repo->deviceNotificationStream().listen([&](const DeviceNotificationList &list) {

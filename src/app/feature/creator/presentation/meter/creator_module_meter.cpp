@@ -44,7 +44,7 @@ std::chrono::milliseconds &CreatorModuleMeterStreamHandler::colourTimeout()
 
 void CreatorModuleMeterStreamHandler::initialize()
 {
-    subscription = stream.listen([this](const QMap<int, double> &m) { _handleMeterUpdate(m); });
+    subscription = stream.listen([this](const MeterValues &m) { _handleMeterUpdate(m); });
 }
 
 void CreatorModuleMeterStreamHandler::dispose()
@@ -53,7 +53,7 @@ void CreatorModuleMeterStreamHandler::dispose()
     m_colourIdle.stop();
 }
 
-void CreatorModuleMeterStreamHandler::_handleMeterUpdate(const QMap<int, double> &message)
+void CreatorModuleMeterStreamHandler::_handleMeterUpdate(const MeterValues &message)
 {
     // A map holds the latest value of each object that changed; the side's
     // own object goes before the module's.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libmorvi/domain/meter_values.h"
 #include "async/broadcast.h"
 #include "async/frame_clock.h"
 
@@ -18,7 +19,7 @@ class File;
 class Scene;
 }  // namespace morvi::riv
 
-using MeteringStream = morvi::Broadcast<QMap<int, double>>;
+using MeteringStream = morvi::Broadcast<MeterValues>;
 
 // Reads a meter's level keys from the module's metering stream and writes
 // them into the animation's "Value" input (the side's own key before the
@@ -45,7 +46,7 @@ public:
     morvi::riv::Scene *input = nullptr;
 
 private:
-    void _handleMeterUpdate(const QMap<int, double> &message);
+    void _handleMeterUpdate(const MeterValues &message);
     bool isLeft() const { return m_isLeft; }
 
     bool m_isLeft;

@@ -134,10 +134,10 @@ void ModuleRiveBoard::subscribeMetering()
 {
     m_meteringSubscription.cancel();
     m_pendingMeters.clear();
-    m_meteringSubscription = m_bloc.meteringIndicatorStream().listen([this](const QMap<int, double> &map) { onMeterValues(map); });
+    m_meteringSubscription = m_bloc.meteringIndicatorStream().listen([this](const MeterValues &map) { onMeterValues(map); });
 }
 
-void ModuleRiveBoard::onMeterValues(const QMap<int, double> &map)
+void ModuleRiveBoard::onMeterValues(const MeterValues &map)
 {
     if (!m_controller)
         return;

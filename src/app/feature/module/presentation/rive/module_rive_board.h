@@ -2,6 +2,7 @@
 
 class QKeyEvent;
 
+#include "libmorvi/domain/meter_values.h"
 #include "async/frame_clock.h"
 #include "feature/module/application/module_rive_bloc.h"
 #include "feature/module/presentation/rive/module_rive_board_pointer_handler.h"
@@ -67,7 +68,7 @@ private:
     void setUp();
     void onState(const ModuleRiveState &next);
     void subscribeMetering();
-    void onMeterValues(const QMap<int, double> &map);
+    void onMeterValues(const MeterValues &map);
     void pointerDown(int pointer, QPointF position);
     void pointerMove(int pointer, QPointF position);
     void pointerUp(int pointer);
@@ -89,7 +90,7 @@ private:
     morvi::Subscription m_meteringSubscription;
     QTimer m_moveTimer;
     morvi::FrameRequest m_frame;
-    QMap<int, double> m_pendingMeters;  // came while out of sight
+    MeterValues m_pendingMeters;  // came while out of sight
     bool m_altMode = false;
     bool m_failed = false;
     int m_paints = 0;

@@ -78,7 +78,7 @@ bool ModuleRiveBoardRiveControllerHelper::applyInitialMeters(const ModuleRiveSta
     return wrote;
 }
 
-bool ModuleRiveBoardRiveControllerHelper::updateMeterValue(const QMap<int, double> &map, const ModuleRiveState &state)
+bool ModuleRiveBoardRiveControllerHelper::updateMeterValue(const MeterValues &map, const ModuleRiveState &state)
 {
     bool wrote = false;
     for (auto it = map.cbegin(); it != map.cend(); ++it)

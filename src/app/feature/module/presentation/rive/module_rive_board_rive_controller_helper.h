@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libmorvi/domain/meter_values.h"
 #include "feature/module/application/module_rive_bloc.h"
 #include "riv/riv_scene.h"
 
@@ -27,7 +28,7 @@ public:
     // Returns whether an input was written.
     bool updateControlValues(const ModuleRiveState &state);
     bool applyInitialMeters(const ModuleRiveState &state);
-    bool updateMeterValue(const QMap<int, double> &map, const ModuleRiveState &state);
+    bool updateMeterValue(const MeterValues &map, const ModuleRiveState &state);
     void syncControllerForState(const ModuleRiveState &state);
     void dispose() { m_scene.reset(); }
 

@@ -270,7 +270,7 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
         m_listening = d.isLoadedInCreator;
         refresh();
     });
-    m_meterSub = m_repository->meteringIndicatorStream().listen([this](const QMap<int, double> &m) { onMetering(m); });
+    m_meterSub = m_repository->meteringIndicatorStream().listen([this](const MeterValues &m) { onMetering(m); });
 }
 
 ModulePathLabelIndicator::~ModulePathLabelIndicator()
@@ -306,7 +306,7 @@ void ModulePathLabelIndicator::applyWidthRule()
     static_cast<QBoxLayout *>(layout())->setStretchFactor(m_label, takesRow ? 1 : 0);
 }
 
-void ModulePathLabelIndicator::onMetering(const QMap<int, double> &map)
+void ModulePathLabelIndicator::onMetering(const MeterValues &map)
 {
     if (!m_listening)
         return;

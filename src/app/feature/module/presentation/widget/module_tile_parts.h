@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libmorvi/domain/meter_values.h"
 #include "async/broadcast.h"
 #include "async/frame_clock.h"
 #include "feature/module/domain/module_repository.h"
@@ -132,7 +133,7 @@ public:
     void setHostNumber(std::optional<int> hostNumber);
 
 private:
-    void onMetering(const QMap<int, double> &map);
+    void onMetering(const MeterValues &map);
     void refresh();
     void applyWidthRule();
 
