@@ -216,7 +216,7 @@ public:
         strip.reset();
         creator.reset();
         gangs.reset();
-        for (const auto &h : manager->hosts())
+        for (const auto &h : QList(manager->hosts()))
             run(h->close());
         manager.reset();
         sims.clear();

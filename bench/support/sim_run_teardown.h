@@ -15,7 +15,7 @@ namespace morvi::bench {
 template<typename Manager>
 void closeHostsAndSettle(Manager &manager, qint64 settleMs = 1000)
 {
-    for (const auto &h : manager.hosts())
+    for (const auto &h : QList(manager.hosts()))
         morvi::spawn(h->close(), "close");
     spinFor(settleMs);
 }

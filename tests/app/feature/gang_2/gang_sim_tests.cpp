@@ -326,7 +326,7 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
     delete panel;
     gangs.close();
     setup.close();
-    for (const auto &h : manager->hosts())
+    for (const auto &h : QList(manager->hosts()))
         testing_support::runTask(h->close(), 10s);
     testing_support::spin(30ms);
     manager.reset();
@@ -430,7 +430,7 @@ TEST(GangSim, PickingColoursKeepsTheGangDialogOpen)
     delete dialog;
     gangs.close();
     setup.close();
-    for (const auto &h : manager->hosts())
+    for (const auto &h : QList(manager->hosts()))
         testing_support::runTask(h->close(), 10s);
     testing_support::spin(30ms);
     manager.reset();

@@ -65,7 +65,7 @@ protected:
         bloc->close();
         settle();
         bloc.reset();
-        for (const auto &h : manager->hosts())
+        for (const auto &h : QList(manager->hosts()))
             testing_support::runTask(h->close(), 10s);
         manager.reset();
         sims.clear();

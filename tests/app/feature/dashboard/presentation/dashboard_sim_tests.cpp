@@ -122,7 +122,7 @@ TEST(DashboardSim, PlacedModuleIsALiveColumnWithMovingMeterAndWorkingKnob)
     zoom.close();
     size.close();
     scroll.close();
-    for (const auto &h : manager->hosts())
+    for (const auto &h : QList(manager->hosts()))
         testing_support::runTask(h->close(), 10s);
     manager.reset();
     sim.reset();

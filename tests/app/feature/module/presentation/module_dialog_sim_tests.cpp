@@ -115,7 +115,7 @@ protected:
         adapter.reset();
         creator.reset();
         if (manager)
-            for (const auto &h : manager->hosts())
+            for (const auto &h : QList(manager->hosts()))
                 testing_support::runTask(h->close(), 10s);
         manager.reset();
         sim.reset();

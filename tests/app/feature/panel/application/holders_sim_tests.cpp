@@ -73,7 +73,7 @@ TEST(HoldersSim, ConnectedHostReachesPanelLibraryAppBarAndDashboard)
     allHosts.close();
     appBar.close();
     dashboard.close();
-    for (const auto &h : manager->hosts())
+    for (const auto &h : QList(manager->hosts()))
         testing_support::runTask(h->close(), 10s);
     manager.reset();
     sim.reset();

@@ -68,7 +68,7 @@ protected:
             bloc->close();
         promptSub.cancel();
         if (manager)
-            for (const auto &h : manager->hosts())
+            for (const auto &h : QList(manager->hosts()))
                 testing_support::runTask(h->close(), 10s);
         manager.reset();
         sim.reset();
@@ -327,7 +327,7 @@ TEST_F(SetupPageSimTest, HostBackAtTheNewAddressMakesTheCardPresent)
         << bloc->state().toString().toStdString();
     ASSERT_TRUE(waitUntil([&] { return card() && card()->identifierSwitch() && !card()->status(); }, 5s));
     EXPECT_EQ(card()->address()->display()->text(), QStringLiteral("127.42.0.9"));
-    for (const auto &h : manager->hosts())
+    for (const auto &h : QList(manager->hosts()))
         testing_support::runTask(h->close(), 10s);
 }
 

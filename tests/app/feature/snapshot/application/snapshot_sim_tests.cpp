@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         if (manager)
-            for (const auto &h : manager->hosts())
+            for (const auto &h : QList(manager->hosts()))
                 testing_support::runTask(h->close(), 10s);
         manager.reset();
         sims.clear();

@@ -124,7 +124,7 @@ protected:
         creator.reset();
         gangs.reset();
         promptSub.cancel();
-        for (const auto &h : manager->hosts())
+        for (const auto &h : QList(manager->hosts()))
             testing_support::runTask(h->close(), 10s);
         manager.reset();
         sims.clear();
