@@ -501,6 +501,10 @@ ModuleDataRepositoryWebSocket::Route ModuleDataRepositoryWebSocket::routeOf(quin
         return Route::meter;
     if (!m_riveData)
         return Route::nowhere;
+    // A group B value that decoded as a double is a meter value whatever
+    // the boards hold: no look-up for it.
+    if (decodedDouble && isGroupB(t))
+        return Route::meter;
     const ControlPlaces *places = placesOf(static_cast<int>(t));
     if (!places)
         return isGroupB(t) && decodedDouble ? Route::meter : Route::nowhere;

@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QStringDecoder>
@@ -15,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -85,8 +85,21 @@ bool headerHasToken(const QByteArray &value, const char *token)
 
 DeviceWebSocket::DeviceWebSocket(QObject *parent) : QObject(parent) {}
 
+DeviceWebSocket::Alive::Alive(DeviceWebSocket *socket) : m_socket(socket), m_outer(socket->m_alive)
+{
+    socket->m_alive = this;
+}
+
+DeviceWebSocket::Alive::~Alive()
+{
+    if (alive)
+        m_socket->m_alive = m_outer;
+}
+
 DeviceWebSocket::~DeviceWebSocket()
 {
+    for (Alive *a = m_alive; a; a = a->m_outer)
+        a->alive = false;
     closeSocket();
 }
 
@@ -211,18 +224,18 @@ void DeviceWebSocket::readReady()
     if (m_reading || m_fd < 0)
         return;
     m_reading = true;
-    QPointer<DeviceWebSocket> self(this);
+    Alive self(this);
     bool ended = false;
     int endError = 0;
     for (int n = 0; n < kReadsPerWakeUp; ++n) {
-        const qsizetype used = m_in.size();
-        m_in.resize(used + kReadChunk);
+        if (m_in.size() - m_inEnd < kReadChunk)
+            m_in.resize(m_inEnd + kReadChunk);
         ssize_t got = 0;
         do
-            got = ::read(m_fd, m_in.data() + used, size_t(kReadChunk));
+            got = ::recv(m_fd, m_in.data() + m_inEnd, size_t(kReadChunk), 0);
         while (got < 0 && errno == EINTR);
         const int e = errno;
-        m_in.resize(used + std::max<qsizetype>(got, 0));
+        m_inEnd += std::max<qsizetype>(got, 0);
         if (got == 0) {
             ended = true;
             break;
@@ -240,16 +253,16 @@ void DeviceWebSocket::readReady()
     bool ok = true;
     if (!m_handshaken)
         ok = takeHandshake();
-    if (ok && self && m_handshaken && m_fd >= 0)
+    if (ok && self.alive && m_handshaken && m_fd >= 0)
         takeFrames();
-    if (!self)
+    if (!self.alive)
         return;
     m_reading = false;
     if (m_inStart > 0) {
-        const qsizetype left = m_in.size() - m_inStart;
+        const qsizetype left = m_inEnd - m_inStart;
         if (left > 0)
             std::memmove(m_in.data(), m_in.constData() + m_inStart, size_t(left));
-        m_in.resize(left);
+        m_inEnd = left;
         m_inStart = 0;
     }
     if (!ended || m_fd < 0)
@@ -264,15 +277,18 @@ void DeviceWebSocket::readReady()
 
 bool DeviceWebSocket::takeHandshake()
 {
-    const qsizetype end = m_in.indexOf("\r\n\r\n", m_inStart);
+    static const char blank[] = "\r\n\r\n";
+    const char *begin = m_in.constData() + m_inStart, *stop = m_in.constData() + m_inEnd;
+    const char *found = std::search(begin, stop, blank, blank + 4);
+    const qsizetype end = found == stop ? -1 : m_inStart + (found - begin);
     if (end < 0) {
-        if (m_in.size() - m_inStart > kMaxHandshake) {
+        if (m_inEnd - m_inStart > kMaxHandshake) {
             fail(QAbstractSocket::ConnectionRefusedError, QStringLiteral("the WebSocket handshake's answer is too long"));
             return false;
         }
         return true;
     }
-    const QList<QByteArray> lines = m_in.mid(m_inStart, end - m_inStart).split('\n');
+    const QList<QByteArray> lines = QByteArray(m_in.constData() + m_inStart, end - m_inStart).split('\n');
     m_inStart = end + 4;
     const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
     const QByteArray expected =
@@ -286,16 +302,16 @@ bool DeviceWebSocket::takeHandshake()
     }
     m_handshaken = true;
     setState(QAbstractSocket::ConnectedState);
-    QPointer<DeviceWebSocket> self(this);
+    Alive self(this);
     Q_EMIT connected();
-    return self && m_fd >= 0;
+    return self.alive && m_fd >= 0;
 }
 
 bool DeviceWebSocket::takeFrames()
 {
-    QPointer<DeviceWebSocket> self(this);
+    Alive self(this);
     while (m_fd >= 0) {
-        const qsizetype available = m_in.size() - m_inStart;
+        const qsizetype available = m_inEnd - m_inStart;
         if (available < 2)
             return true;
         const auto *p = reinterpret_cast<const uchar *>(m_in.constData() + m_inStart);
@@ -325,10 +341,8 @@ bool DeviceWebSocket::takeFrames()
             failProtocol(1009, QStringLiteral("the device sent a message over %1 bytes").arg(maxMessageSize));
             return false;
         }
-        if (available < header + qsizetype(length)) {
-            m_in.reserve(m_inStart + header + qsizetype(length));
+        if (available < header + qsizetype(length))
             return true;
-        }
         const char *payload = m_in.constData() + m_inStart + header;
         const qsizetype size = qsizetype(length);
         m_inStart += header + size;
@@ -375,11 +389,16 @@ bool DeviceWebSocket::takeFrames()
                 failProtocol(1007, QStringLiteral("the device sent a text message that is not UTF-8"));
                 return false;
             }
-            Q_EMIT textMessageReceived(text);
+            if (m_onMessage)
+                m_onMessage(text.toUtf8(), true);
+            else
+                Q_EMIT textMessageReceived(text);
+        } else if (m_onMessage) {
+            m_onMessage(message, false);
         } else {
             Q_EMIT binaryMessageReceived(message);
         }
-        if (!self)
+        if (!self.alive)
             return false;
     }
     return false;
@@ -541,8 +560,9 @@ void DeviceWebSocket::closeSocket()
     m_closeSent = false;
     m_writeFailed = false;
     m_key.clear();
-    m_in.resize(0);
+    m_in.clear();
     m_inStart = 0;
+    m_inEnd = 0;
     m_message.clear();
     m_messageOpcode = -1;
     m_out.resize(0);
@@ -587,8 +607,8 @@ void DeviceWebSocket::fail(QAbstractSocket::SocketError error, const QString &te
     m_errorString = text;
     closeSocket();
     setState(QAbstractSocket::UnconnectedState);
-    QPointer<DeviceWebSocket> self(this);
+    Alive self(this);
     Q_EMIT errorOccurred(error);
-    if (self)
+    if (self.alive)
         Q_EMIT disconnected();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QHostAddress;
@@ -49,6 +50,11 @@ public:
     // through the shared epoll set where there is one, until it ends.
     void readInFrames();
 
+    // Takes each message in place of the two message signals (which a
+    // test may still emit): a call per message instead of a signal.
+    using MessageHandler = std::function<void(const QByteArray &message, bool isText)>;
+    void setMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
+
     // A message's largest size; a longer one ends the connection.
     static constexpr qint64 maxMessageSize = 64 * 1024 * 1024;
 
@@ -61,6 +67,18 @@ Q_SIGNALS:
     void textMessageReceived(const QString &message);
 
 private:
+    // Tells a call that emitted whether this socket is still there: a
+    // receiver may delete it.
+    struct Alive {
+        explicit Alive(DeviceWebSocket *socket);
+        ~Alive();
+        Alive(const Alive &) = delete;
+        Alive &operator=(const Alive &) = delete;
+        bool alive = true;
+        DeviceWebSocket *m_socket;
+        Alive *m_outer;
+    };
+
     void connectTo(const QHostAddress &address);
     void connectFinished();
     void readReady();
@@ -96,9 +114,13 @@ private:
     // Bumped whenever the connection is dropped: late lookups and queued
     // reports of an earlier one find a different number.
     quint64 m_generation = 0;
-    // Bytes read and not parsed yet, from m_inStart on; kept between reads.
+    // Bytes read and not parsed yet, from m_inStart to m_inEnd; the buffer
+    // is kept between reads.
     QByteArray m_in;
     qsizetype m_inStart = 0;
+    qsizetype m_inEnd = 0;
+    MessageHandler m_onMessage;
+    Alive *m_alive = nullptr;  // the innermost running emit's
     // A fragmented message being put together.
     QByteArray m_message;
     int m_messageOpcode = -1;

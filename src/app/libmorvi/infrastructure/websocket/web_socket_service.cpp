@@ -79,6 +79,7 @@ void WebSocketService::attach(DeviceWebSocket *socket)
 {
     m_channel = socket;
     m_established = false;
+    socket->setMessageHandler([this](const QByteArray &m, bool isText) { received(WebSocketMessage{m, isText}); });
     QObject::connect(socket, &DeviceWebSocket::binaryMessageReceived, socket, [this](const QByteArray &m) {
         received(WebSocketMessage{m, false});
     });
