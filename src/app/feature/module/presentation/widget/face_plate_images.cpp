@@ -2,7 +2,9 @@
 
 #include <QHash>
 
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace face_plate_images {
 
@@ -75,6 +77,21 @@ QImage scaledToHeight(const QByteArray &png, int height)
     if (it == e->byHeight.end())
         it = e->byHeight.insert(height, e->image.scaledToHeight(height, Qt::SmoothTransformation));
     return *it;
+}
+
+QImage scaled(const QImage &image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return QImage();
+    if (image.size() == size)
+        return image;
+    static std::map<std::tuple<qint64, int, int>, QImage> bySize;
+    const auto key = std::make_tuple(image.cacheKey(), size.width(), size.height());
+    if (const auto it = bySize.find(key); it != bySize.end())
+        return it->second;
+    if (bySize.size() >= std::size_t(kMaxEntries))
+        bySize.clear();
+    return bySize.emplace(key, image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)).first->second;
 }
 
 int decodeCount()

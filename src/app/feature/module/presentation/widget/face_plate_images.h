@@ -12,6 +12,11 @@ namespace face_plate_images {
 QImage image(const QByteArray &png);
 // The same picture scaled smoothly to the height, shared per file and height.
 QImage scaledToHeight(const QByteArray &png, int height);
+// The picture scaled smoothly to the size (in device pixels), shared per
+// picture and size: tiles of a model paint it by copying, not by scaling it
+// on every paint (which, with the list's tiles appearing as hosts connect,
+// was a large part of those turns).
+QImage scaled(const QImage &image, QSize size);
 // Pictures decoded so far (each file once while it stays cached).
 int decodeCount();
 

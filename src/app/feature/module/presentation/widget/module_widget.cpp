@@ -184,7 +184,15 @@ void ModuleWidget::paintEvent(QPaintEvent *e)
         const QSizeF img = m_facePlate.size();
         const double scale = std::max(face.width() / img.width(), face.height() / img.height());
         const QSizeF drawn = img * scale;
-        p.drawImage(QRectF(face.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), m_facePlate);
+        const QRectF target(face.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+        // Scaled once per size and copied; the device's pixels, so a
+        // high-density screen stays sharp.
+        const qreal ratio = devicePixelRatioF();
+        const QImage picture = face_plate_images::scaled(m_facePlate, (drawn * ratio).toSize());
+        if (picture.isNull())
+            p.drawImage(target, m_facePlate);
+        else
+            p.drawImage(target, picture);
     }
     if (m_options.showSlotLabel) {
         QFont f = font();
