@@ -85,21 +85,9 @@ bool headerHasToken(const QByteArray &value, const char *token)
 
 DeviceWebSocket::DeviceWebSocket(QObject *parent) : QObject(parent) {}
 
-DeviceWebSocket::Alive::Alive(DeviceWebSocket *socket) : m_socket(socket), m_outer(socket->m_alive)
-{
-    socket->m_alive = this;
-}
-
-DeviceWebSocket::Alive::~Alive()
-{
-    if (alive)
-        m_socket->m_alive = m_outer;
-}
-
 DeviceWebSocket::~DeviceWebSocket()
 {
-    for (Alive *a = m_alive; a; a = a->m_outer)
-        a->alive = false;
+    m_lifetime.close();
     closeSocket();
 }
 
@@ -184,7 +172,7 @@ void DeviceWebSocket::connectTo(const QHostAddress &address)
         if (!m_handshaken && m_key.isEmpty())
             connectFinished();
         else
-            writeReady();
+            writePending();
     });
 }
 
@@ -224,7 +212,7 @@ void DeviceWebSocket::readReady()
     if (m_reading || m_fd < 0)
         return;
     m_reading = true;
-    Alive self(this);
+    const auto self = m_lifetime.token();
     bool ended = false;
     int endError = 0;
     for (int n = 0; n < kReadsPerWakeUp; ++n) {
@@ -253,9 +241,9 @@ void DeviceWebSocket::readReady()
     bool ok = true;
     if (!m_handshaken)
         ok = takeHandshake();
-    if (ok && self.alive && m_handshaken && m_fd >= 0)
+    if (ok && self.isAlive() && m_handshaken && m_fd >= 0)
         takeFrames();
-    if (!self.alive)
+    if (!self.isAlive())
         return;
     m_reading = false;
     if (m_inStart > 0) {
@@ -302,14 +290,14 @@ bool DeviceWebSocket::takeHandshake()
     }
     m_handshaken = true;
     setState(QAbstractSocket::ConnectedState);
-    Alive self(this);
+    const auto self = m_lifetime.token();
     Q_EMIT connected();
-    return self.alive && m_fd >= 0;
+    return self.isAlive() && m_fd >= 0;
 }
 
 bool DeviceWebSocket::takeFrames()
 {
-    Alive self(this);
+    const auto self = m_lifetime.token();
     while (m_fd >= 0) {
         const qsizetype available = m_inEnd - m_inStart;
         if (available < 2)
@@ -398,7 +386,7 @@ bool DeviceWebSocket::takeFrames()
         } else {
             Q_EMIT binaryMessageReceived(message);
         }
-        if (!self.alive)
+        if (!self.isAlive())
             return false;
     }
     return false;
@@ -519,11 +507,6 @@ void DeviceWebSocket::writePending()
         m_writeNotifier->setEnabled(false);
 }
 
-void DeviceWebSocket::writeReady()
-{
-    writePending();
-}
-
 void DeviceWebSocket::close()
 {
     if (m_state == QAbstractSocket::ConnectedState) {
@@ -607,8 +590,8 @@ void DeviceWebSocket::fail(QAbstractSocket::SocketError error, const QString &te
     m_errorString = text;
     closeSocket();
     setState(QAbstractSocket::UnconnectedState);
-    Alive self(this);
+    const auto self = m_lifetime.token();
     Q_EMIT errorOccurred(error);
-    if (self.alive)
+    if (self.isAlive())
         Q_EMIT disconnected();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/detached.h"
 #include "async/framed_reads.h"
 
 #include <QAbstractSocket>
@@ -67,24 +68,11 @@ Q_SIGNALS:
     void textMessageReceived(const QString &message);
 
 private:
-    // Tells a call that emitted whether this socket is still there: a
-    // receiver may delete it.
-    struct Alive {
-        explicit Alive(DeviceWebSocket *socket);
-        ~Alive();
-        Alive(const Alive &) = delete;
-        Alive &operator=(const Alive &) = delete;
-        bool alive = true;
-        DeviceWebSocket *m_socket;
-        Alive *m_outer;
-    };
-
     void connectTo(const QHostAddress &address);
     void connectFinished();
     void readReady();
     void readable() override { readReady(); }
     void stopReading();
-    void writeReady();
     bool takeHandshake();
     bool takeFrames();
     void sendFrame(int opcode, const char *data, qsizetype size);
@@ -120,7 +108,9 @@ private:
     qsizetype m_inStart = 0;
     qsizetype m_inEnd = 0;
     MessageHandler m_onMessage;
-    Alive *m_alive = nullptr;  // the innermost running emit's
+    // Tells a call that emitted whether this socket is still there: a
+    // receiver may delete it.
+    morvi::Lifetime m_lifetime;
     // A fragmented message being put together.
     QByteArray m_message;
     int m_messageOpcode = -1;

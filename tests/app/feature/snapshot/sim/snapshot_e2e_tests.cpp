@@ -384,12 +384,8 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
         [&] {
             // The shown board of each module follows the device.
             for (const auto &m : manager->moduleRepositories())
-                for (const auto &r : m->presetModule().presetRives)
-                    if (r.name == QStringLiteral("gain")) {
-                        if (r.value != -19)
-                            return false;
-                        break;
-                    }
+                if (const double gain = shownGain(m); !std::isnan(gain) && gain != -19)
+                    return false;
             return gangs->gangs().isEmpty();
         },
         10s))

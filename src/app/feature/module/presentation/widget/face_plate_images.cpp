@@ -29,6 +29,8 @@ struct Cache {
     // Modules of one model share one buffer of its file: its address finds
     // the entry without hashing the bytes.
     QHash<const char *, Alias> byAddress;
+    // Pictures scaled to a size, by picture and size.
+    std::map<std::tuple<qint64, int, int>, QImage> bySize;
     int decodes = 0;
 };
 
@@ -85,7 +87,7 @@ QImage scaled(const QImage &image, QSize size)
         return QImage();
     if (image.size() == size)
         return image;
-    static std::map<std::tuple<qint64, int, int>, QImage> bySize;
+    auto &bySize = cache().bySize;
     const auto key = std::make_tuple(image.cacheKey(), size.width(), size.height());
     if (const auto it = bySize.find(key); it != bySize.end())
         return it->second;
