@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <functional>
@@ -20,10 +23,29 @@ using testing_support::waitUntil;
 
 namespace {
 
-quint16 peerPort(int n)
-{
-    return quint16(41000 + (::getpid() % 1200) * 10 + n);
-}
+// A loopback port that refuses connections: bound, so nothing else takes it,
+// but never listening.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), length) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd = -1;
+    quint16 port = 0;
+};
 
 QByteArray frame(int opcode, const QByteArray &payload, bool fin = true, int rsv = 0)
 {
@@ -72,9 +94,9 @@ QList<ClientFrame> clientFrames(QByteArray bytes)
 
 class RawPeer {
 public:
-    explicit RawPeer(quint16 port)
+    RawPeer()
     {
-        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, port));
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
             socket.reset(server.nextPendingConnection());
             QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(), [this] { onRead(); });
@@ -157,9 +179,9 @@ struct Client {
 // frames between fragments, several in one write and one split over writes.
 TEST(DeviceWebSocket, TakesTheDevicesMessagesHoweverTheyAreFramed)
 {
-    RawPeer peer(peerPort(0));
+    RawPeer peer;
     Client client;
-    ASSERT_TRUE(client.openTo(peerPort(0)));
+    ASSERT_TRUE(client.openTo(peer.server.serverPort()));
     EXPECT_TRUE(client.socket.state() == QAbstractSocket::ConnectedState);
     EXPECT_TRUE(peer.request.startsWith("GET /v0 HTTP/1.1\r\n"));
 
@@ -186,9 +208,9 @@ TEST(DeviceWebSocket, TakesTheDevicesMessagesHoweverTheyAreFramed)
 // extended length; a close goes out once and ends with the device's answer.
 TEST(DeviceWebSocket, SendsMaskedMessagesAndClosesWithAHandshake)
 {
-    RawPeer peer(peerPort(1));
+    RawPeer peer;
     Client client;
-    ASSERT_TRUE(client.openTo(peerPort(1)));
+    ASSERT_TRUE(client.openTo(peer.server.serverPort()));
     const QByteArray medium(1000, 'q');
     client.socket.sendBinaryMessage("abc");
     client.socket.sendBinaryMessage(medium);
@@ -232,10 +254,9 @@ TEST(DeviceWebSocket, EndsOnceWhenTheDeviceBreaksTheProtocolOrTheConnection)
         {"a message over the limit", QByteArray("\x82\x7F\x00\x00\x00\x00\x10\x00\x00\x00", 10), false, true, 1009},
         {"the connection dropped", {}, true, true, 0},
     };
-    int n = 2;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        RawPeer peer(peerPort(n++));
+        RawPeer peer;
         Client client;
         ASSERT_TRUE(client.openTo(peer.server.serverPort()));
         if (!c.bytes.isEmpty())
@@ -279,10 +300,9 @@ TEST(DeviceWebSocket, AConnectionAttemptFailsOnARefusedOrWrongUpgrade)
                  "\r\n\r\n";
          }},
     };
-    int n = 20;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        RawPeer peer(peerPort(n++));
+        RawPeer peer;
         peer.answer = c.answer;
         Client client;
         EXPECT_FALSE(client.openTo(peer.server.serverPort()));
@@ -291,8 +311,10 @@ TEST(DeviceWebSocket, AConnectionAttemptFailsOnARefusedOrWrongUpgrade)
         EXPECT_EQ(client.disconnected, 1);
     }
     // A port nobody listens on.
+    RefusingPort nobody;
+    ASSERT_NE(nobody.port, 0);
     Client refused;
-    EXPECT_FALSE(refused.openTo(peerPort(29)));
+    EXPECT_FALSE(refused.openTo(nobody.port));
     EXPECT_EQ(refused.errors, QList<QAbstractSocket::SocketError>{QAbstractSocket::ConnectionRefusedError});
 }
 
@@ -300,9 +322,9 @@ TEST(DeviceWebSocket, AConnectionAttemptFailsOnARefusedOrWrongUpgrade)
 // it ends, and its messages still come.
 TEST(DeviceWebSocket, ReadInFramesUntilItEnds)
 {
-    RawPeer peer(peerPort(30));
+    RawPeer peer;
     Client client;
-    ASSERT_TRUE(client.openTo(peerPort(30)));
+    ASSERT_TRUE(client.openTo(peer.server.serverPort()));
     const int fd = client.socket.socketDescriptor();
     EXPECT_FALSE(morvi::readsInFrames(fd));
     client.socket.readInFrames();
