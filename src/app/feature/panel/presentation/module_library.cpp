@@ -65,6 +65,8 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
     }
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
+    // Taller as groups come: what it shows already stays painted.
+    m_content->setAttribute(Qt::WA_StaticContents);
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(20, 8, 20, 8);
     m_column->setSpacing(12);
@@ -145,9 +147,35 @@ void ModuleLibrary::rebuild(bool whole)
         // Later: a tile of the group may be running a drag right now.
         g.widget->deleteLater();
     }
+    const bool changed = made > 0 || std::any_of(old.begin(), old.end(), [](const Group &g) { return g.widget; });
     placeInOrder();
+    if (changed)
+        fitPage();
     if (rest)
         queueRebuild();
+}
+
+void ModuleLibrary::fitPage()
+{
+    // The scroll area sizes its page only after the column has laid the
+    // groups out into the old height: each group added squeezed every group
+    // and repainted the whole list, many times while hosts connect. The new
+    // groups show now and the page takes the height they all need at once.
+    if (!m_content->isVisible())
+        return;
+    // Showing a group lays the column out at once: not until all are shown.
+    // A new group shows below the page, not at its corner over the groups
+    // in view, which would be painted again when it moves to its place.
+    const QSize view = m_scroll->viewport()->size();
+    m_column->setEnabled(false);
+    for (const auto &g : m_groups) {
+        if (g.widget->isVisible())
+            continue;
+        g.widget->setGeometry(0, m_content->height(), view.width(), 1);
+        g.widget->show();
+    }
+    m_column->setEnabled(true);
+    m_content->resize(view.width(), std::max(view.height(), m_column->totalHeightForWidth(view.width())));
 }
 
 void ModuleLibrary::queueRebuild()

@@ -75,6 +75,7 @@ private:
     void rebuild(bool whole);
     void queueRebuild();
     void placeInOrder();
+    void fitPage();
 
     AllHostsBloc &m_bloc;
     QPointer<QLineEdit> m_search;

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -333,6 +334,72 @@ TEST(ModuleLibrary, AHostJoiningBeforeOthersRenumbersTheirGroupsInPlace)
     EXPECT_NE(movedTile->findChild<QWidget *>(QStringLiteral("module_library_metering_indicator_h3_s2_a")), nullptr);
     EXPECT_EQ(movedTile->findChild<QWidget *>(QStringLiteral("module_library_metering_indicator_h2_s2_a")), nullptr);
     EXPECT_EQ(library.groups().at(1)->list()->tiles().at(0)->options().hostNumber, std::optional<int>(2));
+}
+
+// Counts what a widget is told: paints, and the heights it is given.
+struct Watch : QObject {
+    int paints = 0;
+    QList<int> heights;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        else if (e->type() == QEvent::Resize)
+            heights << static_cast<QResizeEvent *>(e)->size().height();
+        return false;
+    }
+};
+
+// Hosts joining below leave the group in view as it is: never squeezed into
+// the page's old height, never painted again.
+TEST(ModuleLibrary, AGroupInViewStaysAsItIsWhileHostsJoinBelow)
+{
+    PanelFixture f;
+    const QByteArray face = testing_support::solidPng(QColor(12, 200, 34), QSize(40, 20));
+    QList<std::shared_ptr<ScriptedHost>> hosts;
+    auto join = [&](int n) {
+        hosts << f.hosts.connect(QStringLiteral("127.0.0.%1").arg(n));
+        QList<ModuleRepositoryPtr> modules;
+        for (int slot = 1; slot <= 6; ++slot) {
+            auto m = named(n * 10 + slot, slot, "Acme", "EQ", "");
+            m->m_facePlate = face;
+            modules << m;
+        }
+        hosts.last()->setModules(modules);
+    };
+    QLineEdit search;
+    ModuleLibrary library(f.services().allHostsBloc(), &search);
+    auto settled = [&](int groups) {
+        const bool done = waitUntil([&] { return library.groups().size() == groups && morvi::pendingPosts() == 0; }, 2s);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        return done;
+    };
+    join(1);
+    library.resize(900, 280);
+    library.show();
+    ASSERT_TRUE(settled(1));
+    QWidget *group = library.groups().at(0)->parentWidget();
+    ModuleWidget *tile = library.groups().at(0)->list()->tiles().at(0);
+    ASSERT_TRUE(waitUntil([&] { return tile->isVisible() && !tile->visibleRegion().isEmpty(); }, 2s));
+    const int height = group->height();
+    ASSERT_GE(height, ModuleWidget::tileHeight);
+    Watch seen;
+    group->installEventFilter(&seen);
+    tile->installEventFilter(&seen);
+
+    for (int n = 2; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        join(n);
+        ASSERT_TRUE(settled(n));
+    }
+    EXPECT_EQ(seen.heights, QList<int>{});
+    EXPECT_EQ(group->height(), height);
+    EXPECT_EQ(seen.paints, 0);
+    // The page is as tall as its groups: the last is laid out in full.
+    QWidget *last = library.groups().last()->parentWidget();
+    EXPECT_GE(last->height(), height);
+    EXPECT_GE(last->parentWidget()->height(), last->geometry().bottom());
 }
 
 TEST(ModuleLibrary, GroupsPastTheBuildBudgetComeOnLaterTurnsButASearchMakesAllAtOnce)
