@@ -137,7 +137,7 @@ BENCHMARK(BM_DeviceManagerThousandHosts)->Iterations(1)->UseManualTime()->Unit(b
 int main(int argc, char **argv)
 {
     // Every host holds a socket; 1,000 of them need more than the usual 1,024 files.
-    morvi::bench::raiseFileLimit();
+    morvi::prepareDescriptors();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     morvi::bench::ProfilingApplication app(argc, argv);
     morvi::bench::loadNetworkBackends();

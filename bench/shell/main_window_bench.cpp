@@ -414,7 +414,7 @@ int main(int argc, char **argv)
 {
     qInstallMessageHandler(quietMessages);
     // Every host holds seven sockets.
-    morvi::bench::raiseFileLimit();
+    morvi::prepareDescriptors();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MORVI Control"));

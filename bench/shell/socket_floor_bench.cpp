@@ -322,6 +322,6 @@ BENCHMARK(BM_SocketFloor)->ArgsProduct({{33, 0}, {0, 1, 2, 3}})->Iterations(1)->
 int main(int argc, char **argv)
 {
     // Seven hundred sockets on each side.
-    morvi::bench::raiseFileLimit();
+    morvi::prepareDescriptors();
     return morvi::bench::runMain(argc, argv);
 }

@@ -3,6 +3,8 @@
 // set (its reporter aborts on a counter that the first run did not have).
 #pragma once
 
+#include "async/descriptors.h"  // every main prepares them as the app does
+
 #include <cstddef>
 
 namespace morvi::bench {
@@ -13,9 +15,6 @@ void initialize(int *argc, char **argv);
 std::size_t runSpecifiedBenchmarks();
 // The whole of a plain benchmark program's main: 1 on unknown arguments.
 int runMain(int argc, char **argv);
-// Raises the soft limit on open files to the hard one: the load benchmarks
-// hold hundreds of sockets, past the usual 1,024.
-void raiseFileLimit();
 // The rest of a main once its application object is made: initialize, run
 // the benchmarks, shut the library down; 0.
 int runAll(int *argc, char **argv);

@@ -1,4 +1,5 @@
 #include "app_entry.h"
+#include "async/descriptors.h"
 #include "core/platform/platform_services.h"
 #include "main_window.h"
 #include "plugin_registrant.h"
@@ -48,6 +49,7 @@ void installQuitOnSignals(QApplication &app)
 
 int main(int argc, char **argv)
 {
+    morvi::prepareDescriptors();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(MORVI_APP_NAME));
     QApplication::setOrganizationName(QStringLiteral("MORVI"));

@@ -4,6 +4,8 @@
 #include "sim/sim_host.h"
 #include "sim/sim_recorder.h"
 
+#include "async/descriptors.h"
+
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,14 +35,6 @@ void onSignal(int)
     [[maybe_unused]] auto n = ::write(g_signalFd[1], &b, 1);
 }
 
-void raiseFileLimit()
-{
-    rlimit lim{};
-    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
-        lim.rlim_cur = lim.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &lim);
-    }
-}
 
 // "1=channel,3=stereo" -> modules by slot.
 bool parseSlots(const QString &text, QMap<int, ModuleConfig> &out, QString &error)
@@ -302,7 +295,7 @@ int main(int argc, char **argv)
     if (!options)
         return fail(error);
 
-    raiseFileLimit();
+    morvi::prepareDescriptors();
     const auto notifier = quitOnSignals(app);
     if (!notifier)
         return fail(QStringLiteral("socketpair failed"));
