@@ -45,13 +45,34 @@ Percentiles percentiles(std::vector<qint64> v)
     return {at(0.50), at(0.99), static_cast<double>(v.back()) / 1e6};
 }
 
-void printStack(int)
+constexpr int kFrames = 48;
+constexpr int kSamples = 50000;
+// Sampled stacks are kept raw and named only at the end: naming them in the
+// handler would itself stall the loop that is being sampled.
+struct Sample {
+    int count;
+    void *frames[kFrames];
+};
+Sample *g_samples = nullptr;
+std::atomic<int> g_sampleCount{0};
+
+void recordStack(int)
 {
-    void *frames[48];
-    const int n = ::backtrace(frames, 48);
+    const int i = g_sampleCount.load(std::memory_order_relaxed);
+    if (!g_samples || i >= kSamples)
+        return;
+    g_samples[i].count = ::backtrace(g_samples[i].frames, kFrames);
+    g_sampleCount.store(i + 1, std::memory_order_relaxed);
+}
+
+void printSamples()
+{
     static const char line[] = "---- stall ----\n";
-    [[maybe_unused]] auto w = ::write(2, line, sizeof line - 1);
-    ::backtrace_symbols_fd(frames, n, 2);
+    for (int i = 0; i < g_sampleCount; ++i) {
+        [[maybe_unused]] auto w = ::write(2, line, sizeof line - 1);
+        ::backtrace_symbols_fd(g_samples[i].frames, g_samples[i].count, 2);
+    }
+    g_sampleCount = 0;
 }
 
 }  // namespace
@@ -66,15 +87,23 @@ struct LagProbe::StallTracer {
         // inside the signal handler (it may take the allocator's lock).
         void *warm[4];
         ::backtrace(warm, 4);
-        std::signal(SIGUSR2, printStack);
+        if (!g_samples)
+            g_samples = new Sample[kSamples];
+        std::signal(SIGUSR2, recordStack);
         const pthread_t main = ::pthread_self();
-        watcher = std::thread([this, thresholdMs, clock, main] {
-            qint64 traced = -1;
+        // With MORVI_BENCH_STALL_SAMPLE_MS, a late tick is sampled again at
+        // that period until it comes, so the stacks profile the whole stall.
+        const qint64 sampleNs = qint64(envInt("MORVI_BENCH_STALL_SAMPLE_MS", 0)) * 1000000;
+        watcher = std::thread([this, thresholdMs, clock, main, sampleNs] {
+            qint64 traced = -1, sampledAt = 0;
             while (!stop) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                const qint64 last = lastTickNs;
-                if (last != traced && clock->nsecsElapsed() - last > thresholdMs * 1000000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(sampleNs ? 1 : 5));
+                const qint64 last = lastTickNs, now = clock->nsecsElapsed();
+                if (now - last <= thresholdMs * 1000000)
+                    continue;
+                if (last != traced || (sampleNs && now - sampledAt >= sampleNs)) {
                     traced = last;
+                    sampledAt = now;
                     ::pthread_kill(main, SIGUSR2);
                 }
             }
@@ -84,6 +113,7 @@ struct LagProbe::StallTracer {
     {
         stop = true;
         watcher.join();
+        printSamples();
     }
 };
 

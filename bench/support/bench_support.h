@@ -67,9 +67,10 @@ struct LagStats {
 };
 
 // Event-loop lag: a 1 ms precise timer; each tick's lateness beyond its period
-// is one sample. With MORVI_BENCH_STALL_TRACE_MS set, a watcher thread prints
-// the main thread's stack to stderr whenever a tick is that late (for finding
-// what stalls; the printing itself adds lag).
+// is one sample. With MORVI_BENCH_STALL_TRACE_MS set, a watcher thread takes
+// the main thread's stack whenever a tick is that late (and again every
+// MORVI_BENCH_STALL_SAMPLE_MS while it stays late), printed to stderr when the
+// probe stops (for finding what stalls; each sample adds a little lag).
 class LagProbe {
 public:
     LagProbe();
