@@ -18,8 +18,11 @@ namespace {
 // 2 ms keeps a turn well inside a frame while a thousand hosts start at once.
 constexpr qint64 kPacedBudgetNs = 2'000'000;
 // Time a turn may spend on posted calls before the rest wait for the next
-// turn, behind the input, paints and sockets that came meanwhile.
-constexpr qint64 kTurnBudgetNs = 5'000'000;
+// turn, behind the input, paints and sockets that came meanwhile. One pass
+// of the loop also reads the device sockets, lays out and paints: 3 ms
+// leaves them room inside a frame while a hundred hosts connect (5 ms did
+// not).
+constexpr qint64 kTurnBudgetNs = 3'000'000;
 
 qint64 nowNs()
 {

@@ -80,7 +80,7 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
 
 std::chrono::nanoseconds &ModuleLibrary::buildBudget()
 {
-    static std::chrono::nanoseconds budget = std::chrono::milliseconds(2);
+    static std::chrono::nanoseconds budget = std::chrono::milliseconds(1);
     return budget;
 }
 

@@ -53,7 +53,8 @@ public:
 
     // Time one host-list state may spend making groups before the rest wait
     // for a later turn (many hosts start at once); a search change makes
-    // all at once.
+    // all at once. Showing and laying out what was made costs about as much
+    // again, in the same pass of the loop as socket reads and posted calls.
     static std::chrono::nanoseconds &buildBudget();
 
     const QString &searchKey() const { return m_searchKey; }
