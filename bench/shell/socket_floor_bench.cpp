@@ -18,7 +18,8 @@
 // - floor_cpu_pct: the measured thread's CPU over the run, in % of one core;
 // - messages_per_s, bytes_per_s, reads_per_s, polls_per_s: what came in,
 //   and how it was read.
-// MORVI_BENCH_FLOOR_MS (5000) sets the length of a run; MORVI_BENCH_SIM_CPUS
+// MORVI_BENCH_FLOOR_MS (5000) sets the length of a run, MORVI_BENCH_FLOOR_HOSTS
+// the hosts (100: 4 is bench/dashboard's load); MORVI_BENCH_SIM_CPUS
 // pins the peer, as it pins main_window_bench's simulator.
 #include "bench_main.h"
 
@@ -48,8 +49,13 @@
 
 namespace {
 
-constexpr int kHosts = 100;
-constexpr int kModules = 600;
+// MORVI_BENCH_FLOOR_HOSTS (100) hosts of six modules each.
+const int kHosts = [] {
+    const char *v = std::getenv("MORVI_BENCH_FLOOR_HOSTS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 100;
+}();
+const int kModules = 6 * kHosts;
 constexpr int kMeterBytes = 250;
 constexpr int kKeepAliveBytes = 12;
 
