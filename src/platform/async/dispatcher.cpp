@@ -19,10 +19,11 @@ namespace {
 constexpr qint64 kPacedBudgetNs = 2'000'000;
 // Time a turn may spend on posted calls before the rest wait for the next
 // turn, behind the input, paints and sockets that came meanwhile. One pass
-// of the loop also reads the device sockets, lays out and paints: 3 ms
-// leaves them room inside a frame while a hundred hosts connect (5 ms did
-// not).
-constexpr qint64 kTurnBudgetNs = 3'000'000;
+// of the loop also reads the device sockets, lays out and paints, and Qt's
+// glib loop runs two passes between timer ticks: 2 ms leaves them room
+// inside a frame while a hundred hosts connect (5 ms did not, nor 3 ms
+// every time).
+constexpr qint64 kTurnBudgetNs = 2'000'000;
 
 qint64 nowNs()
 {
