@@ -33,17 +33,17 @@ TEST(Descriptors, TheLimitRisesAndTheTableIsGrownAtOnce)
     const long before = tableSize();
     if (before < 0)
         GTEST_SKIP() << "no descriptor table size to read here";
-    constexpr int kReserve = 4096;
-    ASSERT_LT(before, kReserve);
+    // Past what the table holds already (it never shrinks).
+    const int reserve = int(std::max<long>(4096, 2 * before));
     rlimit low = limit;
     low.rlim_cur = std::min<rlim_t>(limit.rlim_max, 300);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
 
-    morvi::prepareDescriptors(kReserve);
+    morvi::prepareDescriptors(reserve);
 
     rlimit now{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
     EXPECT_EQ(now.rlim_cur, limit.rlim_max);
-    EXPECT_GE(tableSize(), long(std::min<rlim_t>(limit.rlim_max, kReserve)));
+    EXPECT_GE(tableSize(), long(std::min<rlim_t>(limit.rlim_max, rlim_t(reserve))));
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
