@@ -35,7 +35,6 @@ void onSignal(int)
     [[maybe_unused]] auto n = ::write(g_signalFd[1], &b, 1);
 }
 
-
 // "1=channel,3=stereo" -> modules by slot.
 bool parseSlots(const QString &text, QMap<int, ModuleConfig> &out, QString &error)
 {

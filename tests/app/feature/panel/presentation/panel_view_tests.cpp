@@ -336,6 +336,8 @@ TEST(ModuleLibrary, AHostJoiningBeforeOthersRenumbersTheirGroupsInPlace)
     EXPECT_EQ(library.groups().at(1)->list()->tiles().at(0)->options().hostNumber, std::optional<int>(2));
 }
 
+namespace {
+
 // Counts what a widget is told: paints, and the heights it is given.
 struct Watch : QObject {
     int paints = 0;
@@ -349,6 +351,8 @@ struct Watch : QObject {
         return false;
     }
 };
+
+}  // namespace
 
 // Hosts joining below leave the group in view as it is: never squeezed into
 // the page's old height, never painted again.

@@ -34,8 +34,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof a;
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), length) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), length) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
             port = ntohs(a.sin_port);
     }
     ~RefusingPort()
@@ -133,8 +133,8 @@ public:
     }
     static QByteArray accept(const QByteArray &key)
     {
-        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-            acceptOf(key) + "\r\n\r\n";
+        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + acceptOf(key) +
+            "\r\n\r\n";
     }
     void send(const QByteArray &bytes)
     {
@@ -162,8 +162,7 @@ struct Client {
         QObject::connect(&socket, &DeviceWebSocket::textMessageReceived, &socket, [this](const QString &m) { text << m; });
         QObject::connect(&socket, &DeviceWebSocket::connected, &socket, [this] { ++connected; });
         QObject::connect(&socket, &DeviceWebSocket::disconnected, &socket, [this] { ++disconnected; });
-        QObject::connect(&socket, &DeviceWebSocket::errorOccurred, &socket,
-                         [this](QAbstractSocket::SocketError e) { errors << e; });
+        QObject::connect(&socket, &DeviceWebSocket::errorOccurred, &socket, [this](QAbstractSocket::SocketError e) { errors << e; });
     }
     bool openTo(quint16 port)
     {
@@ -237,10 +236,10 @@ TEST(DeviceWebSocket, EndsOnceWhenTheDeviceBreaksTheProtocolOrTheConnection)
 {
     struct Case {
         const char *name;
-        QByteArray bytes;      // after the upgrade
-        bool dropConnection;   // the device closes its socket
-        bool error;            // ends with an error
-        int closeCode;         // the client's close frame, 0: none
+        QByteArray bytes;  // after the upgrade
+        bool dropConnection;  // the device closes its socket
+        bool error;  // ends with an error
+        int closeCode;  // the client's close frame, 0: none
     };
     const QList<Case> cases{
         {"a close from the device", frame(8, QByteArray("\x03\xE9", 2)), false, false, 1001},
