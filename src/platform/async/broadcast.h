@@ -160,7 +160,6 @@ public:
         co_return value;
     }
 
-private:
     bool hasActiveListener() const
     {
         for (const auto &l : m_core->listeners)
@@ -168,6 +167,8 @@ private:
                 return true;
         return false;
     }
+
+private:
 
     // Listeners may listen, cancel, publish or close the stream meanwhile:
     // the list is walked by index (nothing is pruned while delivering), and

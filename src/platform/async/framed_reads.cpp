@@ -1,5 +1,7 @@
 #include "async/framed_reads.h"
 
+#include "async/frame_clock.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace morvi {
@@ -22,6 +25,8 @@ namespace {
 
 constexpr unsigned short kReadEvents = POLLIN | POLLPRI;
 constexpr std::int64_t kGapNs = 8'000'000;
+constexpr std::int64_t kQuietGapNs = 16'000'000;
+int g_awaitedReplies = 0;
 static_assert(sizeof(PollEntry) == sizeof(pollfd));
 
 std::int64_t monotonicNs()
@@ -41,7 +46,11 @@ int systemPoll(PollEntry *fds, unsigned count, int timeoutMs)
 
 FramedPoll &framed()
 {
-    static FramedPoll poll(systemPoll, monotonicNs, kGapNs);
+    static FramedPoll poll = [] {
+        FramedPoll p(systemPoll, monotonicNs, kGapNs);
+        p.setQuietGap(kQuietGapNs, [] { return g_awaitedReplies > 0 || FrameClock::instance().isRunning(); });
+        return p;
+    }();
     return poll;
 }
 
@@ -192,6 +201,43 @@ std::int64_t framedReadGapNs()
     return kGapNs;
 }
 
+std::int64_t framedReadQuietGapNs()
+{
+    return kQuietGapNs;
+}
+
+AwaitedReply::AwaitedReply()
+{
+    ++g_awaitedReplies;
+}
+
+AwaitedReply::~AwaitedReply()
+{
+    if (m_held)
+        --g_awaitedReplies;
+}
+
+AwaitedReply::AwaitedReply(AwaitedReply &&other) noexcept : m_held(other.m_held)
+{
+    other.m_held = false;
+}
+
+AwaitedReply &AwaitedReply::operator=(AwaitedReply &&other) noexcept
+{
+    if (this != &other) {
+        if (m_held)
+            --g_awaitedReplies;
+        m_held = other.m_held;
+        other.m_held = false;
+    }
+    return *this;
+}
+
+int AwaitedReply::count()
+{
+    return g_awaitedReplies;
+}
+
 void readInFrames(int descriptor)
 {
     if (descriptor >= 0 && QCoreApplication::instance() && installed())
@@ -205,8 +251,14 @@ void stopReadingInFrames(int descriptor)
 }
 
 FramedPoll::FramedPoll(Poll poll, Clock clock, std::int64_t gapNs)
-    : m_poll(std::move(poll)), m_clock(std::move(clock)), m_gapNs(gapNs), m_lastRead(m_clock() - gapNs)
+    : m_poll(std::move(poll)), m_clock(std::move(clock)), m_gapNs(gapNs), m_lastRead(std::numeric_limits<std::int64_t>::min() / 4)
 {
+}
+
+void FramedPoll::setQuietGap(std::int64_t gapNs, Hurry hurry)
+{
+    m_quietGapNs = gapNs;
+    m_hurry = std::move(hurry);
 }
 
 void FramedPoll::mark(int fd)
@@ -243,7 +295,7 @@ int FramedPoll::operator()(PollEntry *fds, unsigned count, int timeoutMs)
     for (;;) {
         const std::int64_t now = m_clock();
         const int remaining = timeoutMs < 0 ? -1 : std::max(0, timeoutMs - int((now - start) / 1'000'000));
-        const std::int64_t hold = m_lastRead + m_gapNs - now;
+        const std::int64_t hold = m_lastRead + gap() - now;
         if (hold <= 0) {
             const int ready = m_poll(fds, count, remaining);
             if (ready > 0 && readMarked(fds, count))

@@ -14,7 +14,11 @@ namespace morvi {
 // read marked descriptors makes the next read of all of them wait for the
 // rest of the gap, and meanwhile everything else (input, timers, the loop's
 // own wake-up, writes to the marked sockets) is served at once. A message
-// after a quiet gap is read at once. Without Qt's glib loop it does nothing.
+// after a quiet gap is read at once. The gap is half a frame while a view
+// waits for its next frame or a reply is awaited (a value read late still
+// makes its frame, an answer comes about as soon as it would), and a whole
+// frame otherwise: nobody sees a value sooner, and the wake-ups halve.
+// Without Qt's glib loop it does nothing.
 void readInFrames(int descriptor);
 void stopReadingInFrames(int descriptor);
 // Marked, or watched through the shared set below.
@@ -37,8 +41,26 @@ protected:
 bool watchInFrames(int descriptor, FramedReader *reader);
 // Before the descriptor is closed.
 void unwatchInFrames(int descriptor);
-// The gap (8 ms: half a frame, so a value read late still makes its frame).
+// The short gap (8 ms) and the one while nothing hurries (16 ms).
 std::int64_t framedReadGapNs();
+std::int64_t framedReadQuietGapNs();
+
+// A reply awaited on a device connection, for as long as it lives: marked
+// descriptors are read with the short gap meanwhile. Main thread only.
+class AwaitedReply {
+public:
+    AwaitedReply();
+    ~AwaitedReply();
+    AwaitedReply(AwaitedReply &&other) noexcept;
+    AwaitedReply &operator=(AwaitedReply &&other) noexcept;
+    AwaitedReply(const AwaitedReply &) = delete;
+    AwaitedReply &operator=(const AwaitedReply &) = delete;
+
+    static int count();
+
+private:
+    bool m_held = true;
+};
 
 // One entry of the poll array, as glib's GPollFD and poll's pollfd lay it out.
 struct PollEntry {
@@ -53,7 +75,10 @@ class FramedPoll {
 public:
     using Poll = std::function<int(PollEntry *fds, unsigned count, int timeoutMs)>;
     using Clock = std::function<std::int64_t()>;  // nanoseconds
+    using Hurry = std::function<bool()>;
     FramedPoll(Poll poll, Clock clock, std::int64_t gapNs);
+    // The gap while `hurry` is false; with it true, the one given above.
+    void setQuietGap(std::int64_t gapNs, Hurry hurry);
 
     // As poll(2): fills every entry's revents, returns how many are set.
     int operator()(PollEntry *fds, unsigned count, int timeoutMs);
@@ -65,10 +90,13 @@ public:
 
 private:
     bool readMarked(const PollEntry *fds, unsigned count) const;
+    std::int64_t gap() const { return m_quietGapNs > m_gapNs && m_hurry && !m_hurry() ? m_quietGapNs : m_gapNs; }
 
     Poll m_poll;
     Clock m_clock;
     std::int64_t m_gapNs;
+    std::int64_t m_quietGapNs = 0;
+    Hurry m_hurry;
     std::int64_t m_lastRead;
     std::vector<unsigned char> m_marked;  // by descriptor: how many marks
     int m_count = 0;

@@ -151,6 +151,44 @@ TEST(FramedPoll, AnUnmarkedDescriptorIsReadAtOnceAgain)
     EXPECT_EQ(fds[0].revents, POLLIN);
 }
 
+// Nothing hurrying: a flood is read once per frame; once something hurries
+// (a view waits for its frame, a reply is awaited) the short gap holds again,
+// from the read before.
+TEST(FramedPoll, TheGapIsAWholeFrameWhileNothingHurries)
+{
+    FakePoll fake;
+    auto poll = fake.make();
+    bool hurry = false;
+    poll.setQuietGap(2 * kGap, [&] { return hurry; });
+    poll.mark(3);
+    auto fds = entries();
+    fake.ready[3] = POLLIN;
+    ASSERT_EQ(poll(fds.data(), 3, -1), 1);  // the first message at once
+    for (const bool hurrying : {false, true}) {
+        SCOPED_TRACE(hurrying);
+        hurry = hurrying;
+        const auto readAt = fake.now;
+        EXPECT_EQ(poll(fds.data(), 3, -1), 1);
+        EXPECT_EQ(fds[0].revents, POLLIN);
+        EXPECT_EQ(fake.now - readAt, hurrying ? kGap : 2 * kGap);
+    }
+}
+
+TEST(FramedPoll, AnAwaitedReplyCountsWhileItLives)
+{
+    const int before = AwaitedReply::count();
+    {
+        AwaitedReply first;
+        AwaitedReply second;
+        EXPECT_EQ(AwaitedReply::count(), before + 2);
+        AwaitedReply moved(std::move(first));
+        EXPECT_EQ(AwaitedReply::count(), before + 2);
+        second = std::move(moved);
+        EXPECT_EQ(AwaitedReply::count(), before + 1);
+    }
+    EXPECT_EQ(AwaitedReply::count(), before);
+}
+
 // On the app's loop: data on a descriptor read in frames still arrives,
 // every byte of a stream of writes.
 TEST(FramedReads, AMarkedDescriptorIsStillReadOnTheLoop)

@@ -124,7 +124,7 @@ QCoro::Task<QByteArray> DeviceDataChannel::send(QByteArray data, quint32 handleI
     }
     const auto timeout = m_service.settings.requestTimeout;
     const auto deadline = m_deadlines.emplace(m_clock.elapsed() + timeout.count(), handleId);
-    m_pending.emplace(handleId, Pending{completer, deadline, data.left(kPduStart + 16)});
+    m_pending.emplace(handleId, Pending{completer, deadline, data.left(kPduStart + 16), {}});
     // Restarting a Qt timer costs a search through all of the thread's timers:
     // only when none is set or this deadline is earlier than the one it is set
     // for. One left set for a request that has completed finds nothing due and

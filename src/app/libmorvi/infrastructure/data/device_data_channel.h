@@ -3,6 +3,7 @@
 #include "async/broadcast.h"
 #include "async/completer.h"
 #include "async/detached.h"
+#include "async/framed_reads.h"
 #include "core/aes70/custom/transport_failure.h"
 #include "core/aes70/ocp1/ocp_transport.h"
 #include "libmorvi/domain/device_notification.h"
@@ -97,6 +98,7 @@ private:
         morvi::Completer<QByteArray> completer;
         Deadlines::iterator deadline;
         QByteArray command;  // first bytes, to name the object in errors
+        morvi::AwaitedReply awaited;  // the socket is read with the short gap meanwhile
     };
 
     void complete(quint32 handle, const QByteArray &message);

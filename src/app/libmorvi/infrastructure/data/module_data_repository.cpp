@@ -401,7 +401,9 @@ void ModuleDataRepositoryWebSocket::_emitMetering(int objectNumber, double value
     // the latest value of each object that changed, once per turn, however
     // many notifications came in meanwhile.
     m_meterPending.insert(objectNumber, value);
-    if (m_meterFlushPosted)
+    // Nobody listening: no turn is woken for it, and the first listener gets
+    // the latest values with the next flush.
+    if (m_meterFlushPosted || !m_metering.hasActiveListener())
         return;
     m_meterFlushPosted = true;
     morvi::post([this, token = m_lifetime.token()] {

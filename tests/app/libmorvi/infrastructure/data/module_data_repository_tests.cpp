@@ -560,6 +560,28 @@ TEST(ModuleDataRepository, AMeterFloodArrivingWhileTheLoopIsBusyQueuesNothingPer
     EXPECT_EQ(f.told.size(), 3 * kFlood);  // the owner still sees every value
 }
 
+// Meters nobody listens to wake no turn; what came meanwhile reaches the
+// first listener as the latest value of each object, with the next flush.
+TEST(ModuleDataRepository, MeterValuesWhileNobodyListensWaitForTheFirstListener)
+{
+    ModuleFixture f(19);
+    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(QList<RiveDatum>{board({control(ControlType::meter, 1004)}, 0)}));
+    f.repo->listen();
+    spin(10ms);
+    const quint32 colour = kSlot + 0x1100, level = kSlot + 0x1000;
+    const int queuedBefore = morvi::pendingPosts();
+    arrive(f, encodeNotificationPdu({change(colour, 1)}));
+    arrive(f, encodeNotificationPdu({change(colour, 2)}));
+    EXPECT_EQ(morvi::pendingPosts(), queuedBefore);
+    spin(10ms);
+    MeterValues latest;
+    auto sub = f.repo->meteringStream().listen([&](const MeteringValues &m) { latest.insert(m); });
+    arrive(f, encodeNotificationPdu({change(level, -3)}));
+    ASSERT_TRUE(waitUntil([&] { return latest.value(int(level)) == -3; }, 5s));
+    EXPECT_EQ(latest, (MeterValues{{int(colour), 2}, {int(level), -3}}));
+    EXPECT_EQ(f.told.size(), 3u);
+}
+
 // Meter values merged on arrival: the latest wins also when it came in a
 // list with other changes; those, and responses, keep their arrival order.
 TEST(ModuleDataRepository, MeterValuesMergedOnArrivalLeaveTheOrderOfEverythingElse)
