@@ -26,6 +26,7 @@ namespace {
 constexpr unsigned short kReadEvents = POLLIN | POLLPRI;
 constexpr std::int64_t kGapNs = 8'000'000;
 constexpr std::int64_t kQuietGapNs = 16'000'000;
+constexpr std::int64_t kQuietPassMaxNs = 1'000'000;
 int g_awaitedReplies = 0;
 static_assert(sizeof(PollEntry) == sizeof(pollfd));
 
@@ -48,7 +49,7 @@ FramedPoll &framed()
 {
     static FramedPoll poll = [] {
         FramedPoll p(systemPoll, monotonicNs, kGapNs);
-        p.setQuietGap(kQuietGapNs, [] { return g_awaitedReplies > 0 || FrameClock::instance().isRunning(); });
+        p.setQuietGap(kQuietGapNs, [] { return g_awaitedReplies > 0 || FrameClock::instance().isRunning(); }, kQuietPassMaxNs);
         return p;
     }();
     return poll;
@@ -255,10 +256,11 @@ FramedPoll::FramedPoll(Poll poll, Clock clock, std::int64_t gapNs)
 {
 }
 
-void FramedPoll::setQuietGap(std::int64_t gapNs, Hurry hurry)
+void FramedPoll::setQuietGap(std::int64_t gapNs, Hurry hurry, std::int64_t maxPassNs)
 {
     m_quietGapNs = gapNs;
     m_hurry = std::move(hurry);
+    m_maxPassNs = maxPassNs;
 }
 
 void FramedPoll::mark(int fd)
@@ -292,6 +294,10 @@ int FramedPoll::operator()(PollEntry *fds, unsigned count, int timeoutMs)
     if (m_count == 0)
         return m_poll(fds, count, timeoutMs);
     const std::int64_t start = m_clock();
+    if (m_readPassStart >= 0) {
+        m_lastPassNs = start - m_readPassStart;
+        m_readPassStart = -1;
+    }
     for (;;) {
         const std::int64_t now = m_clock();
         const int remaining = timeoutMs < 0 ? -1 : std::max(0, timeoutMs - int((now - start) / 1'000'000));
@@ -299,7 +305,7 @@ int FramedPoll::operator()(PollEntry *fds, unsigned count, int timeoutMs)
         if (hold <= 0) {
             const int ready = m_poll(fds, count, remaining);
             if (ready > 0 && readMarked(fds, count))
-                m_lastRead = m_clock();
+                m_lastRead = m_readPassStart = m_clock();
             return ready;
         }
         // The marked descriptors' reads wait for the gap to end; the rest,

@@ -17,7 +17,9 @@ namespace morvi {
 // after a quiet gap is read at once. The gap is half a frame while a view
 // waits for its next frame or a reply is awaited (a value read late still
 // makes its frame, an answer comes about as soon as it would), and a whole
-// frame otherwise: nobody sees a value sooner, and the wake-ups halve.
+// frame otherwise: nobody sees a value sooner, and the wake-ups halve. Only
+// while the loop's pass that read them last took under 1 ms, though: a pass
+// that reads twice as much holds the loop twice as long.
 // Without Qt's glib loop it does nothing.
 void readInFrames(int descriptor);
 void stopReadingInFrames(int descriptor);
@@ -77,8 +79,10 @@ public:
     using Clock = std::function<std::int64_t()>;  // nanoseconds
     using Hurry = std::function<bool()>;
     FramedPoll(Poll poll, Clock clock, std::int64_t gapNs);
-    // The gap while `hurry` is false; with it true, the one given above.
-    void setQuietGap(std::int64_t gapNs, Hurry hurry);
+    // The gap while `hurry` is false and the last pass that read marked
+    // descriptors (from the return of that poll to the next call) took under
+    // `maxPassNs`; otherwise the one given above.
+    void setQuietGap(std::int64_t gapNs, Hurry hurry, std::int64_t maxPassNs);
 
     // As poll(2): fills every entry's revents, returns how many are set.
     int operator()(PollEntry *fds, unsigned count, int timeoutMs);
@@ -90,13 +94,19 @@ public:
 
 private:
     bool readMarked(const PollEntry *fds, unsigned count) const;
-    std::int64_t gap() const { return m_quietGapNs > m_gapNs && m_hurry && !m_hurry() ? m_quietGapNs : m_gapNs; }
+    std::int64_t gap() const
+    {
+        return m_quietGapNs > m_gapNs && m_lastPassNs < m_maxPassNs && m_hurry && !m_hurry() ? m_quietGapNs : m_gapNs;
+    }
 
     Poll m_poll;
     Clock m_clock;
     std::int64_t m_gapNs;
     std::int64_t m_quietGapNs = 0;
     Hurry m_hurry;
+    std::int64_t m_maxPassNs = 0;
+    std::int64_t m_readPassStart = -1;  // when the poll that read them returned
+    std::int64_t m_lastPassNs = 0;
     std::int64_t m_lastRead;
     std::vector<unsigned char> m_marked;  // by descriptor: how many marks
     int m_count = 0;

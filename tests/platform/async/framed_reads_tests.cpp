@@ -152,25 +152,31 @@ TEST(FramedPoll, AnUnmarkedDescriptorIsReadAtOnceAgain)
 }
 
 // Nothing hurrying: a flood is read once per frame; once something hurries
-// (a view waits for its frame, a reply is awaited) the short gap holds again,
-// from the read before.
-TEST(FramedPoll, TheGapIsAWholeFrameWhileNothingHurries)
+// (a view waits for its frame, a reply is awaited), or the pass that read
+// last held the loop long, the short gap holds again, from the read before.
+TEST(FramedPoll, TheGapIsAWholeFrameWhileNothingHurriesAndPassesAreShort)
 {
     FakePoll fake;
     auto poll = fake.make();
     bool hurry = false;
-    poll.setQuietGap(2 * kGap, [&] { return hurry; });
+    poll.setQuietGap(2 * kGap, [&] { return hurry; }, kMs);
     poll.mark(3);
     auto fds = entries();
     fake.ready[3] = POLLIN;
     ASSERT_EQ(poll(fds.data(), 3, -1), 1);  // the first message at once
-    for (const bool hurrying : {false, true}) {
-        SCOPED_TRACE(hurrying);
-        hurry = hurrying;
-        const auto readAt = fake.now;
+    struct Case {
+        bool hurrying;
+        std::int64_t passNs;
+        std::int64_t gap;
+    };
+    for (const Case c : {Case{false, 0, 2 * kGap}, Case{true, 0, kGap}, Case{false, 2 * kMs, kGap}, Case{false, 0, 2 * kGap} /* short again */}) {
+        SCOPED_TRACE(testing::Message() << c.hurrying << " " << c.passNs);
+        hurry = c.hurrying;
+        fake.now += c.passNs;  // what the loop did with the last read
+        const auto readAt = fake.now - c.passNs;
         EXPECT_EQ(poll(fds.data(), 3, -1), 1);
         EXPECT_EQ(fds[0].revents, POLLIN);
-        EXPECT_EQ(fake.now - readAt, hurrying ? kGap : 2 * kGap);
+        EXPECT_EQ(fake.now - readAt, c.gap);
     }
 }
 
