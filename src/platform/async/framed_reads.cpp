@@ -295,7 +295,11 @@ int FramedPoll::operator()(PollEntry *fds, unsigned count, int timeoutMs)
         return m_poll(fds, count, timeoutMs);
     const std::int64_t start = m_clock();
     if (m_readPassStart >= 0) {
-        m_lastPassNs = start - m_readPassStart;
+        // The longest of the recent passes, each one an eighth less: a
+        // large set of sockets does not come in one read every time (one
+        // call takes 256 of them), so a short pass between long ones does
+        // not let the next gap grow.
+        m_recentPassNs = std::max(start - m_readPassStart, m_recentPassNs - m_recentPassNs / 8);
         m_readPassStart = -1;
     }
     for (;;) {

@@ -18,8 +18,8 @@ namespace morvi {
 // waits for its next frame or a reply is awaited (a value read late still
 // makes its frame, an answer comes about as soon as it would), and a whole
 // frame otherwise: nobody sees a value sooner, and the wake-ups halve. Only
-// while the loop's pass that read them last took under 1 ms, though: a pass
-// that reads twice as much holds the loop twice as long.
+// while the loop's recent passes that read them took under 1 ms, though: a
+// pass that reads twice as much holds the loop twice as long.
 // Without Qt's glib loop it does nothing.
 void readInFrames(int descriptor);
 void stopReadingInFrames(int descriptor);
@@ -79,9 +79,10 @@ public:
     using Clock = std::function<std::int64_t()>;  // nanoseconds
     using Hurry = std::function<bool()>;
     FramedPoll(Poll poll, Clock clock, std::int64_t gapNs);
-    // The gap while `hurry` is false and the last pass that read marked
-    // descriptors (from the return of that poll to the next call) took under
-    // `maxPassNs`; otherwise the one given above.
+    // The gap while `hurry` is false and the recent passes that read marked
+    // descriptors (from the return of that poll to the next call; the
+    // longest, each one counting an eighth less than the one after it) took
+    // under `maxPassNs`; otherwise the one given above.
     void setQuietGap(std::int64_t gapNs, Hurry hurry, std::int64_t maxPassNs);
 
     // As poll(2): fills every entry's revents, returns how many are set.
@@ -96,7 +97,7 @@ private:
     bool readMarked(const PollEntry *fds, unsigned count) const;
     std::int64_t gap() const
     {
-        return m_quietGapNs > m_gapNs && m_lastPassNs < m_maxPassNs && m_hurry && !m_hurry() ? m_quietGapNs : m_gapNs;
+        return m_quietGapNs > m_gapNs && m_recentPassNs < m_maxPassNs && m_hurry && !m_hurry() ? m_quietGapNs : m_gapNs;
     }
 
     Poll m_poll;
@@ -106,7 +107,7 @@ private:
     Hurry m_hurry;
     std::int64_t m_maxPassNs = 0;
     std::int64_t m_readPassStart = -1;  // when the poll that read them returned
-    std::int64_t m_lastPassNs = 0;
+    std::int64_t m_recentPassNs = 0;
     std::int64_t m_lastRead;
     std::vector<unsigned char> m_marked;  // by descriptor: how many marks
     int m_count = 0;

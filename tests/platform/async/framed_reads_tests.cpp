@@ -152,8 +152,8 @@ TEST(FramedPoll, AnUnmarkedDescriptorIsReadAtOnceAgain)
 }
 
 // Nothing hurrying: a flood is read once per frame; once something hurries
-// (a view waits for its frame, a reply is awaited), or the pass that read
-// last held the loop long, the short gap holds again, from the read before.
+// (a view waits for its frame, a reply is awaited), or a recent pass that
+// read held the loop long, the short gap holds again, from the read before.
 TEST(FramedPoll, TheGapIsAWholeFrameWhileNothingHurriesAndPassesAreShort)
 {
     FakePoll fake;
@@ -164,20 +164,27 @@ TEST(FramedPoll, TheGapIsAWholeFrameWhileNothingHurriesAndPassesAreShort)
     auto fds = entries();
     fake.ready[3] = POLLIN;
     ASSERT_EQ(poll(fds.data(), 3, -1), 1);  // the first message at once
-    struct Case {
-        bool hurrying;
-        std::int64_t passNs;
-        std::int64_t gap;
-    };
-    for (const Case c : {Case{false, 0, 2 * kGap}, Case{true, 0, kGap}, Case{false, 2 * kMs, kGap}, Case{false, 0, 2 * kGap} /* short again */}) {
-        SCOPED_TRACE(testing::Message() << c.hurrying << " " << c.passNs);
-        hurry = c.hurrying;
-        fake.now += c.passNs;  // what the loop did with the last read
-        const auto readAt = fake.now - c.passNs;
+    // How long the read takes to come after the last one, when the loop
+    // spent `passNs` on that one.
+    const auto nextRead = [&](std::int64_t passNs) {
+        fake.now += passNs;
+        const auto readAt = fake.now - passNs;
         EXPECT_EQ(poll(fds.data(), 3, -1), 1);
         EXPECT_EQ(fds[0].revents, POLLIN);
-        EXPECT_EQ(fake.now - readAt, c.gap);
-    }
+        return fake.now - readAt;
+    };
+    EXPECT_EQ(nextRead(0), 2 * kGap);
+    hurry = true;
+    EXPECT_EQ(nextRead(0), kGap);
+    hurry = false;
+    EXPECT_EQ(nextRead(2 * kMs), kGap);
+    // Short passes after a long one: the gap grows again after a few.
+    EXPECT_EQ(nextRead(0), kGap);
+    int shortReads = 1;
+    while (shortReads < 20 && nextRead(0) == kGap)
+        ++shortReads;
+    EXPECT_GT(shortReads, 2);
+    EXPECT_LT(shortReads, 20);
 }
 
 TEST(FramedPoll, AnAwaitedReplyCountsWhileItLives)
