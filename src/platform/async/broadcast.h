@@ -169,7 +169,6 @@ public:
     }
 
 private:
-
     // Listeners may listen, cancel, publish or close the stream meanwhile:
     // the list is walked by index (nothing is pruned while delivering), and
     // each listener is held while it runs.

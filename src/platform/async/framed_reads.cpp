@@ -49,7 +49,7 @@ FramedPoll &framed()
 {
     static FramedPoll poll = [] {
         FramedPoll p(systemPoll, monotonicNs, kGapNs);
-        p.setQuietGap(kQuietGapNs, [] { return g_awaitedReplies > 0 || FrameClock::instance().isRunning(); }, kQuietPassMaxNs);
+        p.setQuietGap(kQuietGapNs, kQuietPassMaxNs, [] { return g_awaitedReplies > 0 || FrameClock::instance().isRunning(); });
         return p;
     }();
     return poll;
@@ -202,11 +202,6 @@ std::int64_t framedReadGapNs()
     return kGapNs;
 }
 
-std::int64_t framedReadQuietGapNs()
-{
-    return kQuietGapNs;
-}
-
 AwaitedReply::AwaitedReply()
 {
     ++g_awaitedReplies;
@@ -256,7 +251,7 @@ FramedPoll::FramedPoll(Poll poll, Clock clock, std::int64_t gapNs)
 {
 }
 
-void FramedPoll::setQuietGap(std::int64_t gapNs, Hurry hurry, std::int64_t maxPassNs)
+void FramedPoll::setQuietGap(std::int64_t gapNs, std::int64_t maxPassNs, Hurry hurry)
 {
     m_quietGapNs = gapNs;
     m_hurry = std::move(hurry);

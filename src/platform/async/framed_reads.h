@@ -43,9 +43,8 @@ protected:
 bool watchInFrames(int descriptor, FramedReader *reader);
 // Before the descriptor is closed.
 void unwatchInFrames(int descriptor);
-// The short gap (8 ms) and the one while nothing hurries (16 ms).
+// The short gap (8 ms; 16 ms while nothing hurries).
 std::int64_t framedReadGapNs();
-std::int64_t framedReadQuietGapNs();
 
 // A reply awaited on a device connection, for as long as it lives: marked
 // descriptors are read with the short gap meanwhile. Main thread only.
@@ -83,7 +82,7 @@ public:
     // descriptors (from the return of that poll to the next call; the
     // longest, each one counting an eighth less than the one after it) took
     // under `maxPassNs`; otherwise the one given above.
-    void setQuietGap(std::int64_t gapNs, Hurry hurry, std::int64_t maxPassNs);
+    void setQuietGap(std::int64_t gapNs, std::int64_t maxPassNs, Hurry hurry);
 
     // As poll(2): fills every entry's revents, returns how many are set.
     int operator()(PollEntry *fds, unsigned count, int timeoutMs);

@@ -159,7 +159,7 @@ TEST(FramedPoll, TheGapIsAWholeFrameWhileNothingHurriesAndPassesAreShort)
     FakePoll fake;
     auto poll = fake.make();
     bool hurry = false;
-    poll.setQuietGap(2 * kGap, [&] { return hurry; }, kMs);
+    poll.setQuietGap(2 * kGap, kMs, [&] { return hurry; });
     poll.mark(3);
     auto fds = entries();
     fake.ready[3] = POLLIN;
