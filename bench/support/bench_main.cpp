@@ -2,7 +2,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,6 +111,5 @@ int runMain(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
-
 
 }  // namespace morvi::bench
