@@ -4,6 +4,7 @@
 #include "core/log/debug_lines.h"
 
 #include <QDebug>
+#include <QHash>
 
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -34,6 +35,24 @@ QString demangleFrame(const char *raw)
         }
     }
     return line;
+}
+
+// Naming a frame searches its object's symbol table, long for a library of
+// this size: an error row names its frames at the rate errors come, which a
+// range of addresses that do not answer makes a hundred a minute. The names
+// are kept per address (code is not unloaded).
+QString frameName(void *address)
+{
+    thread_local QHash<void *, QString> names;
+    if (const auto it = names.constFind(address); it != names.cend())
+        return *it;
+    char **symbols = ::backtrace_symbols(&address, 1);
+    const QString name = symbols ? demangleFrame(symbols[0]) : QString();
+    std::free(symbols);
+    if (names.size() >= 8192)
+        names.clear();
+    names.insert(address, name);
+    return name;
 }
 
 void defaultConsole(LogLevel level, const QString &text)
@@ -81,12 +100,9 @@ QStringList LogFileOutput::currentFrames()
     void *frames[128];
     const int n = ::backtrace(frames, 128);
     QStringList out;
-    char **symbols = ::backtrace_symbols(frames, n);
-    if (!symbols)
-        return out;
+    out.reserve(n);
     for (int i = 0; i < n; ++i)
-        out << demangleFrame(symbols[i]);
-    std::free(symbols);
+        out << frameName(frames[i]);
     return out;
 }
 
