@@ -61,6 +61,7 @@ class Broadcast {
     struct Core {
         std::vector<std::shared_ptr<Listener>> listeners;
         std::uint64_t published = 0;  // items added so far
+        std::uint64_t listens = 0;    // listen() calls so far
         std::size_t pruneAt = 8;
         int delivering = 0;
         bool pruneSoon = false;  // a delivery met mostly cancelled listeners
@@ -90,6 +91,7 @@ public:
         if ((m_core->pruneSoon || m_core->listeners.size() >= m_core->pruneAt) && m_core->delivering == 0)
             m_core->prune();
         m_core->listeners.push_back(std::make_shared<Listener>(Listener{std::move(onItem), std::move(onDone), active, m_core->published}));
+        ++m_core->listens;
         return Subscription(active);
     }
 
@@ -159,6 +161,10 @@ public:
         auto value = co_await done;
         co_return value;
     }
+
+    // Grows with every listen(): while it stays the same, no listener came
+    // that a publisher's last walk of the list (hasActiveListener) missed.
+    std::uint64_t listensSoFar() const { return m_core->listens; }
 
     bool hasActiveListener() const
     {

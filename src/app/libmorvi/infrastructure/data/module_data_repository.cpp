@@ -402,22 +402,37 @@ void ModuleDataRepositoryWebSocket::_emitMetering(int objectNumber, double value
     // many notifications came in meanwhile.
     m_meterPending.insert(objectNumber, value);
     // Nobody listening: no turn is woken for it, and the first listener gets
-    // the latest values with the next flush.
-    if (m_meterFlushPosted || !m_metering.hasActiveListener())
+    // the latest values with the next flush. The list of listeners is walked
+    // here only when somebody listened since the last walk; a flush that
+    // finds the last listener gone says so.
+    if (m_meterFlushPosted)
+        return;
+    const std::uint64_t listens = m_metering.listensSoFar();
+    if (listens != m_meterListensSeen) {
+        m_meterListensSeen = listens;
+        m_meterHasListener = m_metering.hasActiveListener();
+    }
+    if (!m_meterHasListener)
         return;
     m_meterFlushPosted = true;
     morvi::post([this, token = m_lifetime.token()] {
         if (!token.isAlive())
             return;
         m_meterFlushPosted = false;
+        // The last listener went meanwhile: the values wait for the next one.
+        if (!m_metering.hasActiveListener()) {
+            m_meterHasListener = false;
+            return;
+        }
         m_metering.deliverNow(std::exchange(m_meterPending, {}));
     });
 }
 
-const ModuleDataRepositoryWebSocket::ControlPlaces *ModuleDataRepositoryWebSocket::placesOf(int objectNumber)
+void ModuleDataRepositoryWebSocket::indexPlaces()
 {
     if (m_placesOf != m_riveData) {
         m_places.clear();
+        m_routesSeenCount = 0;
         m_placesOf = m_riveData;
         for (int b = 0; m_riveData && b < m_riveData->size(); ++b) {
             const QList<RiveControl> &controls = m_riveData->at(b).riveControls;
@@ -430,6 +445,11 @@ const ModuleDataRepositoryWebSocket::ControlPlaces *ModuleDataRepositoryWebSocke
             }
         }
     }
+}
+
+const ModuleDataRepositoryWebSocket::ControlPlaces *ModuleDataRepositoryWebSocket::placesOf(int objectNumber)
+{
+    indexPlaces();
     const auto it = m_places.constFind(objectNumber);
     return it == m_places.cend() ? nullptr : &it.value();
 }
@@ -507,6 +527,22 @@ ModuleDataRepositoryWebSocket::Route ModuleDataRepositoryWebSocket::routeOf(quin
     // the boards hold: no look-up for it.
     if (decodedDouble && isGroupB(t))
         return Route::meter;
+    if (!decodedDouble)
+        return routeByPlaces(t, false);
+    // The same few objects come many times a second: their routes are kept
+    // beside the repository's own fields, not looked up in the index each time.
+    indexPlaces();
+    for (int i = 0; i < m_routesSeenCount; ++i)
+        if (m_routesSeen[i].target == t)
+            return m_routesSeen[i].route;
+    const Route route = routeByPlaces(t, true);
+    if (m_routesSeenCount < int(m_routesSeen.size()))
+        m_routesSeen[m_routesSeenCount++] = {t, route};
+    return route;
+}
+
+ModuleDataRepositoryWebSocket::Route ModuleDataRepositoryWebSocket::routeByPlaces(quint32 t, bool decodedDouble)
+{
     const ControlPlaces *places = placesOf(static_cast<int>(t));
     if (!places)
         return isGroupB(t) && decodedDouble ? Route::meter : Route::nowhere;

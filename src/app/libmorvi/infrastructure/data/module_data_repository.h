@@ -19,7 +19,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 
 class WebSocketService;
@@ -170,6 +173,7 @@ private:
         boards,       // a control of the boards
     };
     Route routeOf(quint32 t, bool decodedDouble);
+    Route routeByPlaces(quint32 t, bool decodedDouble);
     bool isGroupA(quint32 t) const;
     bool isGroupB(quint32 t) const;
     void _emitMetering(int objectNumber, double value);
@@ -180,6 +184,8 @@ private:
         bool meter = false;
     };
     const ControlPlaces *placesOf(int objectNumber);
+    // Indexes the boards held now, once per list.
+    void indexPlaces();
 
     NotificationCallback m_onObjctNumberNotificationReceived;
     UnconfirmedCount m_getUnconfirmedControlValuesCount;
@@ -188,6 +194,9 @@ private:
     morvi::Broadcast<MeteringValues> m_metering;
     MeteringValues m_meterPending;  // latest per object, not yet published
     bool m_meterFlushPosted = false;
+    // What the last walk of the meter stream's listeners found, and when.
+    std::uint64_t m_meterListensSeen = std::numeric_limits<std::uint64_t>::max();
+    bool m_meterHasListener = false;
     qsizetype m_loggedMultipleCount = 0;  // the count of the last "Multiple Notifications" line
     morvi::Broadcast<RiveDataList> m_riveDataStream;
     morvi::Broadcast<RiveDataList> m_riveDataStreamUi;
@@ -196,6 +205,13 @@ private:
     // meter values look them up many times a second).
     RiveDataList m_placesOf;
     QHash<int, ControlPlaces> m_places;
+    // Routes of decoded doubles looked up since the boards were indexed.
+    struct RouteSeen {
+        quint32 target = 0;
+        Route route = Route::nowhere;
+    };
+    std::array<RouteSeen, 12> m_routesSeen;
+    int m_routesSeenCount = 0;
     RiveDataList m_riveDataUi;
     bool m_riveDataUiSet = false;
     morvi::Subscription m_notificationSubscription;

@@ -290,14 +290,26 @@ TEST_F(ModuleTileTest, MeteringColoursByKeyAndReset)
         // Inactivity clears both.
         ASSERT_TRUE(waitUntil([&] { return meterValue(&tile, a) == "0" && meterValue(&tile, b) == "0"; }, std::chrono::seconds(2)));
     }
-    // Not loaded in the editor: colours are ignored once the state says so.
+    // Not loaded in the editor: colours are ignored once the state says so,
+    // and the module's meter values reach no tile at all.
+    const int listenersLoaded = module->meteringIndicatorStream().listenerCount();
+    EXPECT_GT(listenersLoaded, 0);
     auto d = module->m_state;
     d.isLoadedInCreator = false;
     module->updateStateData(d);
-    testing_support::spin(std::chrono::milliseconds(20));
+    delivered();
+    EXPECT_EQ(module->meteringIndicatorStream().listenerCount(), 0);
     module->meteringIndicatorStream().add(MeterValues{{-1, double(0xFF778899u)}});
-    testing_support::spin(std::chrono::milliseconds(20));
+    delivered();
     EXPECT_EQ(meterValue(&tile, a), "0");
+    // Loaded again, the tile listens again.
+    d.isLoadedInCreator = true;
+    module->updateStateData(d);
+    delivered();
+    EXPECT_EQ(module->meteringIndicatorStream().listenerCount(), listenersLoaded);
+    module->meteringIndicatorStream().add(MeterValues{{-1, double(0xFF778899u)}});
+    delivered();
+    EXPECT_EQ(meterValue(&tile, a), QString::number(0xFF778899u));
     bloc.close();
 }
 

@@ -582,6 +582,30 @@ TEST(ModuleDataRepository, MeterValuesWhileNobodyListensWaitForTheFirstListener)
     EXPECT_EQ(f.told.size(), 3u);
 }
 
+// The only listener went between a value's arrival and its flush: the
+// value waits for the next listener, like one that came with nobody there.
+TEST(ModuleDataRepository, MeterValuesOfAListenerGoneBeforeTheFlushWaitForTheNext)
+{
+    ModuleFixture f(19);
+    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(QList<RiveDatum>{board({control(ControlType::meter, 1004)}, 0)}));
+    f.repo->listen();
+    spin(10ms);
+    const quint32 colour = kSlot + 0x1100, level = kSlot + 0x1000;
+    int gone = 0;
+    auto first = f.repo->meteringStream().listen([&](const MeteringValues &) { ++gone; });
+    arrive(f, encodeNotificationPdu({change(colour, 1), change(1004, 7)}));
+    first.cancel();
+    ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }, 5s));
+    arrive(f, encodeNotificationPdu({change(colour, 2)}));
+    ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }, 5s));
+    MeterValues latest;
+    auto next = f.repo->meteringStream().listen([&](const MeteringValues &m) { latest.insert(m); });
+    arrive(f, encodeNotificationPdu({change(level, -3)}));
+    ASSERT_TRUE(waitUntil([&] { return latest.value(int(level)) == -3; }, 5s));
+    EXPECT_EQ(latest, (MeterValues{{1004, 7}, {int(colour), 2}, {int(level), -3}}));
+    EXPECT_EQ(gone, 0);
+}
+
 // Meter values merged on arrival: the latest wins also when it came in a
 // list with other changes; those, and responses, keep their arrival order.
 TEST(ModuleDataRepository, MeterValuesMergedOnArrivalLeaveTheOrderOfEverythingElse)

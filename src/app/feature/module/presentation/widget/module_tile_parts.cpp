@@ -268,9 +268,20 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
 
     m_stateSub = m_repository->stateDataStream().listen([this](const ModuleRepositoryStateData &d) {
         m_listening = d.isLoadedInCreator;
+        listenToMeters(m_listening);
         refresh();
     });
-    m_meterSub = m_repository->meteringIndicatorStream().listen([this](const MeterValues &m) { onMetering(m); });
+    listenToMeters(true);
+}
+
+void ModulePathLabelIndicator::listenToMeters(bool on)
+{
+    // A module out of the editor shows no colour: its meter values go to no
+    // tile then, hundreds of times a second.
+    if (!on)
+        m_meterSub.cancel();
+    else if (!m_meterSub.isActive())
+        m_meterSub = m_repository->meteringIndicatorStream().listen([this](const MeterValues &m) { onMetering(m); });
 }
 
 ModulePathLabelIndicator::~ModulePathLabelIndicator()

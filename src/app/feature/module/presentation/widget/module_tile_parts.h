@@ -134,6 +134,7 @@ public:
 
 private:
     void onMetering(const MeterValues &map);
+    void listenToMeters(bool on);
     void refresh();
     void applyWidthRule();
 
