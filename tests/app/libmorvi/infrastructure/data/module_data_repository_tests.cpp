@@ -560,25 +560,40 @@ TEST(ModuleDataRepository, AMeterFloodArrivingWhileTheLoopIsBusyQueuesNothingPer
     EXPECT_EQ(f.told.size(), 3 * kFlood);  // the owner still sees every value
 }
 
+namespace {
+// A listening module whose board has the meter 1004, beside its slot's own
+// colour and level meters.
+struct MeterModule : ModuleFixture {
+    const quint32 colour = kSlot + 0x1100, level = kSlot + 0x1000;
+    MeterModule() : ModuleFixture(19)
+    {
+        repo->setRiveData(std::make_shared<const QList<RiveDatum>>(QList<RiveDatum>{board({control(ControlType::meter, 1004)}, 0)}));
+        repo->listen();
+        spin(10ms);
+    }
+    // What a listener that comes now has got once a new level reached it.
+    MeterValues nextListenerGets()
+    {
+        MeterValues latest;
+        auto sub = repo->meteringStream().listen([&](const MeteringValues &m) { latest.insert(m); });
+        arrive(*this, encodeNotificationPdu({change(level, -3)}));
+        EXPECT_TRUE(waitUntil([&] { return latest.value(int(level)) == -3; }, 5s));
+        return latest;
+    }
+};
+}  // namespace
+
 // Meters nobody listens to wake no turn; what came meanwhile reaches the
 // first listener as the latest value of each object, with the next flush.
 TEST(ModuleDataRepository, MeterValuesWhileNobodyListensWaitForTheFirstListener)
 {
-    ModuleFixture f(19);
-    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(QList<RiveDatum>{board({control(ControlType::meter, 1004)}, 0)}));
-    f.repo->listen();
-    spin(10ms);
-    const quint32 colour = kSlot + 0x1100, level = kSlot + 0x1000;
+    MeterModule f;
     const int queuedBefore = morvi::pendingPosts();
-    arrive(f, encodeNotificationPdu({change(colour, 1)}));
-    arrive(f, encodeNotificationPdu({change(colour, 2)}));
+    arrive(f, encodeNotificationPdu({change(f.colour, 1)}));
+    arrive(f, encodeNotificationPdu({change(f.colour, 2)}));
     EXPECT_EQ(morvi::pendingPosts(), queuedBefore);
     spin(10ms);
-    MeterValues latest;
-    auto sub = f.repo->meteringStream().listen([&](const MeteringValues &m) { latest.insert(m); });
-    arrive(f, encodeNotificationPdu({change(level, -3)}));
-    ASSERT_TRUE(waitUntil([&] { return latest.value(int(level)) == -3; }, 5s));
-    EXPECT_EQ(latest, (MeterValues{{int(colour), 2}, {int(level), -3}}));
+    EXPECT_EQ(f.nextListenerGets(), (MeterValues{{int(f.colour), 2}, {int(f.level), -3}}));
     EXPECT_EQ(f.told.size(), 3u);
 }
 
@@ -586,23 +601,15 @@ TEST(ModuleDataRepository, MeterValuesWhileNobodyListensWaitForTheFirstListener)
 // value waits for the next listener, like one that came with nobody there.
 TEST(ModuleDataRepository, MeterValuesOfAListenerGoneBeforeTheFlushWaitForTheNext)
 {
-    ModuleFixture f(19);
-    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(QList<RiveDatum>{board({control(ControlType::meter, 1004)}, 0)}));
-    f.repo->listen();
-    spin(10ms);
-    const quint32 colour = kSlot + 0x1100, level = kSlot + 0x1000;
+    MeterModule f;
     int gone = 0;
     auto first = f.repo->meteringStream().listen([&](const MeteringValues &) { ++gone; });
-    arrive(f, encodeNotificationPdu({change(colour, 1), change(1004, 7)}));
+    arrive(f, encodeNotificationPdu({change(f.colour, 1), change(1004, 7)}));
     first.cancel();
     ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }, 5s));
-    arrive(f, encodeNotificationPdu({change(colour, 2)}));
+    arrive(f, encodeNotificationPdu({change(f.colour, 2)}));
     ASSERT_TRUE(waitUntil([] { return morvi::pendingPosts() == 0; }, 5s));
-    MeterValues latest;
-    auto next = f.repo->meteringStream().listen([&](const MeteringValues &m) { latest.insert(m); });
-    arrive(f, encodeNotificationPdu({change(level, -3)}));
-    ASSERT_TRUE(waitUntil([&] { return latest.value(int(level)) == -3; }, 5s));
-    EXPECT_EQ(latest, (MeterValues{{1004, 7}, {int(colour), 2}, {int(level), -3}}));
+    EXPECT_EQ(f.nextListenerGets(), (MeterValues{{1004, 7}, {int(f.colour), 2}, {int(f.level), -3}}));
     EXPECT_EQ(gone, 0);
 }
 
