@@ -47,7 +47,9 @@ QString frameName(void *address)
     if (const auto it = names.constFind(address); it != names.cend())
         return *it;
     char **symbols = ::backtrace_symbols(&address, 1);
-    const QString name = symbols ? demangleFrame(symbols[0]) : QString();
+    if (!symbols)
+        return QString();
+    const QString name = demangleFrame(symbols[0]);
     std::free(symbols);
     if (names.size() >= 8192)
         names.clear();
