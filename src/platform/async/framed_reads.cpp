@@ -197,11 +197,6 @@ void unwatchInFrames(int descriptor)
 #endif
 }
 
-std::int64_t framedReadGapNs()
-{
-    return kGapNs;
-}
-
 AwaitedReply::AwaitedReply()
 {
     ++g_awaitedReplies;

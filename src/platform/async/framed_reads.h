@@ -43,8 +43,6 @@ protected:
 bool watchInFrames(int descriptor, FramedReader *reader);
 // Before the descriptor is closed.
 void unwatchInFrames(int descriptor);
-// The short gap (8 ms; 16 ms while nothing hurries).
-std::int64_t framedReadGapNs();
 
 // A reply awaited on a device connection, for as long as it lives: marked
 // descriptors are read with the short gap meanwhile. Main thread only.
