@@ -202,6 +202,28 @@ TEST_F(CreatorViewTest, EmptyCreatorShowsTheDropAreaAndHidesTheBars)
     EXPECT_EQ(view->content()->width(), view->width());
     EXPECT_FALSE(view->verticalBar()->isVisible());
     EXPECT_FALSE(view->horizontalBar()->isVisible());
+    // The invitation's white text keeps its place against the area's middle
+    // as the width changes (its lines are centred as a whole).
+    std::optional<double> offset;
+    for (const int width : {700, 1100, 700}) {
+        SCOPED_TRACE(width);
+        view->setGeometry(0, 0, width, 800);
+        settle();
+        const QImage shown = empty->grab().toImage();
+        int left = shown.width(), right = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (const QColor c = shown.pixelColor(x, y); c.red() > 240 && c.green() > 240 && c.blue() > 240) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, left);
+        EXPECT_LT(right - left, empty->width() / 2);
+        const double fromMiddle = (left + right) / 2.0 - empty->width() / 2.0;
+        EXPECT_NEAR(fromMiddle, offset.value_or(fromMiddle), 2);
+        EXPECT_LT(std::abs(fromMiddle), 40);
+        offset = fromMiddle;
+    }
     // A tap adds an empty path.
     mouse(empty, QEvent::MouseButtonPress, QPoint(100, 100));
     mouse(empty, QEvent::MouseButtonRelease, QPoint(100, 100));

@@ -60,8 +60,9 @@ void DashedBorderPainter::paint(QPainter &p, QSizeF size) const
 namespace {
 void paintPlus(QPainter &p, QPointF centre)
 {
-    QSvgRenderer plus(QStringLiteral(":/assets/svgs/plus_icon.svg"));
-    plus.render(&p, QRectF(centre - QPointF(10, 10), QSizeF(20, 20)));
+    // Parsed once: the drop areas repaint often.
+    static QSvgRenderer *const plus = new QSvgRenderer(QStringLiteral(":/assets/svgs/plus_icon.svg"));
+    plus->render(&p, QRectF(centre - QPointF(10, 10), QSizeF(20, 20)));
 }
 }  // namespace
 
@@ -118,6 +119,11 @@ void CreatorGridPlaceholder::dropped(const ModuleDragObject &o)
 CreatorInitialView::CreatorInitialView(CreatorGridContext &context, QWidget *parent) : CreatorDropArea(context, parent)
 {
     setObjectName(QStringLiteral("creator_grid_content_emptyGridPlaceholder"));
+    const QString accent = QColor::fromRgba(creator_grid::accent).name();
+    m_invitation.setDefaultStyleSheet(QStringLiteral("p{color:#FFFFFF;font-size:14px;}"));
+    m_invitation.setHtml(QStringLiteral("<p align=center><span style='color:%1'>Drag and drop </span>module to add path,<br>"
+                                        "or <span style='color:%1'>tap +</span> to add manually</p>")
+                             .arg(accent));
 }
 
 void CreatorInitialView::paintEvent(QPaintEvent *)
@@ -127,13 +133,10 @@ void CreatorInitialView::paintEvent(QPaintEvent *)
     p.translate(area.topLeft());
     DashedBorderPainter().paint(p, area.size());
     p.translate(-area.topLeft());
-    const QString accent = QColor::fromRgba(creator_grid::accent).name();
-    QTextDocument doc;
-    doc.setDefaultStyleSheet(QStringLiteral("p{color:#FFFFFF;font-size:14px;}"));
-    doc.setHtml(QStringLiteral("<p align=center><span style='color:%1'>Drag and drop </span>module to add path,<br>"
-                               "or <span style='color:%1'>tap +</span> to add manually</p>")
-                    .arg(accent));
-    doc.setTextWidth(area.width());
+    QTextDocument &doc = m_invitation;
+    // Setting the same width lays the text out again.
+    if (doc.textWidth() != area.width())
+        doc.setTextWidth(area.width());
     QFont small = font();
     small.setPixelSize(12);
     const QFontMetricsF fm(small);

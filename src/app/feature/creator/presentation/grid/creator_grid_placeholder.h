@@ -3,6 +3,7 @@
 #include "feature/creator/presentation/grid/grid_item.h"
 
 #include <QColor>
+#include <QTextDocument>
 
 class QPainter;
 
@@ -50,4 +51,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void dropped(const ModuleDragObject &object) override;
+
+private:
+    // Parsed and laid out once per width: the view repaints with every
+    // change around it while hosts connect.
+    QTextDocument m_invitation;
 };
