@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -72,6 +73,9 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
     m_column->setSpacing(12);
     m_column->addStretch(1);
     m_scroll->setWidget(m_content);
+    // Groups come into view by scrolling and as the page is laid out anew.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showNearView(); });
+    m_content->installEventFilter(this);
     // The states of one turn (a module list per module while hosts start)
     // make one pass.
     m_subscription = m_bloc.listen([this](const AllHostsState &) { queueRebuild(); });
@@ -137,6 +141,11 @@ void ModuleLibrary::rebuild(bool whole)
         auto *list = new HostModulesList(matching, i + 1);
         auto *group = new LabeledContainer(QStringLiteral("H") + QString::number(i + 1), list);
         group->setObjectName(QString::fromLatin1(groupKeyPrefix) + QString::number(i + 1));
+        // Hidden until it is near the view, keeping its room in the page.
+        QSizePolicy policy = group->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        group->setSizePolicy(policy);
+        group->hide();
         m_groups.push_back(Group{hosts[i], std::move(shown), i + 1, group});
     }
     for (auto &g : old) {
@@ -159,23 +168,63 @@ void ModuleLibrary::fitPage()
 {
     // The scroll area sizes its page only after the column has laid the
     // groups out into the old height: each group added squeezed every group
-    // and repainted the whole list, many times while hosts connect. The new
-    // groups show now and the page takes the height they all need at once.
+    // and repainted the whole list, many times while hosts connect. The page
+    // takes the height all groups need at once (a hidden group keeps its
+    // room), they are placed, and then the ones near the view are shown,
+    // each at its place.
     if (!m_content->isVisible())
         return;
-    // Showing a group lays the column out at once: not until all are shown.
-    // A new group shows below the page, not at its corner over the groups
-    // in view, which would be painted again when it moves to its place.
     const QSize view = m_scroll->viewport()->size();
-    m_column->setEnabled(false);
-    for (const auto &g : m_groups) {
-        if (g.widget->isVisible())
-            continue;
-        g.widget->setGeometry(0, m_content->height(), view.width(), 1);
-        g.widget->show();
-    }
-    m_column->setEnabled(true);
     m_content->resize(view.width(), std::max(view.height(), m_column->totalHeightForWidth(view.width())));
+    m_column->activate();
+    showNearView();
+}
+
+bool ModuleLibrary::isGroupNearView(const QWidget *group) const
+{
+    const int view = m_scroll->viewport()->height();
+    const int top = -m_content->y();
+    return group->geometry().intersects(QRect(0, top - view, m_content->width(), 3 * view));
+}
+
+void ModuleLibrary::showNearView()
+{
+    if (!m_content->isVisible())
+        return;
+    for (const auto &g : m_groups) {
+        const bool near = isGroupNearView(g.widget);
+        if (near != g.widget->isVisible())
+            g.widget->setVisible(near);
+    }
+}
+
+void ModuleLibrary::queueShowNearView()
+{
+    if (m_showQueued)
+        return;
+    m_showQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_showQueued = false;
+            showNearView();
+        },
+        Qt::QueuedConnection);
+}
+
+void ModuleLibrary::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Groups made while the tab was away are placed before it is painted.
+    fitPage();
+}
+
+bool ModuleLibrary::eventFilter(QObject *watched, QEvent *event)
+{
+    // The page was resized or laid out again: groups moved against the view.
+    if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        queueShowNearView();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModuleLibrary::queueRebuild()

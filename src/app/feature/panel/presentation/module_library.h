@@ -41,7 +41,10 @@ private:
 // host list from 1) with the modules that match the panel's search text.
 // On every host-list state and search change only the groups whose modules
 // changed are made anew; a group whose host moved in the list is renumbered
-// in place; the others stay as they are.
+// in place; the others stay as they are. Only the groups within a page of
+// the view are shown; the others keep their room hidden, so that showing the
+// tab or a new group touches a few groups and not every tile of a hundred
+// hosts.
 class ModuleLibrary : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +59,8 @@ public:
     // all at once. Showing and laying out what was made costs about as much
     // again, in the same pass of the loop as socket reads and posted calls.
     static std::chrono::nanoseconds &buildBudget();
+    // The groups that are within a page of the view.
+    bool isGroupNearView(const QWidget *group) const;
 
     const QString &searchKey() const { return m_searchKey; }
     // The groups shown, in order, with their titles.
@@ -73,10 +78,17 @@ private:
         LabeledContainer *widget = nullptr;
     };
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     void rebuild(bool whole);
     void queueRebuild();
     void placeInOrder();
     void fitPage();
+    void showNearView();
+    void queueShowNearView();
 
     AllHostsBloc &m_bloc;
     QPointer<QLineEdit> m_search;
@@ -88,4 +100,5 @@ private:
     CustomScrollBar *m_bar = nullptr;
     morvi::Subscription m_subscription;
     bool m_rebuildQueued = false;
+    bool m_showQueued = false;
 };

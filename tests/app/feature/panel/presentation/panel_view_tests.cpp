@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -404,6 +406,70 @@ TEST(ModuleLibrary, AGroupInViewStaysAsItIsWhileHostsJoinBelow)
     QWidget *last = library.groups().last()->parentWidget();
     EXPECT_GE(last->height(), height);
     EXPECT_GE(last->parentWidget()->height(), last->geometry().bottom());
+}
+
+// Only the groups within a page of the view are shown: showing the tab
+// again touches those, not every tile of every host. The others keep their
+// room, and scrolling shows them before they come into view.
+TEST(ModuleLibrary, OnlyGroupsNearTheViewAreShownAndScrollingShowsTheRest)
+{
+    PanelFixture f;
+    QList<std::shared_ptr<ScriptedHost>> hosts;
+    for (int n = 1; n <= 12; ++n) {
+        hosts << f.hosts.connect(QStringLiteral("127.0.0.%1").arg(n));
+        QList<ModuleRepositoryPtr> modules;
+        for (int slot = 1; slot <= 6; ++slot)
+            modules << named(n * 10 + slot, slot, "Acme", n == 12 ? "Comp" : "EQ", "");
+        hosts.last()->setModules(modules);
+    }
+    QLineEdit search;
+    ModuleLibrary library(f.services().allHostsBloc(), &search);
+    library.resize(900, 200);
+    library.show();
+    ASSERT_TRUE(waitUntil([&] { return library.groups().size() == 12 && morvi::pendingPosts() == 0; }, 2s));
+    QCoreApplication::sendPostedEvents();
+    auto shown = [&] {
+        QList<bool> out;
+        for (auto *g : library.groups())
+            out << g->parentWidget()->isVisible();
+        return out;
+    };
+    auto *page = library.groups().first()->parentWidget()->parentWidget();
+    QWidget *last = library.groups().last()->parentWidget();
+    EXPECT_TRUE(shown().first());
+    EXPECT_FALSE(shown().last());
+    // A hidden group keeps its room: the page is as tall as all of them.
+    EXPECT_GE(last->height(), ModuleWidget::tileHeight);
+    EXPECT_GE(page->height(), last->geometry().bottom());
+    for (auto *g : library.groups())
+        EXPECT_EQ(g->parentWidget()->isVisible(), library.isGroupNearView(g->parentWidget()));
+
+    // The tab away and back: the far groups stay hidden.
+    library.hide();
+    library.show();
+    EXPECT_EQ(shown().last(), false);
+    EXPECT_TRUE(shown().first());
+
+    // Scrolled to the end: the last groups show, the first ones go.
+    auto *bar = library.findChild<QScrollArea *>()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(shown().last());
+    EXPECT_FALSE(shown().first());
+    EXPECT_FALSE(last->visibleRegion().isEmpty());
+
+    // A search's groups show at the top of the page, and so do the first
+    // ones once it is cleared.
+    QTest::keyClicks(&search, QStringLiteral("comp"));
+    ASSERT_EQ(library.groupTitles(), QStringList{QStringLiteral("H12")});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(library.groups().first()->parentWidget()->isVisible());
+    EXPECT_FALSE(library.groups().first()->parentWidget()->visibleRegion().isEmpty());
+    search.clear();
+    ASSERT_EQ(library.groups().size(), 12);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(shown().first());
+    for (auto *g : library.groups())
+        EXPECT_EQ(g->parentWidget()->isVisible(), library.isGroupNearView(g->parentWidget()));
 }
 
 TEST(ModuleLibrary, GroupsPastTheBuildBudgetComeOnLaterTurnsButASearchMakesAllAtOnce)
