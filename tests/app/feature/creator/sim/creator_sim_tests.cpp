@@ -100,10 +100,11 @@ protected:
                 return h;
         return nullptr;
     }
+    // The live module of a slot (a stand-in keeps the place of one that is not there).
     static ModuleRepositoryPtr inSlot(const HostRepository &h, int slot)
     {
         for (const auto &m : h.moduleRepositories())
-            if (m->slotNumber() == slot)
+            if (m->slotNumber() == slot && m->isLive())
                 return m;
         return nullptr;
     }
@@ -968,6 +969,68 @@ TEST_F(CreatorSimTest, AColumnDeletedWhileItsModuleIsAwayStaysDeletedAndIsPushed
     settle();
     EXPECT_FALSE(sim->crosspoint(input, 0));
     EXPECT_FALSE(h->canPushHostUpdate());
+}
+
+// A column deleted while another column's module is away moves that module's
+// cells like any others: the push takes off the deleted column's routing
+// alone, and the module comes back into its (moved) cells.
+TEST_F(CreatorSimTest, DeletingAnEarlierColumnWhileAModuleIsAwayMovesItsCellsAlong)
+{
+    auto *sim = startHost(18, [](morvi::sim::HostConfig &cfg) {
+        cfg.modules = morvi::sim::defaultModules();
+        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
+    });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
+    const auto first = inSlot(*h, 1);
+    const auto stereo = inSlot(*h, 3);
+    ASSERT_TRUE(first && stereo && stereo->isStereo());
+    const auto firstPlace = placeOf(data().paths, first);
+    const auto stereoPlace = placeOf(data().paths, stereo);
+    ASSERT_NE(firstPlace.first, -1);
+    ASSERT_GT(stereoPlace.first, firstPlace.first);
+    const int input = 12 + data().paths[firstPlace.first].input.toInt() - 1;
+    QList<QList<bool>> expected = sim->matrix();
+    for (int c = 0; c < expected[input].size(); ++c)
+        expected[input][c] = false;
+    for (int c = 0; c < expected[0].size(); ++c)
+        expected[0][c] = false;
+    // The name of the away module's input stays on the device.
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Keys"), stereoPlace.first));
+    settle();
+    const int stereoInput = data().paths[stereoPlace.first].input.toInt();
+    ASSERT_EQ(sim->inputName(stereoInput), QStringLiteral("Keys"));
+
+    ASSERT_TRUE(sim->module(3)->setRefusing(true));
+    sim->module(3)->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) == nullptr; }, 10s));
+    settle();
+    EXPECT_FALSE(h->canPushHostUpdate());
+    bloc->add(CreatorCleared(CreatorClearType::path, firstPlace.first));
+    settle();
+    ASSERT_TRUE(h->canPushHostUpdate());
+    sim->clearRecords();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(sim->matrix(), expected);
+    EXPECT_FALSE(h->canPushHostUpdate());
+    EXPECT_EQ(sim->inputName(stereoInput), QStringLiteral("Keys"));
+
+    ASSERT_TRUE(sim->module(3)->setRefusing(false));
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) != nullptr; }, 15s));
+    settle();
+    const auto back = inSlot(*h, 3);
+    const auto backPlace = placeOf(data().paths, back);
+    EXPECT_EQ(backPlace, std::make_pair(stereoPlace.first - 1, stereoPlace.second)) << columnsText(data().paths).toStdString();
+    ASSERT_LT(backPlace.first + 1, data().paths.size());
+    EXPECT_EQ(data().paths[backPlace.first + 1].moduleRepositories.value(backPlace.second), back);
+    EXPECT_FALSE(h->canPushHostUpdate());
+    sim->clearRecords();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(crosspointMutes(*sim), 0);
+    EXPECT_EQ(sim->matrix(), expected);
 }
 
 // Both halves of an unlinked stereo module placed in the creator come back
