@@ -532,7 +532,12 @@ QCoro::Task<> CreatorBloc::_hostRepositoriesUpdated(EmitterT &emit)
 {
     const QList<HostRepositoryPtr> hosts = m_deviceManager.hosts();
     _updateHostSubscription(hosts);
-    emitState(emit, CreatorStateKind::updatedHostRepositories, {.hostRepositories = hosts, .paths = HostRepositoryExtension::paths(hosts)});
+    // A host that left took its columns with it: the columns after them move
+    // up, in the hosts too, or the merge would put a later host's column in
+    // the place of another that stands there now.
+    QList<Path> paths = HostRepositoryExtension::paths(hosts);
+    HostCreatorDataSynchronizer(m_deviceManager)._updatePathCreatorIndices(paths);
+    emitState(emit, CreatorStateKind::updatedHostRepositories, {.hostRepositories = hosts, .paths = paths});
     add(CreatorHostCreatorDataUpdated(allIndexes(static_cast<int>(hosts.size())), true, HostCreatorDataInvoker::others));
     co_return;
 }

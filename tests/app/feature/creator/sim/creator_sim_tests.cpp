@@ -1035,3 +1035,99 @@ TEST_F(CreatorSimPairTest, AnUnlinkedPairWhoseRightHalfEndedComesBackToItsOldCel
 {
     endOneHalfAndComeBack(true);
 }
+
+namespace {
+// Every shown column of every host: (host serial, input, slots of its cells).
+QStringList shownColumns(const QList<Path> &paths, const QList<HostRepositoryPtr> &hosts)
+{
+    QStringList out;
+    for (const auto &p : paths) {
+        const HostRepositoryPtr h = p.hostPathIndex >= 0 && p.hostPathIndex < hosts.size() ? hosts[p.hostPathIndex] : nullptr;
+        QStringList slots;
+        for (const auto &m : ModuleRepositoryWithNullListExtension::noNullsToList(p.moduleRepositories))
+            slots << QString::number(m->slotNumber());
+        out << (h ? h->serialNumber() : QStringLiteral("free")) + QLatin1Char('/') + p.input + QLatin1Char(':') + slots.join(QLatin1Char(','));
+    }
+    return out;
+}
+}  // namespace
+
+// Three hosts whose columns stand out of host order (the first host's, the
+// third's, then the second's): when the first host leaves, the others keep
+// their columns, nothing lights UPDATE HOST, and an edit on the second host
+// pushes that edit alone.
+TEST_F(CreatorSimTest, AHostLeavingKeepsTheColumnsOfTheHostsAfterIt)
+{
+    auto withSlots12 = [](const QString &prefix) {
+        return [prefix](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(1, simModule(QStringLiteral("channel"), prefix + QStringLiteral("1")));
+            cfg.modules.insert(2, simModule(QStringLiteral("channel"), prefix + QStringLiteral("2")));
+        };
+    };
+    auto *sim1 = startHost(41, withSlots12(QStringLiteral("F")));
+    auto *sim2 = startHost(42, withSlots12(QStringLiteral("G")));
+    auto *sim3 = startHost(43, withSlots12(QStringLiteral("J")));
+    const auto h1 = hostOf(sim1);
+    const auto h2 = hostOf(sim2);
+    const auto h3 = hostOf(sim3);
+    ASSERT_TRUE(h1 && h2 && h3);
+    ASSERT_EQ(h1->index(), 0);
+    ASSERT_EQ(h2->index(), 1);
+    ASSERT_EQ(h3->index(), 2);
+    drop(inSlot(*h1, 1), true, std::nullopt, std::nullopt, 0, 0);
+    drop(inSlot(*h3, 1), true, std::nullopt, std::nullopt, 1, 0);
+    drop(inSlot(*h2, 1), true, std::nullopt, std::nullopt, 2, 0);
+    ASSERT_EQ(data().paths.size(), 3) << columnsText(data().paths).toStdString();
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Snare"), 1));
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 2));
+    settle();
+    for (const auto &h : {h1, h2, h3})
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    for (const auto &h : {h1, h2, h3})
+        ASSERT_FALSE(h->canPushHostUpdate()) << h->serialNumber().toStdString();
+    QStringList expected = shownColumns(data().paths, manager->hosts());
+    expected.removeFirst();
+    const auto routed2 = connectedCells(*sim2);
+    const auto routed3 = connectedCells(*sim3);
+    const int input2 = data().paths[2].input.toInt();
+    const int input3 = data().paths[1].input.toInt();
+    ASSERT_EQ(sim2->inputName(input2), QStringLiteral("Kick"));
+    ASSERT_EQ(sim3->inputName(input3), QStringLiteral("Snare"));
+
+    testing_support::runTask(h1->close(), 10s);
+    ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 2; }, 10s));
+    settle();
+    // A change of the host list orders the columns by host.
+    QStringList shown = shownColumns(data().paths, manager->hosts());
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString());
+    EXPECT_FALSE(h2->canPushHostUpdate());
+    EXPECT_FALSE(h3->canPushHostUpdate());
+
+    // The user's edit: the second host's other module in a column of its own.
+    const auto g2 = inSlot(*h2, 2);
+    drop(g2, true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+    const auto g2Column = placeOf(data().paths, g2).first;
+    ASSERT_NE(g2Column, -1) << columnsText(data().paths).toStdString();
+    const auto edit = routedCells({data().paths[g2Column]}, h2->index(), 6);
+    ASSERT_FALSE(edit.isEmpty());
+    sim2->clearRecords();
+    sim3->clearRecords();
+    for (const auto &h : manager->hosts())
+        if (h->canPushHostUpdate())
+            testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    auto withEdit = routed2 + edit;
+    std::sort(withEdit.begin(), withEdit.end());
+    withEdit.erase(std::unique(withEdit.begin(), withEdit.end()), withEdit.end());
+    EXPECT_EQ(cellsText(connectedCells(*sim2)), cellsText(withEdit));
+    EXPECT_EQ(cellsText(connectedCells(*sim3)), cellsText(routed3));
+    EXPECT_EQ(crosspointMutes(*sim2), 0);
+    EXPECT_EQ(crosspointMutes(*sim3), 0);
+    EXPECT_EQ(sim2->inputName(input2), QStringLiteral("Kick"));
+    EXPECT_EQ(sim3->inputName(input3), QStringLiteral("Snare"));
+    EXPECT_FALSE(h2->canPushHostUpdate());
+    EXPECT_FALSE(h3->canPushHostUpdate());
+}
