@@ -578,6 +578,14 @@ protected:
         settleAll();
     }
 
+    // As the app bar does on Creator -> Dashboard -> Creator: the bar's
+    // widgets and state holder go, and a new pair is made.
+    void closeBar()
+    {
+        delete window->findChild<CreatorAppBarWidgets *>();
+        appBar->close();
+    }
+
     std::unique_ptr<CreatorAppBarBloc> appBar;
     CreatorGridSizeCubit sizes;
     CreatorModuleDragBloc drag;
@@ -1130,4 +1138,43 @@ TEST_F(CreatorSimTest, AHostLeavingKeepsTheColumnsOfTheHostsAfterIt)
     EXPECT_EQ(sim3->inputName(input3), QStringLiteral("Snare"));
     EXPECT_FALSE(h2->canPushHostUpdate());
     EXPECT_FALSE(h3->canPushHostUpdate());
+}
+
+// Undo pressed and the Creator tab left at once: the undo still goes through
+// every host, so none keeps the emptied editor with its routing to take away.
+TEST_F(CreatorSimAppBarTest, UndoGoesOnOnEveryHostWhenTheBarCloses)
+{
+    auto edit = [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("U1"))); };
+    auto *sim1 = startHost(44, edit);
+    auto *sim2 = startHost(45, edit);
+    const auto h1 = hostOf(sim1);
+    const auto h2 = hostOf(sim2);
+    ASSERT_TRUE(h1 && h2);
+    showWindow();
+    const auto unrouted1 = sim1->matrix();
+    const auto unrouted2 = sim2->matrix();
+    for (const auto &h : {h1, h2})
+        drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+    update();
+    ASSERT_NE(sim1->matrix(), unrouted1);
+    ASSERT_NE(sim2->matrix(), unrouted2);
+    sim1->clearRecords();
+    sim2->clearRecords();
+
+    auto *undo = byKey<SvgIconButton>(CreatorAppBarWidgets::undoKey);
+    ASSERT_TRUE(undo && undo->isActive());
+    click(undo);
+    // The Creator tab left while the first host is being undone.
+    ASSERT_TRUE(waitUntil([&] { return h1->isProcessingLastPushedMatrix(); }, 10s));
+    ASSERT_FALSE(h2->isProcessingLastPushedMatrix());
+    closeBar();
+    ASSERT_TRUE(waitUntil([&] { return sim1->matrix() == unrouted1 && sim2->matrix() == unrouted2; }, 30s))
+        << cellsText(connectedCells(*sim1)).toStdString() << " / " << cellsText(connectedCells(*sim2)).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !h1->isProcessingLastPushedMatrix() && !h2->isProcessingLastPushedMatrix(); }, 10s));
+    settleAll();
+    EXPECT_FALSE(h1->canPushHostUpdate());
+    EXPECT_FALSE(h2->canPushHostUpdate());
+    EXPECT_EQ(crosspointMutes(*sim1), 2);
+    EXPECT_EQ(crosspointMutes(*sim2), 2);
+    EXPECT_TRUE(data().paths.isEmpty()) << columnsText(data().paths).toStdString();
 }
