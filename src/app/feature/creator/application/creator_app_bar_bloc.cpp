@@ -145,8 +145,11 @@ void CreatorAppBarBloc::_updated(EmitterT &emit)
     ++data.refreshCounter;
     // A host's flags change while it works (a push reports the device matrix
     // before it writes the labels): that host is busy until it says it is not.
+    // A bar made while a host works (the tab left and chosen again during a
+    // push or clear) heard none of its reports: the hosts say it.
+    const bool anyBusy = std::any_of(hosts.begin(), hosts.end(), [](const HostRepositoryPtr &h) { return h && h->isLoading(); });
     const HostRepositoryPtr busy = m_busyHost.lock();
-    if (state().isLoading() && busy && hosts.contains(busy))
+    if (anyBusy || (state().isLoading() && busy && hosts.contains(busy)))
         emit(CreatorAppBarState::loading(std::move(data)));
     else
         emit(CreatorAppBarState::loaded(std::move(data)));

@@ -585,6 +585,15 @@ protected:
         delete window->findChild<CreatorAppBarWidgets *>();
         appBar->close();
     }
+    void remakeBar()
+    {
+        closeBar();
+        appBar = std::make_unique<CreatorAppBarBloc>(*manager);
+        auto *bar = new CreatorAppBarWidgets(*appBar, *bloc, window);
+        bar->setGeometry(700, 0, 400, 40);
+        bar->show();
+        QApplication::processEvents();
+    }
 
     std::unique_ptr<CreatorAppBarBloc> appBar;
     CreatorGridSizeCubit sizes;
@@ -1177,4 +1186,50 @@ TEST_F(CreatorSimAppBarTest, UndoGoesOnOnEveryHostWhenTheBarCloses)
     EXPECT_EQ(crosspointMutes(*sim1), 2);
     EXPECT_EQ(crosspointMutes(*sim2), 2);
     EXPECT_TRUE(data().paths.isEmpty()) << columnsText(data().paths).toStdString();
+}
+
+// A bar made while a push writes the labels (the tab left and chosen again)
+// knows the host is busy: its Clear and UPDATE HOST take no input until the
+// push has ended, so the device keeps what the push wrote.
+TEST_F(CreatorSimAppBarTest, ABarMadeDuringAPushTakesNoInputUntilItEnds)
+{
+    auto *sim = startHost(
+        46, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("P1"))); });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    showWindow();
+    drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, 0, 0);
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
+    settleAll();
+    const int input = data().paths[0].input.toInt();
+    ASSERT_EQ(sim->inputName(input), QStringLiteral("Kick"));
+    const auto edit = routedCells(data().paths, h->index(), 6);
+    bool pushed = false;
+    auto prompts = manager->promptRepository().promptStream().listen(
+        [&](const Prompt &p) { pushed = pushed || p.message.endsWith(QStringLiteral(" update is successful!")); });
+
+    sim->faults().responseDelayMs = 30;
+    click(byKey<UpdateHostButton>(CreatorAppBarWidgets::updateKey));
+    ASSERT_TRUE(waitUntil([&] { return appBar->state().isLoading(); }, 5s));
+    remakeBar();
+    ASSERT_TRUE(waitUntil([&] { return appBar->state().kind() != CreatorAppBarState::Kind::initial; }, 5s));
+    auto *clear = byKey(CreatorAppBarWidgets::clearKey);
+    ASSERT_NE(clear, nullptr);
+    const QPoint clearAt = clear->mapTo(window, clear->rect().center());
+    ASSERT_FALSE(pushed) << "the push ended before the bar was made again";
+    EXPECT_TRUE(appBar->state().isLoading());
+    EXPECT_TRUE(waitUntil([&] { return pushed || window->childAt(clearAt) != clear; }, 5s));
+    ASSERT_FALSE(pushed) << "the push ended before the bar was drawn";
+    // What the user's click on Clear reaches meanwhile.
+    QTest::mouseClick(window->childAt(clearAt), Qt::LeftButton, {}, window->childAt(clearAt)->mapFrom(window, clearAt));
+    if (auto *item = window->findChild<ClearMenuItem *>(QString::fromLatin1(ClearMenu::clearSystemLabelKey)))
+        QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return pushed && !appBar->state().isLoading(); }, 30s));
+    sim->faults().responseDelayMs = 0;
+    settleAll();
+    EXPECT_EQ(window->childAt(clearAt), clear);
+    EXPECT_EQ(sim->inputName(input), QStringLiteral("Kick"));
+    EXPECT_EQ(cellsText(connectedCells(*sim)), cellsText(edit));
+    EXPECT_EQ(data().paths.size(), 1);
+    EXPECT_FALSE(h->canPushHostUpdate());
 }
