@@ -579,6 +579,23 @@ protected:
         settleAll();
     }
 
+    // As the app bar does on Creator -> Dashboard -> Creator: the bar's
+    // widgets and state holder go, and a new pair is made.
+    void closeBar()
+    {
+        delete window->findChild<CreatorAppBarWidgets *>();
+        appBar->close();
+    }
+    void remakeBar()
+    {
+        closeBar();
+        appBar = std::make_unique<CreatorAppBarBloc>(*manager);
+        auto *bar = new CreatorAppBarWidgets(*appBar, *bloc, window);
+        bar->setGeometry(700, 0, 400, 40);
+        bar->show();
+        QApplication::processEvents();
+    }
+
     std::unique_ptr<CreatorAppBarBloc> appBar;
     CreatorGridSizeCubit sizes;
     CreatorModuleDragBloc drag;
@@ -1097,4 +1114,185 @@ TEST_F(CreatorSimPairTest, AnUnlinkedPairWhoseLeftHalfEndedComesBackToItsOldCell
 TEST_F(CreatorSimPairTest, AnUnlinkedPairWhoseRightHalfEndedComesBackToItsOldCells)
 {
     endOneHalfAndComeBack(true);
+}
+
+namespace {
+// Every shown column of every host: (host serial, input, slots of its cells).
+QStringList shownColumns(const QList<Path> &paths, const QList<HostRepositoryPtr> &hosts)
+{
+    QStringList out;
+    for (const auto &p : paths) {
+        const HostRepositoryPtr h = p.hostPathIndex >= 0 && p.hostPathIndex < hosts.size() ? hosts[p.hostPathIndex] : nullptr;
+        QStringList slots;
+        for (const auto &m : ModuleRepositoryWithNullListExtension::noNullsToList(p.moduleRepositories))
+            slots << QString::number(m->slotNumber());
+        out << (h ? h->serialNumber() : QStringLiteral("free")) + QLatin1Char('/') + p.input + QLatin1Char(':') + slots.join(QLatin1Char(','));
+    }
+    return out;
+}
+}  // namespace
+
+// Three hosts whose columns stand out of host order (the first host's, the
+// third's, then the second's): when the first host leaves, the others keep
+// their columns, nothing lights UPDATE HOST, and an edit on the second host
+// pushes that edit alone.
+TEST_F(CreatorSimTest, AHostLeavingKeepsTheColumnsOfTheHostsAfterIt)
+{
+    auto withSlots12 = [](const QString &prefix) {
+        return [prefix](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(1, simModule(QStringLiteral("channel"), prefix + QStringLiteral("1")));
+            cfg.modules.insert(2, simModule(QStringLiteral("channel"), prefix + QStringLiteral("2")));
+        };
+    };
+    auto *sim1 = startHost(41, withSlots12(QStringLiteral("F")));
+    auto *sim2 = startHost(42, withSlots12(QStringLiteral("G")));
+    auto *sim3 = startHost(43, withSlots12(QStringLiteral("J")));
+    const auto h1 = hostOf(sim1);
+    const auto h2 = hostOf(sim2);
+    const auto h3 = hostOf(sim3);
+    ASSERT_TRUE(h1 && h2 && h3);
+    ASSERT_EQ(h1->index(), 0);
+    ASSERT_EQ(h2->index(), 1);
+    ASSERT_EQ(h3->index(), 2);
+    drop(inSlot(*h1, 1), true, std::nullopt, std::nullopt, 0, 0);
+    drop(inSlot(*h3, 1), true, std::nullopt, std::nullopt, 1, 0);
+    drop(inSlot(*h2, 1), true, std::nullopt, std::nullopt, 2, 0);
+    ASSERT_EQ(data().paths.size(), 3) << columnsText(data().paths).toStdString();
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Snare"), 1));
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 2));
+    settle();
+    for (const auto &h : {h1, h2, h3})
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    for (const auto &h : {h1, h2, h3})
+        ASSERT_FALSE(h->canPushHostUpdate()) << h->serialNumber().toStdString();
+    QStringList expected = shownColumns(data().paths, manager->hosts());
+    expected.removeFirst();
+    const auto routed2 = connectedCells(*sim2);
+    const auto routed3 = connectedCells(*sim3);
+    const int input2 = data().paths[2].input.toInt();
+    const int input3 = data().paths[1].input.toInt();
+    ASSERT_EQ(sim2->inputName(input2), QStringLiteral("Kick"));
+    ASSERT_EQ(sim3->inputName(input3), QStringLiteral("Snare"));
+
+    testing_support::runTask(h1->close(), 10s);
+    ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 2; }, 10s));
+    settle();
+    // A change of the host list orders the columns by host.
+    QStringList shown = shownColumns(data().paths, manager->hosts());
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString());
+    EXPECT_FALSE(h2->canPushHostUpdate());
+    EXPECT_FALSE(h3->canPushHostUpdate());
+
+    // The user's edit: the second host's other module in a column of its own.
+    const auto g2 = inSlot(*h2, 2);
+    drop(g2, true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+    const auto g2Column = placeOf(data().paths, g2).first;
+    ASSERT_NE(g2Column, -1) << columnsText(data().paths).toStdString();
+    const auto edit = routedCells({data().paths[g2Column]}, h2->index(), 6);
+    ASSERT_FALSE(edit.isEmpty());
+    sim2->clearRecords();
+    sim3->clearRecords();
+    for (const auto &h : manager->hosts())
+        if (h->canPushHostUpdate())
+            testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    auto withEdit = routed2 + edit;
+    std::sort(withEdit.begin(), withEdit.end());
+    withEdit.erase(std::unique(withEdit.begin(), withEdit.end()), withEdit.end());
+    EXPECT_EQ(cellsText(connectedCells(*sim2)), cellsText(withEdit));
+    EXPECT_EQ(cellsText(connectedCells(*sim3)), cellsText(routed3));
+    EXPECT_EQ(crosspointMutes(*sim2), 0);
+    EXPECT_EQ(crosspointMutes(*sim3), 0);
+    EXPECT_EQ(sim2->inputName(input2), QStringLiteral("Kick"));
+    EXPECT_EQ(sim3->inputName(input3), QStringLiteral("Snare"));
+    EXPECT_FALSE(h2->canPushHostUpdate());
+    EXPECT_FALSE(h3->canPushHostUpdate());
+}
+
+// Undo pressed and the Creator tab left at once: the undo still goes through
+// every host, so none keeps the emptied editor with its routing to take away.
+TEST_F(CreatorSimAppBarTest, UndoGoesOnOnEveryHostWhenTheBarCloses)
+{
+    auto edit = [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("U1"))); };
+    auto *sim1 = startHost(44, edit);
+    auto *sim2 = startHost(45, edit);
+    const auto h1 = hostOf(sim1);
+    const auto h2 = hostOf(sim2);
+    ASSERT_TRUE(h1 && h2);
+    showWindow();
+    const auto unrouted1 = sim1->matrix();
+    const auto unrouted2 = sim2->matrix();
+    for (const auto &h : {h1, h2})
+        drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+    update();
+    ASSERT_NE(sim1->matrix(), unrouted1);
+    ASSERT_NE(sim2->matrix(), unrouted2);
+    sim1->clearRecords();
+    sim2->clearRecords();
+
+    auto *undo = byKey<SvgIconButton>(CreatorAppBarWidgets::undoKey);
+    ASSERT_TRUE(undo && undo->isActive());
+    click(undo);
+    // The Creator tab left while the first host is being undone.
+    ASSERT_TRUE(waitUntil([&] { return h1->isProcessingLastPushedMatrix(); }, 10s));
+    ASSERT_FALSE(h2->isProcessingLastPushedMatrix());
+    closeBar();
+    ASSERT_TRUE(waitUntil([&] { return sim1->matrix() == unrouted1 && sim2->matrix() == unrouted2; }, 30s))
+        << cellsText(connectedCells(*sim1)).toStdString() << " / " << cellsText(connectedCells(*sim2)).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !h1->isProcessingLastPushedMatrix() && !h2->isProcessingLastPushedMatrix(); }, 10s));
+    settleAll();
+    EXPECT_FALSE(h1->canPushHostUpdate());
+    EXPECT_FALSE(h2->canPushHostUpdate());
+    EXPECT_EQ(crosspointMutes(*sim1), 2);
+    EXPECT_EQ(crosspointMutes(*sim2), 2);
+    EXPECT_TRUE(data().paths.isEmpty()) << columnsText(data().paths).toStdString();
+}
+
+// A bar made while a push writes the labels (the tab left and chosen again)
+// knows the host is busy: its Clear and UPDATE HOST take no input until the
+// push has ended, so the device keeps what the push wrote.
+TEST_F(CreatorSimAppBarTest, ABarMadeDuringAPushTakesNoInputUntilItEnds)
+{
+    auto *sim = startHost(
+        46, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("P1"))); });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    showWindow();
+    drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, 0, 0);
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
+    settleAll();
+    const int input = data().paths[0].input.toInt();
+    ASSERT_EQ(sim->inputName(input), QStringLiteral("Kick"));
+    const auto edit = routedCells(data().paths, h->index(), 6);
+    bool pushed = false;
+    auto prompts = manager->promptRepository().promptStream().listen(
+        [&](const Prompt &p) { pushed = pushed || p.message.endsWith(QStringLiteral(" update is successful!")); });
+
+    sim->faults().responseDelayMs = 30;
+    click(byKey<UpdateHostButton>(CreatorAppBarWidgets::updateKey));
+    ASSERT_TRUE(waitUntil([&] { return appBar->state().isLoading(); }, 5s));
+    remakeBar();
+    ASSERT_TRUE(waitUntil([&] { return appBar->state().kind() != CreatorAppBarState::Kind::initial; }, 5s));
+    auto *clear = byKey(CreatorAppBarWidgets::clearKey);
+    ASSERT_NE(clear, nullptr);
+    const QPoint clearAt = clear->mapTo(window, clear->rect().center());
+    ASSERT_FALSE(pushed) << "the push ended before the bar was made again";
+    EXPECT_TRUE(appBar->state().isLoading());
+    EXPECT_TRUE(waitUntil([&] { return pushed || window->childAt(clearAt) != clear; }, 5s));
+    ASSERT_FALSE(pushed) << "the push ended before the bar was drawn";
+    // What the user's click on Clear reaches meanwhile.
+    QTest::mouseClick(window->childAt(clearAt), Qt::LeftButton, {}, window->childAt(clearAt)->mapFrom(window, clearAt));
+    if (auto *item = window->findChild<ClearMenuItem *>(QString::fromLatin1(ClearMenu::clearSystemLabelKey)))
+        QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return pushed && !appBar->state().isLoading(); }, 30s));
+    sim->faults().responseDelayMs = 0;
+    settleAll();
+    EXPECT_EQ(window->childAt(clearAt), clear);
+    EXPECT_EQ(sim->inputName(input), QStringLiteral("Kick"));
+    EXPECT_EQ(cellsText(connectedCells(*sim)), cellsText(edit));
+    EXPECT_EQ(data().paths.size(), 1);
+    EXPECT_FALSE(h->canPushHostUpdate());
 }
