@@ -518,8 +518,14 @@ QCoro::Task<void> ModuleRepositoryOnline::close()
     m_isStereoUpdateStream.close();
     m_monosCountStream.close();
     m_stateDataStream.close();
-    if (m_connection)
+    if (!m_connection)
+        co_return;
+    try {
         co_await m_connection->close();
+    } catch (const morvi::OwnerClosed &) {
+        // A start-up attempt ending meanwhile replaced the connection and
+        // closed the old one: nothing is left open.
+    }
 }
 
 ModuleRepositoryPtr ModuleRepositoryOnline::copy() const
