@@ -13,6 +13,11 @@ ModuleRepositoryAbsent::ModuleRepositoryAbsent()
 
 ModuleRepositoryAbsent::~ModuleRepositoryAbsent()
 {
+    closeStreams();
+}
+
+void ModuleRepositoryAbsent::closeStreams()
+{
     m_stateDataStream.close();
     m_riveDataStream.close();
     m_meteringStream.close();
@@ -100,21 +105,8 @@ void ModuleRepositoryAbsent::setMonosCount(int count)
 
 PresetModule ModuleRepositoryAbsent::presetModule() const
 {
-    PresetModule m;
-    m.id = m_id;
-    m.guid = m_modelGuid;
-    m.name = m_modelDescription.name;
-    m.isStereo = m_isStereo || m_previousIsStereo;
-    m.slotNumber = m_slotNumber;
-    m.serialNumber = m_serialNumber;
-    m.presetRives = RiveDataEx::presetRives(*m_riveData);
-    if (ModuleRepositoryExtension::isUnlinked(*this))
-        m.stereoPart = originalOrOwnSlotNumber() == m_slotNumber ? QStringLiteral("left") : QStringLiteral("right");
-    if (m_stateData.splitParts.size() >= 2)
-        m.splitParts = m_stateData.splitParts;
-    m.secondChainedBusNumber = m_stateData.secondChainedBusNumber;
-    m.secondChainedBusColorValue = m_stateData.secondChainedBusColorValue;
-    return m;
+    // Its last values: what a snapshot taken meanwhile restores.
+    return ModuleRepositoryExtension::presetModuleWith(*this, *m_riveData);
 }
 
 QCoro::Task<void> ModuleRepositoryAbsent::init()
@@ -127,12 +119,7 @@ QCoro::Task<void> ModuleRepositoryAbsent::close()
     if (m_closed)
         co_return;
     m_closed = true;
-    m_stateDataStream.close();
-    m_riveDataStream.close();
-    m_meteringStream.close();
-    m_monosCountStream.close();
-    m_isStereoUpdateStream.close();
-    m_controlUpdateStream.close();
+    closeStreams();
     co_return;
 }
 

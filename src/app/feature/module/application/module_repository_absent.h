@@ -97,6 +97,8 @@ public:
     void onObjctNumberNotificationReceived(int, double) override {}
 
 private:
+    void closeStreams();
+
     int m_id = 0;
     int m_slotNumber = 0;
     std::optional<int> m_originalSlotNumber;

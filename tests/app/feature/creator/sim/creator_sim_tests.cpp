@@ -1,5 +1,6 @@
 // The creator on a real device manager with host repositories connected to
 // simulated hosts over loopback.
+#include "support/sim_crosspoints.h"
 #include "../support/creator_fixture.h"
 #include "support/sim_timings.h"
 
@@ -36,6 +37,8 @@
 #include "sim/sim_host.h"
 
 #include <unistd.h>
+
+using testing_support::crosspointMutes;
 
 using testing_support::waitUntil;
 
@@ -861,18 +864,6 @@ public:
     QStringList stored;
 };
 
-// Crosspoints the host muted: what takes a routing away (a push unmutes
-// every crosspoint it routes, also those already unmuted).
-int crosspointMutes(const morvi::sim::SimHost &sim)
-{
-    int n = 0;
-    for (const auto &c : sim.commands())
-        n += c.target > morvi::sim::kMatrixONo && c.target < 20000 && c.method == morvi::sim::MethodId{4, 2} && !c.params.isEmpty() &&
-                c.params[0] == 1
-            ? 1
-            : 0;
-    return n;
-}
 
 // Where the module stands in the columns: (column, row), or (-1, -1).
 std::pair<int, int> placeOf(const QList<Path> &paths, const ModuleRepositoryPtr &m)

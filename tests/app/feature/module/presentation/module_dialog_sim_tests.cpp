@@ -1,6 +1,7 @@
 // The module screens end to end: a device manager joined to a simulated host
 // over loopback, the editor on top, module tiles that open the dialog the way
 // the root wires them, and the user's input reaching the simulated devices.
+#include "support/sim_crosspoints.h"
 #include "device_manager_fixture.h"
 #include "support/sim_timings.h"
 
@@ -30,6 +31,8 @@
 
 #include <cmath>
 #include <unistd.h>
+
+using testing_support::crosspointMutes;
 
 using namespace std::chrono_literals;
 using testing_support::spin;
@@ -372,17 +375,6 @@ TEST_F(ModuleDialogSimTest, RemoveModuleFromThePlacedColumnReachesTheHost)
     EXPECT_FALSE(sim->crosspoint(inputRow, 0)) << "slot 1 is still routed";
 }
 
-// Crosspoints a simulated host muted.
-int crosspointMutes(const morvi::sim::SimHost &sim)
-{
-    int n = 0;
-    for (const auto &c : sim.commands())
-        n += c.target > morvi::sim::kMatrixONo && c.target < 20000 && c.method == morvi::sim::MethodId{4, 2} && !c.params.isEmpty() &&
-                c.params[0] == 1
-            ? 1
-            : 0;
-    return n;
-}
 
 // A host joins ahead of the dialog's host while the dialog is open: Remove
 // Module takes the dialog's module out of its column, and the other host's

@@ -4,11 +4,13 @@
 #include "feature/host/domain/host_repository.h"
 
 #include "sim/sim_client.h"
+#include "support/sim_crosspoints.h"
 
 #include <QElapsedTimer>
 
 using morvi::sim::HostConfig;
 using morvi::sim::SimHost;
+using testing_support::crosspointMutes;
 using testing_support::runTask;
 using testing_support::spin;
 using testing_support::waitUntil;
@@ -515,21 +517,29 @@ TEST_F(HostSimTest, APushStaysBusyUntilItsLabelsAreWritten)
     ASSERT_EQ(sim->inputName(1), QStringLiteral("Kick"));
     // The device answers slowly, so the label writes take a while.
     sim->faults().responseDelayMs = 20;
-    const qsizetype namesBefore = sim->commands(AES70Get::rootBlock).size();
+    // Only writes count: the push's own crosspoint echoes may make the host
+    // read the names again after it is idle.
+    const auto nameWritesSoFar = [&] {
+        qsizetype n = 0;
+        for (const auto &c : sim->commands(AES70Get::rootBlock))
+            n += c.method == morvi::sim::MethodId{2, 7} ? 1 : 0;
+        return n;
+    };
+    const qsizetype namesBefore = nameWritesSoFar();
     struct Report {
         bool busy;
         qsizetype nameWrites;
     };
     QList<Report> reports;
     auto listener = host->loadingStream().listen(
-        [&](bool busy) { reports << Report{busy, sim->commands(AES70Get::rootBlock).size() - namesBefore}; });
+        [&](bool busy) { reports << Report{busy, nameWritesSoFar() - namesBefore}; });
     runTask(host->pushCurrentStateIntoHost(), std::chrono::seconds(20));
     ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty() && !reports.last().busy; }, std::chrono::seconds(5)));
     spin(std::chrono::milliseconds(50));
     sim->faults().responseDelayMs = 0;
 
     EXPECT_TRUE(sim->crosspoint(12, 0));
-    const qsizetype nameWrites = sim->commands(AES70Get::rootBlock).size() - namesBefore;
+    const qsizetype nameWrites = nameWritesSoFar() - namesBefore;
     EXPECT_GT(nameWrites, 0);
     int idle = 0;
     for (const auto &r : reports)
@@ -672,20 +682,6 @@ TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
 }
 
 namespace {
-// Crosspoints the host muted (SetState "muted" on a matrix member): what
-// takes a routing away. A push unmutes every crosspoint it routes, also those
-// already unmuted.
-int crosspointMutes(const SimHost &sim)
-{
-    int n = 0;
-    for (const auto &c : sim.commands())
-        n += c.target > morvi::sim::kMatrixONo && c.target < 20000 && c.method == morvi::sim::MethodId{4, 2} && !c.params.isEmpty() &&
-                c.params[0] == 1
-            ? 1
-            : 0;
-    return n;
-}
-
 // A push over what the device holds takes no routing away.
 void expectPushTakesNoRoutingAway(SimHost &sim, HostRepositoryOnline &host)
 {
