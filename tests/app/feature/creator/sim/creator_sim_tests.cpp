@@ -1,7 +1,7 @@
 // The creator on a real device manager with host repositories connected to
 // simulated hosts over loopback.
-#include "support/sim_crosspoints.h"
 #include "../support/creator_fixture.h"
+#include "support/sim_crosspoints.h"
 #include "support/sim_timings.h"
 
 #include "feature/host/application/repository/host_repository_online.h"
@@ -39,7 +39,6 @@
 #include <unistd.h>
 
 using testing_support::crosspointMutes;
-
 using testing_support::waitUntil;
 
 namespace {
@@ -48,6 +47,19 @@ morvi::sim::ModuleConfig simModule(const QString &kind, const QString &serial)
     auto m = *morvi::sim::modulePreset(kind);
     m.serialNumber = serial;
     return m;
+}
+
+// Per column, the slots in its cells ("-" for empty), "|" between columns.
+QString columnsText(const QList<Path> &paths)
+{
+    QStringList cols;
+    for (const auto &p : paths) {
+        QStringList cells;
+        for (const auto &m : p.moduleRepositories)
+            cells << (m ? QString::number(m->slotNumber()) : QStringLiteral("-"));
+        cols << cells.join(QLatin1Char(' '));
+    }
+    return cols.join(QStringLiteral(" | "));
 }
 }  // namespace
 
@@ -102,6 +114,21 @@ protected:
             if (h->address() == sim->config().address.toString())
                 return h;
         return nullptr;
+    }
+    // Host n with the default modules, each routed into a path of its own;
+    // its host once the editor shows the four columns.
+    HostRepositoryPtr startRoutedHost(int n, morvi::sim::SimHost *&sim)
+    {
+        sim = startHost(n, [](morvi::sim::HostConfig &cfg) {
+            cfg.modules = morvi::sim::defaultModules();
+            cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
+        });
+        const auto h = hostOf(sim);
+        if (!h || !waitUntil([&] { return data().paths.size() == 4; }, 5s)) {
+            ADD_FAILURE() << "no four columns: " << columnsText(data().paths).toStdString();
+            return nullptr;
+        }
+        return h;
     }
     // The live module of a slot (a stand-in keeps the place of one that is not there).
     static ModuleRepositoryPtr inSlot(const HostRepository &h, int slot)
@@ -456,19 +483,6 @@ QList<Cell> connectedCells(const morvi::sim::SimHost &sim)
     return cells;
 }
 
-// Per column, the slots in its cells ("-" for empty), "|" between columns.
-QString columnsText(const QList<Path> &paths)
-{
-    QStringList cols;
-    for (const auto &p : paths) {
-        QStringList cells;
-        for (const auto &m : p.moduleRepositories)
-            cells << (m ? QString::number(m->slotNumber()) : QStringLiteral("-"));
-        cols << cells.join(QLatin1Char(' '));
-    }
-    return cols.join(QStringLiteral(" | "));
-}
-
 QString cellsText(const QList<Cell> &cells)
 {
     QStringList out;
@@ -711,13 +725,9 @@ TEST_F(CreatorSimAppBarTest, MovedTilePlusUpdateFrontPanelChangeSyncAndUndoOnTwo
 // shows each module in a column of its own, the stereo one over two.
 TEST_F(CreatorSimTest, ARoutedHostShowsItsModulesInColumnsOnConnect)
 {
-    auto *sim = startHost(11, [](morvi::sim::HostConfig &cfg) {
-        cfg.modules = morvi::sim::defaultModules();
-        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
-    });
-    const auto h = hostOf(sim);
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(11, sim);
     ASSERT_TRUE(h);
-    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
     QList<int> slots;
     for (const Path &p : data().paths) {
         const auto modules = ModuleRepositoryWithNullListExtension::noNullsToList(p.moduleRepositories);
@@ -882,13 +892,9 @@ std::pair<int, int> placeOf(const QList<Path> &paths, const ModuleRepositoryPtr 
 // column, UPDATE HOST off, and a push takes no routing away.
 TEST_F(CreatorSimTest, ARoutedModuleThatComesBackStandsInItsOldCellEverywhere)
 {
-    auto *sim = startHost(14, [](morvi::sim::HostConfig &cfg) {
-        cfg.modules = morvi::sim::defaultModules();
-        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
-    });
-    const auto h = hostOf(sim);
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(14, sim);
     ASSERT_TRUE(h);
-    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
     DashboardBloc dashboard(*manager, std::make_shared<MemoryChainOrder>());
     const auto first = inSlot(*h, 1);
     const auto place = placeOf(data().paths, first);
@@ -946,13 +952,9 @@ TEST_F(CreatorSimTest, ARoutedModuleThatComesBackStandsInItsOldCellEverywhere)
 // routing off the device.
 TEST_F(CreatorSimTest, AColumnDeletedWhileItsModuleIsAwayStaysDeletedAndIsPushed)
 {
-    auto *sim = startHost(17, [](morvi::sim::HostConfig &cfg) {
-        cfg.modules = morvi::sim::defaultModules();
-        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
-    });
-    const auto h = hostOf(sim);
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(17, sim);
     ASSERT_TRUE(h);
-    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
     const auto first = inSlot(*h, 1);
     const auto place = placeOf(data().paths, first);
     ASSERT_NE(place.first, -1);
@@ -984,13 +986,9 @@ TEST_F(CreatorSimTest, AColumnDeletedWhileItsModuleIsAwayStaysDeletedAndIsPushed
 // alone, and the module comes back into its (moved) cells.
 TEST_F(CreatorSimTest, DeletingAnEarlierColumnWhileAModuleIsAwayMovesItsCellsAlong)
 {
-    auto *sim = startHost(18, [](morvi::sim::HostConfig &cfg) {
-        cfg.modules = morvi::sim::defaultModules();
-        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
-    });
-    const auto h = hostOf(sim);
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(18, sim);
     ASSERT_TRUE(h);
-    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
     const auto first = inSlot(*h, 1);
     const auto stereo = inSlot(*h, 3);
     ASSERT_TRUE(first && stereo && stereo->isStereo());
