@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Reads what a device sends on a WebSocket connection (RFC 6455, client
+// side, no extensions): the answer to the upgrade request, then its frames.
+// Bytes are read into its buffer in place (space(), then wrote()); take()
+// parses what is whole and tells its listener. It owns no socket, so the
+// fuzzer runs the very code that reads the devices.
+class WebSocketFrameReader {
+public:
+    // Calls that return false stop the reader at once: the owner ended the
+    // connection or is gone, and the reader with it. After one of the
+    // three calls that end the connection nothing more is read until
+    // start().
+    class Listener {
+    public:
+        virtual bool answerAccepted() = 0;
+        virtual bool messageRead(const QByteArray &payload, bool isText) = 0;
+        virtual bool pingRead(const char *payload, qsizetype size) = 0;
+        // The device's close frame: empty, or its status code and reason.
+        virtual void closeRead(const char *payload, qsizetype size) = 0;
+        virtual void answerRefused(const QString &text) = 0;
+        // The close code the client answers with, and what went wrong.
+        virtual void protocolFault(int code, const QString &text) = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+
+    enum Opcode { continuation = 0x0, text = 0x1, binary = 0x2, close = 0x8, ping = 0x9, pong = 0xA };
+
+    // A message's largest size; a longer one ends the connection.
+    static constexpr qsizetype maxMessageSize = 64 * 1024 * 1024;
+    // The most its owner reads into space() at a time.
+    static constexpr qsizetype readChunk = 16 * 1024;
+
+    // A new connection: what comes first is the answer to an upgrade
+    // request made with this Sec-WebSocket-Key.
+    void start(const QByteArray &key);
+    // Drops what is held.
+    void reset();
+
+    // Room for at least `size` more bytes after those held; what was parsed
+    // is dropped first. Then wrote() says how many were put there.
+    char *space(qsizetype size);
+    void wrote(qsizetype size) { m_inEnd += size; }
+    // Parses what is whole: the answer, then frames. False when the listener
+    // stopped it or the connection ended.
+    bool take(Listener &listener);
+
+    bool handshaken() const { return m_handshaken; }
+
+private:
+    bool takeAnswer(Listener &listener);
+    bool takeFrames(Listener &listener);
+    void fault(Listener &listener, int code, const QString &text);
+
+    QByteArray m_accept;  // the Sec-WebSocket-Accept value expected
+    bool m_handshaken = false;
+    bool m_ended = false;
+    // Bytes read and not parsed yet, from m_inStart to m_inEnd; the buffer
+    // is kept between reads.
+    QByteArray m_in;
+    qsizetype m_inStart = 0;
+    qsizetype m_inEnd = 0;
+    // A fragmented message being put together.
+    QByteArray m_message;
+    int m_messageOpcode = -1;
+};
