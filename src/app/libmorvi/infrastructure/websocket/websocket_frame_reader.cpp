@@ -10,6 +10,7 @@
 
 namespace {
 
+// The answer's header block, its blank line included.
 constexpr qsizetype kMaxHandshake = 16 * 1024;
 const QByteArray kAcceptGuid = QByteArrayLiteral("258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
 
@@ -53,6 +54,7 @@ void WebSocketFrameReader::reset()
     m_accept.clear();
     m_handshaken = false;
     m_ended = false;
+    m_answerSearched = 0;
     m_in.clear();
     m_inStart = 0;
     m_inEnd = 0;
@@ -90,10 +92,14 @@ bool WebSocketFrameReader::take(Listener &listener)
 bool WebSocketFrameReader::takeAnswer(Listener &listener)
 {
     static const char blank[] = "\r\n\r\n";
-    const char *begin = m_in.constData() + m_inStart, *stop = m_in.constData() + m_inEnd;
-    const char *found = std::search(begin, stop, blank, blank + 4);
+    // The answer's length, not how much a read brought, decides whether it
+    // is too long; the search goes on where the last one ended.
+    const qsizetype held = m_inEnd - m_inStart;
+    const char *begin = m_in.constData() + m_inStart, *stop = begin + std::min(held, kMaxHandshake);
+    const char *found = std::search(begin + std::max<qsizetype>(0, m_answerSearched - 3), stop, blank, blank + 4);
     if (found == stop) {
-        if (m_inEnd - m_inStart > kMaxHandshake) {
+        m_answerSearched = stop - begin;
+        if (held >= kMaxHandshake) {
             m_ended = true;
             listener.answerRefused(QStringLiteral("the WebSocket handshake's answer is too long"));
             return false;

@@ -60,6 +60,7 @@ private:
     QByteArray m_accept;  // the Sec-WebSocket-Accept value expected
     bool m_handshaken = false;
     bool m_ended = false;
+    qsizetype m_answerSearched = 0;  // bytes of the answer searched for its end
     // Bytes read and not parsed yet, from m_inStart to m_inEnd; the buffer
     // is kept between reads.
     QByteArray m_in;
