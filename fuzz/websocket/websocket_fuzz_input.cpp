@@ -104,6 +104,7 @@ Recorder feed(const QByteArray &bytes, int cut)
         reader.wrote(n);
         at += n;
         const bool goOn = reader.take(recorder);
+        check(reader.held() <= WebSocketFrameReader::maxHeld, "the reader held more than its bound");
         check(goOn == !recorder.ended, "the reader stopped without an end, or went on after one");
         if (!goOn)
             break;

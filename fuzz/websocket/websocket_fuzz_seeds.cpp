@@ -106,6 +106,11 @@ QList<QByteArray> seeds()
     };
     for (const auto &[cut, bytes] : answers)
         out << char(cut) + bytes;
+    // Both sides of the bound, in fragments.
+    const qsizetype half = R::maxMessageSize / 2;
+    const QByteArray atBound = frame(R::binary, QByteArray(half, 'a'), false) + frame(R::continuation, QByteArray(R::maxMessageSize - half, 'b'));
+    out << char(kPrefixed) + atBound;
+    out << char(kPrefixed) + frame(R::binary, QByteArray(half, 'a'), false) + frame(R::continuation, QByteArray(R::maxMessageSize - half + 1, 'b'));
     return out;
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 // The answer's header block, its blank line included.
 constexpr qsizetype kMaxHandshake = 16 * 1024;
+constexpr qsizetype kMaxFrameHeader = 14;
 const QByteArray kAcceptGuid = QByteArrayLiteral("258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
 
 quint64 readBigEndian(const uchar *p, int bytes)
@@ -55,10 +56,10 @@ void WebSocketFrameReader::reset()
     m_handshaken = false;
     m_ended = false;
     m_answerSearched = 0;
-    m_in.clear();
+    m_in = QByteArray();
     m_inStart = 0;
     m_inEnd = 0;
-    m_message.clear();
+    m_message = QByteArray();
     m_messageOpcode = -1;
 }
 
@@ -71,8 +72,16 @@ char *WebSocketFrameReader::space(qsizetype size)
         m_inEnd = left;
         m_inStart = 0;
     }
-    if (m_in.size() - m_inEnd < size)
-        m_in.resize(m_inEnd + size);
+    // A buffer grown for a long message goes once that is parsed.
+    if (m_inEnd == 0 && m_in.capacity() > 2 * readChunk)
+        m_in = QByteArray();
+    const qsizetype need = m_inEnd + size;
+    if (m_in.size() < need) {
+        // Grows as Qt would, but never past the longest frame and a read.
+        if (m_in.capacity() < need)
+            m_in.reserve(std::max(need, std::min(2 * m_in.capacity(), maxMessageSize + kMaxFrameHeader + size)));
+        m_in.resize(need);
+    }
     return m_in.data() + m_inEnd;
 }
 
@@ -181,6 +190,9 @@ bool WebSocketFrameReader::takeFrames(Listener &listener)
                 fault(listener, 1002, QStringLiteral("the device continued a message it had not started"));
                 return false;
             }
+            // Grown as Qt would, but never past the bound.
+            if (m_message.capacity() < m_message.size() + size)
+                m_message.reserve(std::min(maxMessageSize, std::max(m_message.size() + size, 2 * m_message.capacity())));
             m_message.append(payload, size);
             if (!fin)
                 continue;

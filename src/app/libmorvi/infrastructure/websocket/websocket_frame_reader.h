@@ -31,15 +31,26 @@ public:
 
     enum Opcode { continuation = 0x0, text = 0x1, binary = 0x2, close = 0x8, ping = 0x9, pong = 0xA };
 
-    // A message's largest size; a longer one ends the connection.
-    static constexpr qsizetype maxMessageSize = 64 * 1024 * 1024;
+    // The largest message a device may send; a longer one ends the
+    // connection (1009). The largest answer the app asks for is one read of
+    // every crosspoint of a host's matrix: crosspoint numbers (10101 + 100 x
+    // column + row, below the slot blocks at 20000) allow at most 99 x 99,
+    // 11 bytes each in the answer, about 105 KiB. The matrix's members (4
+    // bytes a crosspoint), a host's ports with their names and a module's
+    // control reads (22 bytes a control) are smaller, and description files
+    // come over HTTP. A quarter MiB leaves more than twice that, and is all a
+    // device can make a socket hold while a message is incomplete.
+    static constexpr qsizetype maxMessageSize = 256 * 1024;
     // The most its owner reads into space() at a time.
     static constexpr qsizetype readChunk = 16 * 1024;
+    // The most a reader holds: a message being put together, and a buffer
+    // with the frame under way and one read.
+    static constexpr qsizetype maxHeld = 2 * maxMessageSize + 2 * readChunk;
 
     // A new connection: what comes first is the answer to an upgrade
     // request made with this Sec-WebSocket-Key.
     void start(const QByteArray &key);
-    // Drops what is held.
+    // Drops what is held, the buffer's memory too.
     void reset();
 
     // Room for at least `size` more bytes after those held; what was parsed
@@ -51,6 +62,8 @@ public:
     bool take(Listener &listener);
 
     bool handshaken() const { return m_handshaken; }
+    // Bytes of memory held now.
+    qsizetype held() const { return m_in.capacity() + m_message.capacity(); }
 
 private:
     bool takeAnswer(Listener &listener);
@@ -62,7 +75,7 @@ private:
     bool m_ended = false;
     qsizetype m_answerSearched = 0;  // bytes of the answer searched for its end
     // Bytes read and not parsed yet, from m_inStart to m_inEnd; the buffer
-    // is kept between reads.
+    // is kept between reads while it is no larger than two.
     QByteArray m_in;
     qsizetype m_inStart = 0;
     qsizetype m_inEnd = 0;

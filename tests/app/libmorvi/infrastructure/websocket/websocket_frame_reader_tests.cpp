@@ -204,6 +204,47 @@ TEST(WebSocketFrameReader, ChecksTheAnswerToTheUpgrade)
     }
 }
 
+// A message of the bound is taken, whole or in fragments; one byte more
+// ends the connection with 1009 as soon as a header says so. What the
+// reader holds stays within its bound, and a buffer grown for a long
+// message goes once it is read.
+TEST(WebSocketFrameReader, BoundsTheMessageAndWhatItHolds)
+{
+    const qsizetype bound = R::maxMessageSize, half = bound / 2;
+    const QByteArray a(half, 'a'), b(bound - half, 'b');
+    const QList<Case> cases{
+        {"a message of the bound", frame(2, a + b), {"binary " + a + b}},
+        {"fragments up to the bound", frame(2, a, false) + frame(9, "p") + frame(0, b), {"ping p", "binary " + a + b}},
+        {"a header one byte over", frame(2, a + b + 'c').left(10), {"fault 1009"}},
+        {"a fragment one byte over", frame(2, a, false) + frame(0, b + 'c').left(10), {"fault 1009"}},
+        {"a header far over", QByteArray("\x82\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10), {"fault 1009"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto expected = c.told;
+        expected.prepend("accepted");
+        EXPECT_EQ(readAllWays(kAnswer + c.bytes), expected);
+    }
+    // Fed as the socket does, a message of the bound, then a short one.
+    R reader;
+    reader.start(kKey);
+    Told told;
+    const QByteArray bytes = kAnswer + frame(2, a, false) + frame(0, b) + frame(2, "after");
+    qsizetype most = 0;
+    for (qsizetype at = 0; at < bytes.size(); at += R::readChunk) {
+        const qsizetype n = std::min(R::readChunk, bytes.size() - at);
+        std::memcpy(reader.space(R::readChunk), bytes.constData() + at, size_t(n));
+        reader.wrote(n);
+        ASSERT_TRUE(reader.take(told));
+        most = std::max(most, reader.held());
+    }
+    EXPECT_EQ(told.lines, (QList<QByteArray>{"accepted", "binary " + a + b, "binary after"}));
+    EXPECT_GE(most, bound);
+    EXPECT_LE(most, R::maxHeld);
+    reader.space(R::readChunk);
+    EXPECT_LE(reader.held(), 2 * R::readChunk);
+}
+
 // The fuzzer's seeds and every input it once failed on read alike however
 // they are cut, within the reader's bounds.
 TEST(WebSocketFrameReader, ReadsTheFuzzersSeedsAndFindings)
