@@ -56,6 +56,9 @@ public:
     void closeRead(const char *payload, qsizetype size) override
     {
         check(m_accepted && size >= 0 && size <= 125, "a close out of place or too long");
+        const auto *p = reinterpret_cast<const uchar *>(payload);
+        const int code = size >= 2 ? (p[0] << 8) | p[1] : 1000;
+        check(size != 1 && code >= 1000 && code < 5000 && code != 1005 && code != 1006, "a close the protocol does not allow");
         note('C', QByteArray(payload, size));
         ended = true;
     }

@@ -34,6 +34,19 @@ QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
     return {};
 }
 
+bool isUtf8(const char *data, qsizetype size)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder(QByteArrayView(data, size));  // decodes as it becomes a QString
+    return !decoder.hasError();
+}
+
+// The codes a peer may close with (RFC 6455 7.4, and the IANA registry).
+bool isCloseCode(int code)
+{
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
 bool headerHasToken(const QByteArray &value, const char *token)
 {
     for (const auto &part : value.split(','))
@@ -130,6 +143,23 @@ bool WebSocketFrameReader::takeAnswer(Listener &listener)
     return listener.answerAccepted();
 }
 
+bool WebSocketFrameReader::takeClose(Listener &listener, const char *payload, qsizetype size)
+{
+    // A close says nothing, or its code and then a reason in UTF-8.
+    const auto *p = reinterpret_cast<const uchar *>(payload);
+    if (size == 1 || (size >= 2 && !isCloseCode((p[0] << 8) | p[1]))) {
+        fault(listener, 1002, QStringLiteral("the device sent a close frame that breaks the WebSocket protocol"));
+        return false;
+    }
+    if (size > 2 && !isUtf8(payload + 2, size - 2)) {
+        fault(listener, 1007, QStringLiteral("the device closed with a reason that is not UTF-8"));
+        return false;
+    }
+    m_ended = true;
+    listener.closeRead(payload, size);
+    return false;
+}
+
 void WebSocketFrameReader::fault(Listener &listener, int code, const QString &text)
 {
     m_ended = true;
@@ -179,9 +209,7 @@ bool WebSocketFrameReader::takeFrames(Listener &listener)
                 if (!listener.pingRead(payload, size))
                     return false;
             } else if (opcode == close) {
-                m_ended = true;
-                listener.closeRead(payload, size);
-                return false;
+                return takeClose(listener, payload, size);
             }
             continue;
         }
@@ -211,9 +239,7 @@ bool WebSocketFrameReader::takeFrames(Listener &listener)
         const QByteArray message = opcode == continuation ? std::exchange(m_message, {}) : QByteArray(payload, size);
         m_messageOpcode = -1;
         if (isText) {
-            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            const QString decoded = decoder(message);  // decodes as it becomes a QString
-            if (decoder.hasError()) {
+            if (!isUtf8(message.constData(), message.size())) {
                 fault(listener, 1007, QStringLiteral("the device sent a text message that is not UTF-8"));
                 return false;
             }

@@ -68,6 +68,7 @@ public:
 private:
     bool takeAnswer(Listener &listener);
     bool takeFrames(Listener &listener);
+    bool takeClose(Listener &listener, const char *payload, qsizetype size);
     void fault(Listener &listener, int code, const QString &text);
 
     QByteArray m_accept;  // the Sec-WebSocket-Accept value expected

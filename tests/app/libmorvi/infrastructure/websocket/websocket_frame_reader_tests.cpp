@@ -128,7 +128,9 @@ TEST(WebSocketFrameReader, EndsWithTheDevicesClose)
         {"an empty close", frame(8, {}) + frame(2, "after"), {"close "}},
         {"a status code", frame(8, code(1000)), {"close " + code(1000)}},
         {"a code and a reason", frame(8, code(1001) + "going away") + frame(2, "after"), {"close " + code(1001) + "going away"}},
-        {"a code of the application's range", frame(8, code(4999)), {"close " + code(4999)}},
+        {"the last registered code", frame(8, code(1014)), {"close " + code(1014)}},
+        {"the first code of libraries", frame(8, code(3000)), {"close " + code(3000)}},
+        {"the last code of applications", frame(8, code(4999)), {"close " + code(4999)}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +156,15 @@ TEST(WebSocketFrameReader, RefusesFramesThatBreakTheProtocol)
         {"a fragmented ping", frame(9, "x", false), {"fault 1002"}},
         {"a ping over 125 bytes", frame(9, QByteArray(126, 'p')), {"fault 1002"}},
         {"a close over 125 bytes", frame(8, code(1000) + QByteArray(124, 'r')), {"fault 1002"}},
+        {"a close of one byte", frame(8, "\x03"), {"fault 1002"}},
+        {"close code 999", frame(8, code(999)), {"fault 1002"}},
+        {"close code 1004", frame(8, code(1004)), {"fault 1002"}},
+        {"close code 1005, never sent", frame(8, code(1005)), {"fault 1002"}},
+        {"close code 1006, never sent", frame(8, code(1006)), {"fault 1002"}},
+        {"close code 1015, never sent", frame(8, code(1015)), {"fault 1002"}},
+        {"close code 2999", frame(8, code(2999)), {"fault 1002"}},
+        {"close code 5000", frame(8, code(5000)), {"fault 1002"}},
+        {"a close reason that is not UTF-8", frame(8, code(1000) + "\xFF"), {"fault 1007"}},
         {"a continuation of nothing", frame(0, "x"), {"fault 1002"}},
         {"a message inside another", frame(2, "a", false) + frame(1, "b"), {"fault 1002"}},
         {"a fault after a message", frame(2, "ok") + frame(3, "x") + frame(2, "never"), {"binary ok", "fault 1002"}},
