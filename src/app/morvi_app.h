@@ -41,6 +41,21 @@ struct MorviAppOptions {
 // The root component: makes the process-wide managers and state holders in
 // a fixed order, hands them to the screens, keeps the window geometry and
 // follows the application's lifecycle.
+// - Order: the tab controller, the DeviceManager and its initialisation
+//   holder; `init` starts unawaited (its end in a Completer). After the
+//   device manager: CreatorBloc (with the snapshot loader), PanelBloc, the
+//   gang repository and holders, the preset repository and holders, and
+//   ChangelogBloc (read at start).
+// - The screens get the holders through AppProviders (typed getters; lazy
+//   ones made on first call). The root fills the screens' seams
+//   (ModuleWidget::dialogOpener through CreatorModuleDialogAdapter, the
+//   module dialog's preset, gang and confirmation services with
+//   ConfirmationDialog::ask, ModuleGangColors, PanelArea::gangPanelFactory)
+//   and empties them again when it goes.
+// - The geometry is saved on the first show and every resize; the lifecycle
+//   (AppLifecycleSource; Qt Suspended/Hidden is paused) maps onto
+//   storeState/reInit. app_entry.cpp creates the root and deletes it when
+//   the loop ends.
 class MorviApp : public QObject {
     Q_OBJECT
 public:
