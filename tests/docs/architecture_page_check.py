@@ -5,7 +5,8 @@
   under src/ belongs to one layer, and the arrows drawn are exactly the pairs
   of layers where a file of one includes a file of the other. An arrow that
   runs up the picture is drawn with "↑" and a note tag such as "(a)" that the
-  page explains.
+  page explains. Inside the feature layer, no domain/ file includes an
+  application or screen file, and no application file a screen file.
 - The names in backticks: paths exist, `Class::member` names are declared,
   code-like identifiers occur in the code.
 - Each journey step that names files names functions found in those files.
@@ -247,6 +248,26 @@ if layers:
             b = layer_of(target) if target else None
             if b and b != a:
                 found.setdefault((a, b), f'{p} includes "{inc}"')
+# Inside the feature layer: screens (presentation/ folders and
+# feature/widgets) over the rest (application) over domain/ folders.
+def feature_tier(path):
+    if not path.startswith('src/app/feature/'):
+        return None
+    if '/presentation/' in path or path.startswith('src/app/feature/widgets/'):
+        return 0
+    return 2 if '/domain/' in path else 1
+
+
+TIERS = ('presentation', 'application', 'domain')
+for p, text in SOURCES.items():
+    a = feature_tier(p)
+    if a is None:
+        continue
+    for inc in INCLUDE_RE.findall(text):
+        c = os.path.normpath(os.path.join('src/app', inc))
+        b = feature_tier(c) if c in SOURCES else None
+        if b is not None and b < a:
+            fault(f'{p} ({TIERS[a]}) includes "{inc}" ({TIERS[b]}): the feature layer runs one way')
 for a, b in sorted(set(found) - drawn):
     fault(f'missing arrow {a} -> {b}: {found[(a, b)]}')
 for a, b in sorted(drawn - set(found)):
