@@ -40,7 +40,7 @@ def read(path):
 def walk(dirs, exts):
     for d in dirs:
         for base, subdirs, files in os.walk(os.path.join(ROOT, d)):
-            subdirs[:] = sorted(s for s in subdirs if not s.startswith('build'))
+            subdirs[:] = sorted(s for s in subdirs if not s.startswith(('build', '.', 'fuzz-out')))
             for f in sorted(files):
                 if f.endswith(exts):
                     yield os.path.relpath(os.path.join(base, f), ROOT)
