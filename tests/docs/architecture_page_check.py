@@ -62,20 +62,32 @@ def resolve_path(token):
     return None
 
 
-def declares(text, name):
-    return re.search(r'\b(class|struct|namespace|enum class|enum|using)\s+(\w+\s+)?' + re.escape(name) + r'\b', text) is not None
+DECL_RE = re.compile(r'\b(?:class|struct|namespace|enum|using)\s+(?:class\s+)?(?:\w+\s+)?(\w+)')
+DECLS, WORDS = {}, {}
+
+
+def declared_in(p):
+    if p not in DECLS:
+        DECLS[p] = set(DECL_RE.findall(SOURCES[p]))
+    return DECLS[p]
+
+
+def words_in(p):
+    if p not in WORDS:
+        WORDS[p] = set(re.findall(r'[A-Za-z_][A-Za-z0-9_]*', SOURCES[p]))
+    return WORDS[p]
 
 
 def qualified_found(name, files):
     parts = name.split('::')
-    owner, member = parts[-2], parts[-1]
+    owner, member = parts[-2], parts[-1].lstrip('~')
     for p in files:
         text = SOURCES.get(p)
-        if text is None:
+        if text is None or owner not in text or member not in text:
             continue
         if re.search(re.escape(owner) + r'\s*::\s*~?' + re.escape(member) + r'\b', text):
             return True
-        if declares(text, owner) and re.search(r'\b' + re.escape(member) + r'\b', text):
+        if owner in declared_in(p) and member in words_in(p):
             return True
     return False
 
