@@ -980,7 +980,9 @@ void SetupPage::updateSizes()
 {
     m_column->adjustSize();
     m_column->setMinimumWidth(m_column->sizeHint().width());
-    m_hbarState->setParentSize(m_hbar->width());
+    // The page's own width: the bar's is that plus its insets once applied,
+    // so reading it back would widen the bar on every rebuild.
+    m_hbarState->setParentSize(contentsRect().marginsRemoved(layout()->contentsMargins()).width());
     m_hbarState->setChildSize(m_column->sizeHint().width() + 14);
 }
 

@@ -4,8 +4,10 @@
 #include "async/dispatcher.h"
 #include "feature/setup/application/setup_hosts_bloc.h"
 #include "feature/setup/presentation/setup_page.h"
+#include "feature/widgets/simulated_scrollbar.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "presentation_2/client_button.h"
+#include "presentation_2/custom_scroll_bar.h"
 #include "sim/sim_host.h"
 
 #include <QLineEdit>
@@ -86,6 +88,12 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return address->field()->hasFocus(); }, 2s));
         QTest::keyClick(address->field(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(address->field(), text);
+    }
+    // What a rebuild posts (the sizes, the layouts) is done.
+    static void settleLayout()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
     void send()
     {
@@ -202,6 +210,39 @@ TEST_F(SetupPageSimTest, ErrorPanelCloseIconIsShownAndPressableOnANarrowPage)
     EXPECT_EQ(statusText(), QStringLiteral("IP Update Failed"));
     EXPECT_EQ(bloc->state().records.find(QStringLiteral("SIM-SETUP-1"))->connectionStatus, Status::updateIpFailed);
     EXPECT_FALSE(log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested")));
+}
+
+// The bar under the cards is as wide as the page, whatever rebuilds came
+// before (each typed character is one), and follows the page when it gets
+// narrower; it scrolls only where the cards do.
+TEST_F(SetupPageSimTest, TheHorizontalBarStaysAsWideAsThePageThroughRebuilds)
+{
+    auto *bar = page->horizontalBar();
+    const auto pageWidth = [&] { return page->contentsRect().marginsRemoved(page->layout()->contentsMargins()).width(); };
+    struct Case {
+        int width;
+        bool scrolls;
+    };
+    for (const Case c : {Case{1280, false}, Case{1024, true}, Case{1280, false}}) {
+        SCOPED_TRACE(c.width);
+        page->resize(c.width, 280);
+        ASSERT_TRUE(waitUntil([&] { return page->width() == c.width && bar->width() == pageWidth(); }, 2s))
+            << bar->width() << " on a page of " << pageWidth();
+        settleLayout();
+        const int thumb = bar->bar()->thumbRect().width();
+        const int range = bar->controller()->maximum();
+        type(QStringLiteral("127.42.0.1"));
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(card()->address()->field(), i % 2 ? Qt::Key_Backspace : Qt::Key_9);
+            settleLayout();
+        }
+        EXPECT_EQ(bar->width(), pageWidth());
+        EXPECT_EQ(bar->bar()->thumbRect().width(), thumb);
+        EXPECT_EQ(bar->controller()->maximum(), range);
+        EXPECT_EQ(page->scrollArea()->horizontalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_EQ(range > 0, c.scrolls) << range;
+        QTest::keyClick(card()->address()->field(), Qt::Key_Escape);
+    }
 }
 
 TEST_F(SetupPageSimTest, BadAddressSendsNothingAndARefusedChangeSaysSo)
