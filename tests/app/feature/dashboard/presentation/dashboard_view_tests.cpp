@@ -792,6 +792,80 @@ TEST_F(DashboardScreenTest, LosingFocusOrActivationEndsSpacePanning)
     EXPECT_FALSE(view.isSpacePressed());
 }
 
+// X11 now and then reports a held key's repeat as a plain release followed
+// by a plain press, both at the time of the repeat. Such a pair keeps the
+// Space drag going, whether the press comes in the same batch or a later
+// one; a release with no press of its time lets go.
+TEST_F(DashboardScreenTest, ARepeatSeenAsReleaseAndPressKeepsTheSpaceDragGoing)
+{
+    makeBloc();
+    QList<Path> paths;
+    for (int i = 0; i < 5; ++i)
+        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
+    publish(paths);
+    auto &view = show(QSize(700, 900));
+    ASSERT_TRUE(waitUntil([&] { return !view.row()->list()->isBuilding() && view.row()->columns().size() >= 2; }, 2s));
+    auto *bar = view.scrollController();
+    ASSERT_GT(bar->maximum(), 400);
+    view.activateWindow();
+    view.setFocus();
+    auto *window = view.window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto key = [&](QEvent::Type type, quint64 time) {
+        QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        e.setTimestamp(time);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QApplication::sendEvent(&view, &e);
+    };
+    struct Case {
+        const char *what;
+        std::optional<quint64> pressAt;  // the press after the release at 2000
+        bool laterBatch;
+        bool pans;
+    };
+    const Case cases[] = {
+        {"repeat, press in the same batch", 2000, false, true},
+        {"repeat, press in a later batch", 2000, true, true},
+        {"let go, pressed again later", 2600, false, false},
+        {"let go", std::nullopt, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->setValue(200);
+        key(QEvent::KeyPress, 1000);
+        ASSERT_TRUE(view.isSpacePressed());
+        QPoint at(400, qRound(view.row()->rowHeight()) + 8);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(view.isDragging());
+        at += QPoint(-20, 0);
+        QTest::mouseMove(window, at);
+        ASSERT_EQ(bar->value(), 220);
+
+        key(QEvent::KeyRelease, 2000);
+        if (c.laterBatch)
+            QCoreApplication::processEvents();
+        if (c.pressAt)
+            key(QEvent::KeyPress, *c.pressAt);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) {
+            at += QPoint(-20, 0);
+            QTest::mouseMove(window, at);
+        }
+        EXPECT_EQ(bar->value(), c.pans ? 280 : 220);
+        EXPECT_EQ(view.isDragging(), c.pans);
+        EXPECT_EQ(view.isSpacePressed(), c.pressAt.has_value());
+        std::optional<Qt::CursorShape> cursor;
+        if (c.pressAt)
+            cursor = c.pans ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+        EXPECT_EQ(view.cursorShape(), cursor);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        EXPECT_FALSE(view.isDragging());
+        EXPECT_EQ(view.spaceLayer()->isVisible(), c.pressAt.has_value());
+        key(QEvent::KeyRelease, 3000);
+        ASSERT_FALSE(view.isSpacePressed());
+    }
+}
+
 TEST_F(DashboardScreenTest, DragWithoutSpacePansOnEmptyRowButNotOverAColumn)
 {
     makeBloc();
