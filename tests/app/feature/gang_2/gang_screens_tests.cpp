@@ -428,11 +428,7 @@ TEST(GangItemTile, TheFaceplateIsFittedToTheHeight)
         SCOPED_TRACE(c.what);
         QImage img(c.image, QImage::Format_ARGB32);
         img.fill(QColor(0xFF, 0x00, 0x00));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(img.save(&buffer, "PNG"));
-        GangItem item(png, 0xFF00FF00u, 1, QStringLiteral("Absolute"), {});
+        GangItem item(img, 0xFF00FF00u, 1, QStringLiteral("Absolute"), {});
         const QImage shot = item.grab().toImage();
         const int b = GangItem::kBorder;
         const QSize tile = GangItem::kTile;

@@ -1,7 +1,7 @@
 #include "feature/setup/presentation/setup_page.h"
 
 #include "feature/module/application/module_path_label_cubit.h"
-#include "feature/module/presentation/widget/face_plate_images.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "feature/module/presentation/widget/module_tile_parts.h"
 #include "feature/rive/global_keys.h"
 #include "feature/setup/application/global_identifier_bloc.h"

@@ -11,12 +11,11 @@ constexpr int kTitleGap = 4;
 constexpr int kLine = 15;
 }  // namespace
 
-GangItem::GangItem(const QByteArray &faceplatePng, quint32 color, int number, QString typeName, std::function<void()> onTap,
-                   QWidget *parent)
-    : QWidget(parent), m_color(color), m_title(titleFor(number)), m_typeName(std::move(typeName)), m_onTap(std::move(onTap))
+GangItem::GangItem(QImage faceplate, quint32 color, int number, QString typeName, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), m_faceplate(std::move(faceplate)), m_color(color), m_title(titleFor(number)), m_typeName(std::move(typeName)),
+      m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("gang_item_%1").arg(number, 3, 10, QLatin1Char('0')));
-    m_faceplate = QImage::fromData(faceplatePng);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
 }

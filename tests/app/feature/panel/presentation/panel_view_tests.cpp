@@ -1,6 +1,6 @@
 #include "fakes/fake_module_repository.h"
 #include "feature/creator/application/creator_module_drag_bloc.h"
-#include "feature/module/presentation/widget/face_plate_images.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 #include "feature/module/presentation/widget/module_widget.h"
 #include "feature/panel/application/all_hosts_bloc.h"
