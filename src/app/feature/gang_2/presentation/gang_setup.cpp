@@ -9,6 +9,7 @@
 #include "feature/widgets/labeled_container.h"
 #include "feature/widgets/morvi_dialog_box.h"
 #include "presentation_2/client_button.h"
+#include "presentation_2/custom_scroll_bar.h"
 #include "presentation_2/dialog_host.h"
 #include "presentation_2/theme.h"
 #include "presentation_2/widgets/gang/gang_item.h"
@@ -209,7 +210,7 @@ GangSetup::GangSetup(GangScope scope, Position position, QWidget *parent) : QWid
     main->addWidget(new PanelHeaderText(QStringLiteral("All Modules"), this));
     auto *area = scrolling(m_modules, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAsNeeded, this);
     area->setObjectName(QStringLiteral("gang_module_scroll"));
-    main->addWidget(area, 1);
+    main->addWidget(new CustomScrollBar(area, Qt::Vertical, false, true), 1);
     if (position == Position::bottom) {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
