@@ -438,3 +438,18 @@ TEST(GangItemTile, TheFaceplateIsFittedToTheHeight)
         EXPECT_EQ(shot.pixelColor(b + 1, tile.height() / 2).red() == 0, c.blackBeside) << "left";
     }
 }
+
+// A faceplate wider than the tile shows from its own left edge, where its
+// first control is; the cut is at the right.
+TEST(GangItemTile, AWideFaceplateShowsItsLeftEdge)
+{
+    QImage img(200, 50, QImage::Format_ARGB32);
+    img.fill(QColor(0xFF, 0x00, 0x00));
+    QPainter(&img).fillRect(0, 0, 10, 50, QColor(0x00, 0x00, 0xFF));
+    GangItem item(img, 0xFF00FF00u, 1, QStringLiteral("Absolute"), {});
+    const QImage shot = item.grab().toImage();
+    const int b = GangItem::kBorder;
+    const QSize tile = GangItem::kTile;
+    EXPECT_EQ(shot.pixelColor(b + 1, tile.height() / 2), QColor(0x00, 0x00, 0xFF)) << "left";
+    EXPECT_EQ(shot.pixelColor(tile.width() - b - 2, tile.height() / 2), QColor(0xFF, 0x00, 0x00)) << "right";
+}

@@ -38,11 +38,13 @@ void GangItem::paintEvent(QPaintEvent *)
     const QRect tile(QPoint(0, 0), kTile);
     p.fillRect(tile, Qt::black);
     if (!m_faceplate.isNull()) {
-        // Fitted to the height, centred; a wide one is cut at the sides.
+        // Fitted to the height. A wide one starts at its left edge and is cut
+        // at the right: cut at both sides, the first control showed in half.
         const QRect inner = tile.adjusted(kBorder, kBorder, -kBorder, -kBorder);
         const QSize face = m_faceplate.size();
         const int width = int(std::lround(double(face.width()) * inner.height() / std::max(1, face.height())));
-        const QRect target(inner.left() + (inner.width() - width) / 2, inner.top(), width, inner.height());
+        const int left = width > inner.width() ? inner.left() : inner.left() + (inner.width() - width) / 2;
+        const QRect target(left, inner.top(), width, inner.height());
         p.save();
         p.setClipRect(inner);
         p.drawImage(target, m_faceplate);
