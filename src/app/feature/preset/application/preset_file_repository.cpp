@@ -132,6 +132,11 @@ bool PresetFileRepository::isValidName(const QString &name)
     return ModulePreset::isValidFileName(name);
 }
 
+QString PresetFileRepository::nameProblem(const QString &name)
+{
+    return ModulePreset::fileNameProblem(name);
+}
+
 QCoro::Task<> PresetFileRepository::initialize()
 {
     const QString dir = directory();
