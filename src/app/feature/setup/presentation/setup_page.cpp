@@ -687,9 +687,17 @@ void HostSetupMain::toggleErrorExpanded()
         return;
     m_errorPanel = new HostSetupErrorOverlay(
         content->title, content->body, [this] { requestRetry(); }, [this] { closeError(); }, this);
-    m_errorPanel->setGeometry(rect());
+    m_errorPanel->setGeometry(errorPanelRect());
     m_errorPanel->show();
     m_errorPanel->raise();
+}
+
+// Over the card beside its leading column: the panel asks for another
+// address in the field there, and the status that closes it is there too.
+QRect HostSetupMain::errorPanelRect() const
+{
+    const int left = std::max(0, m_tileRow->geometry().left() - m_row->spacing() / 2);
+    return rect().adjusted(left, 0, 0, 0);
 }
 
 void HostSetupMain::closeError()
@@ -712,7 +720,7 @@ void HostSetupMain::requestRetry()
 void HostSetupMain::resizeEvent(QResizeEvent *)
 {
     if (m_errorPanel)
-        m_errorPanel->setGeometry(rect());
+        m_errorPanel->setGeometry(errorPanelRect());
 }
 
 bool HostSetupMain::eventFilter(QObject *watched, QEvent *event)

@@ -10,6 +10,7 @@
 #include "presentation_2/custom_scroll_bar.h"
 #include "sim/sim_host.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -461,4 +462,34 @@ TEST_F(SetupPageSimTest, AFailedChangeTakesTheOldAddressBackAndTheRetryGoesThere
                              QString::number(sim->config().port) + QLatin1Char('.')));
     EXPECT_EQ(partsOf(*page).display->text(), QStringLiteral("127.42.0.1"));
     EXPECT_EQ(manager->hosts().size(), 1);
+}
+
+// The red panel of "IP Update Failed" asks for another address or the old
+// one: it leaves the card's field (and the status that closes it) free, so
+// the old address is typed with the panel open.
+TEST_F(SetupPageSimTest, TheFailedPanelLeavesTheFieldItAsksForFree)
+{
+    type(QStringLiteral("127.42.0.9"));
+    send();
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("IP Update Failed"); }, 5s));
+    auto parts = partsOf(*page);
+    ASSERT_TRUE(parts.status && parts.field && parts.display && parts.edit);
+    QTest::mouseClick(parts.status, Qt::LeftButton);
+    ASSERT_TRUE(card()->isErrorOpen());
+    auto *panel = card()->errorPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    page->grab().save(QDir::temp().filePath(QStringLiteral("setup_failed_panel_open.png")));
+    for (QWidget *free : {parts.field, static_cast<QWidget *>(parts.status)}) {
+        const QPoint centre = free->mapTo(card(), free->rect().center());
+        EXPECT_FALSE(panel->geometry().contains(centre)) << free->metaObject()->className();
+        QWidget *hit = card()->childAt(centre);
+        EXPECT_TRUE(hit == free || free->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+    }
+    QTest::mouseClick(parts.display, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return parts.edit->hasFocus(); }, 2s));
+    QTest::keyClick(parts.edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(parts.edit, QStringLiteral("127.42.0.1"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return bloc->state().records.find(QStringLiteral("SIM-SETUP-1"))->desiredIpAddress == QStringLiteral("127.42.0.1"); }, 5s));
+    EXPECT_TRUE(card()->isErrorOpen());
 }
