@@ -890,6 +890,56 @@ TEST_F(DashboardScreenTest, DragWithoutSpacePansOnEmptyRowButNotOverAColumn)
     ASSERT_TRUE(waitUntil([&] { return bar->value() == 134; }, 1s));
 }
 
+// While a column is dragged the others make room where it would drop, and
+// it is opaque, so it is never drawn through over a neighbour's scale.
+TEST_F(DashboardScreenTest, ADraggedColumnIsDrawnOverTheGapItWouldDropIn)
+{
+    makeBloc();
+    publish({dashboardPath(0, 0, "A", {faceplateModule(1, 1)}), dashboardPath(0, 1, "B", {faceplateModule(2, 2)}),
+             dashboardPath(0, 2, "C", {faceplateModule(3, 3)})});
+    auto &view = show(QSize(1400, 900));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 3; }, 2s));
+    const auto columns = view.row()->columns();
+    // Each column's item in the list's row.
+    QWidget *content = view.row()->list()->content();
+    QList<QWidget *> items;
+    for (QWidget *c : columns) {
+        while (c && c->parentWidget() != content)
+            c = c->parentWidget();
+        ASSERT_NE(c, nullptr);
+        items << c;
+    }
+    const int w = items[0]->width();
+    ASSERT_EQ(items[1]->x(), w);
+    EXPECT_FALSE(items[0]->autoFillBackground());
+    auto *handle = columns[0]->labelBar()->handle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 10));
+    // The handle moves with its column: the pointer is placed from where it
+    // was pressed.
+    const QPoint pressed = handle->mapToGlobal(QPoint(10, 10));
+    const auto at = [&](double by) { return handle->mapFromGlobal(pressed + QPoint(qRound(by * w), 0)); };
+    struct Step {
+        double by;  // columns moved right
+        QList<int> others;  // x of B and C
+    };
+    const Step steps[] = {{0.3, {w, 2 * w}}, {1.2, {0, 2 * w}}, {2.2, {0, w}}, {1.6, {0, 2 * w}}, {0.8, {w, 2 * w}}, {0.1, {w, 2 * w}}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.by);
+        QTest::mouseMove(handle, at(step.by));
+        EXPECT_EQ((QList<int>{items[1]->x(), items[2]->x()}), step.others);
+        EXPECT_EQ(items[0]->x(), qRound(step.by * w));
+        EXPECT_TRUE(items[0]->autoFillBackground());
+    }
+    QTest::mouseMove(handle, at(1.2));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at(1.2));
+    QStringList shown;
+    for (const auto &p : view.row()->list()->items())
+        shown << p.label;
+    EXPECT_EQ(shown, (QStringList{"B", "A", "C"}));
+    EXPECT_FALSE(items[0]->autoFillBackground());
+    EXPECT_EQ(items[0]->x(), w);
+}
+
 TEST_F(DashboardScreenTest, HandleDragReordersAtOnceAndSendsTitlePositions)
 {
     makeBloc();
