@@ -564,11 +564,8 @@ TEST_F(ModuleDialogTest, SideChainButtonOpensThePopupUnderIt)
 // write does; a name it takes clears that again.
 TEST_F(ModuleDialogTest, ARefusedPresetNameSaysWhyUnderTheField)
 {
-    int writes = 0;
-    ModuleDialogServices::current().savePreset = [&](const ModulePreset &) {
-        ++writes;
-        return morvi::Completer<void>();
-    };
+    QList<ModulePreset> saves;
+    ModuleDialogServices::current().savePreset = savesInto(saves);
     auto *box = openSaveDialog(makeModule(19, 1));
     ASSERT_NE(box, nullptr);
     auto *field = box->findChild<QLineEdit *>("preset_save_name_field");
@@ -593,9 +590,9 @@ TEST_F(ModuleDialogTest, ARefusedPresetNameSaysWhyUnderTheField)
         if (!c.why.isEmpty())
             EXPECT_EQ(error->text(), c.why);
         EXPECT_EQ(box->canSave(), c.why.isEmpty());
-        const int before = writes;
+        const qsizetype before = saves.size();
         click(save);
-        EXPECT_EQ(writes - before, c.why.isEmpty() ? 1 : 0);
+        EXPECT_EQ(saves.size() - before, c.why.isEmpty() ? 1 : 0);
     }
 }
 
