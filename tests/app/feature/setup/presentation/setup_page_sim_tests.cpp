@@ -472,6 +472,11 @@ TEST_F(SetupPageSimTest, TheFailedPanelLeavesTheFieldItAsksForFree)
     type(QStringLiteral("127.42.0.9"));
     send();
     ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("IP Update Failed"); }, 5s));
+    // A status built anew is shown from the next turn of the loop.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto p = partsOf(*page);
+        return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0 && p.status && p.status->isVisible();
+    }, 5s));
     auto parts = partsOf(*page);
     ASSERT_TRUE(parts.status && parts.field && parts.display && parts.edit);
     QTest::mouseClick(parts.status, Qt::LeftButton);
@@ -480,6 +485,7 @@ TEST_F(SetupPageSimTest, TheFailedPanelLeavesTheFieldItAsksForFree)
     ASSERT_TRUE(panel && panel->isVisible());
     page->grab().save(QDir::temp().filePath(QStringLiteral("setup_failed_panel_open.png")));
     for (QWidget *free : {parts.field, static_cast<QWidget *>(parts.status)}) {
+        SCOPED_TRACE(free->objectName().toStdString());
         const QPoint centre = free->mapTo(card(), free->rect().center());
         EXPECT_FALSE(panel->geometry().contains(centre)) << free->metaObject()->className();
         QWidget *hit = card()->childAt(centre);
