@@ -1,6 +1,7 @@
 // morvi-sim: simulated MORVI hosts for trying the app without hardware and
 // for load tests. Prints "ready" once every host listens; stops on SIGTERM.
 #include "sim/dnssd_publisher.h"
+#include "sim/sim_control.h"
 #include "sim/sim_host.h"
 #include "sim/sim_recorder.h"
 
@@ -310,6 +311,9 @@ int main(int argc, char **argv)
     DnssdPublisher dnssd;
     if (options->dnssd && !publishHosts(dnssd, hosts, error))
         return fail(QStringLiteral("DNS-SD: ") + error);
+
+    // Switches typed on standard input (see sim_control.h).
+    morvi::sim::SimControl control(hosts);
 
     std::printf("ready\n");
     std::fflush(stdout);

@@ -74,6 +74,8 @@ inline constexpr int svgButtonRadius = 4;
 inline constexpr int svgButtonDefault = 28;
 inline constexpr int svgButtonBorder = 1;
 inline constexpr double inactiveIconOpacity = 0.4;
+// The faceplate of a module that is not there (its cell kept for its slot).
+inline constexpr double absentModuleOpacity = 0.35;
 
 inline constexpr QSize updateHostButton{122, 28};
 inline constexpr int updateHostBlinkPauseMs = 400;

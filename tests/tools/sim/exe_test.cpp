@@ -97,6 +97,44 @@ TEST(SimExecutable, SeveralHostsOnLoopbackAddresses)
     EXPECT_EQ(sim.terminate(), 0);
 }
 
+// Lines on standard input switch faults: each is answered, and a refused
+// module takes no connection until it is let in again.
+TEST(SimExecutable, SwitchesTypedOnStandardInput)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--address"), QStringLiteral("127.79.3.1"), QStringLiteral("--static-ip-port"), QStringLiteral("-1")}));
+    const auto answer = [&](const QByteArray &line) {
+        sim.out.clear();
+        sim.process.write(line + '\n');
+        waitUntil(
+            [&] {
+                sim.out += sim.process.readAllStandardOutput();
+                return sim.out.contains('\n');
+            },
+            5000);
+        return sim.out.trimmed();
+    };
+    EXPECT_EQ(answer("refuse 1 1 on"), QByteArray("ok"));
+    {
+        SimClient refused;
+        EXPECT_FALSE(refused.open(QUrl(QStringLiteral("ws://127.79.3.1:65001/v0"))));
+    }
+    EXPECT_EQ(answer("refuse 1 1 off"), QByteArray("ok"));
+    {
+        SimClient back;
+        EXPECT_TRUE(back.open(QUrl(QStringLiteral("ws://127.79.3.1:65001/v0"))));
+    }
+    EXPECT_EQ(answer("insert 1 2 channel S9"), QByteArray("ok"));
+    {
+        SimClient inserted;
+        EXPECT_TRUE(inserted.open(QUrl(QStringLiteral("ws://127.79.3.1:65002/v0"))));
+    }
+    EXPECT_EQ(answer("bogus 1"), QByteArray("error: unknown command bogus"));
+    EXPECT_EQ(answer("drop 7 1"), QByteArray("error: no host 7"));
+    EXPECT_EQ(answer("refuse 1 6 on"), QByteArray("error: no module in slot 6"));
+    EXPECT_EQ(sim.terminate(), 0);
+}
+
 TEST(SimExecutable, BadOptionsFail)
 {
     QProcess p;

@@ -25,6 +25,36 @@ bool hasLastPushedMatrix(const HostRepository &host)
     return last && !last->empty();
 }
 
+QCoro::Task<> processUndo(HostRepositoryPtr host, const CreatorAppBarSettings &settings)
+{
+    if (!host || !hasLastPushedMatrix(*host))
+        co_return;
+    host->setIsProcessingLastPushedMatrix(true);
+    // Started in this order and run side by side; a failing rebuild ends the
+    // undo here once the others are done.
+    auto rebuild = settings.rebuildFromLastPushedMatrix(host);
+    auto push = host->pushCurrentStateIntoHost(true);
+    auto delay = clearProcessingAfter(host, settings.undoProcessingTime);
+    co_await morvi::whenAllOf(std::move(rebuild), std::move(push), std::move(delay));
+}
+
+// The undo on the hosts, owned by no bar: the creator has cleared every
+// host's columns by now, so a host left out would keep an empty editor.
+QCoro::Task<> undoOnHosts(DeviceManager *deviceManager, CreatorAppBarSettings settings, std::optional<morvi::Completer<void>> cleared,
+                          morvi::Completer<void> done)
+{
+    try {
+        if (cleared)
+            co_await *cleared;
+        const auto hosts = deviceManager->hosts();
+        for (const auto &host : hosts)
+            co_await processUndo(host, settings);
+        done.complete();
+    } catch (...) {
+        done.fail(std::current_exception());
+    }
+}
+
 }  // namespace
 
 QString CreatorAppBarData::toString() const
@@ -115,8 +145,11 @@ void CreatorAppBarBloc::_updated(EmitterT &emit)
     ++data.refreshCounter;
     // A host's flags change while it works (a push reports the device matrix
     // before it writes the labels): that host is busy until it says it is not.
+    // A bar made while a host works (the tab left and chosen again during a
+    // push or clear) heard none of its reports: the hosts say it.
+    const bool anyBusy = std::any_of(hosts.begin(), hosts.end(), [](const HostRepositoryPtr &h) { return h && h->isLoading(); });
     const HostRepositoryPtr busy = m_busyHost.lock();
-    if (state().isLoading() && busy && hosts.contains(busy))
+    if (anyBusy || (state().isLoading() && busy && hosts.contains(busy)))
         emit(CreatorAppBarState::loading(std::move(data)));
     else
         emit(CreatorAppBarState::loaded(std::move(data)));
@@ -126,29 +159,10 @@ QCoro::Task<> CreatorAppBarBloc::_lastStateMatrixSent(const CreatorAppBarLastSta
 {
     const auto token = m_lifetime.token();
     emit(CreatorAppBarState::loading(state().data()));
-    if (event.creatorCleared) {
-        const morvi::Completer<void> cleared = *event.creatorCleared;
-        co_await cleared;
-    }
-    // Closed meanwhile: no host is touched.
-    token.check();
-    const auto hosts = m_deviceManager.hosts();
-    for (const auto &host : hosts) {
-        co_await processUndo(host);
-        token.check();
-    }
+    // Runs to its end on the hosts when this bar closes meanwhile (the
+    // Creator tab left); the bar only follows it.
+    morvi::Completer<void> done;
+    morvi::spawn(undoOnHosts(&m_deviceManager, m_settings, event.creatorCleared, done), "CreatorAppBarBloc undo");
+    co_await morvi::guard(token, done);
     emit(CreatorAppBarState::loaded(state().data()));
-}
-
-QCoro::Task<> CreatorAppBarBloc::processUndo(HostRepositoryPtr host)
-{
-    if (!host || !hasLastPushedMatrix(*host))
-        co_return;
-    host->setIsProcessingLastPushedMatrix(true);
-    // Started in this order and run side by side; a failing rebuild ends the
-    // undo here once the others are done.
-    auto rebuild = m_settings.rebuildFromLastPushedMatrix(host);
-    auto push = host->pushCurrentStateIntoHost(true);
-    auto delay = clearProcessingAfter(host, m_settings.undoProcessingTime);
-    co_await morvi::whenAllOf(std::move(rebuild), std::move(push), std::move(delay));
 }

@@ -94,7 +94,6 @@ private:
     void _listnerCloser();
     void _updated(EmitterT &emit);
     QCoro::Task<> _lastStateMatrixSent(const CreatorAppBarLastStateMatrixSent &event, EmitterT &emit);
-    QCoro::Task<> processUndo(HostRepositoryPtr host);
 
     DeviceManager &m_deviceManager;
     CreatorAppBarSettings m_settings;

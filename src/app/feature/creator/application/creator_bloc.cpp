@@ -339,27 +339,53 @@ QCoro::Task<> CreatorBloc::_snapshotLoaded(const CreatorSnapshotLoaded &event, E
     emitState(emit, CreatorStateKind::loadedData, {.isSnapshotLoaded = true, .isSnapshotLoading = false});
 }
 
+namespace {
+// The cell of the module now: the given one while it still holds it, else the
+// first that does. The dialog that asks may have stayed open while hosts
+// joined or left and columns moved.
+std::optional<std::pair<int, int>> placeNow(const QList<Path> &paths, const ModuleRepositoryPtr &module, int column, int row)
+{
+    if (!module)
+        return std::make_pair(column, row);
+    if (column >= 0 && column < paths.size() && paths[column].moduleRepositories.value(row) == module)
+        return std::make_pair(column, row);
+    for (int c = 0; c < paths.size(); ++c)
+        for (int r = 0; r < paths[c].moduleRepositories.size(); ++r)
+            if (paths[c].moduleRepositories[r] == module)
+                return std::make_pair(c, r);
+    return std::nullopt;
+}
+}  // namespace
+
 QCoro::Task<> CreatorBloc::_creatorModuleRemoved(const CreatorModuleRemoved &event, EmitterT &emit)
 {
     QList<Path> paths = state().data.paths;
-    const int column = event.creatorPathIndex;
-    if (event.hostIndex == -1) {
+    const auto place = placeNow(paths, event.moduleRepository, event.creatorPathIndex, event.moduleRepoIndex);
+    if (!place) {
+        Log::w(QStringLiteral("CreatorBloc: the module is in no column: ") + event.toString());
+        co_return;
+    }
+    const auto [column, row] = *place;
+    // A module found in a column belongs to that column's host and path.
+    const bool found = event.moduleRepository && column >= 0 && column < paths.size();
+    const int hostIndex = found ? paths[column].hostPathIndex : event.hostIndex;
+    const int pathIndex = found ? paths[column].pathIndex : event.pathIndex;
+    if (hostIndex == -1) {
         if (column < 0 || column >= paths.size()) {
             Log::w(QStringLiteral("CreatorBloc: no column for ") + event.toString());
             co_return;
         }
         // The other half is found first: emptying the cell empties it in the
         // list too, and a host holding it would keep it.
-        const int other = PathRemovalHelper::_otherStereoHalf(paths[column].moduleRepositories.value(event.moduleRepoIndex),
-                                                              event.moduleRepoIndex, column, paths);
-        co_await m_hostCreatorHelper->processModuleRemoval(event.moduleRepoIndex, column, paths);
+        const int other = PathRemovalHelper::_otherStereoHalf(paths[column].moduleRepositories.value(row), row, column, paths);
+        co_await m_hostCreatorHelper->processModuleRemoval(row, column, paths);
         emitState(emit, CreatorStateKind::loadedData, {.paths = paths});
         if (other >= 0)
             if (const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), paths[other].hostPathIndex))
-                spawnHostCall(host, host->removeModule(event.moduleRepoIndex, paths[other].pathIndex), "CreatorBloc removeModule");
+                spawnHostCall(host, host->removeModule(row, paths[other].pathIndex), "CreatorBloc removeModule");
         co_return;
     }
-    const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), event.hostIndex);
+    const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), hostIndex);
     if (!host) {
         Log::w(QStringLiteral("CreatorBloc: no host for ") + event.toString());
         co_return;
@@ -368,15 +394,15 @@ QCoro::Task<> CreatorBloc::_creatorModuleRemoved(const CreatorModuleRemoved &eve
     // column there is none to look for.
     if (event.moduleRepository && event.moduleRepository->isStereo() && column + 1 >= 1 && column + 1 < paths.size()) {
         const ModuleCells &cells = paths[column + 1].moduleRepositories;
-        for (int row = 0; row < cells.size(); ++row) {
-            if (cells[row] && cells[row]->id() == event.moduleRepository->id()) {
-                co_await m_hostCreatorHelper->processModuleRemoval(row, column + 1, paths);
+        for (int r = 0; r < cells.size(); ++r) {
+            if (cells[r] && cells[r]->id() == event.moduleRepository->id()) {
+                co_await m_hostCreatorHelper->processModuleRemoval(r, column + 1, paths);
                 emitState(emit, CreatorStateKind::loadedData, {.paths = paths});
                 break;
             }
         }
     }
-    spawnHostCall(host, host->removeModule(event.moduleRepoIndex, event.pathIndex), "CreatorBloc removeModule");
+    spawnHostCall(host, host->removeModule(row, pathIndex), "CreatorBloc removeModule");
 }
 
 QCoro::Task<> CreatorBloc::_creatorModuleSideChainUpdated(const CreatorModuleSideChainUpdated &event)
@@ -506,7 +532,12 @@ QCoro::Task<> CreatorBloc::_hostRepositoriesUpdated(EmitterT &emit)
 {
     const QList<HostRepositoryPtr> hosts = m_deviceManager.hosts();
     _updateHostSubscription(hosts);
-    emitState(emit, CreatorStateKind::updatedHostRepositories, {.hostRepositories = hosts, .paths = HostRepositoryExtension::paths(hosts)});
+    // A host that left took its columns with it: the columns after them move
+    // up, in the hosts too, or the merge would put a later host's column in
+    // the place of another that stands there now.
+    QList<Path> paths = HostRepositoryExtension::paths(hosts);
+    HostCreatorDataSynchronizer(m_deviceManager)._updatePathCreatorIndices(paths);
+    emitState(emit, CreatorStateKind::updatedHostRepositories, {.hostRepositories = hosts, .paths = paths});
     add(CreatorHostCreatorDataUpdated(allIndexes(static_cast<int>(hosts.size())), true, HostCreatorDataInvoker::others));
     co_return;
 }

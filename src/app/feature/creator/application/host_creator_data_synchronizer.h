@@ -55,9 +55,10 @@ public:
     static void _normalizePaths(QList<Path> &paths);
     static void _synchronizeModuleSplitParts(const QList<Path> &paths);
 
-private:
     // Every column takes its position; host paths tell their hosts.
     void _updatePathCreatorIndices(QList<Path> &paths);
+
+private:
     QList<HostRepositoryPtr> hosts() const;
     // Every host's modules as they are now: read once per merge while
     // nothing else ran in between.

@@ -3,11 +3,14 @@
 #include "feature/module/presentation/rive/art_board_selection.h"
 #include "feature/module/presentation/rive/module_dialog_board.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
+#include "feature/module/domain/face_plate_images.h"
+#include "presentation_2/theme.h"
 #include "presentation_2/widgets/gang_icon/module_control_gang_icon.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 
 namespace {
 QWidget *makeTag(const ModuleRepository &module, ModuleControlGangIcon *&gangIcon, QWidget *parent)
@@ -88,6 +91,11 @@ double DashboardModuleControl::tabsOpacity() const
 
 void DashboardModuleControl::rebuild(const ModuleRiveState &s)
 {
+    // A module that is not there shows its place dimmed, with no board to touch.
+    if (!m_module->isLive()) {
+        layoutChildren();
+        return;
+    }
     // A new board only when the selected board changes.
     if (!m_board || s.selectedRiveDatumIndex != m_shownPosition) {
         m_shownPosition = s.selectedRiveDatumIndex;
@@ -113,6 +121,22 @@ void DashboardModuleControl::rebuild(const ModuleRiveState &s)
     m_tabs->setGraphicsEffect(m_tabsOpacity);
     m_tabs->show();
     layoutChildren();
+}
+
+void DashboardModuleControl::paintEvent(QPaintEvent *)
+{
+    if (m_module->isLive())
+        return;
+    if (m_absentFace.isNull())
+        m_absentFace = face_plate_images::image(m_module->facePlateFile());
+    if (m_absentFace.isNull())
+        return;
+    QPainter p(this);
+    p.setOpacity(theme::size::absentModuleOpacity);
+    const QSizeF img = m_absentFace.size();
+    const double scale = std::min(width() / img.width(), height() / img.height());
+    const QSizeF drawn = img * scale;
+    p.drawImage(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), m_absentFace);
 }
 
 void DashboardModuleControl::enterEvent(QEnterEvent *)

@@ -2,6 +2,7 @@
 
 #include "feature/module/application/module_rive_bloc.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +39,7 @@ protected:
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void paintEvent(QPaintEvent *) override;
 
 private:
     void rebuild(const ModuleRiveState &s);
@@ -46,6 +48,7 @@ private:
     void showTag(int hostIndex);
 
     ModuleRepositoryPtr m_module;
+    QImage m_absentFace;  // drawn while the module is not there
     QString m_label;
     ScrollRelay m_onScroll;
     std::unique_ptr<ModuleRiveBloc> m_bloc;

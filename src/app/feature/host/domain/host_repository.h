@@ -111,6 +111,9 @@ public:
     virtual morvi::Broadcast<DashboardUpdate> &updateDashboardStream() = 0;
     // A host operation is running.
     virtual morvi::Broadcast<bool> &loadingStream() = 0;
+    // What the loading stream said last: a view made while an operation runs
+    // knows it runs.
+    virtual bool isLoading() const { return false; }
 
     virtual SnapshotHost snapshotHost() const = 0;
     // The model code is non-empty and its last number is 1.

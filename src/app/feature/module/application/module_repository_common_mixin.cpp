@@ -56,3 +56,23 @@ void externalRiveDataApplied(ModuleRepository &module, const QList<RiveDatum> &b
     }
 }
 }  // namespace ModuleRepositoryExtension
+
+PresetModule ModuleRepositoryExtension::presetModuleWith(const ModuleRepository &module, const QList<RiveDatum> &boards)
+{
+    const ModuleRepositoryStateData state = module.stateData();
+    PresetModule m;
+    m.id = module.id();
+    m.guid = module.modelGuid();
+    m.name = module.modelDescription().name;
+    m.isStereo = module.isStereo() || module.previousIsStereo();
+    m.slotNumber = module.slotNumber();
+    m.serialNumber = module.serialNumber();
+    m.presetRives = RiveDataEx::presetRives(boards);
+    if (ModuleRepositoryExtension::isUnlinked(module))
+        m.stereoPart = module.originalOrOwnSlotNumber() == module.slotNumber() ? QStringLiteral("left") : QStringLiteral("right");
+    if (state.splitParts.size() >= 2)
+        m.splitParts = state.splitParts;
+    m.secondChainedBusNumber = state.secondChainedBusNumber;
+    m.secondChainedBusColorValue = state.secondChainedBusColorValue;
+    return m;
+}

@@ -20,4 +20,6 @@ namespace ModuleRepositoryExtension {
 // boards 0, 1, ...; on a second-slot instance each of its own boards takes
 // the stored board at the same position.
 void externalRiveDataApplied(ModuleRepository &module, const QList<RiveDatum> &boards);
+// The module's record for presets and snapshots, with these board values.
+PresetModule presetModuleWith(const ModuleRepository &module, const QList<RiveDatum> &boards);
 }  // namespace ModuleRepositoryExtension

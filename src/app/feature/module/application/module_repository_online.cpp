@@ -195,21 +195,7 @@ void ModuleRepositoryOnline::setMonosCount(int count)
 
 PresetModule ModuleRepositoryOnline::presetModule() const
 {
-    PresetModule m;
-    m.id = m_id;
-    m.guid = m_modelGuid;
-    m.name = m_modelDescription.name;
-    m.isStereo = isStereo() || previousIsStereo();
-    m.slotNumber = m_slotNumber;
-    m.serialNumber = serialNumber();
-    m.presetRives = RiveDataEx::presetRives(*riveData());
-    if (ModuleRepositoryExtension::isUnlinked(*this))
-        m.stereoPart = originalOrOwnSlotNumber() == m_slotNumber ? QStringLiteral("left") : QStringLiteral("right");
-    if (m_stateData.splitParts.size() >= 2)
-        m.splitParts = m_stateData.splitParts;
-    m.secondChainedBusNumber = m_stateData.secondChainedBusNumber;
-    m.secondChainedBusColorValue = m_stateData.secondChainedBusColorValue;
-    return m;
+    return ModuleRepositoryExtension::presetModuleWith(*this, *riveData());
 }
 
 QCoro::Task<void> ModuleRepositoryOnline::setIsStereo(bool value, bool shouldUpdateHost, bool shouldUpdateIsStereoStream)
@@ -518,8 +504,14 @@ QCoro::Task<void> ModuleRepositoryOnline::close()
     m_isStereoUpdateStream.close();
     m_monosCountStream.close();
     m_stateDataStream.close();
-    if (m_connection)
+    if (!m_connection)
+        co_return;
+    try {
         co_await m_connection->close();
+    } catch (const morvi::OwnerClosed &) {
+        // A start-up attempt ending meanwhile replaced the connection and
+        // closed the old one: nothing is left open.
+    }
 }
 
 ModuleRepositoryPtr ModuleRepositoryOnline::copy() const

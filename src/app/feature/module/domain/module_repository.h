@@ -98,6 +98,9 @@ public:
     virtual QCoro::Task<void> setIsStereo(bool value, bool shouldUpdateHost = true, bool shouldUpdateIsStereoStream = true) = 0;
     // True once the module's connection ended after init: nothing reaches it.
     virtual bool isConnectionLost() const { return false; }
+    // False for the place of a module that is not there (its slot's stand-in):
+    // shown dimmed, without values, taking no control input.
+    virtual bool isLive() const { return true; }
     // True while setIsStereo runs (the dialog's link button waits for it).
     virtual bool isStereoSwitchInProgress() const { return false; }
     virtual void riveControlValueChanged(const QString &name, bool suppress, int riveDatumIndex, GangType gangType, double value) = 0;

@@ -29,6 +29,10 @@ struct ConnectionSettings {
     // A module whose connection ends sooner than this after its start
     // counts as failing its slot (0: no end counts so).
     std::chrono::milliseconds moduleSettleTime{5000};
+    // A slot that failed is told once; again only after a module held
+    // there this long, so one that keeps dropping and coming back is not
+    // told at every drop.
+    std::chrono::milliseconds slotToldAgainAfter{10 * 60 * 1000};
 
     // What a device manager or repository made without settings starts from.
     static ConnectionSettings &current();

@@ -190,7 +190,7 @@ TEST_F(AppBarTest, ClosingEndsEveryHostSubscription)
     EXPECT_EQ(host->loadingStream().listenerCount(), 0);
 }
 
-TEST_F(AppBarTest, UndoWaitsForTheCreatorsClearAndTouchesNothingOnceClosed)
+TEST_F(AppBarTest, UndoWaitsForTheCreatorsClearAndGoesOnOnceClosed)
 {
     hosts.serials.insert(QStringLiteral("127.0.0.2:65000"), QStringLiteral("H1"));
     hosts.prepare = [](ScriptedHost &h) { h.last = matrix({{true}}); };
@@ -209,15 +209,18 @@ TEST_F(AppBarTest, UndoWaitsForTheCreatorsClearAndTouchesNothingOnceClosed)
     ASSERT_TRUE(settled());
     EXPECT_EQ(rebuilt, QStringList{QStringLiteral("H1")});
 
-    // Closed while the clear is still running: the hosts are left alone.
+    // Closed while the clear is still running (the tab left): the clear has
+    // emptied the editor, so the undo still restores the host once it is done.
     morvi::Completer<void> late;
     bloc->add(CreatorAppBarLastStateMatrixSent(late));
     spin(5ms);
     bloc->close();
-    late.complete();
-    spin(40ms);
+    spin(20ms);
     EXPECT_EQ(h1->undoPushes, 1);
-    EXPECT_EQ(h1->processingLastWrites, (QList<bool>{true, false}));
+    late.complete();
+    ASSERT_TRUE(waitUntil([&] { return h1->undoPushes == 2 && h1->processingLastWrites.size() == 4; }, 2s));
+    EXPECT_EQ(h1->processingLastWrites, (QList<bool>{true, false, true, false}));
+    EXPECT_EQ(rebuilt, (QStringList{QStringLiteral("H1"), QStringLiteral("H1")}));
 }
 
 // A host changes its flags while it works (a push reports the device matrix

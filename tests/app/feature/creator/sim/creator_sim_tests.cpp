@@ -1,6 +1,7 @@
 // The creator on a real device manager with host repositories connected to
 // simulated hosts over loopback.
 #include "../support/creator_fixture.h"
+#include "support/sim_crosspoints.h"
 #include "support/sim_timings.h"
 
 #include "feature/host/application/repository/host_repository_online.h"
@@ -37,6 +38,7 @@
 
 #include <unistd.h>
 
+using testing_support::crosspointMutes;
 using testing_support::waitUntil;
 
 namespace {
@@ -45,6 +47,19 @@ morvi::sim::ModuleConfig simModule(const QString &kind, const QString &serial)
     auto m = *morvi::sim::modulePreset(kind);
     m.serialNumber = serial;
     return m;
+}
+
+// Per column, the slots in its cells ("-" for empty), "|" between columns.
+QString columnsText(const QList<Path> &paths)
+{
+    QStringList cols;
+    for (const auto &p : paths) {
+        QStringList cells;
+        for (const auto &m : p.moduleRepositories)
+            cells << (m ? QString::number(m->slotNumber()) : QStringLiteral("-"));
+        cols << cells.join(QLatin1Char(' '));
+    }
+    return cols.join(QStringLiteral(" | "));
 }
 }  // namespace
 
@@ -100,10 +115,26 @@ protected:
                 return h;
         return nullptr;
     }
+    // Host n with the default modules, each routed into a path of its own;
+    // its host once the editor shows the four columns.
+    HostRepositoryPtr startRoutedHost(int n, morvi::sim::SimHost *&sim)
+    {
+        sim = startHost(n, [](morvi::sim::HostConfig &cfg) {
+            cfg.modules = morvi::sim::defaultModules();
+            cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
+        });
+        const auto h = hostOf(sim);
+        if (!h || !waitUntil([&] { return data().paths.size() == 4; }, 5s)) {
+            ADD_FAILURE() << "no four columns: " << columnsText(data().paths).toStdString();
+            return nullptr;
+        }
+        return h;
+    }
+    // The live module of a slot (a stand-in keeps the place of one that is not there).
     static ModuleRepositoryPtr inSlot(const HostRepository &h, int slot)
     {
         for (const auto &m : h.moduleRepositories())
-            if (m->slotNumber() == slot)
+            if (m->slotNumber() == slot && m->isLive())
                 return m;
         return nullptr;
     }
@@ -452,19 +483,6 @@ QList<Cell> connectedCells(const morvi::sim::SimHost &sim)
     return cells;
 }
 
-// Per column, the slots in its cells ("-" for empty), "|" between columns.
-QString columnsText(const QList<Path> &paths)
-{
-    QStringList cols;
-    for (const auto &p : paths) {
-        QStringList cells;
-        for (const auto &m : p.moduleRepositories)
-            cells << (m ? QString::number(m->slotNumber()) : QStringLiteral("-"));
-        cols << cells.join(QLatin1Char(' '));
-    }
-    return cols.join(QStringLiteral(" | "));
-}
-
 QString cellsText(const QList<Cell> &cells)
 {
     QStringList out;
@@ -576,6 +594,23 @@ protected:
         click(button);
         ASSERT_TRUE(waitUntil([&] { return done == pushing && !appBar->state().isLoading(); }, 20s));
         settleAll();
+    }
+
+    // As the app bar does on Creator -> Dashboard -> Creator: the bar's
+    // widgets and state holder go, and a new pair is made.
+    void closeBar()
+    {
+        delete window->findChild<CreatorAppBarWidgets *>();
+        appBar->close();
+    }
+    void remakeBar()
+    {
+        closeBar();
+        appBar = std::make_unique<CreatorAppBarBloc>(*manager);
+        auto *bar = new CreatorAppBarWidgets(*appBar, *bloc, window);
+        bar->setGeometry(700, 0, 400, 40);
+        bar->show();
+        QApplication::processEvents();
     }
 
     std::unique_ptr<CreatorAppBarBloc> appBar;
@@ -690,13 +725,9 @@ TEST_F(CreatorSimAppBarTest, MovedTilePlusUpdateFrontPanelChangeSyncAndUndoOnTwo
 // shows each module in a column of its own, the stereo one over two.
 TEST_F(CreatorSimTest, ARoutedHostShowsItsModulesInColumnsOnConnect)
 {
-    auto *sim = startHost(11, [](morvi::sim::HostConfig &cfg) {
-        cfg.modules = morvi::sim::defaultModules();
-        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
-    });
-    const auto h = hostOf(sim);
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(11, sim);
     ASSERT_TRUE(h);
-    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
     QList<int> slots;
     for (const Path &p : data().paths) {
         const auto modules = ModuleRepositoryWithNullListExtension::noNullsToList(p.moduleRepositories);
@@ -843,18 +874,6 @@ public:
     QStringList stored;
 };
 
-// Crosspoints the host muted: what takes a routing away (a push unmutes
-// every crosspoint it routes, also those already unmuted).
-int crosspointMutes(const morvi::sim::SimHost &sim)
-{
-    int n = 0;
-    for (const auto &c : sim.commands())
-        n += c.target > morvi::sim::kMatrixONo && c.target < 20000 && c.method == morvi::sim::MethodId{4, 2} && !c.params.isEmpty() &&
-                c.params[0] == 1
-            ? 1
-            : 0;
-    return n;
-}
 
 // Where the module stands in the columns: (column, row), or (-1, -1).
 std::pair<int, int> placeOf(const QList<Path> &paths, const ModuleRepositoryPtr &m)
@@ -873,13 +892,9 @@ std::pair<int, int> placeOf(const QList<Path> &paths, const ModuleRepositoryPtr 
 // column, UPDATE HOST off, and a push takes no routing away.
 TEST_F(CreatorSimTest, ARoutedModuleThatComesBackStandsInItsOldCellEverywhere)
 {
-    auto *sim = startHost(14, [](morvi::sim::HostConfig &cfg) {
-        cfg.modules = morvi::sim::defaultModules();
-        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
-    });
-    const auto h = hostOf(sim);
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(14, sim);
     ASSERT_TRUE(h);
-    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
     DashboardBloc dashboard(*manager, std::make_shared<MemoryChainOrder>());
     const auto first = inSlot(*h, 1);
     const auto place = placeOf(data().paths, first);
@@ -937,13 +952,9 @@ TEST_F(CreatorSimTest, ARoutedModuleThatComesBackStandsInItsOldCellEverywhere)
 // routing off the device.
 TEST_F(CreatorSimTest, AColumnDeletedWhileItsModuleIsAwayStaysDeletedAndIsPushed)
 {
-    auto *sim = startHost(17, [](morvi::sim::HostConfig &cfg) {
-        cfg.modules = morvi::sim::defaultModules();
-        cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
-    });
-    const auto h = hostOf(sim);
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(17, sim);
     ASSERT_TRUE(h);
-    ASSERT_TRUE(waitUntil([&] { return data().paths.size() == 4; }, 5s)) << columnsText(data().paths).toStdString();
     const auto first = inSlot(*h, 1);
     const auto place = placeOf(data().paths, first);
     ASSERT_NE(place.first, -1);
@@ -968,6 +979,64 @@ TEST_F(CreatorSimTest, AColumnDeletedWhileItsModuleIsAwayStaysDeletedAndIsPushed
     settle();
     EXPECT_FALSE(sim->crosspoint(input, 0));
     EXPECT_FALSE(h->canPushHostUpdate());
+}
+
+// A column deleted while another column's module is away moves that module's
+// cells like any others: the push takes off the deleted column's routing
+// alone, and the module comes back into its (moved) cells.
+TEST_F(CreatorSimTest, DeletingAnEarlierColumnWhileAModuleIsAwayMovesItsCellsAlong)
+{
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(18, sim);
+    ASSERT_TRUE(h);
+    const auto first = inSlot(*h, 1);
+    const auto stereo = inSlot(*h, 3);
+    ASSERT_TRUE(first && stereo && stereo->isStereo());
+    const auto firstPlace = placeOf(data().paths, first);
+    const auto stereoPlace = placeOf(data().paths, stereo);
+    ASSERT_NE(firstPlace.first, -1);
+    ASSERT_GT(stereoPlace.first, firstPlace.first);
+    const int input = 12 + data().paths[firstPlace.first].input.toInt() - 1;
+    QList<QList<bool>> expected = sim->matrix();
+    for (int c = 0; c < expected[input].size(); ++c)
+        expected[input][c] = false;
+    for (int c = 0; c < expected[0].size(); ++c)
+        expected[0][c] = false;
+    // The name of the away module's input stays on the device.
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Keys"), stereoPlace.first));
+    settle();
+    const int stereoInput = data().paths[stereoPlace.first].input.toInt();
+    ASSERT_EQ(sim->inputName(stereoInput), QStringLiteral("Keys"));
+
+    ASSERT_TRUE(sim->module(3)->setRefusing(true));
+    sim->module(3)->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) == nullptr; }, 10s));
+    settle();
+    EXPECT_FALSE(h->canPushHostUpdate());
+    bloc->add(CreatorCleared(CreatorClearType::path, firstPlace.first));
+    settle();
+    ASSERT_TRUE(h->canPushHostUpdate());
+    sim->clearRecords();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(sim->matrix(), expected);
+    EXPECT_FALSE(h->canPushHostUpdate());
+    EXPECT_EQ(sim->inputName(stereoInput), QStringLiteral("Keys"));
+
+    ASSERT_TRUE(sim->module(3)->setRefusing(false));
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) != nullptr; }, 15s));
+    settle();
+    const auto back = inSlot(*h, 3);
+    const auto backPlace = placeOf(data().paths, back);
+    EXPECT_EQ(backPlace, std::make_pair(stereoPlace.first - 1, stereoPlace.second)) << columnsText(data().paths).toStdString();
+    ASSERT_LT(backPlace.first + 1, data().paths.size());
+    EXPECT_EQ(data().paths[backPlace.first + 1].moduleRepositories.value(backPlace.second), back);
+    EXPECT_FALSE(h->canPushHostUpdate());
+    sim->clearRecords();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(crosspointMutes(*sim), 0);
+    EXPECT_EQ(sim->matrix(), expected);
 }
 
 // Both halves of an unlinked stereo module placed in the creator come back
@@ -1034,4 +1103,185 @@ TEST_F(CreatorSimPairTest, AnUnlinkedPairWhoseLeftHalfEndedComesBackToItsOldCell
 TEST_F(CreatorSimPairTest, AnUnlinkedPairWhoseRightHalfEndedComesBackToItsOldCells)
 {
     endOneHalfAndComeBack(true);
+}
+
+namespace {
+// Every shown column of every host: (host serial, input, slots of its cells).
+QStringList shownColumns(const QList<Path> &paths, const QList<HostRepositoryPtr> &hosts)
+{
+    QStringList out;
+    for (const auto &p : paths) {
+        const HostRepositoryPtr h = p.hostPathIndex >= 0 && p.hostPathIndex < hosts.size() ? hosts[p.hostPathIndex] : nullptr;
+        QStringList slots;
+        for (const auto &m : ModuleRepositoryWithNullListExtension::noNullsToList(p.moduleRepositories))
+            slots << QString::number(m->slotNumber());
+        out << (h ? h->serialNumber() : QStringLiteral("free")) + QLatin1Char('/') + p.input + QLatin1Char(':') + slots.join(QLatin1Char(','));
+    }
+    return out;
+}
+}  // namespace
+
+// Three hosts whose columns stand out of host order (the first host's, the
+// third's, then the second's): when the first host leaves, the others keep
+// their columns, nothing lights UPDATE HOST, and an edit on the second host
+// pushes that edit alone.
+TEST_F(CreatorSimTest, AHostLeavingKeepsTheColumnsOfTheHostsAfterIt)
+{
+    auto withSlots12 = [](const QString &prefix) {
+        return [prefix](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(1, simModule(QStringLiteral("channel"), prefix + QStringLiteral("1")));
+            cfg.modules.insert(2, simModule(QStringLiteral("channel"), prefix + QStringLiteral("2")));
+        };
+    };
+    auto *sim1 = startHost(41, withSlots12(QStringLiteral("F")));
+    auto *sim2 = startHost(42, withSlots12(QStringLiteral("G")));
+    auto *sim3 = startHost(43, withSlots12(QStringLiteral("J")));
+    const auto h1 = hostOf(sim1);
+    const auto h2 = hostOf(sim2);
+    const auto h3 = hostOf(sim3);
+    ASSERT_TRUE(h1 && h2 && h3);
+    ASSERT_EQ(h1->index(), 0);
+    ASSERT_EQ(h2->index(), 1);
+    ASSERT_EQ(h3->index(), 2);
+    drop(inSlot(*h1, 1), true, std::nullopt, std::nullopt, 0, 0);
+    drop(inSlot(*h3, 1), true, std::nullopt, std::nullopt, 1, 0);
+    drop(inSlot(*h2, 1), true, std::nullopt, std::nullopt, 2, 0);
+    ASSERT_EQ(data().paths.size(), 3) << columnsText(data().paths).toStdString();
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Snare"), 1));
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 2));
+    settle();
+    for (const auto &h : {h1, h2, h3})
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    for (const auto &h : {h1, h2, h3})
+        ASSERT_FALSE(h->canPushHostUpdate()) << h->serialNumber().toStdString();
+    QStringList expected = shownColumns(data().paths, manager->hosts());
+    expected.removeFirst();
+    const auto routed2 = connectedCells(*sim2);
+    const auto routed3 = connectedCells(*sim3);
+    const int input2 = data().paths[2].input.toInt();
+    const int input3 = data().paths[1].input.toInt();
+    ASSERT_EQ(sim2->inputName(input2), QStringLiteral("Kick"));
+    ASSERT_EQ(sim3->inputName(input3), QStringLiteral("Snare"));
+
+    testing_support::runTask(h1->close(), 10s);
+    ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 2; }, 10s));
+    settle();
+    // A change of the host list orders the columns by host.
+    QStringList shown = shownColumns(data().paths, manager->hosts());
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString());
+    EXPECT_FALSE(h2->canPushHostUpdate());
+    EXPECT_FALSE(h3->canPushHostUpdate());
+
+    // The user's edit: the second host's other module in a column of its own.
+    const auto g2 = inSlot(*h2, 2);
+    drop(g2, true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+    const auto g2Column = placeOf(data().paths, g2).first;
+    ASSERT_NE(g2Column, -1) << columnsText(data().paths).toStdString();
+    const auto edit = routedCells({data().paths[g2Column]}, h2->index(), 6);
+    ASSERT_FALSE(edit.isEmpty());
+    sim2->clearRecords();
+    sim3->clearRecords();
+    for (const auto &h : manager->hosts())
+        if (h->canPushHostUpdate())
+            testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    auto withEdit = routed2 + edit;
+    std::sort(withEdit.begin(), withEdit.end());
+    withEdit.erase(std::unique(withEdit.begin(), withEdit.end()), withEdit.end());
+    EXPECT_EQ(cellsText(connectedCells(*sim2)), cellsText(withEdit));
+    EXPECT_EQ(cellsText(connectedCells(*sim3)), cellsText(routed3));
+    EXPECT_EQ(crosspointMutes(*sim2), 0);
+    EXPECT_EQ(crosspointMutes(*sim3), 0);
+    EXPECT_EQ(sim2->inputName(input2), QStringLiteral("Kick"));
+    EXPECT_EQ(sim3->inputName(input3), QStringLiteral("Snare"));
+    EXPECT_FALSE(h2->canPushHostUpdate());
+    EXPECT_FALSE(h3->canPushHostUpdate());
+}
+
+// Undo pressed and the Creator tab left at once: the undo still goes through
+// every host, so none keeps the emptied editor with its routing to take away.
+TEST_F(CreatorSimAppBarTest, UndoGoesOnOnEveryHostWhenTheBarCloses)
+{
+    auto edit = [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("U1"))); };
+    auto *sim1 = startHost(44, edit);
+    auto *sim2 = startHost(45, edit);
+    const auto h1 = hostOf(sim1);
+    const auto h2 = hostOf(sim2);
+    ASSERT_TRUE(h1 && h2);
+    showWindow();
+    const auto unrouted1 = sim1->matrix();
+    const auto unrouted2 = sim2->matrix();
+    for (const auto &h : {h1, h2})
+        drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+    update();
+    ASSERT_NE(sim1->matrix(), unrouted1);
+    ASSERT_NE(sim2->matrix(), unrouted2);
+    sim1->clearRecords();
+    sim2->clearRecords();
+
+    auto *undo = byKey<SvgIconButton>(CreatorAppBarWidgets::undoKey);
+    ASSERT_TRUE(undo && undo->isActive());
+    click(undo);
+    // The Creator tab left while the first host is being undone.
+    ASSERT_TRUE(waitUntil([&] { return h1->isProcessingLastPushedMatrix(); }, 10s));
+    ASSERT_FALSE(h2->isProcessingLastPushedMatrix());
+    closeBar();
+    ASSERT_TRUE(waitUntil([&] { return sim1->matrix() == unrouted1 && sim2->matrix() == unrouted2; }, 30s))
+        << cellsText(connectedCells(*sim1)).toStdString() << " / " << cellsText(connectedCells(*sim2)).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !h1->isProcessingLastPushedMatrix() && !h2->isProcessingLastPushedMatrix(); }, 10s));
+    settleAll();
+    EXPECT_FALSE(h1->canPushHostUpdate());
+    EXPECT_FALSE(h2->canPushHostUpdate());
+    EXPECT_EQ(crosspointMutes(*sim1), 2);
+    EXPECT_EQ(crosspointMutes(*sim2), 2);
+    EXPECT_TRUE(data().paths.isEmpty()) << columnsText(data().paths).toStdString();
+}
+
+// A bar made while a push writes the labels (the tab left and chosen again)
+// knows the host is busy: its Clear and UPDATE HOST take no input until the
+// push has ended, so the device keeps what the push wrote.
+TEST_F(CreatorSimAppBarTest, ABarMadeDuringAPushTakesNoInputUntilItEnds)
+{
+    auto *sim = startHost(
+        46, [](morvi::sim::HostConfig &cfg) { cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("P1"))); });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    showWindow();
+    drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, 0, 0);
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
+    settleAll();
+    const int input = data().paths[0].input.toInt();
+    ASSERT_EQ(sim->inputName(input), QStringLiteral("Kick"));
+    const auto edit = routedCells(data().paths, h->index(), 6);
+    bool pushed = false;
+    auto prompts = manager->promptRepository().promptStream().listen(
+        [&](const Prompt &p) { pushed = pushed || p.message.endsWith(QStringLiteral(" update is successful!")); });
+
+    sim->faults().responseDelayMs = 30;
+    click(byKey<UpdateHostButton>(CreatorAppBarWidgets::updateKey));
+    ASSERT_TRUE(waitUntil([&] { return appBar->state().isLoading(); }, 5s));
+    remakeBar();
+    ASSERT_TRUE(waitUntil([&] { return appBar->state().kind() != CreatorAppBarState::Kind::initial; }, 5s));
+    auto *clear = byKey(CreatorAppBarWidgets::clearKey);
+    ASSERT_NE(clear, nullptr);
+    const QPoint clearAt = clear->mapTo(window, clear->rect().center());
+    ASSERT_FALSE(pushed) << "the push ended before the bar was made again";
+    EXPECT_TRUE(appBar->state().isLoading());
+    EXPECT_TRUE(waitUntil([&] { return pushed || window->childAt(clearAt) != clear; }, 5s));
+    ASSERT_FALSE(pushed) << "the push ended before the bar was drawn";
+    // What the user's click on Clear reaches meanwhile.
+    QTest::mouseClick(window->childAt(clearAt), Qt::LeftButton, {}, window->childAt(clearAt)->mapFrom(window, clearAt));
+    if (auto *item = window->findChild<ClearMenuItem *>(QString::fromLatin1(ClearMenu::clearSystemLabelKey)))
+        QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return pushed && !appBar->state().isLoading(); }, 30s));
+    sim->faults().responseDelayMs = 0;
+    settleAll();
+    EXPECT_EQ(window->childAt(clearAt), clear);
+    EXPECT_EQ(sim->inputName(input), QStringLiteral("Kick"));
+    EXPECT_EQ(cellsText(connectedCells(*sim)), cellsText(edit));
+    EXPECT_EQ(data().paths.size(), 1);
+    EXPECT_FALSE(h->canPushHostUpdate());
 }

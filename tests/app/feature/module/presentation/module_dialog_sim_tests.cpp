@@ -1,6 +1,7 @@
 // The module screens end to end: a device manager joined to a simulated host
 // over loopback, the editor on top, module tiles that open the dialog the way
 // the root wires them, and the user's input reaching the simulated devices.
+#include "support/sim_crosspoints.h"
 #include "device_manager_fixture.h"
 #include "support/sim_timings.h"
 
@@ -30,6 +31,8 @@
 
 #include <cmath>
 #include <unistd.h>
+
+using testing_support::crosspointMutes;
 
 using namespace std::chrono_literals;
 using testing_support::spin;
@@ -370,6 +373,78 @@ TEST_F(ModuleDialogSimTest, RemoveModuleFromThePlacedColumnReachesTheHost)
     EXPECT_FALSE(m->stateData().isLoadedInCreator);
     testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
     EXPECT_FALSE(sim->crosspoint(inputRow, 0)) << "slot 1 is still routed";
+}
+
+
+// A host joins ahead of the dialog's host while the dialog is open: Remove
+// Module takes the dialog's module out of its column, and the other host's
+// cells and routing stay as they were.
+TEST_F(ModuleDialogSimTest, RemoveModuleAfterAHostJoinedAheadRemovesTheDialogsOwnModule)
+{
+    const int first = place(1);
+    const int fifth = place(5);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(fifth, 0);
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    const auto routedHere = sim->matrix();
+    const auto m5 = inSlot(5);
+    auto *dialog = openFromCreator(fifth);
+    ASSERT_TRUE(dialog);
+
+    morvi::sim::HostConfig aheadCfg = cfg;
+    aheadCfg.address = QHostAddress(QStringLiteral("127.%1.22.3").arg(150 + ::getpid() % 50));
+    aheadCfg.serialNumber = cfg.serialNumber + QStringLiteral("-AHEAD");
+    for (auto m = aheadCfg.modules.begin(); m != aheadCfg.modules.end(); ++m)
+        m->serialNumber = QStringLiteral("MA-%1-%2").arg(::getpid()).arg(m.key());
+    aheadCfg.crosspoints = morvi::sim::oneModulePerPathRouting(aheadCfg);
+    morvi::sim::SimHost ahead(aheadCfg);
+    ASSERT_TRUE(ahead.start()) << ahead.errorString().toStdString();
+    manager->addHost(aheadCfg.address.toString(), aheadCfg.port);
+    ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 2; }, 15s));
+    const auto aheadHost = manager->hosts()[0];
+    ASSERT_EQ(host->index(), 1);
+    ASSERT_TRUE(waitUntil([&] { return aheadHost->moduleRepositories().size() >= 3; }, 15s));
+    settleCreator();
+    ASSERT_FALSE(aheadHost->canPushHostUpdate());
+    const auto aheadPaths = aheadHost->hostCreatorData().paths;
+    const auto aheadRouted = ahead.matrix();
+    QStringList aheadNames;
+    for (int i = 1; i <= 4; ++i)
+        aheadNames << ahead.inputName(i);
+    sim->clearRecords();
+    ahead.clearRecords();
+
+    auto *remove = window.findChild<SvgIconButton *>("module_dialog_remove_button");
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }, 3s));
+    settleCreator();
+    for (const auto &p : creator->state().data.paths)
+        EXPECT_FALSE(p.moduleRepositories.contains(m5));
+    EXPECT_FALSE(m5->stateData().isLoadedInCreator);
+    EXPECT_EQ(aheadHost->hostCreatorData().paths, aheadPaths);
+    EXPECT_FALSE(aheadHost->canPushHostUpdate());
+    ASSERT_TRUE(host->canPushHostUpdate());
+
+    for (const auto &h : manager->hosts())
+        if (h->canPushHostUpdate())
+            testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settleCreator();
+    // Slot 5's two crosspoints, nothing else.
+    EXPECT_EQ(crosspointMutes(*sim), 2);
+    EXPECT_TRUE(rowsInto(2 * (5 - 1)).isEmpty());
+    auto expected = routedHere;
+    for (auto &row : expected)
+        row[2 * (5 - 1)] = false;
+    expected[2 * (5 - 1)].fill(false);
+    EXPECT_EQ(sim->matrix(), expected);
+    EXPECT_EQ(crosspointMutes(ahead), 0);
+    EXPECT_EQ(ahead.matrix(), aheadRouted);
+    QStringList namesAfter;
+    for (int i = 1; i <= 4; ++i)
+        namesAfter << ahead.inputName(i);
+    EXPECT_EQ(namesAfter, aheadNames);
+    testing_support::runTask(aheadHost->close(), 10s);
 }
 
 TEST_F(ModuleDialogSimTest, SideChainPickedInThePopupReachesTheHost)

@@ -65,6 +65,15 @@ QByteArray frame(int opcode, const QByteArray &payload, bool fin = true, int rsv
     return f + payload;
 }
 
+// The header of a binary frame with a 64-bit length.
+QByteArray header64(quint64 length)
+{
+    QByteArray h("\x82\x7F", 2);
+    for (int i = 7; i >= 0; --i)
+        h += char((length >> (8 * i)) & 0xFF);
+    return h;
+}
+
 // What the client sent, unmasked: opcode and payload of each frame.
 struct ClientFrame {
     int opcode;
@@ -251,6 +260,7 @@ TEST(DeviceWebSocket, EndsOnceWhenTheDeviceBreaksTheProtocolOrTheConnection)
         {"a message inside another", frame(2, "a", false) + frame(2, "b"), false, true, 1002},
         {"text that is not UTF-8", frame(1, QByteArray("\xFF\xFE", 2)), false, true, 1007},
         {"a message over the limit", QByteArray("\x82\x7F\x00\x00\x00\x00\x10\x00\x00\x00", 10), false, true, 1009},
+        {"a message one byte over the limit", header64(WebSocketFrameReader::maxMessageSize + 1), false, true, 1009},
         {"the connection dropped", {}, true, true, 0},
     };
     for (const auto &c : cases) {
@@ -264,7 +274,9 @@ TEST(DeviceWebSocket, EndsOnceWhenTheDeviceBreaksTheProtocolOrTheConnection)
             peer.socket->close();
         ASSERT_TRUE(waitUntil([&] { return client.disconnected > 0; }, 5s));
         EXPECT_EQ(client.disconnected, 1);
-        EXPECT_EQ(client.errors.size(), c.error ? 1 : 0);
+        // Every fault of the protocol is told alike, as the callers read it.
+        const auto told = c.dropConnection ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::UnknownSocketError;
+        EXPECT_EQ(client.errors, c.error ? QList<QAbstractSocket::SocketError>{told} : QList<QAbstractSocket::SocketError>{});
         EXPECT_TRUE(client.binary.isEmpty() && client.text.isEmpty());
         EXPECT_EQ(client.socket.state(), QAbstractSocket::UnconnectedState);
         if (c.closeCode) {

@@ -9,6 +9,7 @@
 #include "feature/module/presentation/rive/module_dialog_board.h"
 #include "feature/module/domain/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
+#include "presentation_2/theme.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -353,6 +354,8 @@ void GridItemContent::paintEvent(QPaintEvent *)
     p.setClipPath(clip);
     p.fillPath(clip, QColor(0x2A, 0x2A, 0x2A));
     refreshFacePlate();
+    if (!m_moduleRepository->isLive())
+        p.setOpacity(theme::size::absentModuleOpacity);
     paintCover(p, m_facePlate, face);
 }
 

@@ -11,6 +11,21 @@
 
 #include "feature/prompt/prompt_repository.h"
 
+// A loading stream that keeps its last value. Every operation reports on it
+// through this class, so the value follows each report.
+class LoadingBroadcast : public morvi::Broadcast<bool> {
+public:
+    void add(bool value)
+    {
+        m_last = value;
+        morvi::Broadcast<bool>::add(value);
+    }
+    bool last() const { return m_last; }
+
+private:
+    bool m_last = false;
+};
+
 // The editor's operations on one host and the host state they work on.
 class HostRepositoryCommonMixin : public HostRepository {
 public:
@@ -31,6 +46,7 @@ public:
     BoolMatrix currentStateHostMatrix() const override;
     morvi::Broadcast<DashboardUpdate> &updateDashboardStream() override { return m_updateDashboardStream; }
     morvi::Broadcast<bool> &loadingStream() override { return m_loadingStream; }
+    bool isLoading() const override { return m_loadingStream.last(); }
 
     // Stores editor data: modules in the paths are marked loaded with their
     // path's label, modules that left every path unloaded.
@@ -132,7 +148,7 @@ protected:
     morvi::Broadcast<QList<ModuleRepositoryPtr>> m_moduleRepositoriesStream;
     morvi::Broadcast<bool> m_canPushHostUpdateStream;
     morvi::Broadcast<bool> m_hostUpdateAvailableStream;
-    morvi::Broadcast<bool> m_loadingStream;
+    LoadingBroadcast m_loadingStream;
     morvi::Broadcast<HostCreatorData> m_hostCreatorDataStream;
     morvi::Broadcast<DashboardUpdate> m_updateDashboardStream;
 };

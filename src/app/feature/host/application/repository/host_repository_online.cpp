@@ -15,6 +15,7 @@
 #include "feature/host/application/repository/host_routing_access_aes70.h"
 #include "feature/host/domain/matrix_coordinates.h"
 #include "feature/host/domain/path_list_extension.h"
+#include "feature/module/application/module_repository_absent.h"
 #include "feature/prompt/prompt_repository.h"
 #include "libmorvi/infrastructure/data/host_data_repository.h"
 #include "libmorvi/infrastructure/websocket/device_connection_repository.h"
@@ -200,7 +201,7 @@ QCoro::Task<void> HostRepositoryOnline::readSlotsAndCreatorData()
             break;
         // A slot that cannot be read is told and read again later; the others go on.
         if (!text) {
-            slotFailed(member - 20000, QStringLiteral("reading the slot failed: ") + errorText(text.error()));
+            slotFailed(member - 20000, QStringLiteral("reading the slot failed: ") + errorText(text.error()), text.error());
             continue;
         }
         starts.push_back(startSlot(static_cast<quint32>(member), text.value()));
@@ -214,7 +215,8 @@ QCoro::Task<void> HostRepositoryOnline::startSlot(quint32 member, QString text)
 {
     const auto processed = co_await morvi::capture(processModuleDataNotification(DeviceNotification(member, std::move(text)), false));
     if (!processed && !m_isClosed)
-        slotFailed(static_cast<int>(member) - 20000, QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
+        slotFailed(static_cast<int>(member) - 20000, QStringLiteral("reading the slot failed: ") + errorText(processed.error()),
+                   processed.error());
 }
 
 QCoro::Task<void> HostRepositoryOnline::closeAfterFailedInit()
@@ -374,7 +376,7 @@ QCoro::Task<void> HostRepositoryOnline::runSlotWork(std::weak_ptr<HostRepository
             Log::e(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: failed for ") + self->m_deviceUrl,
                    errorText(processed.error()));
             self->slotFailed(static_cast<int>(item.notification.targetNumber) - 20000,
-                             QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
+                             QStringLiteral("reading the slot failed: ") + errorText(processed.error()), processed.error());
         }
     }
 }
@@ -406,24 +408,38 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
 
     if (!value || value->isEmpty() || *value == preceding) {
         slotSettled(slot);
-        // Emptied: a module that was away does not come back here.
-        m_awaySlots.remove(slot);
-        // Both halves of an unlinked pair leave with their device.
+        // Both halves of an unlinked pair leave with their device. Where
+        // the paths go through it, the device still routes the slot: a
+        // stand-in keeps those cells until a module is put back.
         QList<ModuleRepositoryPtr> leaving;
         for (const auto &m : list)
             if (m->deviceUrl().url() == moduleUrl)
                 leaving << m;
-        for (const auto &m : leaving)
+        QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> by;
+        QList<ModuleRepositoryPtr> closing;
+        for (const auto &m : leaving) {
+            const bool routed = std::any_of(m_hostCreatorData.paths.cbegin(), m_hostCreatorData.paths.cend(),
+                                            [&](const Path &p) { return p.moduleRepositories.contains(m); });
+            if (routed && !m->isLive())
+                continue;
+            by.push_back({m, routed ? ModuleRepositoryPtr(ModuleRepositoryAbsent::of(*m)) : nullptr});
+            closing << m;
+        }
+        replaceModules(by);
+        for (const auto &m : closing)
             co_await m->close();
+        if (m_isClosed)
+            co_return;
         // Other slots' modules may have come or gone meanwhile.
-        if (!leaving.isEmpty()) {
-            list = m_moduleRepositories;
-            for (const auto &m : leaving)
-                list.removeOne(m);
+        list = m_moduleRepositories;
+        if (!by.isEmpty()) {
+            m_moduleRepositoriesStream.add(m_moduleRepositories);
+            m_hostCreatorDataStream.add(m_hostCreatorData);
+            co_return;
         }
     } else {
         for (const auto &m : m_moduleRepositories) {
-            if (m->deviceUrl().url() == moduleUrl) {
+            if (m->deviceUrl().url() == moduleUrl && m->isLive()) {
                 Log::i(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: Module already exists for URL: ") + moduleUrl);
                 co_return;
             }
@@ -450,21 +466,18 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         m_moduleInitCallback(1);
         m_startingModules << module;
         auto initialised = co_await morvi::capture(module->init());
-        // A module that was away comes back in the shape it left.
+        // The module in the shape its stand-in had: an unlinked pair gets its second instance.
         QList<ModuleRepositoryPtr> instances{module};
-        const std::optional<AwaySlot> away =
-            m_awaySlots.contains(slot) ? std::optional<AwaySlot>(m_awaySlots.value(slot)) : std::nullopt;
-        if (initialised && away && !m_isClosed && !module->isConnectionLost()) {
-            auto back = co_await morvi::capture(bringBack(*away, module));
-            if (back)
-                instances = back.value();
+        const QList<ModuleRepositoryPtr> standIns = standInsAt(moduleUrl);
+        if (initialised && !standIns.isEmpty() && !m_isClosed && !module->isConnectionLost()) {
+            auto shaped = co_await morvi::capture(shapeLike(standIns, module));
+            if (shaped)
+                instances = shaped.value();
             else
-                initialised.m_error = back.error();
+                initialised.m_error = shaped.error();
         }
         m_startingModules.removeOne(module);
         m_moduleInitCallback(-1);
-        // Other slots' modules may have come or gone meanwhile.
-        list = m_moduleRepositories;
         // One that ended before it was listed is no more there than one that failed.
         const bool lost = initialised && std::any_of(instances.cbegin(), instances.cend(), [](const ModuleRepositoryPtr &m) {
             return m->isConnectionLost();
@@ -475,27 +488,36 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
                 co_await m->close();
             if (m_isClosed)
                 co_return;
-            list = m_moduleRepositories;
             slotFailed(slot, QStringLiteral("the module ") + *value + QStringLiteral(" could not be initialised: ") +
                            (lost ? QStringLiteral("its connection ended") : errorText(initialised.error())));
+            // The device still routes the slot: something holds its place
+            // until a module starts there.
+            if (standInsAt(moduleUrl).isEmpty())
+                co_await standInForLateModule(target, slot, *value);
+            if (m_isClosed)
+                co_return;
+            list = m_moduleRepositories;
         } else {
             m_slotStartedAt.insert(slot, std::chrono::steady_clock::now());
-            for (const auto &m : instances) {
-                m->updateStateData(m->stateData().copyWith({.hostIndex = index()}));
-                const auto at = std::lower_bound(list.begin(), list.end(), m->slotNumber(),
-                                                 [](const ModuleRepositoryPtr &o, int s) { return o->slotNumber() < s; });
-                list.insert(at, m);
-            }
-            m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
-            if (away && away->serialNumber == module->serialNumber()) {
-                co_await placeBack(slot, instances);
-                // Other slots' modules may have come or gone meanwhile.
+            // Other slots' modules may have come or gone meanwhile, and so
+            // may the stand-ins (the slot emptied).
+            const QList<ModuleRepositoryPtr> standing = standInsAt(moduleUrl);
+            if (standing.isEmpty()) {
                 list = m_moduleRepositories;
-            } else if (away) {
-                // Another module stands in the slot now.
-                m_awaySlots.remove(slot);
+                for (const auto &m : instances) {
+                    m->updateStateData(m->stateData().copyWith({.hostIndex = index()}));
+                    const auto at = std::lower_bound(list.begin(), list.end(), m->slotNumber(),
+                                                     [](const ModuleRepositoryPtr &o, int s) { return o->slotNumber() < s; });
+                    list.insert(at, m);
+                }
+                m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+                m_moduleRepositoriesStream.add(m_moduleRepositories);
+            } else {
+                co_await fillPlaces(standing, instances);
+                if (m_isClosed)
+                    co_return;
             }
-            m_moduleRepositoriesStream.add(m_moduleRepositories);
+            list = m_moduleRepositories;
         }
     }
 
@@ -547,7 +569,7 @@ QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot, std::optional<Modul
     const QString moduleUrl = DeviceUrl(m_address, m_port + slot).url();
     if (!lost) {
         const auto found = std::find_if(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(), [&](const ModuleRepositoryPtr &m) {
-            return m->deviceUrl().url() == moduleUrl && m->isConnectionLost();
+            return m->isLive() && m->deviceUrl().url() == moduleUrl && m->isConnectionLost();
         });
         lost = found != m_moduleRepositories.cend() ? *found : nullptr;
     }
@@ -561,7 +583,7 @@ QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot, std::optional<Modul
             co_return;
     }
     if (!text) {
-        slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(text.error()));
+        slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(text.error()), text.error());
         co_return;
     }
     // Started again at once, it would end again at once: it waits like a failing slot.
@@ -571,45 +593,22 @@ QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot, std::optional<Modul
     }
     const auto processed = co_await morvi::capture(processModuleDataNotification(DeviceNotification(target, text.value()), false));
     if (!processed && !m_isClosed)
-        slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(processed.error()));
+        slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(processed.error()), processed.error());
 }
 
 QCoro::Task<void> HostRepositoryOnline::takeOutLostModule(int slot, ModuleRepositoryPtr lost)
 {
+    Q_UNUSED(slot);
     // Both halves of an unlinked pair are one device: an end of either takes both out.
     QList<ModuleRepositoryPtr> leaving;
     for (const auto &m : m_moduleRepositories)
-        if (m->deviceUrl() == lost->deviceUrl())
+        if (m->isLive() && m->deviceUrl() == lost->deviceUrl())
             leaving << m;
-    AwaySlot away;
-    bool held = false;
-    for (const auto &m : leaving) {
-        AwayModule a{m, {}};
-        for (int p = 0; p < m_hostCreatorData.paths.size(); ++p) {
-            const ModuleCells &cells = m_hostCreatorData.paths[p].moduleRepositories;
-            for (int row = 0; row < cells.size(); ++row)
-                if (cells[row] == m)
-                    a.cells << AwayCell{p, row, {}};
-        }
-        held = held || !a.cells.isEmpty();
-        if (!ModuleRepositoryExtension::isSecondSlot(*m)) {
-            away.serialNumber = m->serialNumber();
-            away.unlinked = ModuleRepositoryExtension::isUnlinked(*m);
-        }
-        away.modules << a;
-    }
-    if (held || away.unlinked) {
-        // The paths' shapes leave out what is away, these instances too.
-        AwaySlot &kept = m_awaySlots[slot] = away;
-        for (AwayModule &a : kept.modules)
-            for (AwayCell &cell : a.cells)
-                cell.shape = shapeOf(m_hostCreatorData.paths[cell.path]);
-    }
-    // Gone from its slot: tiles and dialogs drop it.
-    QList<ModuleRepositoryPtr> list = m_moduleRepositories;
+    QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> by;
     for (const auto &m : leaving)
-        list.removeOne(m);
-    m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+        by.push_back({m, ModuleRepositoryAbsent::of(*m)});
+    replaceModules(by);
+    // Tiles and dialogs drop the module; its cells stay the path's.
     m_moduleRepositoriesStream.add(m_moduleRepositories);
     m_hostCreatorDataStream.add(m_hostCreatorData);
     std::vector<QCoro::Task<>> closing;
@@ -618,113 +617,166 @@ QCoro::Task<void> HostRepositoryOnline::takeOutLostModule(int slot, ModuleReposi
     co_await morvi::whenAll(std::move(closing));
 }
 
-QCoro::Task<QList<ModuleRepositoryPtr>> HostRepositoryOnline::bringBack(const AwaySlot &away, ModuleRepositoryPtr module)
+QList<ModuleRepositoryPtr> HostRepositoryOnline::standInsAt(const QString &moduleUrl) const
+{
+    QList<ModuleRepositoryPtr> out;
+    for (const auto &m : m_moduleRepositories)
+        if (!m->isLive() && m->deviceUrl().url() == moduleUrl)
+            out << m;
+    return out;
+}
+
+void HostRepositoryOnline::replaceModules(const QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> &by)
+{
+    const auto replacement = [&](const ModuleRepositoryPtr &m) -> std::optional<ModuleRepositoryPtr> {
+        for (const auto &[from, to] : by)
+            if (m == from)
+                return to;
+        return std::nullopt;
+    };
+    QList<ModuleRepositoryPtr> list;
+    for (const auto &m : m_moduleRepositories) {
+        const auto to = replacement(m);
+        if (!to)
+            list << m;
+        else if (*to)
+            list << *to;
+    }
+    // A new instance that had no entry (a second half) joins in slot order.
+    for (const auto &[from, to] : by)
+        if (to && !list.contains(to))
+            list << to;
+    std::stable_sort(list.begin(), list.end(),
+                     [](const ModuleRepositoryPtr &a, const ModuleRepositoryPtr &b) { return a->slotNumber() < b->slotNumber(); });
+    m_moduleRepositories = list;
+    for (auto &path : m_hostCreatorData.paths)
+        for (auto &cell : path.moduleRepositories)
+            if (const auto to = replacement(cell))
+                cell = *to;
+}
+
+QCoro::Task<QList<ModuleRepositoryPtr>> HostRepositoryOnline::shapeLike(QList<ModuleRepositoryPtr> standIns, ModuleRepositoryPtr module)
 {
     const auto keep = weak_from_this().lock();
     QList<ModuleRepositoryPtr> instances{module};
-    if (!away.unlinked || away.serialNumber != module->serialNumber() || !module->isStereo())
+    const bool pairStood = std::any_of(standIns.cbegin(), standIns.cend(),
+                                       [](const ModuleRepositoryPtr &m) { return ModuleRepositoryExtension::isSecondSlot(*m); });
+    if (!pairStood || !module->isStereo())
         co_return instances;
-    // Unlinked as it was, with its own second-slot instance; the host's
-    // switch is not asked, as the module is not listed yet.
+    // Unlinked as the pair stood, with its own second-slot instance; the
+    // host's switch is not asked, as the module is not listed yet.
     co_await module->setIsStereo(false, false, false);
     instances << co_await m_moduleFactory->createOtherModuleInstance(module);
     co_return instances;
 }
 
-QCoro::Task<void> HostRepositoryOnline::placeBack(int slot, const QList<ModuleRepositoryPtr> &instances)
+QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> standIns, QList<ModuleRepositoryPtr> instances)
 {
-    const AwaySlot away = m_awaySlots.value(slot);
-    HostCreatorData data = m_hostCreatorData;
-    for (const AwayModule &a : away.modules) {
+    const auto keep = weak_from_this().lock();
+    const bool hadEdits = canPushHostUpdate();
+    QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> by;
+    for (const auto &standIn : standIns) {
         ModuleRepositoryPtr now;
         for (const auto &m : instances)
-            if (m->slotNumber() == a.module->slotNumber())
+            if (ModuleRepositoryExtension::isSecondSlot(*m) == ModuleRepositoryExtension::isSecondSlot(*standIn))
                 now = m;
-        if (!now)
+        const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(standIn.get());
+        const bool same = now && absent && absent->wasSeen() && now->serialNumber() == standIn->serialNumber() &&
+            now->modelGuid() == standIn->modelGuid() && now->portNames() == standIn->portNames();
+        if (now) {
+            const ModuleRepositoryStateData was = standIn->stateData();
+            // The same module takes up its side chains and split parts; another
+            // one the path's place and labels (the device routes the slot).
+            const ModuleRepositoryStateData state = same ? was
+                                                         : ModuleRepositoryStateData{}.copyWith({
+                                                               .isLoadedInCreator = was.isLoadedInCreator,
+                                                               .pathLabel = was.pathLabel,
+                                                               .secondSlotPathLabel = was.secondSlotPathLabel,
+                                                               .isSecondSlotLoadedInCreator = was.isSecondSlotLoadedInCreator,
+                                                           });
+            now->updateStateData(state.copyWith({.hostIndex = index()}));
+            if (same)
+                now->setSelectedRiveDatumIndex(standIn->selectedRiveDatumIndex());
+        }
+        by.push_back({standIn, now});
+    }
+    replaceModules(by);
+    // A mono module where a linked stereo one stood keeps its left half only.
+    for (const auto &m : instances) {
+        if (m->isStereo())
             continue;
-        bool inPlace = false;
-        for (const AwayCell &cell : a.cells) {
-            if (!holdsPlace(a, cell, m_hostCreatorData.paths))
-                continue;
-            ModuleCells &cells = data.paths[cell.path].moduleRepositories;
-            while (cells.size() <= cell.row)
-                cells.append(nullptr);
-            cells[cell.row] = now;
-            inPlace = true;
-        }
-        // Its side chains, split parts and labels are those it left with.
-        now->updateStateData(a.module->stateData().copyWith({.isLoadedInCreator = inPlace, .hostIndex = index()}));
-        now->setSelectedRiveDatumIndex(a.module->selectedRiveDatumIndex());
+        for (int i = 0; i < m_hostCreatorData.paths.size(); ++i)
+            for (int row = 0; row < m_hostCreatorData.paths[i].moduleRepositories.size(); ++row)
+                if (m_hostCreatorData.paths[i].moduleRepositories[row] == m)
+                    for (int k = i + 1; k < m_hostCreatorData.paths.size(); ++k)
+                        if (row < m_hostCreatorData.paths[k].moduleRepositories.size() &&
+                            m_hostCreatorData.paths[k].moduleRepositories[row] == m)
+                            m_hostCreatorData.paths[k].moduleRepositories[row] = nullptr;
     }
-    m_awaySlots.remove(slot);
-    co_await updateCreatorData(data);
-}
-
-bool HostRepositoryOnline::isAway(const ModuleRepositoryPtr &module) const
-{
-    for (const AwaySlot &away : m_awaySlots)
-        for (const AwayModule &a : away.modules)
-            if (a.module == module)
-                return true;
-    return false;
-}
-
-HostRepositoryOnline::PathShape HostRepositoryOnline::shapeOf(const Path &path) const
-{
-    PathShape shape{path.creatorPathIndex, path.input, path.output, {}};
-    for (int row = 0; row < path.moduleRepositories.size(); ++row) {
-        const ModuleRepositoryPtr &m = path.moduleRepositories[row];
-        if (m && !isAway(m))
-            shape.modules.push_back({row, m->slotNumber(), m->originalOrOwnSlotNumber()});
+    m_moduleRepositoriesStream.add(m_moduleRepositories);
+    co_await updateCreatorData(m_hostCreatorData, HostCreatorDataInvoker::others, true, false);
+    if (m_isClosed)
+        co_return;
+    // A module of another kind than was thought (a late one) can show less
+    // than the device routes through its slot: unless the user edited the
+    // host meanwhile, the editor takes the device's routing.
+    if (!hadEdits && !compareMatrix(*m_currentHostMatrix, currentStateHostMatrix())) {
+        const auto taken = co_await morvi::capture(takeInDeviceRouting());
+        if (!taken)
+            Log::w(QStringLiteral("HostRepositoryOnline.fillPlaces: the routing of %1 could not be taken in: ").arg(m_deviceUrl) +
+                   errorText(taken.error()));
     }
-    return shape;
+    if (m_isClosed)
+        co_return;
+    recomputeCanPushHostUpdate();
+    if (compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()))
+        setHostUpdateAvailable(false);
 }
 
-bool HostRepositoryOnline::holdsPlace(const AwayModule &away, const AwayCell &cell, const QList<Path> &paths) const
+QCoro::Task<void> HostRepositoryOnline::standInForLateModule(quint32 target, int slot, QString serialNumber)
 {
-    if (cell.path >= paths.size())
-        return false;
-    const ModuleCells &cells = paths[cell.path].moduleRepositories;
-    const ModuleRepositoryPtr there = cell.row < cells.size() ? cells[cell.row] : nullptr;
-    return (!there || there == away.module) && shapeOf(paths[cell.path]) == cell.shape;
-}
-
-QList<Path> HostRepositoryOnline::pathsWithAwayModules() const
-{
-    QList<Path> paths = m_hostCreatorData.paths;
-    for (const AwaySlot &away : m_awaySlots) {
-        for (const AwayModule &a : away.modules) {
-            for (const AwayCell &cell : a.cells) {
-                if (!holdsPlace(a, cell, m_hostCreatorData.paths))
-                    continue;
-                ModuleCells &cells = paths[cell.path].moduleRepositories;
-                while (cells.size() <= cell.row)
-                    cells.append(nullptr);
-                cells[cell.row] = a.module;
-            }
-        }
+    const auto keep = weak_from_this().lock();
+    // A double-width module names itself in the next slot too.
+    bool doubleWidth = false;
+    if (isSlotObject(target + 1)) {
+        const auto next = co_await morvi::capture(m_aes70Get.getSerialNumberFromStringSensor(target + 1));
+        doubleWidth = next && next.value() == serialNumber;
     }
-    return paths;
+    if (m_isClosed || !standInsAt(DeviceUrl(m_address, m_port + slot).url()).isEmpty())
+        co_return;
+    const auto standIn = ModuleRepositoryAbsent::forSlot({m_address, hostUrl(), m_port + slot, slot, serialNumber, doubleWidth});
+    standIn->updateStateData(standIn->stateData().copyWith({.hostIndex = index()}));
+    QList<ModuleRepositoryPtr> list = m_moduleRepositories;
+    const auto at = std::lower_bound(list.begin(), list.end(), slot, [](const ModuleRepositoryPtr &o, int s) { return o->slotNumber() < s; });
+    list.insert(at, standIn);
+    m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+    m_moduleRepositoriesStream.add(m_moduleRepositories);
 }
 
-BoolMatrix HostRepositoryOnline::currentStateHostMatrix() const
-{
-    if (m_awaySlots.isEmpty())
-        return HostRepositoryCommonMixin::currentStateHostMatrix();
-    const HostCreatorData data = m_hostCreatorData.copyWith({.paths = pathsWithAwayModules()});
-    return GetMatrixFromCurrentState(data, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
-}
-
-void HostRepositoryOnline::slotFailed(int slot, const QString &what)
+void HostRepositoryOnline::slotFailed(int slot, const QString &what, std::exception_ptr hostReadFailure)
 {
     if (m_isClosed)
         return;
-    // A module that held since its start ended the last episode.
+    // The host's own connection ended: the host is gone (it restarts, say),
+    // not the slot. The host's end tells of it and stops the retries.
+    if (hostReadFailure && transportFailureKind(hostReadFailure) == TransportFailureKind::closed) {
+        Log::w(QStringLiteral("HostRepositoryOnline.slotFailed: slot %1 of %2 not read, the host's connection ended").arg(slot).arg(m_deviceUrl));
+        return;
+    }
+    // A module that held since its start ended the last episode of retries;
+    // one that held a good while ends the telling too, so a module that keeps
+    // dropping and coming back is told once.
+    const auto started = m_slotStartedAt.constFind(slot);
+    const auto held = started != m_slotStartedAt.cend() ? std::chrono::steady_clock::now() - *started
+                                                        : std::chrono::steady_clock::duration::zero();
     if (heldSinceStart(slot))
         m_failedSlots.remove(slot);
+    if (held >= m_connectionSettings.slotToldAgainAfter)
+        m_toldSlots.remove(slot);
     m_slotStartedAt.remove(slot);
     const int failures = ++m_failedSlots[slot];
-    if (failures == 1) {
+    if (!m_toldSlots.contains(slot)) {
+        m_toldSlots.insert(slot);
         const QString message = QStringLiteral("Unable to use slot %1 of %2: %3").arg(slot).arg(m_deviceUrl, what);
         Log::e(QStringLiteral("HostRepositoryOnline.slotFailed: ") + message);
         if (m_promptManager)
@@ -873,19 +925,34 @@ void keepSideChain(PresetModule &record, const QList<ModuleRepositoryPtr> &modul
 
 SnapshotHost HostRepositoryOnline::snapshotHost() const
 {
+    // A module away keeps its place and its last values; of one never seen
+    // (its model unknown) nothing can be restored.
+    const auto unknown = [](const ModuleRepositoryPtr &m) {
+        const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(m.get());
+        return absent && !absent->wasSeen();
+    };
+    QList<ModuleRepositoryPtr> modules;
+    for (const auto &m : m_moduleRepositories)
+        if (!unknown(m))
+            modules << m;
+    QList<Path> paths = m_hostCreatorData.paths;
+    for (auto &path : paths)
+        for (auto &cell : path.moduleRepositories)
+            if (cell && unknown(cell))
+                cell = nullptr;
     SnapshotHost s;
-    s.paths = PathListExtension::populatePresetModulesFromModuleRepositories(m_hostCreatorData.paths);
+    s.paths = PathListExtension::populatePresetModulesFromModuleRepositories(paths);
     s.busses = m_hostCreatorData.busses;
     s.inputPorts = m_hostCreatorData.inputPorts;
     s.outputPorts = m_hostCreatorData.outputPorts;
-    s.presetModules = ModuleRepositoryListExtension::presetModules(m_moduleRepositories);
+    s.presetModules = ModuleRepositoryListExtension::presetModules(modules);
     for (auto &record : s.presetModules)
-        keepSideChain(record, m_moduleRepositories);
+        keepSideChain(record, modules);
     for (auto &path : s.paths)
         for (auto &cell : path.presetModules)
             if (cell)
-                keepSideChain(*cell, m_moduleRepositories);
-    for (const auto &m : m_moduleRepositories)
+                keepSideChain(*cell, modules);
+    for (const auto &m : modules)
         s.slotCount += m->isStereo() ? 2 : 1;
     s.hostName = m_serialNumber;
     return s;
@@ -1195,7 +1262,7 @@ QCoro::Task<void> HostRepositoryOnline::setUpdatedStateFromCurrentMatrix()
     reportLoadingEnded();
 }
 
-QCoro::Task<void> HostRepositoryOnline::pullCurrentMatrixIntoEditor()
+QCoro::Task<void> HostRepositoryOnline::takeInDeviceRouting()
 {
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     HostCreatorData data = co_await translation->acquire();
@@ -1204,6 +1271,11 @@ QCoro::Task<void> HostRepositoryOnline::pullCurrentMatrixIntoEditor()
         data.paths[i] = data.paths[i].copyWith(
             {.creatorIndex = i < current.size() ? current[i].creatorPathIndex : -1, .hostIndex = index()});
     co_await updateCreatorData(data);
+}
+
+QCoro::Task<void> HostRepositoryOnline::pullCurrentMatrixIntoEditor()
+{
+    co_await takeInDeviceRouting();
     setHostUpdateAvailable(!compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()));
     m_updateDashboardStream.add(DashboardUpdate{});
     if (m_promptManager)

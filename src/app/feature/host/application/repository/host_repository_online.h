@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 
 #include <array>
@@ -83,9 +84,6 @@ public:
     QCoro::Task<void> setSlotLabel(QString label, int slot) override;
 
     SnapshotHost snapshotHost() const override;
-    // Modules that are away (their connection ended; they are expected back)
-    // keep their routing: only the user's edits make the editor differ.
-    BoolMatrix currentStateHostMatrix() const override;
 
     // Life cycle.
     QCoro::Task<void> init() override;
@@ -125,37 +123,6 @@ private:
         bool reread = false;
         std::optional<ModuleLoss> loss = std::nullopt;
     };
-    // What the user sees of a host path apart from the modules that are
-    // away: ports, column, and the other modules by slot. Once the user
-    // edits the path (clears it, gives it other modules), the away module's
-    // place there is gone.
-    struct PathShape {
-        int creatorPathIndex = -1;
-        QString input;
-        QString output;
-        QList<std::array<int, 3>> modules;  // row, slot, first slot
-        bool operator==(const PathShape &) const = default;
-    };
-    // A cell (host path position, row) an away instance held, and its path then.
-    struct AwayCell {
-        int path = 0;
-        int row = 0;
-        PathShape shape;
-    };
-    // An instance that left the host's paths with its connection, and the
-    // cells it held there. It still answers what it was, so the routing the
-    // user sees keeps it until it is back.
-    struct AwayModule {
-        ModuleRepositoryPtr module;
-        QList<AwayCell> cells;
-    };
-    // The module of one slot while it is away: its instances (both halves
-    // of an unlinked pair), its serial number and its stereo shape.
-    struct AwaySlot {
-        QString serialNumber;
-        bool unlinked = false;
-        QList<AwayModule> modules;
-    };
     static QCoro::Task<void> consumeModuleNotifications(std::weak_ptr<HostRepositoryOnline> weak, morvi::AsyncQueue<SlotWork> queue);
     // Runs the work queued for one slot object, one item after the other.
     static QCoro::Task<void> runSlotWork(std::weak_ptr<HostRepositoryOnline> weak, quint32 target);
@@ -164,25 +131,31 @@ private:
     // Reads a slot again; a module whose connection ended leaves it first.
     QCoro::Task<void> rereadSlot(int slot, std::optional<ModuleLoss> loss);
     void onModuleConnectionLost(ModuleRepository &module);
-    // Takes every listed instance of the lost module's device out, keeping
-    // the places they held.
+    // Puts stand-ins in the places every listed instance of the lost
+    // module's device held: in the module list and in the cells.
     QCoro::Task<void> takeOutLostModule(int slot, ModuleRepositoryPtr lost);
-    // The module back in a slot, in the shape it left: with its second-slot
-    // instance when it was an unlinked pair.
-    QCoro::Task<QList<ModuleRepositoryPtr>> bringBack(const AwaySlot &away, ModuleRepositoryPtr module);
-    // The instances back in the cells their predecessors held (unless the
-    // user edited that path meanwhile), with their editor state; the slot is
-    // no more away.
-    QCoro::Task<void> placeBack(int slot, const QList<ModuleRepositoryPtr> &instances);
-    // The host's paths with the away modules in the cells they held, where
-    // the user left the path alone.
-    QList<Path> pathsWithAwayModules() const;
-    bool isAway(const ModuleRepositoryPtr &module) const;
-    PathShape shapeOf(const Path &path) const;
-    // The cell is still the away module's: its path is as it was, the cell empty or its own.
-    bool holdsPlace(const AwayModule &away, const AwayCell &cell, const QList<Path> &paths) const;
-    // A slot whose module cannot be had: told once per episode, tried again later.
-    void slotFailed(int slot, const QString &what);
+    // The listed stand-ins of a slot's module (both halves of an unlinked pair).
+    QList<ModuleRepositoryPtr> standInsAt(const QString &moduleUrl) const;
+    // The module in the stereo shape its stand-ins had: a stereo module
+    // that stood as an unlinked pair is unlinked with its second instance.
+    QCoro::Task<QList<ModuleRepositoryPtr>> shapeLike(QList<ModuleRepositoryPtr> standIns, ModuleRepositoryPtr module);
+    // The live module the host names for a slot takes its stand-ins' places
+    // in the list and the cells, with their placement and labels (all their
+    // editor state when it is the same module). Where the device routes
+    // more than the editor then shows and nothing was edited, the device's
+    // routing is taken in.
+    QCoro::Task<void> fillPlaces(QList<ModuleRepositoryPtr> standIns, QList<ModuleRepositoryPtr> instances);
+    // Each key's cells and list entry now hold its value (none: emptied).
+    void replaceModules(const QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> &by);
+    // A slot whose module failed to start while the host read its slots: a
+    // stand-in for what the slot names, so the routing through it shows.
+    QCoro::Task<void> standInForLateModule(quint32 target, int slot, QString serialNumber);
+    // The device routing into the editor, every column where it is shown.
+    QCoro::Task<void> takeInDeviceRouting();
+    // A slot whose module cannot be had: told once per episode, tried again
+    // later. A read of the host that failed with its connection is the
+    // host's loss, told as the host's.
+    void slotFailed(int slot, const QString &what, std::exception_ptr hostReadFailure = nullptr);
     void slotSettled(int slot);
     // The slot's module was listed at least the settle time ago (and no failure came since).
     bool heldSinceStart(int slot) const;
@@ -238,8 +211,8 @@ private:
     QHash<int, int> m_failedSlots;
     // When each slot's module was last listed: an end soon after is a failure.
     QHash<int, std::chrono::steady_clock::time_point> m_slotStartedAt;
-    // Modules whose connection ended, per slot of their first instance, until they are back.
-    QHash<int, AwaySlot> m_awaySlots;
+    // Slots whose failure was told, until a module held there long enough.
+    QSet<int> m_toldSlots;
     // Slot notifications waiting in the queue, per slot object.
     QHash<quint32, int> m_queuedSlotNotifications;
     // Work taken from the queue and not begun yet, per slot object with its

@@ -4,6 +4,7 @@
 #include "feature/module/domain/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 #include "feature/module/presentation/widget/module_tile_parts.h"
+#include "presentation_2/theme.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -179,6 +180,9 @@ void ModuleWidget::paintEvent(QPaintEvent *e)
     QPainterPath clip;
     clip.addRoundedRect(face, 8, 8);
     p.setClipPath(clip);
+    // A module that is not there: its place, dimmed.
+    if (!m_bloc.repository()->isLive())
+        p.setOpacity(theme::size::absentModuleOpacity);
     if (!m_facePlate.isNull()) {
         // Cover: fill the area, cropping the picture's overflow.
         const QSizeF img = m_facePlate.size();
@@ -194,6 +198,7 @@ void ModuleWidget::paintEvent(QPaintEvent *e)
         else
             p.drawImage(target, picture);
     }
+    p.setOpacity(1);
     if (m_options.showSlotLabel) {
         QFont f = font();
         f.setPixelSize(10);

@@ -4,11 +4,13 @@
 #include "feature/host/domain/host_repository.h"
 
 #include "sim/sim_client.h"
+#include "support/sim_crosspoints.h"
 
 #include <QElapsedTimer>
 
 using morvi::sim::HostConfig;
 using morvi::sim::SimHost;
+using testing_support::crosspointMutes;
 using testing_support::runTask;
 using testing_support::spin;
 using testing_support::waitUntil;
@@ -515,21 +517,29 @@ TEST_F(HostSimTest, APushStaysBusyUntilItsLabelsAreWritten)
     ASSERT_EQ(sim->inputName(1), QStringLiteral("Kick"));
     // The device answers slowly, so the label writes take a while.
     sim->faults().responseDelayMs = 20;
-    const qsizetype namesBefore = sim->commands(AES70Get::rootBlock).size();
+    // Only writes count: the push's own crosspoint echoes may make the host
+    // read the names again after it is idle.
+    const auto nameWritesSoFar = [&] {
+        qsizetype n = 0;
+        for (const auto &c : sim->commands(AES70Get::rootBlock))
+            n += c.method == morvi::sim::MethodId{2, 7} ? 1 : 0;
+        return n;
+    };
+    const qsizetype namesBefore = nameWritesSoFar();
     struct Report {
         bool busy;
         qsizetype nameWrites;
     };
     QList<Report> reports;
     auto listener = host->loadingStream().listen(
-        [&](bool busy) { reports << Report{busy, sim->commands(AES70Get::rootBlock).size() - namesBefore}; });
+        [&](bool busy) { reports << Report{busy, nameWritesSoFar() - namesBefore}; });
     runTask(host->pushCurrentStateIntoHost(), std::chrono::seconds(20));
     ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty() && !reports.last().busy; }, std::chrono::seconds(5)));
     spin(std::chrono::milliseconds(50));
     sim->faults().responseDelayMs = 0;
 
     EXPECT_TRUE(sim->crosspoint(12, 0));
-    const qsizetype nameWrites = sim->commands(AES70Get::rootBlock).size() - namesBefore;
+    const qsizetype nameWrites = nameWritesSoFar() - namesBefore;
     EXPECT_GT(nameWrites, 0);
     int idle = 0;
     for (const auto &r : reports)
@@ -646,7 +656,8 @@ TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
         auto sub = host->moduleRepositoriesStream().listen([&](const QList<ModuleRepositoryPtr> &l) {
             QList<int> s;
             for (const auto &m : l)
-                s << m->slotNumber();
+                if (m->isLive())
+                    s << m->slotNumber();
             emitted << s;
         });
         auto creatorSub = host->hostCreatorDataStream().listen([&](const HostCreatorData &) { ++creatorData; });
@@ -655,6 +666,8 @@ TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
         ASSERT_TRUE(waitUntil([&] { return emitted.contains(QList<int>{3}); }, std::chrono::seconds(10)));
         EXPECT_GE(creatorData, 1);
         EXPECT_TRUE(first->isConnectionLost());
+        // Its place is kept for it.
+        EXPECT_EQ(standInSlotsOf(*host), QList<int>{1});
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3} && host->moduleRepositories()[0] != first; },
                               std::chrono::seconds(15)));
         EXPECT_FALSE(host->moduleRepositories()[0]->isConnectionLost());
@@ -669,20 +682,6 @@ TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
 }
 
 namespace {
-// Crosspoints the host muted (SetState "muted" on a matrix member): what
-// takes a routing away. A push unmutes every crosspoint it routes, also those
-// already unmuted.
-int crosspointMutes(const SimHost &sim)
-{
-    int n = 0;
-    for (const auto &c : sim.commands())
-        n += c.target > morvi::sim::kMatrixONo && c.target < 20000 && c.method == morvi::sim::MethodId{4, 2} && !c.params.isEmpty() &&
-                c.params[0] == 1
-            ? 1
-            : 0;
-    return n;
-}
-
 // A push over what the device holds takes no routing away.
 void expectPushTakesNoRoutingAway(SimHost &sim, HostRepositoryOnline &host)
 {
@@ -701,17 +700,6 @@ ModuleRepositoryPtr inSlot(const HostRepository &h, int slot)
     return nullptr;
 }
 
-// What the creator's merge does while a module is away: the cell of a module
-// its host no longer lists is emptied, in the host too, without telling.
-void emptyCellsOf(HostRepository &host, const ModuleRepositoryPtr &gone)
-{
-    HostCreatorData data = host.hostCreatorData();
-    for (auto &p : data.paths)
-        for (auto &cell : p.moduleRepositories)
-            if (cell == gone)
-                cell = nullptr;
-    testing_support::runTask(host.updateCreatorData(data, HostCreatorDataInvoker::others, false));
-}
 }  // namespace
 
 // A routed module whose connection ends comes back to where it stood: the new
@@ -737,8 +725,12 @@ TEST_F(HostSimTest, ARoutedModuleThatComesBackTakesItsPlaceAndAPushTakesNoRoutin
         ASSERT_TRUE(sim->module(1)->setRefusing(true));
         c.end(*sim->module(1));
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{3}; }, std::chrono::seconds(10)));
-        emptyCellsOf(*host, first);
-        // Away, it keeps its routing: nothing is there to push.
+        // Away, its cell holds its place and its routing: nothing is there to push.
+        const ModuleRepositoryPtr away = host->hostCreatorData().paths[0].moduleRepositories.value(0);
+        ASSERT_TRUE(away);
+        EXPECT_FALSE(away->isLive());
+        EXPECT_EQ(away->slotNumber(), 1);
+        EXPECT_EQ(away->stateData().pathLabel, QStringLiteral("Vox"));
         EXPECT_FALSE(host->canPushHostUpdate());
         ASSERT_TRUE(sim->module(1)->setRefusing(false));
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3}; }, std::chrono::seconds(15)));
@@ -804,8 +796,8 @@ TEST_F(HostSimTest, AnUnlinkedPairComesBackAsItWasWhicheverHalfEnded)
         ASSERT_TRUE(sim->module(3)->setRefusing(true));
         c.end(*sim->module(3), leftConnection, rightConnection);
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1}; }, std::chrono::seconds(10)));
-        emptyCellsOf(*host, left);
-        emptyCellsOf(*host, right);
+        EXPECT_FALSE(host->hostCreatorData().paths[0].moduleRepositories.value(0)->isLive());
+        EXPECT_FALSE(host->hostCreatorData().paths[1].moduleRepositories.value(0)->isLive());
         EXPECT_FALSE(host->canPushHostUpdate());
         ASSERT_TRUE(sim->module(3)->setRefusing(false));
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 4}; }, std::chrono::seconds(15)));
@@ -1012,4 +1004,275 @@ TEST_F(HostSimTest, AModuleWhoseFilesTrickleFailsAtTheDeadlineAndIsTold)
                                        .arg(timedOut))
                   .size(),
               1);
+}
+
+namespace {
+// Input 1 ("Vox") through slot 1 to output 1; a channel in slot 5 for the
+// user's unrelated edit.
+void routedThroughSlot1(HostConfig &cfg)
+{
+    cfg.crosspoints = {{12, 0}, {0, 12}};
+    auto s5 = *morvi::sim::modulePreset(QStringLiteral("channel"));
+    s5.serialNumber = QStringLiteral("S5");
+    cfg.modules.insert(5, s5);
+}
+
+// What the creator does with the paths it shows: each takes a column, and a
+// push writes the labels of shown paths as the input names.
+void showPaths(HostRepository &host)
+{
+    HostCreatorData data = host.hostCreatorData();
+    for (int i = 0; i < data.paths.size(); ++i)
+        data.paths[i].creatorPathIndex = i;
+    host.setHostCreatorData(data);
+}
+
+ModuleRepositoryPtr cellOf(const HostRepository &host, int path, int row = 0)
+{
+    const auto paths = host.hostCreatorData().paths;
+    return path < paths.size() ? paths[path].moduleRepositories.value(row) : nullptr;
+}
+
+// The user's unrelated edit (slot 5 into the path of input 2) and its push:
+// the device then holds what it held, plus that edit alone, and input 1 keeps its name.
+void expectAnUnrelatedEditAndPushKeepTheRest(SimHost &sim, HostRepositoryOnline &host)
+{
+    const ModuleRepositoryPtr s5 = inSlot(host, 5);
+    ASSERT_TRUE(s5 && s5->isLive());
+    QList<QList<bool>> expected = sim.matrix();
+    expected[13][8] = true;
+    expected[8][13] = true;
+    HostCreatorData data = host.hostCreatorData();
+    ASSERT_GE(data.paths.size(), 2);
+    data.paths[1].moduleRepositories = {s5};
+    runTask(host.updateCreatorData(data));
+    EXPECT_TRUE(host.canPushHostUpdate());
+    sim.clearRecords();
+    runTask(host.pushCurrentStateIntoHost());
+    EXPECT_EQ(crosspointMutes(sim), 0);
+    EXPECT_EQ(sim.matrix(), expected);
+    EXPECT_EQ(sim.inputName(1), QStringLiteral("Vox"));
+    EXPECT_FALSE(host.canPushHostUpdate());
+}
+}  // namespace
+
+// A module whose slot fails while the host starts stands where the device
+// routes it: a stand-in in the path (dimmed, nothing to push), and the live
+// module in that cell once it starts.
+TEST_F(HostSimTest, AModuleThatStartsLateStandsWhereTheDeviceRoutesIt)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    timings.slotRetryDelayMax = std::chrono::milliseconds(200);
+    const struct {
+        const char *name;
+        std::function<void(morvi::sim::SimModule &, bool)> fault;
+    } cases[] = {
+        {"refused", [](morvi::sim::SimModule &m, bool on) { m.setRefusing(on); }},
+        {"handshake never answered", [](morvi::sim::SimModule &m, bool on) { m.setHoldHandshakes(on); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim(routedThroughSlot1);
+        sim->setInputName(1, QStringLiteral("Vox"));
+        c.fault(*sim->module(1), true);
+        auto host = initHost();
+        showPaths(*host);
+        EXPECT_EQ(slotsOf(*host), (QList<int>{3, 5}));
+        const ModuleRepositoryPtr late = cellOf(*host, 0);
+        ASSERT_TRUE(late);
+        EXPECT_FALSE(late->isLive());
+        EXPECT_EQ(late->slotNumber(), 1);
+        EXPECT_EQ(late->serialNumber(), QStringLiteral("S1"));
+        EXPECT_EQ(host->hostCreatorData().paths[0].label, QStringLiteral("Vox"));
+        EXPECT_FALSE(host->canPushHostUpdate());
+        expectPushTakesNoRoutingAway(*sim, *host);
+        EXPECT_EQ(sim->inputName(1), QStringLiteral("Vox"));
+
+        c.fault(*sim->module(1), false);
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 5}; }, std::chrono::seconds(15)));
+        const ModuleRepositoryPtr live = cellOf(*host, 0);
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(live->isLive());
+        EXPECT_EQ(live, inSlot(*host, 1));
+        EXPECT_TRUE(live->stateData().isLoadedInCreator);
+        EXPECT_EQ(live->stateData().pathLabel, QStringLiteral("Vox"));
+        EXPECT_TRUE(standInSlotsOf(*host).isEmpty());
+        EXPECT_FALSE(host->canPushHostUpdate());
+        EXPECT_FALSE(host->hostUpdateAvailable());
+        expectAnUnrelatedEditAndPushKeepTheRest(*sim, *host);
+        endRound();
+    }
+}
+
+// The device routes the slot: whatever module the host names there while the
+// old one is away takes its cell, with the path's label.
+TEST_F(HostSimTest, AModulePutInTheSlotWhileItsConnectionWasDownTakesTheCell)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    const struct {
+        const char *name;
+        const char *kind;
+        const char *serial;
+    } cases[] = {
+        {"the same module put back", "channel", "S1"},
+        {"another module of the model", "channel", "S9"},
+        {"a module of another model", "boards", "S9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim(routedThroughSlot1);
+        sim->setInputName(1, QStringLiteral("Vox"));
+        auto host = initHost();
+        showPaths(*host);
+        const ModuleRepositoryPtr first = cellOf(*host, 0);
+        ASSERT_TRUE(first && first->isLive());
+        ASSERT_TRUE(sim->module(1)->setRefusing(true));
+        sim->module(1)->abortConnections();
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{3, 5}; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(sim->insertModule(1, module(QString::fromLatin1(c.kind), QString::fromLatin1(c.serial))));
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 5}; }, std::chrono::seconds(15)));
+        const ModuleRepositoryPtr now = cellOf(*host, 0);
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(now->isLive());
+        EXPECT_NE(now, first);
+        EXPECT_EQ(now->serialNumber(), QString::fromLatin1(c.serial));
+        EXPECT_EQ(now->stateData().pathLabel, QStringLiteral("Vox"));
+        EXPECT_TRUE(now->stateData().isLoadedInCreator);
+        EXPECT_EQ(host->hostCreatorData().paths[0].label, QStringLiteral("Vox"));
+        EXPECT_FALSE(host->canPushHostUpdate());
+        expectAnUnrelatedEditAndPushKeepTheRest(*sim, *host);
+        endRound();
+    }
+}
+
+// Two modules of one path away at once both keep their cells: nothing to
+// push meanwhile, and each takes its own cell back.
+TEST_F(HostSimTest, TwoModulesOfOnePathAwayTogetherComeBackToTheirCells)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    startSim([](HostConfig &cfg) {
+        routedThroughSlot1(cfg);
+        // Input 1 -> slot 1 -> slot 5 -> output 1.
+        cfg.crosspoints = {{12, 0}, {0, 8}, {8, 12}};
+    });
+    sim->setInputName(1, QStringLiteral("Vox"));
+    auto host = initHost();
+    showPaths(*host);
+    ASSERT_EQ(cellOf(*host, 0, 0), inSlot(*host, 1));
+    ASSERT_EQ(cellOf(*host, 0, 1), inSlot(*host, 5));
+    ASSERT_FALSE(host->canPushHostUpdate());
+    QList<bool> canPush;
+    auto sub = host->canPushHostUpdateStream().listen([&](bool v) { canPush << v; });
+    for (int slot : {1, 5}) {
+        ASSERT_TRUE(sim->module(slot)->setRefusing(true));
+        sim->module(slot)->abortConnections();
+    }
+    ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{3}; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(cellOf(*host, 0, 0)->isLive());
+    EXPECT_FALSE(cellOf(*host, 0, 1)->isLive());
+    EXPECT_FALSE(host->canPushHostUpdate());
+    expectPushTakesNoRoutingAway(*sim, *host);
+    EXPECT_EQ(sim->inputName(1), QStringLiteral("Vox"));
+    for (int slot : {1, 5})
+        ASSERT_TRUE(sim->module(slot)->setRefusing(false));
+    ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 5}; }, std::chrono::seconds(15)));
+    EXPECT_EQ(cellOf(*host, 0, 0), inSlot(*host, 1));
+    EXPECT_EQ(cellOf(*host, 0, 1), inSlot(*host, 5));
+    EXPECT_FALSE(host->canPushHostUpdate());
+    EXPECT_FALSE(canPush.contains(true));
+    expectPushTakesNoRoutingAway(*sim, *host);
+    sub.cancel();
+}
+
+// While a module is away a snapshot keeps it with its last values, and Sync
+// Host takes in the device's routing through its slot.
+TEST_F(HostSimTest, AModuleAwayIsInASnapshotAndSyncHostMovesItsCell)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    startSim(routedThroughSlot1);
+    auto host = initHost();
+    showPaths(*host);
+    const ModuleRepositoryPtr first = cellOf(*host, 0);
+    ASSERT_TRUE(first && first->riveData() && !first->riveData()->isEmpty());
+    const SnapshotHost before = host->snapshotHost();
+    ASSERT_TRUE(sim->module(1)->setRefusing(true));
+    sim->module(1)->abortConnections();
+    ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{3, 5}; }, std::chrono::seconds(10)));
+
+    // The snapshot: the same modules, slots and path cells as with it live.
+    const SnapshotHost away = host->snapshotHost();
+    EXPECT_EQ(away.slotCount, before.slotCount);
+    ASSERT_EQ(away.presetModules.size(), before.presetModules.size());
+    EXPECT_EQ(away.presetModules[0].serialNumber, QStringLiteral("S1"));
+    EXPECT_EQ(away.presetModules[0].presetRives, before.presetModules[0].presetRives);
+    ASSERT_FALSE(away.paths.isEmpty());
+    ASSERT_FALSE(away.paths[0].presetModules.isEmpty());
+    ASSERT_TRUE(away.paths[0].presetModules[0]);
+    EXPECT_EQ(away.paths[0].presetModules[0]->serialNumber, QStringLiteral("S1"));
+
+    // The device moves slot 1 from input 1 to input 2.
+    sim->setCrosspoint(12, 0, false);
+    sim->setCrosspoint(13, 0, true);
+    sim->setCrosspoint(0, 12, false);
+    sim->setCrosspoint(0, 13, true);
+    ASSERT_TRUE(waitUntil([&] { return host->hostUpdateAvailable(); }, std::chrono::seconds(5)));
+    runTask(host->setUpdatedStateFromCurrentMatrix());
+    EXPECT_FALSE(cellOf(*host, 0));
+    const ModuleRepositoryPtr moved = cellOf(*host, 1);
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(moved->isLive());
+    EXPECT_EQ(moved->slotNumber(), 1);
+    EXPECT_FALSE(host->hostUpdateAvailable());
+    EXPECT_FALSE(host->canPushHostUpdate());
+    expectPushTakesNoRoutingAway(*sim, *host);
+
+    ASSERT_TRUE(sim->module(1)->setRefusing(false));
+    ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 5}; }, std::chrono::seconds(15)));
+    EXPECT_EQ(cellOf(*host, 1), inSlot(*host, 1));
+    EXPECT_FALSE(host->canPushHostUpdate());
+}
+
+// A slot is told once however often its module drops and fails to come back
+// at once; a host whose own connection ends tells of no slot.
+TEST_F(HostSimTest, ASlotIsToldOnceAndAHostThatGoesAwayBlamesNoSlot)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    timings.slotRetryDelayMax = std::chrono::milliseconds(200);
+    {
+        SCOPED_TRACE("a module that keeps dropping");
+        startSim();
+        auto host = initHost();
+        showPaths(*host);
+        morvi::sim::SimModule *m = sim->module(1);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(m->setRefusing(true));
+            const int starts = moduleStarts;
+            m->abortConnections();
+            // Its restart failed at least once: it is being tried again.
+            ASSERT_TRUE(waitUntil([&] { return moduleStarts >= starts + 2; }, std::chrono::seconds(10)));
+            ASSERT_TRUE(m->setRefusing(false));
+            ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3}; }, std::chrono::seconds(10)));
+        }
+        EXPECT_EQ(prompts.prompts.size(), 1);
+        endRound();
+    }
+    {
+        SCOPED_TRACE("the host goes away");
+        prompts.prompts.clear();
+        startSim();
+        auto host = initHost();
+        showPaths(*host);
+        // The module's end is seen first; the host's read of its slot is left
+        // unanswered, then the host's own connection ends.
+        sim->faults().dropFor.insert(morvi::sim::slotONo(1));
+        const auto reads = sim->commands(morvi::sim::slotONo(1)).size();
+        sim->module(1)->abortConnections();
+        ASSERT_TRUE(waitUntil([&] { return sim->commands(morvi::sim::slotONo(1)).size() > reads; }, std::chrono::seconds(10)));
+        sim->abortConnections();
+        ASSERT_TRUE(waitUntil([&] { return !removed.isEmpty(); }, std::chrono::seconds(10)));
+        spin(std::chrono::milliseconds(50));
+        for (const auto &p : prompts.prompts)
+            EXPECT_FALSE(p.message.startsWith(QStringLiteral("Unable to use slot"))) << p.message.toStdString();
+    }
 }

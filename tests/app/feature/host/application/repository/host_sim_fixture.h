@@ -90,7 +90,10 @@ protected:
         auto h = std::make_shared<HostRepositoryOnline>(
             address, present ? present : [](const QString &) { return false; },
             [this](const QString &a, bool forIp) { removed << std::make_pair(a, forIp); }, portFor(), &prompts, &riveManager,
-            [this](int d) { moduleInits += d; }, ModuleRepositoryFactoryOnline::shared(), timings);
+            [this](int d) {
+                moduleInits += d;
+                moduleStarts += d > 0 ? 1 : 0;
+            }, ModuleRepositoryFactoryOnline::shared(), timings);
         hosts << h;
         return h;
     }
@@ -102,11 +105,23 @@ protected:
         return h;
     }
 
+    // The slots with a live module (a stand-in keeps the place of one that is not there).
     static QList<int> slotsOf(const HostRepository &h)
     {
         QList<int> s;
         for (const auto &m : h.moduleRepositories())
-            s << m->slotNumber();
+            if (m->isLive())
+                s << m->slotNumber();
+        return s;
+    }
+
+    // The slots whose module is not there and has a stand-in.
+    static QList<int> standInSlotsOf(const HostRepository &h)
+    {
+        QList<int> s;
+        for (const auto &m : h.moduleRepositories())
+            if (!m->isLive())
+                s << m->slotNumber();
         return s;
     }
 
@@ -117,6 +132,7 @@ protected:
     QList<std::shared_ptr<HostRepositoryOnline>> hosts;
     QList<std::pair<QString, bool>> removed;
     int moduleInits = 0;
+    int moduleStarts = 0;  // every module start, failed or not
     RecordingPrompts prompts;
     RiveManager riveManager;
 

@@ -317,7 +317,8 @@ void GetDataFromCurrentHostMatrix::setCell(int i, int j, const ModuleRepositoryP
 
 QCoro::Task<ModuleRepositoryPtr> GetDataFromCurrentHostMatrix::setModuleIsStereoToFalse(const ModuleRepositoryPtr &x)
 {
-    if (!x->isStereo())
+    // A stand-in keeps the shape its module had until the module is back.
+    if (!x->isStereo() || !x->isLive())
         co_return ModuleRepositoryPtr{};
     co_await x->setIsStereo(false, false, false);
     if (!m_stereoSwitch)
