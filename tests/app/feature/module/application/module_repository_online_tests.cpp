@@ -4,6 +4,7 @@
 #include "async/dispatcher.h"
 #include "feature/gang/domain/gang_type.h"
 #include "feature/module/application/module_repository_common_mixin.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "libmorvi/infrastructure/data/module_data_repository.h"
 
 #include <QElapsedTimer>
@@ -86,6 +87,34 @@ TEST_F(ModuleSimTest, TheFaceplateIsKeptAsServed)
     auto second = makeModule();
     runTask(second->init(), 15s);
     EXPECT_EQ(second->facePlateFile().constData(), module->facePlateFile().constData());
+    runTask(second->close(), 5s);
+}
+
+// A large faceplate is decoded once, off the loop, and kept no larger than
+// the views draw it: the views of its modules find the picture by the bytes
+// and decode nothing themselves.
+TEST_F(ModuleSimTest, ALargeFaceplateIsDecodedOffTheLoopAndKeptAtTheDrawnSize)
+{
+    startSim(channelConfig());
+    QImage picture(3000, 1500, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0x80, 0xC0));
+    QByteArray served;
+    QBuffer buffer(&served);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    sim->setFile(QStringLiteral("facePlate.png"), served);
+
+    initModule();
+    auto second = makeModule();
+    runTask(second->init(), 15s);
+    const int decodes = face_plate_images::decodeCount();
+    const QSize kept = face_plate_images::keptSize(QSize(3000, 1500), face_plate_images::pixelRatio());
+    for (const auto &m : {module, second}) {
+        const QImage shown = face_plate_images::image(m->facePlateFile());
+        EXPECT_EQ(shown.size(), kept);
+        EXPECT_EQ(shown.pixelColor(kept.width() / 2, kept.height() / 2), QColor(0x20, 0x80, 0xC0));
+    }
+    EXPECT_EQ(face_plate_images::decodeCount(), decodes);
     runTask(second->close(), 5s);
 }
 
