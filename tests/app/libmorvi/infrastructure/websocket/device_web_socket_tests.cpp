@@ -3,6 +3,7 @@
 #include "async/framed_reads.h"
 #include "libmorvi/infrastructure/websocket/device_web_socket.h"
 #include "support/run_task.h"
+#include "websocket_test_support.h"
 
 #include <QCryptographicHash>
 #include <QTcpServer>
@@ -22,6 +23,8 @@ using namespace std::chrono_literals;
 using testing_support::waitUntil;
 
 namespace {
+using websocket_test_support::frame;
+using websocket_test_support::Client;
 
 // A loopback port that refuses connections: bound, so nothing else takes it,
 // but never listening.
@@ -46,24 +49,6 @@ public:
     int fd = -1;
     quint16 port = 0;
 };
-
-QByteArray frame(int opcode, const QByteArray &payload, bool fin = true, int rsv = 0)
-{
-    QByteArray f;
-    f += char((fin ? 0x80 : 0) | rsv | opcode);
-    if (payload.size() < 126) {
-        f += char(payload.size());
-    } else if (payload.size() <= 0xFFFF) {
-        f += char(126);
-        f += char(payload.size() >> 8);
-        f += char(payload.size() & 0xFF);
-    } else {
-        f += char(127);
-        for (int i = 7; i >= 0; --i)
-            f += char((quint64(payload.size()) >> (8 * i)) & 0xFF);
-    }
-    return f + payload;
-}
 
 // The header of a binary frame with a 64-bit length.
 QByteArray header64(quint64 length)
@@ -157,28 +142,6 @@ public:
     QByteArray request;
     QByteArray received;
     bool upgraded = false;
-};
-
-struct Client {
-    DeviceWebSocket socket;
-    QList<QByteArray> binary;
-    QStringList text;
-    QList<QAbstractSocket::SocketError> errors;
-    int connected = 0, disconnected = 0;
-    Client()
-    {
-        QObject::connect(&socket, &DeviceWebSocket::binaryMessageReceived, &socket, [this](const QByteArray &m) { binary << m; });
-        QObject::connect(&socket, &DeviceWebSocket::textMessageReceived, &socket, [this](const QString &m) { text << m; });
-        QObject::connect(&socket, &DeviceWebSocket::connected, &socket, [this] { ++connected; });
-        QObject::connect(&socket, &DeviceWebSocket::disconnected, &socket, [this] { ++disconnected; });
-        QObject::connect(&socket, &DeviceWebSocket::errorOccurred, &socket, [this](QAbstractSocket::SocketError e) { errors << e; });
-    }
-    bool openTo(quint16 port)
-    {
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v0").arg(port)));
-        EXPECT_EQ(connected, 0);  // never inside open()
-        return waitUntil([&] { return connected > 0 || disconnected > 0; }, 5s) && connected == 1;
-    }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "libmorvi/infrastructure/websocket/websocket_frame_reader.h"
 #include "support/test_paths.h"
 #include "websocket_fuzz_input.h"
+#include "websocket_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 namespace websocket_frame_reader_tests {
+using websocket_test_support::frame;
 
 using R = WebSocketFrameReader;
 
@@ -21,24 +23,6 @@ const QByteArray kKey = QByteArrayLiteral("dGhlIHNhbXBsZSBub25jZQ==");
 const QByteArray kUpgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
 const QByteArray kAccept = "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n";
 const QByteArray kAnswer = "HTTP/1.1 101 Switching Protocols\r\n" + kUpgrade + kAccept + "\r\n";
-
-QByteArray frame(int opcode, const QByteArray &payload, bool fin = true, int rsv = 0)
-{
-    QByteArray f;
-    f += char((fin ? 0x80 : 0) | rsv | opcode);
-    if (payload.size() < 126) {
-        f += char(payload.size());
-    } else if (payload.size() <= 0xFFFF) {
-        f += char(126);
-        f += char(payload.size() >> 8);
-        f += char(payload.size() & 0xFF);
-    } else {
-        f += char(127);
-        for (int i = 7; i >= 0; --i)
-            f += char((quint64(payload.size()) >> (8 * i)) & 0xFF);
-    }
-    return f + payload;
-}
 
 QByteArray code(int c)
 {

@@ -5,6 +5,7 @@
 #include "libmorvi/infrastructure/websocket/device_web_socket.h"
 #include "support/run_task.h"
 #include "support/test_paths.h"
+#include "websocket_test_support.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,6 +18,7 @@ using namespace std::chrono_literals;
 using testing_support::waitUntil;
 
 namespace websocket_interop_tests {
+using websocket_test_support::Client;
 
 QByteArray pattern(qsizetype n)
 {
@@ -75,33 +77,6 @@ public:
 private:
     QProcess m_process;
     QList<QByteArray> m_lines;
-};
-
-struct Client {
-    DeviceWebSocket socket;
-    QList<QByteArray> binary;
-    QStringList text;
-    QList<QAbstractSocket::SocketError> errors;
-    int connected = 0, disconnected = 0;
-    Client()
-    {
-        QObject::connect(&socket, &DeviceWebSocket::binaryMessageReceived, &socket, [this](const QByteArray &m) { binary << m; });
-        QObject::connect(&socket, &DeviceWebSocket::textMessageReceived, &socket, [this](const QString &m) { text << m; });
-        QObject::connect(&socket, &DeviceWebSocket::connected, &socket, [this] { ++connected; });
-        QObject::connect(&socket, &DeviceWebSocket::disconnected, &socket, [this] { ++disconnected; });
-        QObject::connect(&socket, &DeviceWebSocket::errorOccurred, &socket, [this](QAbstractSocket::SocketError e) { errors << e; });
-    }
-    bool openTo(quint16 port, const QString &path)
-    {
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port).arg(path)));
-        return waitUntil([&] { return connected > 0 || disconnected > 0; }, 10s) && connected == 1;
-    }
-    // Closes with a handshake; true when it ended without an error.
-    bool closeCleanly()
-    {
-        socket.close();
-        return waitUntil([&] { return disconnected > 0; }, 10s) && errors.isEmpty() && disconnected == 1;
-    }
 };
 
 class WebSocketInterop : public testing::Test {
