@@ -692,12 +692,8 @@ TEST_F(DashboardScreenTest, ARowThatFitsShowsNoHorizontalBar)
 TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
 {
     makeBloc();
-    QList<Path> paths;
-    for (int i = 0; i < 5; ++i)
-        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
-    publish(paths);
-    auto &view = show(QSize(700, 900));
-    ASSERT_TRUE(waitUntil([&] { return !view.row()->list()->isBuilding() && view.row()->columns().size() >= 2; }, 2s));
+    auto &view = showFaceplateRow(5, QSize(700, 900));
+    ASSERT_FALSE(HasFailure());
     auto *bar = view.scrollController();
     ASSERT_GT(bar->maximum(), 200);
     bar->setValue(200);
@@ -799,12 +795,8 @@ TEST_F(DashboardScreenTest, LosingFocusOrActivationEndsSpacePanning)
 TEST_F(DashboardScreenTest, ARepeatSeenAsReleaseAndPressKeepsTheSpaceDragGoing)
 {
     makeBloc();
-    QList<Path> paths;
-    for (int i = 0; i < 5; ++i)
-        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
-    publish(paths);
-    auto &view = show(QSize(700, 900));
-    ASSERT_TRUE(waitUntil([&] { return !view.row()->list()->isBuilding() && view.row()->columns().size() >= 2; }, 2s));
+    auto &view = showFaceplateRow(5, QSize(700, 900));
+    ASSERT_FALSE(HasFailure());
     auto *bar = view.scrollController();
     ASSERT_GT(bar->maximum(), 400);
     view.activateWindow();
@@ -869,12 +861,8 @@ TEST_F(DashboardScreenTest, ARepeatSeenAsReleaseAndPressKeepsTheSpaceDragGoing)
 TEST_F(DashboardScreenTest, DragWithoutSpacePansOnEmptyRowButNotOverAColumn)
 {
     makeBloc();
-    QList<Path> paths;
-    for (int i = 0; i < 4; ++i)
-        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
-    publish(paths);
-    auto &view = show(QSize(600, 900));
-    ASSERT_TRUE(waitUntil([&] { return !view.row()->list()->isBuilding() && view.row()->columns().size() >= 2; }, 2s));
+    auto &view = showFaceplateRow(4, QSize(600, 900));
+    ASSERT_FALSE(HasFailure());
     auto *bar = view.scrollController();
     bar->setValue(100);
     // Under a one-faceplate column, inside the row: empty.
