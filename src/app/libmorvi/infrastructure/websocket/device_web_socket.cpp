@@ -27,6 +27,7 @@ constexpr qsizetype kReadChunk = 16 * 1024;
 constexpr int kReadsPerWakeUp = 16;
 constexpr qsizetype kMaxHandshake = 16 * 1024;
 const QByteArray kAcceptGuid = QByteArrayLiteral("258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
+DeviceWebSocket::Traffic g_traffic;
 
 #ifdef MSG_NOSIGNAL
 constexpr int kSendFlags = MSG_NOSIGNAL;
@@ -84,6 +85,11 @@ bool headerHasToken(const QByteArray &value, const char *token)
 }  // namespace
 
 DeviceWebSocket::DeviceWebSocket(QObject *parent) : QObject(parent) {}
+
+DeviceWebSocket::Traffic DeviceWebSocket::traffic()
+{
+    return g_traffic;
+}
 
 DeviceWebSocket::~DeviceWebSocket()
 {
@@ -212,6 +218,7 @@ void DeviceWebSocket::readReady()
     if (m_reading || m_fd < 0)
         return;
     m_reading = true;
+    ++g_traffic.reads;
     const auto self = m_lifetime.token();
     bool ended = false;
     int endError = 0;
@@ -368,6 +375,7 @@ bool DeviceWebSocket::takeFrames()
             }
         }
         const int kind = opcode == kContinuation ? m_messageOpcode : opcode;
+        ++g_traffic.messages;
         QByteArray message = opcode == kContinuation ? std::exchange(m_message, {}) : QByteArray(payload, size);
         m_messageOpcode = -1;
         if (kind == kText) {

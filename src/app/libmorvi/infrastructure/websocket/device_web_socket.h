@@ -59,6 +59,15 @@ public:
     // A message's largest size; a longer one ends the connection.
     static constexpr qint64 maxMessageSize = 64 * 1024 * 1024;
 
+    // What every device socket of the thread took in so far: messages
+    // handed over and wake-ups that read a socket. Benchmarks compare them
+    // with what the devices were asked to send.
+    struct Traffic {
+        quint64 messages = 0;
+        quint64 reads = 0;
+    };
+    static Traffic traffic();
+
 Q_SIGNALS:
     void connected();
     void disconnected();
