@@ -10,7 +10,8 @@
 //   run says so on stderr), with _asked_per_s and _read_per_s;
 // - creator_reads_per_s, creator_messages_per_read: socket reads on the idle
 //   Creator, and messages each took in (about one when every socket is read
-//   as often as its device sends; two mean a value waited a read);
+//   as often as its device sends; two mean a value waited a read), and
+//   creator_read_passes_per_s, the passes that read them;
 // - sim_cpu_pct: the simulators' CPU over the idle Creator, in % of a core
 //   each (near 100 they cannot keep up);
 // - seconds_to_list_all: until the library shows every host with its modules
@@ -37,6 +38,7 @@
 #include "sim_run_teardown.h"
 
 #include "async/dispatcher.h"
+#include "async/framed_reads.h"
 #include "core/log/log.h"
 #include "core/services/hive/hive_service.h"
 #include "core/services/store_adapters/store_adapters.h"
@@ -125,20 +127,23 @@ void runLoopFor(qint64 ms)
 struct TrafficRate {
     double messages = 0;
     double reads = 0;
+    double passes = 0;  // reads of the shared epoll set
 };
 
 class TrafficWatch {
 public:
-    TrafficWatch() : m_start(DeviceWebSocket::traffic()) { m_clock.start(); }
+    TrafficWatch() : m_start(DeviceWebSocket::traffic()), m_passes(morvi::watchedReadPasses()) { m_clock.start(); }
     TrafficRate rate() const
     {
         const auto now = DeviceWebSocket::traffic();
         const double seconds = std::max(1e-9, double(m_clock.nsecsElapsed()) / 1e9);
-        return {double(now.messages - m_start.messages) / seconds, double(now.reads - m_start.reads) / seconds};
+        return {double(now.messages - m_start.messages) / seconds, double(now.reads - m_start.reads) / seconds,
+                double(morvi::watchedReadPasses() - m_passes) / seconds};
     }
 
 private:
     DeviceWebSocket::Traffic m_start;
+    long m_passes;
     QElapsedTimer m_clock;
 };
 
@@ -324,10 +329,14 @@ struct Figures {
 void report(benchmark::State &state, const Figures &f, int hosts, int meteringMs)
 {
     const double asked = askedMessagesPerSecond(hosts, 6, meteringMs);
-    reportArrival(state, "hold", f.holdTraffic.messages, asked);
+    // Without metering the hold's traffic is keep-alives, which start a
+    // period after each connection: only the idle phases later say.
+    if (meteringMs > 0)
+        reportArrival(state, "hold", f.holdTraffic.messages, asked);
     reportArrival(state, "creator", f.creatorTraffic.messages, asked);
     reportArrival(state, "dashboard", f.dashboardTraffic.messages, asked);
     state.counters["creator_reads_per_s"] = f.creatorTraffic.reads;
+    state.counters["creator_read_passes_per_s"] = f.creatorTraffic.passes;
     state.counters["creator_messages_per_read"] = f.creatorTraffic.reads > 0 ? f.creatorTraffic.messages / f.creatorTraffic.reads : 0;
     state.counters["sim_cpu_pct"] = f.simCpuPct;
     state.counters["seconds_to_list_all"] = f.secondsToList;
