@@ -12,6 +12,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev lld
   xvfb xauth iproute2 procps
+  python3-websockets
   fonts-dejavu-core
 )
 missing=()

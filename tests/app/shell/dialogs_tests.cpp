@@ -5,6 +5,7 @@
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "feature/widgets/svg_icon_button.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -118,11 +119,15 @@ TEST_F(DialogsTest, LogFileDialogPicksAFolderExportsAndRemembersIt)
     EXPECT_EQ(dialog->size(), QSize(400, 250));
     EXPECT_EQ(dialog->folderPath(), QString());
     EXPECT_EQ(LogFileFolderBox::placeholder(), QStringLiteral("C:/Users/username/Documents/Logs"));
-    // Cancelled picker: the text stays.
+    // Cancelled picker: the text stays. It starts in the documents folder,
+    // or where there is none, in the nearest folder above it.
     auto *folder = find(LogFileDialog::folderKey);
     QTest::mouseClick(folder, Qt::LeftButton, {}, folder->rect().center());
     settle();
-    EXPECT_EQ(fileDialogs->startedIn, QStringList{dir.path() + QStringLiteral("/documents")});
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("documents")));
+    QTest::mouseClick(folder, Qt::LeftButton, {}, folder->rect().center());
+    settle();
+    EXPECT_EQ(fileDialogs->startedIn, (QStringList{dir.path(), dir.path() + QStringLiteral("/documents")}));
     EXPECT_EQ(dialog->folderPath(), QString());
     fileDialogs->folder = exportDir.path();
     QTest::mouseClick(folder, Qt::LeftButton, {}, folder->rect().center());

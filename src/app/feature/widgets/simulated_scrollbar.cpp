@@ -44,6 +44,23 @@ void SimulatedScrollbar::apply(const SimulatedScrollbarState &state)
     const int view = std::max(0, int(state.parentSize));
     const int content = std::max(0, int(state.childSize) - theme::size::simulatedScrollViewHeight);
     m_content->resize(content, theme::size::simulatedScrollViewHeight);
-    m_bar->setFixedSize(view, theme::size::simulatedScrollViewHeight);
-    setFixedSize(view + m_insets.left() + m_insets.right(), theme::size::simulatedScrollViewHeight + m_insets.top() + m_insets.bottom());
+    m_bar->setFixedHeight(theme::size::simulatedScrollViewHeight);
+    // The width is what the bar wants, not what it takes: a parent narrower
+    // than that keeps it inside, and a smaller parent size lets it shrink.
+    m_width = view + m_insets.left() + m_insets.right();
+    setFixedHeight(theme::size::simulatedScrollViewHeight + m_insets.top() + m_insets.bottom());
+    setMaximumWidth(m_width);
+    updateGeometry();
+    if (!parentWidget() || !parentWidget()->layout())
+        resize(m_width, height());
+}
+
+QSize SimulatedScrollbar::sizeHint() const
+{
+    return QSize(m_width, theme::size::simulatedScrollViewHeight + m_insets.top() + m_insets.bottom());
+}
+
+QSize SimulatedScrollbar::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
 }

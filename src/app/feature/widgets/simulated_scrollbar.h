@@ -32,6 +32,8 @@ public:
     // The invisible view's scroll bar; setting its value scrolls the bar.
     QScrollBar *controller() const;
     CustomScrollBar *bar() const { return m_bar; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     void apply(const SimulatedScrollbarState &state);
@@ -39,6 +41,7 @@ private:
     SimulatedScrollbarCubit &m_cubit;
     Callback m_callback;
     QMargins m_insets;
+    int m_width = 0;
     QScrollArea *m_view;
     QWidget *m_content;
     CustomScrollBar *m_bar;

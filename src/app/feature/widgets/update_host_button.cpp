@@ -116,6 +116,12 @@ void UpdateHostButton::paintEvent(QPaintEvent *)
     const Image image = currentImage();
     const bool blinking = image == Image::enabled || image == Image::disabled;
     QPainter p(this);
+    // The image switched from stays under the one fading in, so the button
+    // goes from lit to grey and back and is never missing.
+    if (blinking && m_opacity < 1.0) {
+        const Image previous = image == Image::enabled ? Image::disabled : Image::enabled;
+        p.drawPixmap(0, 0, SvgPictureCache::pixmap(imageResource(previous), SvgColorMapper(), size(), devicePixelRatioF()));
+    }
     p.setOpacity(blinking ? m_opacity : 1.0);
     p.drawPixmap(0, 0, SvgPictureCache::pixmap(imageResource(image), SvgColorMapper(), size(), devicePixelRatioF()));
 }

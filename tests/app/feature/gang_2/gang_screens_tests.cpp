@@ -13,10 +13,13 @@
 #include "presentation_2/widgets/gang_color_field/gang_color_field.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -40,6 +43,8 @@ protected:
     {
         a = connect("127.0.0.1");
         b = connect("127.0.0.2");
+        for (const auto &address : moreHosts)
+            connect(address);
         makeHolders();
         window = std::make_unique<QWidget>();
         window->resize(1100, 700);
@@ -89,6 +94,7 @@ protected:
 
     const GUID x = modelGuid(1), y = modelGuid(50);
     QHash<QString, QString> labels;  // address + slot -> label at connect
+    QStringList moreHosts;
     std::shared_ptr<LabelHost> a, b;
     std::unique_ptr<QWidget> window;
 };
@@ -331,6 +337,81 @@ TEST_F(GangScreensTest, TheBottomSetupPutsTheButtonsInARowSelectAllFirst)
     EXPECT_EQ(ungang->x() - (selectAll->x() + selectAll->width()), 8);
 }
 
+// Five hosts with six modules of model X each: more tiles than any of the
+// lists has room for.
+class GangListScrollTest : public GangDialogTest {
+protected:
+    void SetUp() override
+    {
+        GangScreensTest::SetUp();
+        prepare = [this](LabelHost &h) {
+            for (int slot = 1; slot <= 6; ++slot) {
+                h.addModule(slot, x)->m_facePlate = faceplate(QColor(0x43, 0xA0, 0x47));
+                h.carry(slot, labels.value(h.hostAddress + QString::number(slot), QStringLiteral(" ")));
+            }
+        };
+        moreHosts = {"127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    }
+    // The list's area scrolls by the wheel until the list's last tile shows
+    // whole in it.
+    void expectScrollsToLastTile(GangModuleList *list)
+    {
+        ASSERT_NE(list, nullptr);
+        ASSERT_FALSE(list->tiles().isEmpty());
+        auto *area = qobject_cast<QScrollArea *>(list->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr);
+        QWidget *last = list->tiles().last();
+        const auto lastShows = [&] {
+            const QRect r(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+            return area->viewport()->rect().contains(r);
+        };
+        ASSERT_FALSE(lastShows()) << "the case needs more tiles than the area shows";
+        EXPECT_GE(list->height(), list->heightForWidth(list->width()));
+        const QPoint at = area->viewport()->rect().center();
+        for (int i = 0; i < 50 && !lastShows(); ++i) {
+            QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &wheel);
+            settle();
+        }
+        EXPECT_TRUE(lastShows());
+        click(last);
+        EXPECT_EQ(setupBloc->state().selectedSerialNumbers, QStringList{list->shown().last()->serialNumber()});
+    }
+};
+
+TEST_F(GangListScrollTest, ThePanelsListScrollsToItsLastTile)
+{
+    start();
+    ASSERT_EQ(manager->moduleRepositories().size(), 30);
+    showPanel();
+    expectScrollsToLastTile(find<GangModuleList>("gang_module_list"));
+}
+
+TEST_F(GangListScrollTest, TheGangDialogsListsScrollToTheirLastTile)
+{
+    // Every slot of the first two hosts in one gang: twelve members on the
+    // edit page, the other hosts' eighteen on the add page.
+    for (const QString host : {"127.0.0.1", "127.0.0.2"})
+        for (int slot = 1; slot <= 6; ++slot)
+            labels.insert(host + QString::number(slot), gangLabelOf(x, 1, 0));
+    start();
+    openFirst();
+    auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+    ASSERT_NE(pages, nullptr);
+    {
+        SCOPED_TRACE("edit page");
+        expectScrollsToLastTile(pages->widget(0)->findChild<GangModuleList *>());
+    }
+    setupBloc->deselectAll();
+    settle();
+    click(dialog->findChild<SvgIconButton *>("gang_add_button"));
+    ASSERT_EQ(pages->currentIndex(), 1);
+    {
+        SCOPED_TRACE("add page");
+        expectScrollsToLastTile(pages->widget(1)->findChild<GangModuleList *>());
+    }
+}
+
 }  // namespace
 
 // The faceplate fills the tile's height inside the border, keeping its
@@ -347,11 +428,7 @@ TEST(GangItemTile, TheFaceplateIsFittedToTheHeight)
         SCOPED_TRACE(c.what);
         QImage img(c.image, QImage::Format_ARGB32);
         img.fill(QColor(0xFF, 0x00, 0x00));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(img.save(&buffer, "PNG"));
-        GangItem item(png, 0xFF00FF00u, 1, QStringLiteral("Absolute"), {});
+        GangItem item(img, 0xFF00FF00u, 1, QStringLiteral("Absolute"), {});
         const QImage shot = item.grab().toImage();
         const int b = GangItem::kBorder;
         const QSize tile = GangItem::kTile;
@@ -360,4 +437,19 @@ TEST(GangItemTile, TheFaceplateIsFittedToTheHeight)
         EXPECT_EQ(shot.pixelColor(mid, tile.height() - b - 2).red(), 255) << "bottom";
         EXPECT_EQ(shot.pixelColor(b + 1, tile.height() / 2).red() == 0, c.blackBeside) << "left";
     }
+}
+
+// A faceplate wider than the tile shows from its own left edge, where its
+// first control is; the cut is at the right.
+TEST(GangItemTile, AWideFaceplateShowsItsLeftEdge)
+{
+    QImage img(200, 50, QImage::Format_ARGB32);
+    img.fill(QColor(0xFF, 0x00, 0x00));
+    QPainter(&img).fillRect(0, 0, 10, 50, QColor(0x00, 0x00, 0xFF));
+    GangItem item(img, 0xFF00FF00u, 1, QStringLiteral("Absolute"), {});
+    const QImage shot = item.grab().toImage();
+    const int b = GangItem::kBorder;
+    const QSize tile = GangItem::kTile;
+    EXPECT_EQ(shot.pixelColor(b + 1, tile.height() / 2), QColor(0x00, 0x00, 0xFF)) << "left";
+    EXPECT_EQ(shot.pixelColor(tile.width() - b - 2, tile.height() / 2), QColor(0xFF, 0x00, 0x00)) << "right";
 }

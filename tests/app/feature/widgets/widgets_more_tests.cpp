@@ -62,6 +62,32 @@ TEST_F(WidgetsTest, UpdateHostButtonBlinksBetweenEnabledAndDisabled)
     EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
 }
 
+// While the new image fades in, the one it replaces stays drawn under it:
+// the button blinks between lit and grey and is never missing.
+TEST_F(WidgetsTest, UpdateHostButtonIsDrawnWholeWhileTheNextImageFadesIn)
+{
+    // A fade that outlasts the test: the first switch stays at its start.
+    auto *b = new UpdateHostButton([] {}, UpdateHostButtonSettings{5, 3600 * 1000}, window.get());
+    b->move(200, 100);
+    auto *lit = new UpdateHostButton([] {}, UpdateHostButtonSettings{3600 * 1000, 5}, window.get());
+    lit->move(200, 200);
+    ASSERT_EQ(lit->currentImage(), Image::enabled);
+    const QImage litPicture = render(lit);
+    b->show();
+    ASSERT_TRUE(waitUntil([&] { return b->blinkSwitches() == 1; }, std::chrono::seconds(5)));
+    ASSERT_EQ(b->currentImage(), Image::disabled);
+    ASSERT_LT(b->imageOpacity(), 0.05);
+    const QImage shown = render(b);
+    int drawn = 0, same = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            drawn += qAlpha(litPicture.pixel(x, y)) > 0;
+            same += qAlpha(litPicture.pixel(x, y)) > 0 && pixel_check::near(shown.pixel(x, y), litPicture.pixel(x, y), 16);
+        }
+    ASSERT_GT(drawn, 0);
+    EXPECT_GE(same, drawn * 95 / 100) << "the lit image still shows under the grey one fading in";
+}
+
 TEST_F(WidgetsTest, UpdateHostButtonHoverAndPressShowTheirImagesAndTapRunsTheAction)
 {
     int taps = 0;

@@ -195,8 +195,19 @@ QString ConsoleFilter::causeOf(const LogRecord &record)
     if (record.error)
         return *record.error;
     const QString first = record.message.section(QLatin1Char('\n'), 0, 0);
-    const int at = static_cast<int>(first.indexOf(QStringLiteral(": ")));
-    return at < 0 ? first : first.mid(at + 2);
+    // The reporter's own "...: ", not one inside the details it names in
+    // brackets, as in "failed for a:p (serial: ). Error: ...".
+    int depth = 0;
+    for (qsizetype i = 0; i + 1 < first.size(); ++i) {
+        const QChar c = first.at(i);
+        if (c == QLatin1Char('(') || c == QLatin1Char('['))
+            ++depth;
+        else if ((c == QLatin1Char(')') || c == QLatin1Char(']')) && depth > 0)
+            --depth;
+        else if (depth == 0 && c == QLatin1Char(':') && first.at(i + 1) == QLatin1Char(' '))
+            return first.mid(i + 2);
+    }
+    return first;
 }
 
 void LogFileOutput::scheduleFlush()

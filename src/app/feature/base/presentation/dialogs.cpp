@@ -11,6 +11,8 @@
 
 #include "async/detached.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -367,7 +369,13 @@ QCoro::Task<> pickInto(QPointer<LogFileFolderBox> box, std::shared_ptr<bool> ali
     }
     if (start.isEmpty())
         co_return;
-    const auto picked = co_await dialogs->pickDirectory(QString(), start);
+    // A picker started in a folder that is not there shows its name typed in
+    // and chooses nothing until it is cleared: start where it is, or in the
+    // nearest folder above it that is.
+    QDir existing(start);
+    for (int up = 0; up < 64 && !existing.exists() && !existing.isRoot(); ++up)
+        existing.setPath(QFileInfo(existing.absolutePath()).absolutePath());
+    const auto picked = co_await dialogs->pickDirectory(QString(), existing.absolutePath());
     if (!*alive || !box || !picked)
         co_return;
     box->setPath(*picked);

@@ -81,6 +81,8 @@ public:
     // every column, when a host arrives).
     void rebuild()
     {
+        if (m_drag && m_drag->position < m_widgets.size())
+            m_widgets[m_drag->position]->setAutoFillBackground(m_drag->filled);
         m_drag.reset();
         WidgetsByFace spare(m_face ? m_widgets : QList<QWidget *>(), m_faces);
         if (!m_face)
@@ -142,7 +144,11 @@ public:
         const int position = static_cast<int>(m_widgets.indexOf(item));
         if (position < 0)
             return;
-        m_drag = Drag{position, global.x(), item->x()};
+        m_drag = Drag{position, global.x(), item->x(), item->autoFillBackground()};
+        // Opaque while it passes over the others: a column is transparent
+        // between its parts, and two scales drawn over each other read as
+        // "-40-40".
+        item->setAutoFillBackground(true);
         item->raise();
     }
     void dragTo(QPointF global)
@@ -151,6 +157,7 @@ public:
             return;
         QWidget *w = m_widgets[m_drag->position];
         w->move(qRound(m_drag->startX + (global.x() - m_drag->pressX)), w->y());
+        openGap();
     }
     void endDrag(QPointF global)
     {
@@ -158,17 +165,42 @@ public:
             return;
         dragTo(global);
         const int o = m_drag->position;
-        QWidget *dragged = m_widgets[o];
-        const double centre = dragged->x() + dragged->width() / 2.0;
-        // The gap position as counted with the dragged item still in place.
-        int p = 0;
-        for (int i = 0; i < m_widgets.size(); ++i)
-            if (i != o && m_slots[i] + m_widgets[i]->width() / 2.0 < centre)
-                ++p;
-        if (p > o)
-            ++p;
+        const int p = dropGap();
+        m_widgets[o]->setAutoFillBackground(m_drag->filled);
         m_drag.reset();
         drop(o, p);
+    }
+
+    // Where the dragged item would drop, as the list reports it: the gap
+    // counted with the dragged item still in place, from the home slots.
+    int dropGap() const
+    {
+        const int o = m_drag->position;
+        const QWidget *dragged = m_widgets[o];
+        const double centre = dragged->x() + dragged->width() / 2.0;
+        int p = 0;
+        for (int i = 0; i < m_widgets.size(); ++i)
+            if (i != o && m_slots.value(i) + m_widgets[i]->width() / 2.0 < centre)
+                ++p;
+        return p > o ? p + 1 : p;
+    }
+    // The other items make room where the dragged one would drop, so it is
+    // drawn over that gap and not over a neighbour.
+    void openGap()
+    {
+        const int o = m_drag->position;
+        const int p = dropGap();
+        const int gapAt = p > o ? p - 1 : p;  // among the others
+        int x = 0, k = 0;
+        for (int i = 0; i < m_widgets.size(); ++i) {
+            if (i == o)
+                continue;
+            if (k++ == gapAt)
+                x += m_widgets[o]->width();
+            if (m_widgets[i]->x() != x)
+                m_widgets[i]->move(x, m_widgets[i]->y());
+            x += m_widgets[i]->width();
+        }
     }
 
     // A drop as the list reports it: p counts the gap with the dragged item
@@ -290,7 +322,9 @@ private:
         relayout();
         if (dragged) {
             dragged->move(draggedAt);
+            dragged->setAutoFillBackground(true);
             dragged->raise();
+            openGap();
         }
         postFill();
     }
@@ -299,6 +333,7 @@ private:
         int position;
         double pressX;
         int startX;
+        bool filled;  // the item's own background filling, back at the drop
     };
 
     QList<Item> m_items;

@@ -69,11 +69,18 @@ std::optional<Qt::CursorShape> DahsboardScrollContainer::cursorShape() const
 
 void DahsboardScrollContainer::refresh()
 {
-    m_spaceLayer->setVisible(m_isSpacePressed);
-    if (m_isSpacePressed) {
+    // A button pressed on the layer keeps it until the button comes up:
+    // hiding it would take the pointer's grab, and every move after it, from
+    // a drag that a repeat of Space (below) may yet take back.
+    const bool layer = m_isSpacePressed || m_pointerHeld;
+    m_spaceLayer->setVisible(layer);
+    if (layer) {
         m_spaceLayer->setGeometry(rect());
         m_spaceLayer->raise();
-        m_spaceLayer->setCursor(*cursorShape());
+        if (const auto shape = cursorShape())
+            m_spaceLayer->setCursor(*shape);
+        else
+            m_spaceLayer->unsetCursor();
     }
     update();
 }
@@ -94,6 +101,7 @@ void DahsboardScrollContainer::panBy(double dx)
 void DahsboardScrollContainer::pointerDown(QPoint position)
 {
     m_lastPointer = position;
+    m_pointerHeld = true;
     if (m_isSpacePressed && !overColumn(position)) {
         m_isDragging = true;
         refresh();
@@ -111,10 +119,13 @@ void DahsboardScrollContainer::pointerMove(QPoint position)
 void DahsboardScrollContainer::pointerUp(QPoint)
 {
     m_lastPointer.reset();
+    if (m_spaceRelease)
+        m_spaceRelease->wasDragging = false;
     // Wherever the button comes up the drag is over, or plain moves would
     // go on panning.
-    if (m_isDragging) {
+    if (m_isDragging || m_pointerHeld) {
         m_isDragging = false;
+        m_pointerHeld = false;
         refresh();
     }
 }
@@ -125,7 +136,21 @@ void DahsboardScrollContainer::keyPressEvent(QKeyEvent *e)
         QWidget::keyPressEvent(e);
         return;
     }
-    if (!e->isAutoRepeat() && !m_isSpacePressed) {
+    if (e->isAutoRepeat())
+        return;
+    // X11 now and then reports a held key's repeat as a plain release and a
+    // plain press; the two carry the same time, which no real release and
+    // press do. The press takes back what the release let go.
+    if (m_spaceRelease && m_spaceRelease->timestamp == e->timestamp()) {
+        const bool dragging = m_spaceRelease->wasDragging;
+        m_spaceRelease.reset();
+        m_isSpacePressed = true;
+        m_isDragging = dragging;
+        refresh();
+        return;
+    }
+    m_spaceRelease.reset();
+    if (!m_isSpacePressed) {
         m_isSpacePressed = true;
         refresh();
     }
@@ -137,8 +162,15 @@ void DahsboardScrollContainer::keyReleaseEvent(QKeyEvent *e)
         QWidget::keyReleaseEvent(e);
         return;
     }
-    if (!e->isAutoRepeat())
-        clearPanning();
+    if (e->isAutoRepeat())
+        return;
+    if (e->timestamp() != 0)
+        m_spaceRelease = SpaceRelease{e->timestamp(), m_isDragging};
+    if (m_isSpacePressed || m_isDragging) {
+        m_isSpacePressed = false;
+        m_isDragging = false;
+        refresh();
+    }
 }
 
 // Without the focus no Space release would reach us.
@@ -158,10 +190,12 @@ bool DahsboardScrollContainer::event(QEvent *e)
 
 void DahsboardScrollContainer::clearPanning()
 {
-    if (!m_isSpacePressed && !m_isDragging)
+    m_spaceRelease.reset();
+    if (!m_isSpacePressed && !m_isDragging && !m_pointerHeld)
         return;
     m_isSpacePressed = false;
     m_isDragging = false;
+    m_pointerHeld = false;
     refresh();
 }
 

@@ -63,6 +63,13 @@ private:
     bool m_isDragging = false;
     bool m_isHoveringPath = false;
     std::optional<QPoint> m_lastPointer;
+    bool m_pointerHeld = false;  // a button pressed on the layer, not yet up
     std::optional<QPoint> m_rowDrag;  // a drag without Space on an empty part
+    // The last plain release of Space, until a press tells whether it was one.
+    struct SpaceRelease {
+        quint64 timestamp;
+        bool wasDragging;
+    };
+    std::optional<SpaceRelease> m_spaceRelease;
     morvi::Subscription m_scrollSubscription;
 };

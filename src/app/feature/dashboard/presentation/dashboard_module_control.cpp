@@ -3,7 +3,7 @@
 #include "feature/module/presentation/rive/art_board_selection.h"
 #include "feature/module/presentation/rive/module_dialog_board.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
-#include "feature/module/presentation/widget/face_plate_images.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "presentation_2/theme.h"
 #include "presentation_2/widgets/gang_icon/module_control_gang_icon.h"
 

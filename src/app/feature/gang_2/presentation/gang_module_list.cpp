@@ -25,6 +25,11 @@ GangModuleList::GangModuleList(GangScope scope, std::optional<QString> gangId, s
     : QWidget(parent), m_scope(scope), m_gangId(std::move(gangId)), m_guid(std::move(guid))
 {
     setObjectName(QStringLiteral("gang_module_list"));
+    // A resizable scroll area reads the flag, not the virtual: without it the
+    // list is squeezed to the visible height and nothing scrolls.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_modules = m_scope.deviceManager.moduleRepositories();
     m_gangSub = m_scope.gangBloc.listen([this](const GangState &) { refresh(); });
     m_setupSub = m_scope.setupBloc.listen([this](const GangSetupState &) { updateBorders(); });

@@ -5,9 +5,11 @@
 #include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
 #include "feature/gang_2/presentation/gang_module_list.h"
 #include "feature/gang_2/presentation/single_gang_setup_widget.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "feature/widgets/labeled_container.h"
 #include "feature/widgets/morvi_dialog_box.h"
 #include "presentation_2/client_button.h"
+#include "presentation_2/custom_scroll_bar.h"
 #include "presentation_2/dialog_host.h"
 #include "presentation_2/theme.h"
 #include "presentation_2/widgets/gang/gang_item.h"
@@ -116,7 +118,7 @@ GangItemList::GangItemList(QWidget *parent) : QWidget(parent)
     m_rowLayout->addStretch(1);
     auto *area = scrolling(m_row, Qt::ScrollBarAsNeeded, Qt::ScrollBarAlwaysOff, this);
     area->setObjectName(QStringLiteral("gang_item_scroll"));
-    area->setFixedHeight(GangItem(QByteArray(), 0, 1, QString(), {}).sizeHint().height() + 12);
+    area->setFixedHeight(GangItem(QImage(), 0, 1, QString(), {}).sizeHint().height() + 12);
     stack->addWidget(m_empty);
     stack->addWidget(area);
     setItems({});
@@ -161,7 +163,8 @@ void GangSetupGangsSection::rebuild()
         if (!g.isActive() || !color)
             continue;
         const QString id = g.id;
-        items << new GangItem(g.faceplate, color->color, i + 1, gangTypeDisplayName(g.data.type), [this, id] { openGang(id); });
+        items << new GangItem(face_plate_images::image(g.faceplate), color->color, i + 1, gangTypeDisplayName(g.data.type),
+                              [this, id] { openGang(id); });
     }
     m_list->setItems(items);
 }
@@ -207,7 +210,7 @@ GangSetup::GangSetup(GangScope scope, Position position, QWidget *parent) : QWid
     main->addWidget(new PanelHeaderText(QStringLiteral("All Modules"), this));
     auto *area = scrolling(m_modules, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAsNeeded, this);
     area->setObjectName(QStringLiteral("gang_module_scroll"));
-    main->addWidget(area, 1);
+    main->addWidget(new CustomScrollBar(area, Qt::Vertical, false, true), 1);
     if (position == Position::bottom) {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);

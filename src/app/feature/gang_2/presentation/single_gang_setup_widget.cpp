@@ -12,6 +12,7 @@
 #include "feature/widgets/morvi_dropdown.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "presentation_2/client_button.h"
+#include "presentation_2/custom_scroll_bar.h"
 #include "presentation_2/theme.h"
 #include "presentation_2/widgets/close_dialog_button.h"
 #include "presentation_2/widgets/gang/gang_item.h"
@@ -47,16 +48,17 @@ QWidget *titleRow(const QString &title, const QString &closeName, std::function<
     return row;
 }
 
-QScrollArea *scrolling(QWidget *child, QWidget *parent)
+// The area inside the app's own scroll bar.
+QWidget *scrolling(QWidget *child, QWidget *parent)
 {
-    auto *area = new QScrollArea(parent);
+    auto *area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setStyleSheet(
         QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     area->setWidget(child);
-    return area;
+    return new CustomScrollBar(area, Qt::Vertical, false, true, {}, parent);
 }
 
 // "-": the selected modules leave the gang. A gang needs two modules, so

@@ -33,6 +33,17 @@ bool moduleMatchesSearchKey(const ModuleRepository &module, const QString &key)
         description.manufacturer.toLower().contains(key);
 }
 
+bool tileMatchesSearchKey(const ModuleRepositoryPtr &shown, const QList<ModuleRepositoryPtr> &modules, const QString &key)
+{
+    if (moduleMatchesSearchKey(*shown, key))
+        return true;
+    // An unlinked pair shows one tile for both halves: the second half's own
+    // text (serial-slot) finds it too.
+    return std::any_of(modules.begin(), modules.end(), [&](const ModuleRepositoryPtr &m) {
+        return m && m != shown && m->id() == shown->id() && m->hostUrl() == shown->hostUrl() && moduleMatchesSearchKey(*m, key);
+    });
+}
+
 HostModulesList::HostModulesList(QList<ModuleRepositoryPtr> modules, int hostNumber, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -107,9 +118,10 @@ void ModuleLibrary::rebuild(bool whole)
     for (int i = 0; i < hosts.size(); ++i) {
         if (!hosts[i])
             continue;
+        const auto modules = hosts[i]->moduleRepositories();
         QList<ModuleRepositoryPtr> matching;
-        for (const auto &m : hosts[i]->moduleRepositories())
-            if (m && moduleMatchesSearchKey(*m, m_searchKey))
+        for (const auto &m : ModuleListWidget::shownRepositories(modules))
+            if (tileMatchesSearchKey(m, modules, m_searchKey))
                 matching << m;
         if (matching.isEmpty())
             continue;

@@ -25,6 +25,9 @@ QString moduleLibrarySerialNumber(const ModuleRepository &module);
 // The empty key matches every module; otherwise the serial, model name or
 // manufacturer, in lower case, contains the key.
 bool moduleMatchesSearchKey(const ModuleRepository &module, const QString &key);
+// Whether a shown tile's module, or a half it stands for among the host's
+// modules, matches.
+bool tileMatchesSearchKey(const ModuleRepositoryPtr &shown, const QList<ModuleRepositoryPtr> &modules, const QString &key);
 
 // One host's tiles; nothing for an empty list.
 class HostModulesList : public QWidget {

@@ -132,6 +132,11 @@ bool PresetFileRepository::isValidName(const QString &name)
     return ModulePreset::isValidFileName(name);
 }
 
+QString PresetFileRepository::nameProblem(const QString &name)
+{
+    return ModulePreset::fileNameProblem(name);
+}
+
 QCoro::Task<> PresetFileRepository::initialize()
 {
     const QString dir = directory();
@@ -198,16 +203,22 @@ void PresetFileRepository::readNow()
         seen.changed = msOf(entry.info.st_ctim);
         const auto was = m_known.constFind(entry.path);
         if (was != m_known.constEnd() && was->size == seen.size && was->modified == seen.modified && was->changed == seen.changed) {
-            presets << was->preset;
+            // One that could not be read was told of once; it is read (and
+            // told of) again when it changes.
+            if (was->preset)
+                presets << was->preset;
             known.insert(entry.path, *was);
             continue;
         }
+        const bool settled = now - std::max(seen.modified, seen.changed) >= m_settleTime.count();
         QFile file;
         const int fd = ::open(entry.path.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, fd < 0 ? systemError(errno) : file.errorString()));
             if (fd >= 0)
                 ::close(fd);
+            if (settled)
+                known.insert(entry.path, seen);
             continue;
         }
         try {
@@ -218,11 +229,13 @@ void PresetFileRepository::readNow()
             seen.preset = preset;
             // Changed just now: a second write in the same tick of the file
             // times would go unseen, so read it again next time.
-            if (now - std::max(seen.modified, seen.changed) >= m_settleTime.count())
+            if (settled)
                 known.insert(entry.path, seen);
             presets << std::move(preset);
         } catch (const std::exception &e) {
             Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, QString::fromUtf8(e.what())));
+            if (settled)
+                known.insert(entry.path, seen);
         }
     }
     m_known = std::move(known);

@@ -55,6 +55,8 @@ public:
     QString directory() const;
     // A preset name usable as one file-name component.
     static bool isValidName(const QString &name);
+    // Why a name is not usable: empty when it is.
+    static QString nameProblem(const QString &name);
     // Completed reads since construction, for the benchmarks.
     int readCount() const { return m_readCount; }
     // Files decoded since construction (unchanged files are not).

@@ -45,9 +45,19 @@ ModulePreset ModulePreset::fromJson(const Json &map)
 
 bool ModulePreset::isValidFileName(const QString &name)
 {
+    return !name.isEmpty() && fileNameProblem(name).isEmpty();
+}
+
+QString ModulePreset::fileNameProblem(const QString &name)
+{
     constexpr qsizetype maxFileNameBytes = 255;
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
-        name.toUtf8().size() + qsizetype(sizeof(".json") - 1) <= maxFileNameBytes;
+    if (name.contains(QLatin1Char('/')))
+        return QStringLiteral("A preset name cannot contain \"/\".");
+    if (name.contains(QChar(0)))
+        return QStringLiteral("A preset name cannot contain a null character.");
+    if (name.toUtf8().size() + qsizetype(sizeof(".json") - 1) > maxFileNameBytes)
+        return QStringLiteral("The preset name is too long.");
+    return {};
 }
 
 QByteArray ModulePreset::toFileBytes() const

@@ -52,6 +52,9 @@ public:
     // A name that can be the stem of one file in the folder: no "/" or NUL,
     // and with ".json" within the file system's 255 bytes of UTF-8.
     static bool isValidFileName(const QString &name);
+    // Why a name typed for a preset cannot be its file's: empty when it can
+    // (the empty name included, which is refused without a word).
+    static QString fileNameProblem(const QString &name);
 };
 
 using ModulePresetPtr = std::shared_ptr<const ModulePreset>;

@@ -28,7 +28,7 @@ void install(PresetDialogContext context)
     auto &s = ModuleDialogServices::current();
     ModulePresetListBloc *list = context.presetList;
     s.savePreset = [list](const ModulePreset &preset) { return list->save(preset); };
-    s.isPresetNameValid = &PresetFileRepository::isValidName;
+    s.presetNameProblem = &PresetFileRepository::nameProblem;
     s.openPresetDialog = [context](const PresetDialogRequest &r) { return openFor(r, context); };
 }
 

@@ -1,7 +1,7 @@
 #include "feature/setup/presentation/setup_page.h"
 
 #include "feature/module/application/module_path_label_cubit.h"
-#include "feature/module/presentation/widget/face_plate_images.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "feature/module/presentation/widget/module_tile_parts.h"
 #include "feature/rive/global_keys.h"
 #include "feature/setup/application/global_identifier_bloc.h"
@@ -687,9 +687,17 @@ void HostSetupMain::toggleErrorExpanded()
         return;
     m_errorPanel = new HostSetupErrorOverlay(
         content->title, content->body, [this] { requestRetry(); }, [this] { closeError(); }, this);
-    m_errorPanel->setGeometry(rect());
+    m_errorPanel->setGeometry(errorPanelRect());
     m_errorPanel->show();
     m_errorPanel->raise();
+}
+
+// Over the card beside its leading column: the panel asks for another
+// address in the field there, and the status that closes it is there too.
+QRect HostSetupMain::errorPanelRect() const
+{
+    const int left = std::max(0, m_tileRow->geometry().left() - m_row->spacing() / 2);
+    return rect().adjusted(left, 0, 0, 0);
 }
 
 void HostSetupMain::closeError()
@@ -712,7 +720,7 @@ void HostSetupMain::requestRetry()
 void HostSetupMain::resizeEvent(QResizeEvent *)
 {
     if (m_errorPanel)
-        m_errorPanel->setGeometry(rect());
+        m_errorPanel->setGeometry(errorPanelRect());
 }
 
 bool HostSetupMain::eventFilter(QObject *watched, QEvent *event)
@@ -980,7 +988,9 @@ void SetupPage::updateSizes()
 {
     m_column->adjustSize();
     m_column->setMinimumWidth(m_column->sizeHint().width());
-    m_hbarState->setParentSize(m_hbar->width());
+    // The page's own width: the bar's is that plus its insets once applied,
+    // so reading it back would widen the bar on every rebuild.
+    m_hbarState->setParentSize(contentsRect().marginsRemoved(layout()->contentsMargins()).width());
     m_hbarState->setChildSize(m_column->sizeHint().width() + 14);
 }
 

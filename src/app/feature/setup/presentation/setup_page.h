@@ -205,6 +205,7 @@ protected:
 private:
     void toggleErrorExpanded();
     void closeError();
+    QRect errorPanelRect() const;
     void requestRetry();
     void rebuildLeading();
     void rebuildTiles();

@@ -5,6 +5,7 @@
 #include "async/off_loop.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "riv/riv_file.h"
 #include "libmorvi/infrastructure/data/device_http.h"
 #include "libmorvi/infrastructure/websocket/device_connection_repository.h"
@@ -62,9 +63,9 @@ QCoro::Task<libmorvi::RiveFilePtr> decodeRivOffLoop(QByteArray bytes)
     return morvi::offLoop([bytes = std::move(bytes)]() -> libmorvi::RiveFilePtr { return morvi::riv::File::decode(bytes); });
 }
 
-QCoro::Task<QImage> decodeImageOffLoop(QByteArray bytes)
+QCoro::Task<QImage> decodeImageOffLoop(QByteArray bytes, qreal pixelRatio)
 {
-    return morvi::offLoop([bytes = std::move(bytes)] { return QImage::fromData(bytes); });
+    return morvi::offLoop([bytes = std::move(bytes), pixelRatio] { return face_plate_images::decode(bytes, pixelRatio); });
 }
 
 QCoro::Task<Json> parseOffLoop(QByteArray bytes)
@@ -156,12 +157,13 @@ QCoro::Task<libmorvi::FacePlate> ModuleDataRepositoryBase::getFaceplateFile(libm
     if (auto hit = cache->getValue(modelDescription))
         co_return *hit;
     auto flight = decodes.start(modelDescription);
-    QImage image = co_await morvi::guard(token, decodeImageOffLoop(bytes));
+    QImage image = co_await morvi::guard(token, decodeImageOffLoop(bytes, face_plate_images::pixelRatio()));
     libmorvi::FacePlate facePlate{bytes, std::move(image)};
     // A picture that did not decode stays this module's: a good one from
     // another device of the model must still be taken.
     if (facePlate.isNull())
         co_return facePlate;
+    face_plate_images::remember(facePlate.bytes, facePlate.image);
     cache->storeValue(modelDescription, facePlate);
     facePlate = cache->getValue(modelDescription).value_or(facePlate);
     flight.complete(facePlate);

@@ -1,11 +1,9 @@
 #include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
-#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,12 +19,9 @@
 
 namespace {
 
-constexpr int kContinuation = 0x0, kText = 0x1, kBinary = 0x2, kClose = 0x8, kPing = 0x9, kPong = 0xA;
-constexpr qsizetype kReadChunk = 16 * 1024;
+constexpr qsizetype kReadChunk = WebSocketFrameReader::readChunk;
 // Reads per wake-up: a device that floods gives the loop back between them.
 constexpr int kReadsPerWakeUp = 16;
-constexpr qsizetype kMaxHandshake = 16 * 1024;
-const QByteArray kAcceptGuid = QByteArrayLiteral("258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
 DeviceWebSocket::Traffic g_traffic;
 
 #ifdef MSG_NOSIGNAL
@@ -53,33 +48,6 @@ QAbstractSocket::SocketError errorOf(int e)
 QString textOf(int e)
 {
     return QString::fromLocal8Bit(std::strerror(e));
-}
-
-quint64 readBigEndian(const uchar *p, int bytes)
-{
-    quint64 v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-// The value of a header in a response's header block, or a null array.
-QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
-{
-    for (const auto &line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
-
-bool headerHasToken(const QByteArray &value, const char *token)
-{
-    for (const auto &part : value.split(','))
-        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -175,7 +143,7 @@ void DeviceWebSocket::connectTo(const QHostAddress &address)
     }
     m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
     connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, [this] {
-        if (!m_handshaken && m_key.isEmpty())
+        if (m_key.isEmpty())
             connectFinished();
         else
             writePending();
@@ -196,6 +164,7 @@ void DeviceWebSocket::connectFinished()
     QByteArray nonce(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), 4);
     m_key = nonce.toBase64();
+    m_reader.start(m_key);
     QByteArray path = m_url.path(QUrl::FullyEncoded).toUtf8();
     if (path.isEmpty())
         path = "/";
@@ -223,14 +192,12 @@ void DeviceWebSocket::readReady()
     bool ended = false;
     int endError = 0;
     for (int n = 0; n < kReadsPerWakeUp; ++n) {
-        if (m_in.size() - m_inEnd < kReadChunk)
-            m_in.resize(m_inEnd + kReadChunk);
+        char *at = m_reader.space(kReadChunk);
         ssize_t got = 0;
         do
-            got = ::recv(m_fd, m_in.data() + m_inEnd, size_t(kReadChunk), 0);
+            got = ::recv(m_fd, at, size_t(kReadChunk), 0);
         while (got < 0 && errno == EINTR);
         const int e = errno;
-        m_inEnd += std::max<qsizetype>(got, 0);
         if (got == 0) {
             ended = true;
             break;
@@ -242,24 +209,17 @@ void DeviceWebSocket::readReady()
             }
             break;
         }
+        m_reader.wrote(got);
+        // Parsed as read: the buffer holds a read beyond the message under way.
+        if (!m_reader.take(*this)) {
+            if (!self.isAlive())
+                return;
+            break;
+        }
         if (got < kReadChunk)
             break;
     }
-    bool ok = true;
-    if (!m_handshaken)
-        ok = takeHandshake();
-    if (ok && self.isAlive() && m_handshaken && m_fd >= 0)
-        takeFrames();
-    if (!self.isAlive())
-        return;
     m_reading = false;
-    if (m_inStart > 0) {
-        const qsizetype left = m_inEnd - m_inStart;
-        if (left > 0)
-            std::memmove(m_in.data(), m_in.constData() + m_inStart, size_t(left));
-        m_inEnd = left;
-        m_inStart = 0;
-    }
     if (!ended || m_fd < 0)
         return;
     if (endError != 0 && endError != ECONNRESET)
@@ -270,134 +230,51 @@ void DeviceWebSocket::readReady()
         fail(QAbstractSocket::RemoteHostClosedError, QStringLiteral("The remote host closed the connection"));
 }
 
-bool DeviceWebSocket::takeHandshake()
+bool DeviceWebSocket::answerAccepted()
 {
-    static const char blank[] = "\r\n\r\n";
-    const char *begin = m_in.constData() + m_inStart, *stop = m_in.constData() + m_inEnd;
-    const char *found = std::search(begin, stop, blank, blank + 4);
-    const qsizetype end = found == stop ? -1 : m_inStart + (found - begin);
-    if (end < 0) {
-        if (m_inEnd - m_inStart > kMaxHandshake) {
-            fail(QAbstractSocket::ConnectionRefusedError, QStringLiteral("the WebSocket handshake's answer is too long"));
-            return false;
-        }
-        return true;
-    }
-    const QList<QByteArray> lines = QByteArray(m_in.constData() + m_inStart, end - m_inStart).split('\n');
-    m_inStart = end + 4;
-    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
-    const QByteArray expected =
-        QCryptographicHash::hash(m_key + kAcceptGuid, QCryptographicHash::Sha1).toBase64();
-    if (status.size() < 2 || !status[0].startsWith("HTTP/1.") || status[1] != "101" ||
-        !headerHasToken(headerValue(lines, "Upgrade"), "websocket") || !headerHasToken(headerValue(lines, "Connection"), "upgrade") ||
-        headerValue(lines, "Sec-WebSocket-Accept") != expected) {
-        fail(QAbstractSocket::ConnectionRefusedError,
-             QStringLiteral("the device refused the WebSocket handshake: ") + QString::fromLatin1(lines.value(0).trimmed()));
-        return false;
-    }
-    m_handshaken = true;
     setState(QAbstractSocket::ConnectedState);
     const auto self = m_lifetime.token();
     Q_EMIT connected();
     return self.isAlive() && m_fd >= 0;
 }
 
-bool DeviceWebSocket::takeFrames()
+void DeviceWebSocket::answerRefused(const QString &text)
 {
+    fail(QAbstractSocket::ConnectionRefusedError, text);
+}
+
+bool DeviceWebSocket::messageRead(const QByteArray &payload, bool isText)
+{
+    ++g_traffic.messages;
     const auto self = m_lifetime.token();
-    while (m_fd >= 0) {
-        const qsizetype available = m_inEnd - m_inStart;
-        if (available < 2)
-            return true;
-        const auto *p = reinterpret_cast<const uchar *>(m_in.constData() + m_inStart);
-        const bool fin = p[0] & 0x80;
-        const int opcode = p[0] & 0x0F;
-        const bool masked = p[1] & 0x80;
-        quint64 length = p[1] & 0x7F;
-        qsizetype header = 2;
-        if (length == 126) {
-            if (available < 4)
-                return true;
-            length = readBigEndian(p + 2, 2);
-            header = 4;
-        } else if (length == 127) {
-            if (available < 10)
-                return true;
-            length = readBigEndian(p + 2, 8);
-            header = 10;
-        }
-        const bool control = opcode >= kClose;
-        if ((p[0] & 0x70) || masked || (control && (!fin || length > 125)) || (opcode > kBinary && !control) ||
-            (opcode > kPong)) {
-            failProtocol(1002, QStringLiteral("the device sent a frame that breaks the WebSocket protocol"));
-            return false;
-        }
-        if (length > quint64(maxMessageSize) || qint64(length) + m_message.size() > maxMessageSize) {
-            failProtocol(1009, QStringLiteral("the device sent a message over %1 bytes").arg(maxMessageSize));
-            return false;
-        }
-        if (available < header + qsizetype(length))
-            return true;
-        const char *payload = m_in.constData() + m_inStart + header;
-        const qsizetype size = qsizetype(length);
-        m_inStart += header + size;
-        if (control) {
-            if (opcode == kPing) {
-                sendFrame(kPong, payload, size);
-            } else if (opcode == kClose) {
-                if (!m_closeSent) {
-                    // Its status code is echoed, as the protocol asks.
-                    sendFrame(kClose, payload, std::min<qsizetype>(size, 2));
-                    m_closeSent = true;
-                }
-                finish();
-                return false;
-            }
-            continue;
-        }
-        if (opcode == kContinuation) {
-            if (m_messageOpcode < 0) {
-                failProtocol(1002, QStringLiteral("the device continued a message it had not started"));
-                return false;
-            }
-            m_message.append(payload, size);
-            if (!fin)
-                continue;
-        } else {
-            if (m_messageOpcode >= 0) {
-                failProtocol(1002, QStringLiteral("the device started a message inside another"));
-                return false;
-            }
-            if (!fin) {
-                m_messageOpcode = opcode;
-                m_message = QByteArray(payload, size);
-                continue;
-            }
-        }
-        const int kind = opcode == kContinuation ? m_messageOpcode : opcode;
-        ++g_traffic.messages;
-        QByteArray message = opcode == kContinuation ? std::exchange(m_message, {}) : QByteArray(payload, size);
-        m_messageOpcode = -1;
-        if (kind == kText) {
-            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            const QString text = decoder(message);
-            if (decoder.hasError()) {
-                failProtocol(1007, QStringLiteral("the device sent a text message that is not UTF-8"));
-                return false;
-            }
-            if (m_onMessage)
-                m_onMessage(text.toUtf8(), true);
-            else
-                Q_EMIT textMessageReceived(text);
-        } else if (m_onMessage) {
-            m_onMessage(message, false);
-        } else {
-            Q_EMIT binaryMessageReceived(message);
-        }
-        if (!self.isAlive())
-            return false;
+    if (m_onMessage)
+        m_onMessage(payload, isText);
+    else if (isText)
+        Q_EMIT textMessageReceived(QString::fromUtf8(payload));
+    else
+        Q_EMIT binaryMessageReceived(payload);
+    return self.isAlive() && m_fd >= 0;
+}
+
+bool DeviceWebSocket::pingRead(const char *payload, qsizetype size)
+{
+    sendFrame(WebSocketFrameReader::pong, payload, size);
+    return m_fd >= 0;
+}
+
+void DeviceWebSocket::closeRead(const char *payload, qsizetype size)
+{
+    if (!m_closeSent) {
+        // Its status code is echoed, as the protocol asks.
+        sendFrame(WebSocketFrameReader::close, payload, std::min<qsizetype>(size, 2));
+        m_closeSent = true;
     }
-    return false;
+    finish();
+}
+
+void DeviceWebSocket::protocolFault(int code, const QString &text)
+{
+    failProtocol(code, text);
 }
 
 void DeviceWebSocket::failProtocol(int code, const QString &text)
@@ -410,7 +287,7 @@ void DeviceWebSocket::failProtocol(int code, const QString &text)
     // (nothing more is sent or read), then it ends, on the next turn
     // rather than on a device that may never answer.
     const char status[2] = {char(code >> 8), char(code & 0xFF)};
-    sendFrame(kClose, status, 2);
+    sendFrame(WebSocketFrameReader::close, status, 2);
     m_closeSent = true;
     stopReading();
     const quint64 generation = m_generation;
@@ -470,7 +347,7 @@ qint64 DeviceWebSocket::sendBinaryMessage(const QByteArray &data)
 {
     if (m_state != QAbstractSocket::ConnectedState || m_closeSent)
         return 0;
-    sendFrame(kBinary, data.constData(), data.size());
+    sendFrame(WebSocketFrameReader::binary, data.constData(), data.size());
     return data.size();
 }
 
@@ -519,7 +396,7 @@ void DeviceWebSocket::close()
 {
     if (m_state == QAbstractSocket::ConnectedState) {
         const char status[2] = {char(1000 >> 8), char(1000 & 0xFF)};
-        sendFrame(kClose, status, 2);
+        sendFrame(WebSocketFrameReader::close, status, 2);
         m_closeSent = true;
         setState(QAbstractSocket::ClosingState);
         return;
@@ -547,15 +424,10 @@ void DeviceWebSocket::closeSocket()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    m_handshaken = false;
     m_closeSent = false;
     m_writeFailed = false;
     m_key.clear();
-    m_in.clear();
-    m_inStart = 0;
-    m_inEnd = 0;
-    m_message.clear();
-    m_messageOpcode = -1;
+    m_reader.reset();
     m_out.resize(0);
     m_outSent = 0;
 }

@@ -2,6 +2,7 @@
 
 #include "async/detached.h"
 #include "async/framed_reads.h"
+#include "libmorvi/infrastructure/websocket/websocket_frame_reader.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -23,7 +24,7 @@ class QSocketNotifier;
 // holds into one kept buffer when its descriptor is ready and hands each
 // message over as it parses it. Its signals and state follow QWebSocket's,
 // which is what its callers and tests expect.
-class DeviceWebSocket : public QObject, private morvi::FramedReader {
+class DeviceWebSocket : public QObject, private morvi::FramedReader, private WebSocketFrameReader::Listener {
     Q_OBJECT
 public:
     explicit DeviceWebSocket(QObject *parent = nullptr);
@@ -56,9 +57,6 @@ public:
     using MessageHandler = std::function<void(const QByteArray &message, bool isText)>;
     void setMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
 
-    // A message's largest size; a longer one ends the connection.
-    static constexpr qint64 maxMessageSize = 64 * 1024 * 1024;
-
     // What every device socket of the thread took in so far: messages
     // handed over and wake-ups that read a socket. Benchmarks compare them
     // with what the devices were asked to send.
@@ -82,8 +80,12 @@ private:
     void readReady();
     void readable() override { readReady(); }
     void stopReading();
-    bool takeHandshake();
-    bool takeFrames();
+    bool answerAccepted() override;
+    bool messageRead(const QByteArray &payload, bool isText) override;
+    bool pingRead(const char *payload, qsizetype size) override;
+    void closeRead(const char *payload, qsizetype size) override;
+    void answerRefused(const QString &text) override;
+    void protocolFault(int code, const QString &text) override;
     void sendFrame(int opcode, const char *data, qsizetype size);
     // Closes with the status code, then fails with the text.
     void failProtocol(int code, const QString &text);
@@ -102,7 +104,6 @@ private:
     QAbstractSocket::SocketState m_state = QAbstractSocket::UnconnectedState;
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     QString m_errorString;
-    bool m_handshaken = false;
     bool m_closeSent = false;
     bool m_reading = false;
     bool m_watched = false;  // in the shared set
@@ -111,18 +112,11 @@ private:
     // Bumped whenever the connection is dropped: late lookups and queued
     // reports of an earlier one find a different number.
     quint64 m_generation = 0;
-    // Bytes read and not parsed yet, from m_inStart to m_inEnd; the buffer
-    // is kept between reads.
-    QByteArray m_in;
-    qsizetype m_inStart = 0;
-    qsizetype m_inEnd = 0;
+    WebSocketFrameReader m_reader;
     MessageHandler m_onMessage;
     // Tells a call that emitted whether this socket is still there: a
     // receiver may delete it.
     morvi::Lifetime m_lifetime;
-    // A fragmented message being put together.
-    QByteArray m_message;
-    int m_messageOpcode = -1;
     QByteArray m_out;
     qsizetype m_outSent = 0;
 };

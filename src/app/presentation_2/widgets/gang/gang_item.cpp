@@ -11,12 +11,11 @@ constexpr int kTitleGap = 4;
 constexpr int kLine = 15;
 }  // namespace
 
-GangItem::GangItem(const QByteArray &faceplatePng, quint32 color, int number, QString typeName, std::function<void()> onTap,
-                   QWidget *parent)
-    : QWidget(parent), m_color(color), m_title(titleFor(number)), m_typeName(std::move(typeName)), m_onTap(std::move(onTap))
+GangItem::GangItem(QImage faceplate, quint32 color, int number, QString typeName, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), m_faceplate(std::move(faceplate)), m_color(color), m_title(titleFor(number)), m_typeName(std::move(typeName)),
+      m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("gang_item_%1").arg(number, 3, 10, QLatin1Char('0')));
-    m_faceplate = QImage::fromData(faceplatePng);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
 }
@@ -39,11 +38,13 @@ void GangItem::paintEvent(QPaintEvent *)
     const QRect tile(QPoint(0, 0), kTile);
     p.fillRect(tile, Qt::black);
     if (!m_faceplate.isNull()) {
-        // Fitted to the height, centred; a wide one is cut at the sides.
+        // Fitted to the height. A wide one starts at its left edge and is cut
+        // at the right: cut at both sides, the first control showed in half.
         const QRect inner = tile.adjusted(kBorder, kBorder, -kBorder, -kBorder);
         const QSize face = m_faceplate.size();
         const int width = int(std::lround(double(face.width()) * inner.height() / std::max(1, face.height())));
-        const QRect target(inner.left() + (inner.width() - width) / 2, inner.top(), width, inner.height());
+        const int left = width > inner.width() ? inner.left() : inner.left() + (inner.width() - width) / 2;
+        const QRect target(left, inner.top(), width, inner.height());
         p.save();
         p.setClipRect(inner);
         p.drawImage(target, m_faceplate);

@@ -13,9 +13,9 @@ public:
     static constexpr QSize kTile{69, 50};
     static constexpr int kBorder = 3;
 
-    // number: the 1-based position shown in the title.
-    GangItem(const QByteArray &faceplatePng, quint32 color, int number, QString typeName, std::function<void()> onTap,
-             QWidget *parent = nullptr);
+    // number: the 1-based position shown in the title; faceplate: the
+    // picture (the shared decoded one), null for none.
+    GangItem(QImage faceplate, quint32 color, int number, QString typeName, std::function<void()> onTap, QWidget *parent = nullptr);
 
     QString title() const { return m_title; }
     QString typeName() const { return m_typeName; }

@@ -205,6 +205,36 @@ TEST(LogConsole, AFailurePassedOnIsOneLine)
     EXPECT_EQ(f.opener.box->rows.size(), 5);
 }
 
+// A refused connection reported by each layer it passes is one line: the
+// reporter's lead ends at its own ": ", not at one inside the details it
+// names in brackets.
+TEST(LogConsole, ARefusedConnectionPassedOnThroughThreeLayersIsOneLine)
+{
+    OutputFixture f;
+    const QStringList messages = {
+        QStringLiteral("WebSocketService.initialize() failed for ws://127.0.0.9:65000/v0 after 3 attempts: Connection refused"),
+        QStringLiteral("DeviceManager._enqueueHostInitialization failed for 127.0.0.9:65000 (serial: ). Error: Connection refused"),
+        QStringLiteral("AsyncMethodQueue.runNext() Error: Connection refused"),
+    };
+    for (const auto &m : messages)
+        f.out->output(LogRecord{LogLevel::error, m, {}});
+    EXPECT_EQ(f.console, QStringList{messages.first()});
+    EXPECT_EQ(f.opener.box->rows.size(), 3);
+    struct Case {
+        const char *message;
+        const char *cause;
+    };
+    const Case cases[] = {
+        {"A.b() failed for x (serial: 1). Error: gone", "gone"},
+        {"A.b() [slot: 3] error: gone", "gone"},
+        {"A.b(): unbalanced) rest: gone", "unbalanced) rest: gone"},
+        {"no lead at all", "no lead at all"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConsoleFilter::causeOf(LogRecord{LogLevel::error, QString::fromUtf8(c.message), {}}), QString::fromUtf8(c.cause))
+            << c.message;
+}
+
 namespace {
 // What reaches Qt's console while alive.
 struct ConsoleCapture {

@@ -105,6 +105,18 @@ protected:
         testing_support::spin(30ms);
         return *container;
     }
+    // A row of `count` one-faceplate paths, shown and built.
+    DahsboardScrollContainer &showFaceplateRow(int count, QSize windowSize)
+    {
+        QList<Path> paths;
+        for (int i = 0; i < count; ++i)
+            paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
+        publish(paths);
+        auto &view = show(windowSize);
+        EXPECT_TRUE(testing_support::waitUntil(
+            [&] { return !view.row()->list()->isBuilding() && view.row()->columns().size() >= 2; }, std::chrono::seconds(2)));
+        return view;
+    }
     // The Dashboard tab as the main window holds it, at the tab's size.
     DashboardTabPage &showPage(QSize tabSize)
     {

@@ -692,12 +692,8 @@ TEST_F(DashboardScreenTest, ARowThatFitsShowsNoHorizontalBar)
 TEST_F(DashboardScreenTest, SpaceDragOnTheBandPansAndFaceplatesGetNothing)
 {
     makeBloc();
-    QList<Path> paths;
-    for (int i = 0; i < 5; ++i)
-        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
-    publish(paths);
-    auto &view = show(QSize(700, 900));
-    ASSERT_TRUE(waitUntil([&] { return !view.row()->list()->isBuilding() && view.row()->columns().size() >= 2; }, 2s));
+    auto &view = showFaceplateRow(5, QSize(700, 900));
+    ASSERT_FALSE(HasFailure());
     auto *bar = view.scrollController();
     ASSERT_GT(bar->maximum(), 200);
     bar->setValue(200);
@@ -792,15 +788,81 @@ TEST_F(DashboardScreenTest, LosingFocusOrActivationEndsSpacePanning)
     EXPECT_FALSE(view.isSpacePressed());
 }
 
+// X11 now and then reports a held key's repeat as a plain release followed
+// by a plain press, both at the time of the repeat. Such a pair keeps the
+// Space drag going, whether the press comes in the same batch or a later
+// one; a release with no press of its time lets go.
+TEST_F(DashboardScreenTest, ARepeatSeenAsReleaseAndPressKeepsTheSpaceDragGoing)
+{
+    makeBloc();
+    auto &view = showFaceplateRow(5, QSize(700, 900));
+    ASSERT_FALSE(HasFailure());
+    auto *bar = view.scrollController();
+    ASSERT_GT(bar->maximum(), 400);
+    view.activateWindow();
+    view.setFocus();
+    auto *window = view.window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto key = [&](QEvent::Type type, quint64 time) {
+        QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        e.setTimestamp(time);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QApplication::sendEvent(&view, &e);
+    };
+    struct Case {
+        const char *what;
+        std::optional<quint64> pressAt;  // the press after the release at 2000
+        bool laterBatch;
+        bool pans;
+    };
+    const Case cases[] = {
+        {"repeat, press in the same batch", 2000, false, true},
+        {"repeat, press in a later batch", 2000, true, true},
+        {"let go, pressed again later", 2600, false, false},
+        {"let go", std::nullopt, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->setValue(200);
+        key(QEvent::KeyPress, 1000);
+        ASSERT_TRUE(view.isSpacePressed());
+        QPoint at(400, qRound(view.row()->rowHeight()) + 8);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(view.isDragging());
+        at += QPoint(-20, 0);
+        QTest::mouseMove(window, at);
+        ASSERT_EQ(bar->value(), 220);
+
+        key(QEvent::KeyRelease, 2000);
+        if (c.laterBatch)
+            QCoreApplication::processEvents();
+        if (c.pressAt)
+            key(QEvent::KeyPress, *c.pressAt);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) {
+            at += QPoint(-20, 0);
+            QTest::mouseMove(window, at);
+        }
+        EXPECT_EQ(bar->value(), c.pans ? 280 : 220);
+        EXPECT_EQ(view.isDragging(), c.pans);
+        EXPECT_EQ(view.isSpacePressed(), c.pressAt.has_value());
+        std::optional<Qt::CursorShape> cursor;
+        if (c.pressAt)
+            cursor = c.pans ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+        EXPECT_EQ(view.cursorShape(), cursor);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        EXPECT_FALSE(view.isDragging());
+        EXPECT_EQ(view.spaceLayer()->isVisible(), c.pressAt.has_value());
+        key(QEvent::KeyRelease, 3000);
+        ASSERT_FALSE(view.isSpacePressed());
+    }
+}
+
 TEST_F(DashboardScreenTest, DragWithoutSpacePansOnEmptyRowButNotOverAColumn)
 {
     makeBloc();
-    QList<Path> paths;
-    for (int i = 0; i < 4; ++i)
-        paths << dashboardPath(0, i, QStringLiteral("P%1").arg(i), {faceplateModule(i + 1, i + 1)});
-    publish(paths);
-    auto &view = show(QSize(600, 900));
-    ASSERT_TRUE(waitUntil([&] { return !view.row()->list()->isBuilding() && view.row()->columns().size() >= 2; }, 2s));
+    auto &view = showFaceplateRow(4, QSize(600, 900));
+    ASSERT_FALSE(HasFailure());
     auto *bar = view.scrollController();
     bar->setValue(100);
     // Under a one-faceplate column, inside the row: empty.
@@ -814,6 +876,56 @@ TEST_F(DashboardScreenTest, DragWithoutSpacePansOnEmptyRowButNotOverAColumn)
     // A faceplate scroll moves the row by twice its horizontal delta.
     scroll.updateScrollOffset(QPointF(3, 5), QStringLiteral("P1"));
     ASSERT_TRUE(waitUntil([&] { return bar->value() == 134; }, 1s));
+}
+
+// While a column is dragged the others make room where it would drop, and
+// it is opaque, so it is never drawn through over a neighbour's scale.
+TEST_F(DashboardScreenTest, ADraggedColumnIsDrawnOverTheGapItWouldDropIn)
+{
+    makeBloc();
+    publish({dashboardPath(0, 0, "A", {faceplateModule(1, 1)}), dashboardPath(0, 1, "B", {faceplateModule(2, 2)}),
+             dashboardPath(0, 2, "C", {faceplateModule(3, 3)})});
+    auto &view = show(QSize(1400, 900));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 3; }, 2s));
+    const auto columns = view.row()->columns();
+    // Each column's item in the list's row.
+    QWidget *content = view.row()->list()->content();
+    QList<QWidget *> items;
+    for (QWidget *c : columns) {
+        while (c && c->parentWidget() != content)
+            c = c->parentWidget();
+        ASSERT_NE(c, nullptr);
+        items << c;
+    }
+    const int w = items[0]->width();
+    ASSERT_EQ(items[1]->x(), w);
+    EXPECT_FALSE(items[0]->autoFillBackground());
+    auto *handle = columns[0]->labelBar()->handle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 10));
+    // The handle moves with its column: the pointer is placed from where it
+    // was pressed.
+    const QPoint pressed = handle->mapToGlobal(QPoint(10, 10));
+    const auto at = [&](double by) { return handle->mapFromGlobal(pressed + QPoint(qRound(by * w), 0)); };
+    struct Step {
+        double by;  // columns moved right
+        QList<int> others;  // x of B and C
+    };
+    const Step steps[] = {{0.3, {w, 2 * w}}, {1.2, {0, 2 * w}}, {2.2, {0, w}}, {1.6, {0, 2 * w}}, {0.8, {w, 2 * w}}, {0.1, {w, 2 * w}}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.by);
+        QTest::mouseMove(handle, at(step.by));
+        EXPECT_EQ((QList<int>{items[1]->x(), items[2]->x()}), step.others);
+        EXPECT_EQ(items[0]->x(), qRound(step.by * w));
+        EXPECT_TRUE(items[0]->autoFillBackground());
+    }
+    QTest::mouseMove(handle, at(1.2));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at(1.2));
+    QStringList shown;
+    for (const auto &p : view.row()->list()->items())
+        shown << p.label;
+    EXPECT_EQ(shown, (QStringList{"B", "A", "C"}));
+    EXPECT_FALSE(items[0]->autoFillBackground());
+    EXPECT_EQ(items[0]->x(), w);
 }
 
 TEST_F(DashboardScreenTest, HandleDragReordersAtOnceAndSendsTitlePositions)

@@ -4,6 +4,7 @@
 #include "async/dispatcher.h"
 #include "feature/gang/domain/gang_type.h"
 #include "feature/module/application/module_repository_common_mixin.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "libmorvi/infrastructure/data/module_data_repository.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,15 @@ namespace {
 float f32(double v)
 {
     return static_cast<float>(v);
+}
+
+// The picture as PNG bytes (quality -1: the encoder's default).
+QByteArray png(const QImage &picture, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return picture.save(&buffer, "PNG", quality) ? bytes : QByteArray();
 }
 
 TEST_F(ModuleSimTest, InitialisesFromItsServedFiles)
@@ -69,14 +79,10 @@ TEST_F(ModuleSimTest, TheFaceplateIsKeptAsServed)
     // so that a picture encoded again shows in its bytes.
     QImage picture(64, 32, QImage::Format_ARGB32);
     picture.fill(QColor(0x20, 0x80, 0xC0));
-    QByteArray served;
-    QBuffer buffer(&served);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "PNG", 100));
-    QByteArray encodedAgain;
-    QBuffer again(&encodedAgain);
-    again.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(QImage::fromData(served).save(&again, "PNG"));
+    const QByteArray served = png(picture, 100);
+    ASSERT_FALSE(served.isEmpty());
+    const QByteArray encodedAgain = png(QImage::fromData(served));
+    ASSERT_FALSE(encodedAgain.isEmpty());
     ASSERT_NE(encodedAgain, served);
     sim->setFile(QStringLiteral("facePlate.png"), served);
 
@@ -86,6 +92,32 @@ TEST_F(ModuleSimTest, TheFaceplateIsKeptAsServed)
     auto second = makeModule();
     runTask(second->init(), 15s);
     EXPECT_EQ(second->facePlateFile().constData(), module->facePlateFile().constData());
+    runTask(second->close(), 5s);
+}
+
+// A large faceplate is decoded once, off the loop, and kept no larger than
+// the views draw it: the views of its modules find the picture by the bytes
+// and decode nothing themselves.
+TEST_F(ModuleSimTest, ALargeFaceplateIsDecodedOffTheLoopAndKeptAtTheDrawnSize)
+{
+    startSim(channelConfig());
+    QImage picture(3000, 1500, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0x80, 0xC0));
+    const QByteArray served = png(picture);
+    ASSERT_FALSE(served.isEmpty());
+    sim->setFile(QStringLiteral("facePlate.png"), served);
+
+    initModule();
+    auto second = makeModule();
+    runTask(second->init(), 15s);
+    const int decodes = face_plate_images::decodeCount();
+    const QSize kept = face_plate_images::keptSize(QSize(3000, 1500), face_plate_images::pixelRatio());
+    for (const auto &m : {module, second}) {
+        const QImage shown = face_plate_images::image(m->facePlateFile());
+        EXPECT_EQ(shown.size(), kept);
+        EXPECT_EQ(shown.pixelColor(kept.width() / 2, kept.height() / 2), QColor(0x20, 0x80, 0xC0));
+    }
+    EXPECT_EQ(face_plate_images::decodeCount(), decodes);
     runTask(second->close(), 5s);
 }
 

@@ -1,4 +1,5 @@
 #include "fakes/fake_module_repository.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "feature/module/domain/module_model_error.h"
 #include "feature/module/domain/object_number.h"
 
@@ -170,4 +171,30 @@ TEST(ModuleRepositoryList, Operations)
     QList<ModuleRepositoryPtr> mutableList = list;
     EXPECT_EQ(ModuleRepositoryListExtension::removeModuleBasedOnPresetModule(mutableList, wanted), s2);
     EXPECT_EQ(mutableList.size(), 2);
+}
+
+// A faceplate is kept just large enough to cover the largest box a view
+// draws (370 x 78) at the screens' pixel ratio, keeping its shape; a small
+// one is never enlarged.
+TEST(FacePlateImages, AFaceplateIsKeptAtTheSizeThatCoversTheLargestBox)
+{
+    struct Case {
+        const char *what;
+        QSize picture;
+        qreal ratio;
+        QSize kept;
+    };
+    const Case cases[] = {
+        {"wide, by its width", {3000, 1500}, 1, {370, 185}},
+        {"wide at twice the pixels", {3000, 1500}, 2, {740, 370}},
+        {"very wide, by its height", {8000, 400}, 1, {1560, 78}},
+        {"tall, by its width", {600, 2400}, 1, {370, 1480}},
+        {"small, as it is", {264, 132}, 1, {264, 132}},
+        {"small, not enlarged for a dense screen", {264, 132}, 3, {264, 132}},
+        {"empty", {0, 0}, 1, {0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(face_plate_images::keptSize(c.picture, c.ratio), c.kept);
+    }
 }

@@ -560,6 +560,42 @@ TEST_F(ModuleDialogTest, SideChainButtonOpensThePopupUnderIt)
     window->grab().save(pngPath("module_dialog_side_chain_popup_above"));
 }
 
+// A name the store refuses keeps "Save" grey and says why where a failed
+// write does; a name it takes clears that again.
+TEST_F(ModuleDialogTest, ARefusedPresetNameSaysWhyUnderTheField)
+{
+    QList<ModulePreset> saves;
+    ModuleDialogServices::current().savePreset = savesInto(saves);
+    auto *box = openSaveDialog(makeModule(19, 1));
+    ASSERT_NE(box, nullptr);
+    auto *field = box->findChild<QLineEdit *>("preset_save_name_field");
+    auto *error = box->findChild<QLabel *>("preset_save_error");
+    auto *save = box->findChild<QWidget *>("preset_save_button");
+    ASSERT_TRUE(field && error && save);
+    struct Case {
+        const char *what;
+        QString typed;
+        QString why;  // empty: saved
+    };
+    const Case cases[] = {
+        {"a folder in it", QStringLiteral("a/b"), QStringLiteral("A preset name cannot contain \"/\".")},
+        {"too long", QString(300, QLatin1Char('x')), QStringLiteral("The preset name is too long.")},
+        {"just short enough, after a refused one", QString(250, QLatin1Char('x')), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        field->clear();
+        QTest::keyClicks(field, c.typed);
+        EXPECT_EQ(error->isVisible(), !c.why.isEmpty());
+        if (!c.why.isEmpty())
+            EXPECT_EQ(error->text(), c.why);
+        EXPECT_EQ(box->canSave(), c.why.isEmpty());
+        const qsizetype before = saves.size();
+        click(save);
+        EXPECT_EQ(saves.size() - before, c.why.isEmpty() ? 1 : 0);
+    }
+}
+
 TEST_F(ModuleDialogTest, AFailedPresetWriteKeepsTheSaveDialogOpenAndSaysSo)
 {
     QList<morvi::Completer<void>> writes;

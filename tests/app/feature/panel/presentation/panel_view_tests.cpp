@@ -1,6 +1,6 @@
 #include "fakes/fake_module_repository.h"
 #include "feature/creator/application/creator_module_drag_bloc.h"
-#include "feature/module/presentation/widget/face_plate_images.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 #include "feature/module/presentation/widget/module_widget.h"
 #include "feature/panel/application/all_hosts_bloc.h"
@@ -246,6 +246,43 @@ TEST(ModuleLibrary, GroupsKeepTheirHostNumbersAndTilesDragWithoutSource)
     EXPECT_FALSE(dragged->splitPart);
 }
 
+
+// An unlinked pair is one tile for both halves; the second half's own text
+// ("serial-slot") finds that tile, as the first half's does.
+TEST(ModuleLibrary, EitherHalfOfAnUnlinkedPairFindsThePairsTile)
+{
+    PanelFixture f;
+    auto host = f.hosts.connect(QStringLiteral("127.0.0.1"));
+    auto eq = named(11, 1, "Acme", "Tube EQ", "EQ-1");
+    auto left = named(12, 3, "Acme", "Stereo Comp", "M3");
+    left->m_previousStereo = true;
+    auto right = named(12, 4, "Acme", "Stereo Comp", "M3-4");
+    right->m_previousStereo = true;
+    right->m_originalSlot = 3;
+    host->setModules({eq, left, right});
+    QLineEdit search;
+    ModuleLibrary library(f.services().allHostsBloc(), &search);
+    library.resize(900, 280);
+    library.show();
+    ASSERT_TRUE(waitUntil([&] { return library.groupTitles() == QStringList{QStringLiteral("H1")}; }, 2s));
+    struct Case {
+        const char *typed;
+        QList<int> slots;  // of the tiles shown
+    };
+    const Case cases[] = {{"", {1, 3}}, {"m3-4", {3}}, {"M3", {3}}, {"comp", {3}}, {"eq-1", {1}}, {"m3-3", {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        search.setText(QString::fromUtf8(c.typed));
+        QList<int> shown;
+        for (auto *group : library.groups())
+            for (auto *tile : group->list()->tiles()) {
+                shown << tile->options().slotNumber;
+                EXPECT_EQ(tile->isUnlinkedModule(), tile->options().slotNumber == 3);
+            }
+        EXPECT_EQ(shown, c.slots);
+        EXPECT_EQ(library.groupTitles().size(), c.slots.isEmpty() ? 0 : 1);
+    }
+}
 
 TEST(ModuleLibrary, AHostJoiningLeavingOrChangingRemakesOnlyItsGroup)
 {

@@ -204,6 +204,8 @@ TEST_F(PresetFiles, FileOverwrittenInPlaceIsReadAgain)
     EXPECT_TRUE(waitUntil([&] { return repo->modulePresets().size() == 2; }));
 }
 
+// An unchanged file is not read again, and one that could not be read is
+// told of once, not at every read of the folder.
 TEST_F(PresetFiles, UnchangedFilesAreNotDecodedAgain)
 {
     ASSERT_TRUE(QDir().mkpath(m_dir));
@@ -219,8 +221,8 @@ TEST_F(PresetFiles, UnchangedFilesAreNotDecodedAgain)
 
     LogCapture log;
     runTask(repo.readModulePresets());
-    EXPECT_EQ(repo.decodeCount(), 5) << "only the bad file is tried again";
-    EXPECT_EQ(log.messages(LogLevel::warning).size(), 1) << "and warned about again";
+    EXPECT_EQ(repo.decodeCount(), 4) << "nothing is decoded again, the bad file neither";
+    EXPECT_TRUE(log.messages(LogLevel::warning).isEmpty()) << "the bad file was told of once";
     EXPECT_EQ(repo.modulePresets(), first) << "the same preset objects";
 
     // Another size is another file; a removed file leaves the list.
@@ -228,7 +230,13 @@ TEST_F(PresetFiles, UnchangedFilesAreNotDecodedAgain)
     ASSERT_TRUE(QFile::remove(path(QStringLiteral("Three.json"))));
     runTask(repo.readModulePresets());
     EXPECT_EQ(names(repo.modulePresets()), (QStringList{QStringLiteral("One"), QStringLiteral("Two changed")}));
-    EXPECT_EQ(repo.decodeCount(), 7);
+    EXPECT_EQ(repo.decodeCount(), 5);
+    // The bad file changed: read, and told of, again.
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("bad.json")), "still no JSON"));
+    runTask(repo.readModulePresets());
+    EXPECT_EQ(repo.decodeCount(), 6);
+    EXPECT_EQ(log.messages(LogLevel::warning).size(), 1);
+    EXPECT_EQ(names(repo.modulePresets()), (QStringList{QStringLiteral("One"), QStringLiteral("Two changed")}));
 }
 
 // File times are coarse: a rewrite of the same size right after a read can

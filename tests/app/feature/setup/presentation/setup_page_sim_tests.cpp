@@ -4,10 +4,13 @@
 #include "async/dispatcher.h"
 #include "feature/setup/application/setup_hosts_bloc.h"
 #include "feature/setup/presentation/setup_page.h"
+#include "feature/widgets/simulated_scrollbar.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "presentation_2/client_button.h"
+#include "presentation_2/custom_scroll_bar.h"
 #include "sim/sim_host.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -86,6 +89,12 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return address->field()->hasFocus(); }, 2s));
         QTest::keyClick(address->field(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(address->field(), text);
+    }
+    // What a rebuild posts (the sizes, the layouts) is done.
+    static void settleLayout()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
     void send()
     {
@@ -202,6 +211,39 @@ TEST_F(SetupPageSimTest, ErrorPanelCloseIconIsShownAndPressableOnANarrowPage)
     EXPECT_EQ(statusText(), QStringLiteral("IP Update Failed"));
     EXPECT_EQ(bloc->state().records.find(QStringLiteral("SIM-SETUP-1"))->connectionStatus, Status::updateIpFailed);
     EXPECT_FALSE(log.contains(QStringLiteral("SetupHostsBloc._onRetryRequested")));
+}
+
+// The bar under the cards is as wide as the page, whatever rebuilds came
+// before (each typed character is one), and follows the page when it gets
+// narrower; it scrolls only where the cards do.
+TEST_F(SetupPageSimTest, TheHorizontalBarStaysAsWideAsThePageThroughRebuilds)
+{
+    auto *bar = page->horizontalBar();
+    const auto pageWidth = [&] { return page->contentsRect().marginsRemoved(page->layout()->contentsMargins()).width(); };
+    struct Case {
+        int width;
+        bool scrolls;
+    };
+    for (const Case c : {Case{1280, false}, Case{1024, true}, Case{1280, false}}) {
+        SCOPED_TRACE(c.width);
+        page->resize(c.width, 280);
+        ASSERT_TRUE(waitUntil([&] { return page->width() == c.width && bar->width() == pageWidth(); }, 2s))
+            << bar->width() << " on a page of " << pageWidth();
+        settleLayout();
+        const int thumb = bar->bar()->thumbRect().width();
+        const int range = bar->controller()->maximum();
+        type(QStringLiteral("127.42.0.1"));
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(card()->address()->field(), i % 2 ? Qt::Key_Backspace : Qt::Key_9);
+            settleLayout();
+        }
+        EXPECT_EQ(bar->width(), pageWidth());
+        EXPECT_EQ(bar->bar()->thumbRect().width(), thumb);
+        EXPECT_EQ(bar->controller()->maximum(), range);
+        EXPECT_EQ(page->scrollArea()->horizontalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_EQ(range > 0, c.scrolls) << range;
+        QTest::keyClick(card()->address()->field(), Qt::Key_Escape);
+    }
 }
 
 TEST_F(SetupPageSimTest, BadAddressSendsNothingAndARefusedChangeSaysSo)
@@ -420,4 +462,40 @@ TEST_F(SetupPageSimTest, AFailedChangeTakesTheOldAddressBackAndTheRetryGoesThere
                              QString::number(sim->config().port) + QLatin1Char('.')));
     EXPECT_EQ(partsOf(*page).display->text(), QStringLiteral("127.42.0.1"));
     EXPECT_EQ(manager->hosts().size(), 1);
+}
+
+// The red panel of "IP Update Failed" asks for another address or the old
+// one: it leaves the card's field (and the status that closes it) free, so
+// the old address is typed with the panel open.
+TEST_F(SetupPageSimTest, TheFailedPanelLeavesTheFieldItAsksForFree)
+{
+    type(QStringLiteral("127.42.0.9"));
+    send();
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("IP Update Failed"); }, 5s));
+    // A status built anew is shown from the next turn of the loop.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto p = partsOf(*page);
+        return bloc->runningHandlers() == 0 && morvi::pendingPosts() == 0 && p.status && p.status->isVisible();
+    }, 5s));
+    auto parts = partsOf(*page);
+    ASSERT_TRUE(parts.status && parts.field && parts.display && parts.edit);
+    QTest::mouseClick(parts.status, Qt::LeftButton);
+    ASSERT_TRUE(card()->isErrorOpen());
+    auto *panel = card()->errorPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    page->grab().save(QDir::temp().filePath(QStringLiteral("setup_failed_panel_open.png")));
+    for (QWidget *free : {parts.field, static_cast<QWidget *>(parts.status)}) {
+        SCOPED_TRACE(free->objectName().toStdString());
+        const QPoint centre = free->mapTo(card(), free->rect().center());
+        EXPECT_FALSE(panel->geometry().contains(centre)) << free->metaObject()->className();
+        QWidget *hit = card()->childAt(centre);
+        EXPECT_TRUE(hit == free || free->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+    }
+    QTest::mouseClick(parts.display, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return parts.edit->hasFocus(); }, 2s));
+    QTest::keyClick(parts.edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(parts.edit, QStringLiteral("127.42.0.1"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return bloc->state().records.find(QStringLiteral("SIM-SETUP-1"))->desiredIpAddress == QStringLiteral("127.42.0.1"); }, 5s));
+    EXPECT_TRUE(card()->isErrorOpen());
 }

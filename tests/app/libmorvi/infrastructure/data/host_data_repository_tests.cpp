@@ -171,6 +171,12 @@ TEST(HostDataRepository, PortCountsOverTheBoundAreRefused)
             ADD_FAILURE() << "taken";
         } catch (const DeviceDataError &e) {
             EXPECT_EQ(std::string(e.what()), "the host reports " + std::to_string(count) + " ports, more than the 1024 taken");
+        } catch (const OcpException &e) {
+            // 65535 ports (9 bytes each) are more than a device's message may
+            // hold: the connection ends as on any protocol fault.
+            EXPECT_GT(count * 9, WebSocketFrameReader::maxMessageSize);
+            EXPECT_EQ(e.category, OcpExceptionCategory::transport);
+            EXPECT_NE(std::string(e.what()).find("connection error: the device sent a message over"), std::string::npos) << e.what();
         }
         EXPECT_EQ(f.repo->pendingCount(), 0);
     }

@@ -3,6 +3,7 @@
 #include "async/framed_reads.h"
 #include "libmorvi/infrastructure/websocket/device_web_socket.h"
 #include "support/run_task.h"
+#include "websocket_test_support.h"
 
 #include <QCryptographicHash>
 #include <QTcpServer>
@@ -22,6 +23,8 @@ using namespace std::chrono_literals;
 using testing_support::waitUntil;
 
 namespace {
+using websocket_test_support::frame;
+using websocket_test_support::Client;
 
 // A loopback port that refuses connections: bound, so nothing else takes it,
 // but never listening.
@@ -47,22 +50,13 @@ public:
     quint16 port = 0;
 };
 
-QByteArray frame(int opcode, const QByteArray &payload, bool fin = true, int rsv = 0)
+// The header of a binary frame with a 64-bit length.
+QByteArray header64(quint64 length)
 {
-    QByteArray f;
-    f += char((fin ? 0x80 : 0) | rsv | opcode);
-    if (payload.size() < 126) {
-        f += char(payload.size());
-    } else if (payload.size() <= 0xFFFF) {
-        f += char(126);
-        f += char(payload.size() >> 8);
-        f += char(payload.size() & 0xFF);
-    } else {
-        f += char(127);
-        for (int i = 7; i >= 0; --i)
-            f += char((quint64(payload.size()) >> (8 * i)) & 0xFF);
-    }
-    return f + payload;
+    QByteArray h("\x82\x7F", 2);
+    for (int i = 7; i >= 0; --i)
+        h += char((length >> (8 * i)) & 0xFF);
+    return h;
 }
 
 // What the client sent, unmasked: opcode and payload of each frame.
@@ -150,28 +144,6 @@ public:
     bool upgraded = false;
 };
 
-struct Client {
-    DeviceWebSocket socket;
-    QList<QByteArray> binary;
-    QStringList text;
-    QList<QAbstractSocket::SocketError> errors;
-    int connected = 0, disconnected = 0;
-    Client()
-    {
-        QObject::connect(&socket, &DeviceWebSocket::binaryMessageReceived, &socket, [this](const QByteArray &m) { binary << m; });
-        QObject::connect(&socket, &DeviceWebSocket::textMessageReceived, &socket, [this](const QString &m) { text << m; });
-        QObject::connect(&socket, &DeviceWebSocket::connected, &socket, [this] { ++connected; });
-        QObject::connect(&socket, &DeviceWebSocket::disconnected, &socket, [this] { ++disconnected; });
-        QObject::connect(&socket, &DeviceWebSocket::errorOccurred, &socket, [this](QAbstractSocket::SocketError e) { errors << e; });
-    }
-    bool openTo(quint16 port)
-    {
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v0").arg(port)));
-        EXPECT_EQ(connected, 0);  // never inside open()
-        return waitUntil([&] { return connected > 0 || disconnected > 0; }, 5s) && connected == 1;
-    }
-};
-
 }  // namespace
 
 // Messages as the device frames them: whole, fragmented, long, with control
@@ -251,6 +223,7 @@ TEST(DeviceWebSocket, EndsOnceWhenTheDeviceBreaksTheProtocolOrTheConnection)
         {"a message inside another", frame(2, "a", false) + frame(2, "b"), false, true, 1002},
         {"text that is not UTF-8", frame(1, QByteArray("\xFF\xFE", 2)), false, true, 1007},
         {"a message over the limit", QByteArray("\x82\x7F\x00\x00\x00\x00\x10\x00\x00\x00", 10), false, true, 1009},
+        {"a message one byte over the limit", header64(WebSocketFrameReader::maxMessageSize + 1), false, true, 1009},
         {"the connection dropped", {}, true, true, 0},
     };
     for (const auto &c : cases) {
@@ -264,7 +237,9 @@ TEST(DeviceWebSocket, EndsOnceWhenTheDeviceBreaksTheProtocolOrTheConnection)
             peer.socket->close();
         ASSERT_TRUE(waitUntil([&] { return client.disconnected > 0; }, 5s));
         EXPECT_EQ(client.disconnected, 1);
-        EXPECT_EQ(client.errors.size(), c.error ? 1 : 0);
+        // Every fault of the protocol is told alike, as the callers read it.
+        const auto told = c.dropConnection ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::UnknownSocketError;
+        EXPECT_EQ(client.errors, c.error ? QList<QAbstractSocket::SocketError>{told} : QList<QAbstractSocket::SocketError>{});
         EXPECT_TRUE(client.binary.isEmpty() && client.text.isEmpty());
         EXPECT_EQ(client.socket.state(), QAbstractSocket::UnconnectedState);
         if (c.closeCode) {

@@ -7,7 +7,7 @@
 #include "feature/creator/presentation/meter/creator_module_meter.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "feature/module/presentation/rive/module_dialog_board.h"
-#include "feature/module/presentation/widget/face_plate_images.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 #include "presentation_2/theme.h"
 

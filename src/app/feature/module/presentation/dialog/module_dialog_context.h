@@ -66,8 +66,9 @@ struct ModuleDialogServices {
     // ModulePresetListBloc::save: ends with the write, failed when the file
     // was not written.
     std::function<morvi::Completer<void>(const ModulePreset &)> savePreset;
-    // Names the preset store writes (a file name, no folder).
-    std::function<bool(const QString &)> isPresetNameValid;
+    // Why the preset store would refuse a name (a file name, no folder);
+    // empty for one it writes.
+    std::function<QString(const QString &)> presetNameProblem;
     // The preset dialog; its host's result ends the module dialog's hiding.
     std::function<DialogHost *(const PresetDialogRequest &)> openPresetDialog;
     // GangSetup with the position bottom, and GangSetupBloc::deselectAll.

@@ -4,7 +4,7 @@ ModuleDialogServices &ModuleDialogServices::current()
 {
     static ModuleDialogServices s = [] {
         ModuleDialogServices d;
-        d.isPresetNameValid = &ModulePreset::isValidFileName;
+        d.presetNameProblem = &ModulePreset::fileNameProblem;
         return d;
     }();
     return s;

@@ -58,7 +58,7 @@ PresetSaveDialog::PresetSaveDialog(ModuleRepositoryPtr module, ModuleCompareBloc
     m_save->setObjectName(QStringLiteral("preset_save_button"));
     buttons->addWidget(m_save);
     column->addLayout(buttons);
-    connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_field, &QLineEdit::textChanged, this, [this] { nameChanged(); });
     refresh();
 }
 
@@ -67,13 +67,35 @@ bool PresetSaveDialog::canSave() const
     const QString text = m_field->text();
     // Taken as typed, spaces too; a name the store would refuse cannot be
     // saved, so no baseline is set for a preset that is never written.
-    const auto &valid = ModuleDialogServices::current().isPresetNameValid;
-    return !m_saving && !text.isEmpty() && (!valid || valid(text));
+    return !m_saving && !text.isEmpty() && nameProblem().isEmpty();
+}
+
+QString PresetSaveDialog::nameProblem() const
+{
+    const QString text = m_field->text();
+    const auto &problem = ModuleDialogServices::current().presetNameProblem;
+    return text.isEmpty() || !problem ? QString() : problem(text);
 }
 
 void PresetSaveDialog::refresh()
 {
     m_save->setOnPressed(canSave() ? std::function<void()>([this] { save(); }) : std::function<void()>());
+}
+
+void PresetSaveDialog::nameChanged()
+{
+    // A refused name says why where a failed write does; a name that is
+    // fine again clears it.
+    const QString problem = nameProblem();
+    if (!problem.isEmpty()) {
+        m_error->setText(problem);
+        m_error->setToolTip(QString());
+        m_error->show();
+    } else if (m_showsProblem) {
+        m_error->hide();
+    }
+    m_showsProblem = !problem.isEmpty();
+    refresh();
 }
 
 void PresetSaveDialog::save()
@@ -119,6 +141,7 @@ QCoro::Task<> PresetSaveDialog::awaitWrite(QPointer<PresetSaveDialog> self, morv
     self->m_error->setText(QStringLiteral("Could not save the preset"));
     self->m_error->setToolTip(failure);
     self->m_error->show();
+    self->m_showsProblem = false;
     self->refresh();
 }
 

@@ -33,6 +33,8 @@ protected:
 
 private:
     void refresh();
+    void nameChanged();
+    QString nameProblem() const;
     void saved(const ModulePreset &preset);
     static QCoro::Task<> awaitWrite(QPointer<PresetSaveDialog> self, morvi::Completer<void> written, ModulePreset preset);
 
@@ -42,4 +44,5 @@ private:
     ClientButton *m_save = nullptr;
     QLabel *m_error = nullptr;
     bool m_saving = false;
+    bool m_showsProblem = false;  // the error line tells why the name is refused
 };

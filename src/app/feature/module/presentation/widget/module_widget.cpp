@@ -1,7 +1,7 @@
 #include "feature/module/presentation/widget/module_widget.h"
 
 #include "feature/module/presentation/rive/module_dialog_board.h"
-#include "feature/module/presentation/widget/face_plate_images.h"
+#include "feature/module/domain/face_plate_images.h"
 #include "feature/module/presentation/widget/module_drag_mime_data.h"
 #include "feature/module/presentation/widget/module_tile_parts.h"
 #include "presentation_2/theme.h"

@@ -1,7 +1,11 @@
-#include "feature/module/presentation/widget/face_plate_images.h"
+#include "feature/module/domain/face_plate_images.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -54,7 +58,7 @@ Entry *entryFor(const QByteArray &png)
             c.byAddress.clear();
         }
         ++c.decodes;
-        it = c.byBytes.insert(png, std::make_shared<Entry>(Entry{QImage::fromData(png), {}}));
+        it = c.byBytes.insert(png, std::make_shared<Entry>(Entry{decode(png, pixelRatio()), {}}));
     }
     if (c.byAddress.size() >= 4 * kMaxEntries)
         c.byAddress.clear();
@@ -63,6 +67,52 @@ Entry *entryFor(const QByteArray &png)
 }
 
 }  // namespace
+
+qreal pixelRatio()
+{
+    qreal ratio = 1;
+    if (qGuiApp)
+        for (const QScreen *screen : QGuiApplication::screens())
+            ratio = std::max(ratio, screen->devicePixelRatio());
+    return ratio;
+}
+
+QSize keptSize(QSize picture, qreal pixelRatio)
+{
+    if (picture.isEmpty())
+        return picture;
+    const double cover = std::max(double(kLargestBox.width()) / picture.width(), double(kLargestBox.height()) / picture.height());
+    const double scale = cover * pixelRatio;
+    if (scale >= 1)
+        return picture;
+    return QSize(std::max(1, int(std::ceil(picture.width() * scale))), std::max(1, int(std::ceil(picture.height() * scale))));
+}
+
+QImage decode(const QByteArray &png, qreal pixelRatio)
+{
+    QImage picture = QImage::fromData(png);
+    if (picture.isNull())
+        return picture;
+    const QSize kept = keptSize(picture.size(), pixelRatio);
+    if (picture.size() != kept)
+        picture = picture.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+void remember(const QByteArray &png, const QImage &picture)
+{
+    if (png.isEmpty() || picture.isNull())
+        return;
+    auto &c = cache();
+    if (auto at = c.byAddress.constFind(png.constData()); at != c.byAddress.cend() && at->bytes.size() == png.size())
+        return;
+    // By the buffer only: hashing a large file's bytes on the loop would
+    // cost much of what the decode off it saved. Modules of a model share
+    // one buffer, so the views find it by its address.
+    if (c.byAddress.size() >= 4 * kMaxEntries)
+        c.byAddress.clear();
+    c.byAddress.insert(png.constData(), Alias{png, std::make_shared<Entry>(Entry{picture, {}})});
+}
 
 QImage image(const QByteArray &png)
 {
