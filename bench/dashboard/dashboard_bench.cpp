@@ -24,6 +24,7 @@
 #include "feature/dashboard/presentation/dashboard_path_widget.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 #include "async/frame_clock.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ namespace {
 using namespace morvi::bench;
 
 constexpr int kHosts = 4;
+constexpr int kMeteringMs = 33;
 constexpr int kModules = 6;
 const int kSecondOctet = 100 + ::getpid() % 40;
 const quint16 kPort = quint16(52000 + (::getpid() % 100) * 10);
@@ -123,10 +125,9 @@ void BM_DashboardFourHostsSixModules(benchmark::State &state)
         QStringList slots;
         for (int s = 1; s <= kModules; ++s)
             slots << QStringLiteral("%1=channel").arg(s);
-        SimProcess sim({QStringLiteral("--hosts"), QString::number(kHosts), QStringLiteral("--address"),
-                        QStringLiteral("127.%1.0.1").arg(kSecondOctet), QStringLiteral("--port"), QString::number(kPort),
-                        QStringLiteral("--slots"), slots.join(QLatin1Char(',')), QStringLiteral("--static-ip-port"), QStringLiteral("-1"),
-                        QStringLiteral("--metering-ms"), QStringLiteral("33")});
+        SimFarm sim(kHosts, QStringLiteral("127.%1.0.1").arg(kSecondOctet),
+                    {QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--slots"), slots.join(QLatin1Char(',')),
+                     QStringLiteral("--static-ip-port"), QStringLiteral("-1"), QStringLiteral("--metering-ms"), QString::number(kMeteringMs)});
         if (!sim.start()) {
             state.SkipWithError(sim.errorString().toStdString().c_str());
             break;
@@ -175,8 +176,11 @@ void BM_DashboardFourHostsSixModules(benchmark::State &state)
             double cpu0 = cpuSeconds();
             QElapsedTimer wall;
             wall.start();
+            auto traffic0 = DeviceWebSocket::traffic();
             runLoopFor(holdMs / 2);
             state.counters["idle_cpu_pct"] = 100.0 * (cpuSeconds() - cpu0) / (wall.elapsed() / 1000.0);
+            const double asked = askedMessagesPerSecond(kHosts, kModules, kMeteringMs);
+            reportArrival(state, "idle", double(DeviceWebSocket::traffic().messages - traffic0.messages) / (wall.elapsed() / 1000.0), asked);
 
             // One named path per module.
             QList<Path> paths;
@@ -229,8 +233,10 @@ void BM_DashboardFourHostsSixModules(benchmark::State &state)
             const long ticks0 = morvi::FrameClock::instance().ticks();
             cpu0 = cpuSeconds();
             wall.restart();
+            traffic0 = DeviceWebSocket::traffic();
             runLoopFor(holdMs);
             const double seconds = wall.elapsed() / 1000.0;
+            reportArrival(state, "meter", double(DeviceWebSocket::traffic().messages - traffic0.messages) / seconds, asked);
             const long frames = morvi::FrameClock::instance().ticks() - ticks0;
             // Paints of this window only (the probe's window below is not counted).
             const long boardPaints = paints.boards, meterPaints = paints.meters;

@@ -14,6 +14,7 @@
 #include "core/log/log.h"
 #include "core/platform/platform_services.h"
 #include "feature/device_manager/device_manager.h"
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,7 +112,11 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
             trimHeap();
             const ProcessMemory listedMemory = readProcessMemory();
             lag.reset();
+            const auto traffic0 = DeviceWebSocket::traffic();
             spinFor(holdMs);  // past the 15 s receive time-out
+            // Without modules or metering, the hosts' keep-alives are what they are asked to send.
+            reportArrival(state, "hold", double(DeviceWebSocket::traffic().messages - traffic0.messages) / (holdMs / 1000.0),
+                          askedMessagesPerSecond(hosts, 0, 0));
             const LagStats holdLag = lag.stats();
             state.counters["hosts_after_hold"] = manager.hosts().size();
             state.counters["watchdog_closes"] = closes + (hosts - static_cast<int>(manager.hosts().size()));

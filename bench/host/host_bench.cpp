@@ -5,11 +5,13 @@
 // and watchdog closes (there should be none).
 #include "bench_main.h"
 #include "bench_support.h"
+#include "sim_run_teardown.h"
 #include "feature/host/application/repository/host_repository_online.h"
 #include "feature/host/application/repository/host_repository_settings.h"
 #include "feature/module/application/module_repository_online.h"
 #include "feature/rive/rive_manager.h"
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
 #include <QGuiApplication>
 
@@ -107,7 +109,12 @@ void BM_HundredHostsConnectAtOnce(benchmark::State &state)
         const LagStats connectLag = lag.stats();
         // Held connected past the receive time-out: nobody may be closed.
         lag.reset();
-        spinFor(static_cast<int>(ConnectionSettings::current().hostReceiveTimeout.count()) + 1000);
+        const auto traffic0 = DeviceWebSocket::traffic();
+        const int holdMs = static_cast<int>(ConnectionSettings::current().hostReceiveTimeout.count()) + 1000;
+        spinFor(holdMs);
+        // Without metering, the keep-alives are what the devices are asked to send.
+        reportArrival(state, "hold", double(DeviceWebSocket::traffic().messages - traffic0.messages) / (holdMs / 1000.0),
+                      askedMessagesPerSecond(kHosts, kSlots, 0));
         const LagStats holdLag = lag.stats();
         lag.stop();
         trimHeap();

@@ -7,7 +7,9 @@
 // kept busy (a 0 ms timer that works 50 ms, as a loaded machine gives the
 // loop little time); then the simulator stops. Counters: heap before the
 // flood, at its peak and after it (target: back to before), the most posted
-// calls waiting at once, and the notifications taken per second.
+// calls waiting at once, the notifications taken per second, and the share
+// of the asked flood that the sockets took in (a flood is not meant to
+// arrive whole).
 // MORVI_BENCH_FLOOD_MS (5000) and MORVI_BENCH_BUSY_MS (50) change the load.
 #include "bench_main.h"
 #include "bench_support.h"
@@ -225,8 +227,14 @@ void BM_MeterFloodBehindABusyLoop(benchmark::State &state)
         });
         sample.start(20);
         const long toldBefore = told;
+        const auto traffic0 = DeviceWebSocket::traffic();
         spinFor(floodMs);
         const long flood = told - toldBefore;
+        // Asked: a PDU per meter object (eight a module) every millisecond.
+        // A flood need not arrive whole: what matters is that what does
+        // queues nothing per message.
+        state.counters["flood_traffic_arrived"] = arrivedShare(
+            double(DeviceWebSocket::traffic().messages - traffic0.messages) * 1000.0 / floodMs, kHosts * 6 * 8 * 1000.0, "flood");
         // The flood ends; what it left behind runs.
         sim.stop();
         busy.stop();

@@ -1,9 +1,19 @@
-// The whole main window as the root builds it, against simulated hosts in a
-// process of their own (100 hosts x 6 channel modules by default): the range
-// "127.0.0.0/25" is typed into the manual host dialog and submitted with its
-// Discover button, the Creator tab shows the panel's library, then the
-// Dashboard tab is clicked. The argument is the simulator's metering period
-// (0: off). Counters, the same in every run:
+// The whole main window as the root builds it, against simulated hosts in
+// processes of their own (100 hosts x 6 channel modules by default, 50 hosts
+// a simulator: SimFarm): the range from 127.0.0.0 that holds them all
+// ("127.0.0.0/25" for 100) is typed into the manual host dialog and
+// submitted with its Discover button, the Creator tab shows the panel's
+// library, then the Dashboard tab is clicked. The argument is the
+// simulator's metering period (0: off). Counters, the same in every run:
+// - hold_/creator_/dashboard_traffic_arrived: messages the app read a second
+//   over those the simulators were asked to send (at least 0.95, else the
+//   run says so on stderr), with _asked_per_s and _read_per_s;
+// - creator_reads_per_s, creator_messages_per_read: socket reads on the idle
+//   Creator, and messages each took in (about one when every socket is read
+//   as often as its device sends; two mean a value waited a read), and
+//   creator_read_passes_per_s, the passes that read them;
+// - sim_cpu_pct: the simulators' CPU over the idle Creator, in % of a core
+//   each (near 100 they cannot keep up);
 // - seconds_to_list_all: until the library shows every host with its modules
 //   (target 5 s);
 // - lag_connect_* / lag_hold_*: event-loop lag while connecting and over a
@@ -22,11 +32,13 @@
 // the hosts routed one module per path (a column per module on the
 // Dashboard); MORVI_BENCH_SIM_CPUS pins the simulator.
 #include "../../tools/screens/screen_fakes.h"
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
 #include "bench_main.h"
 #include "bench_support.h"
 #include "sim_run_teardown.h"
 
 #include "async/dispatcher.h"
+#include "async/framed_reads.h"
 #include "core/log/log.h"
 #include "core/services/hive/hive_service.h"
 #include "core/services/store_adapters/store_adapters.h"
@@ -111,17 +123,56 @@ void runLoopFor(qint64 ms)
     loop.exec();
 }
 
+// What the device sockets took in over a phase, a second.
+struct TrafficRate {
+    double messages = 0;
+    double reads = 0;
+    double passes = 0;  // reads of the shared epoll set
+};
+
+class TrafficWatch {
+public:
+    TrafficWatch() : m_start(DeviceWebSocket::traffic()), m_passes(morvi::watchedReadPasses()) { m_clock.start(); }
+    TrafficRate rate() const
+    {
+        const auto now = DeviceWebSocket::traffic();
+        const double seconds = std::max(1e-9, double(m_clock.nsecsElapsed()) / 1e9);
+        return {double(now.messages - m_start.messages) / seconds, double(now.reads - m_start.reads) / seconds,
+                double(morvi::watchedReadPasses() - m_passes) / seconds};
+    }
+
+private:
+    DeviceWebSocket::Traffic m_start;
+    long m_passes;
+    QElapsedTimer m_clock;
+};
+
+struct IdleFigures {
+    double threadCpu = -1, processCpu = -1;
+    TrafficRate traffic;
+};
+
 // Shares of one core the main thread and the whole process used over ms
-// of idle event loop.
-std::pair<double, double> idleCpuPercent(qint64 ms)
+// of idle event loop, and what came in meanwhile.
+IdleFigures idleCpuPercent(qint64 ms)
 {
     QElapsedTimer clock;
     clock.start();
     const double before = threadCpuSeconds();
     const double processBefore = processCpuSeconds();
+    TrafficWatch traffic;
     runLoopFor(ms);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    return {(threadCpuSeconds() - before) * 100.0 / seconds, (processCpuSeconds() - processBefore) * 100.0 / seconds};
+    return {(threadCpuSeconds() - before) * 100.0 / seconds, (processCpuSeconds() - processBefore) * 100.0 / seconds, traffic.rate()};
+}
+
+// The range from 127.0.0.0 that holds the farm's first `hosts` addresses.
+QString rangeFor(int hosts)
+{
+    int bits = 1;
+    while ((1 << bits) < hosts + 2)
+        ++bits;
+    return QStringLiteral("127.0.0.0/%1").arg(32 - bits);
 }
 
 // Every host in the library with all its tiles.
@@ -271,10 +322,23 @@ struct Figures {
     std::pair<double, double> connectPostWait, holdPostWait;
     double creatorCpu = -1, dashboardCpu = -1, creatorProcessCpu = -1, dashboardProcessCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
     double heapPerHostKiB = 0, rssPerHostKiB = 0;
+    TrafficRate holdTraffic, creatorTraffic, dashboardTraffic;
+    double simCpuPct = -1;
 };
 
-void report(benchmark::State &state, const Figures &f, int hosts)
+void report(benchmark::State &state, const Figures &f, int hosts, int meteringMs)
 {
+    const double asked = askedMessagesPerSecond(hosts, 6, meteringMs);
+    // Without metering the hold's traffic is keep-alives, which start a
+    // period after each connection: only the idle phases later say.
+    if (meteringMs > 0)
+        reportArrival(state, "hold", f.holdTraffic.messages, asked);
+    reportArrival(state, "creator", f.creatorTraffic.messages, asked);
+    reportArrival(state, "dashboard", f.dashboardTraffic.messages, asked);
+    state.counters["creator_reads_per_s"] = f.creatorTraffic.reads;
+    state.counters["creator_read_passes_per_s"] = f.creatorTraffic.passes;
+    state.counters["creator_messages_per_read"] = f.creatorTraffic.reads > 0 ? f.creatorTraffic.messages / f.creatorTraffic.reads : 0;
+    state.counters["sim_cpu_pct"] = f.simCpuPct;
     state.counters["seconds_to_list_all"] = f.secondsToList;
     state.counters["all_listed"] = f.allListed ? 1 : 0;
     state.counters["hosts"] = hosts;
@@ -299,7 +363,7 @@ void report(benchmark::State &state, const Figures &f, int hosts)
 }
 
 // One run: window up, range submitted, hosts listed, hold, idle, tab switch.
-Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
+Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, const SimFarm &sim)
 {
     Figures f;
     window.resize(1280, 800);
@@ -310,7 +374,7 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     auto *discover = dialog ? dialog->findChild<QPushButton *>(QString::fromLatin1(ManualIpDialog::discoverButtonName)) : nullptr;
     if (!discover)
         return f;
-    typeInto(dialog, ManualIpDialog::ipAddressFieldName, QStringLiteral("127.0.0.0/25"));
+    typeInto(dialog, ManualIpDialog::ipAddressFieldName, rangeFor(hosts));
     typeInto(dialog, ManualIpDialog::portFieldName, QString::number(kPort));
     runLoopFor(200);
     trimHeap();
@@ -334,7 +398,11 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
 
     lag.reset();
     postWait.reset();
-    runLoopFor(envInt("MORVI_BENCH_HOLD_MS", 10000));
+    {
+        TrafficWatch traffic;
+        runLoopFor(envInt("MORVI_BENCH_HOLD_MS", 10000));
+        f.holdTraffic = traffic.rate();
+    }
     f.holdLag = lag.stats();
     f.holdPostWait = postWait.p99AndMaxMs();
     postWait.stop();
@@ -343,14 +411,24 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts)
     const int idleMs = envInt("MORVI_BENCH_IDLE_MS", 10000);
     {
         PaintCount paints;
-        std::tie(f.creatorCpu, f.creatorProcessCpu) = idleCpuPercent(idleMs);
+        const double simBefore = sim.cpuSeconds();
+        const auto idle = idleCpuPercent(idleMs);
+        const double simAfter = sim.cpuSeconds();
+        if (simBefore >= 0 && simAfter >= 0)
+            f.simCpuPct = (simAfter - simBefore) * 100.0 / (idleMs / 1000.0) / sim.processes();
+        f.creatorCpu = idle.threadCpu;
+        f.creatorProcessCpu = idle.processCpu;
+        f.creatorTraffic = idle.traffic;
         paints.print("creator", idleMs / 1000.0);
     }
     auto *body = window.findChild<BaseMainBody *>(QString::fromLatin1(BaseMainBody::objectKey));
     auto *dashboard = window.findChild<QWidget *>(QString::fromLatin1(DashboardTabPage::objectKey));
     const double toDashboard = switchTab(&window, DesktopAppBar::dashboardTabKey, dashboard);
     runLoopFor(1000);  // the tab animation ends
-    std::tie(f.dashboardCpu, f.dashboardProcessCpu) = idleCpuPercent(idleMs);
+    const auto dashboardIdle = idleCpuPercent(idleMs);
+    f.dashboardCpu = dashboardIdle.threadCpu;
+    f.dashboardProcessCpu = dashboardIdle.processCpu;
+    f.dashboardTraffic = dashboardIdle.traffic;
     const double toCreator = switchTab(&window, DesktopAppBar::creatorTabKey, body ? body->creatorTab() : nullptr);
     f.tabSwitchMs = (toDashboard < 0 || toCreator < 0) ? -1 : std::max(toDashboard, toCreator);
     f.toDashboardMs = toDashboard;
@@ -364,13 +442,12 @@ void BM_MainWindowHosts(benchmark::State &state)
     const int meteringMs = static_cast<int>(state.range(0));
     Log::setSink([](const LogRecord &) {});
     for (auto _ : state) {
-        QStringList args{QStringLiteral("--hosts"), QString::number(hosts), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
-                         QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--slots"),
+        QStringList args{QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--slots"),
                          QStringLiteral("1=channel,2=channel,3=channel,4=channel,5=channel,6=channel"), QStringLiteral("--static-ip-port"),
                          QStringLiteral("-1"), QStringLiteral("--metering-ms"), QString::number(meteringMs)};
         if (envInt("MORVI_BENCH_ROUTED", 0))
             args << QStringLiteral("--routing");
-        SimProcess sim(args);
+        SimFarm sim(hosts, QStringLiteral("127.0.0.1"), args);
         if (!sim.start()) {
             state.SkipWithError(sim.errorString().toStdString().c_str());
             break;
@@ -389,13 +466,13 @@ void BM_MainWindowHosts(benchmark::State &state)
             options.lifecycle = std::make_shared<ManualAppLifecycleSource>();
             options.shell.exit = [](int) {};
             auto app = std::make_unique<MorviApp>(&window, options);
-            f = runWindow(window, *app, hosts);
+            f = runWindow(window, *app, hosts, sim);
             closeHostsAndSettle(app->deviceManager());
             app.reset();
             HiveService::instance().reset();
         }
         state.SetIterationTime(std::max(f.secondsToList, 0.0));
-        report(state, f, hosts);
+        report(state, f, hosts, meteringMs);
         finishSimRun(state, sim);
     }
 }

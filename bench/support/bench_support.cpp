@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QHostAddress>
 #include <QSslSocket>
 
 #include <malloc.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -227,6 +229,76 @@ double SimProcess::cpuSeconds() const
     if (fields.size() < 13)
         return -1;
     return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+SimFarm::SimFarm(int hosts, const QString &firstAddress, QStringList common, int perProcess)
+{
+    perProcess = std::max(1, perProcess);
+    for (int first = 0; first < hosts; first += perProcess) {
+        QStringList args = common;
+        args << QStringLiteral("--hosts") << QString::number(std::min(perProcess, hosts - first)) << QStringLiteral("--address")
+             << farmAddress(first, firstAddress);
+        m_processes.push_back(std::make_unique<SimProcess>(args));
+    }
+}
+
+bool SimFarm::start(int timeoutMs)
+{
+    for (auto &p : m_processes) {
+        if (!p->start(timeoutMs)) {
+            m_error = p->errorString();
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+void SimFarm::stop()
+{
+    for (auto &p : m_processes)
+        p->stop();
+}
+
+bool SimFarm::running() const
+{
+    return std::all_of(m_processes.begin(), m_processes.end(), [](const auto &p) { return p->running(); });
+}
+
+double SimFarm::cpuSeconds() const
+{
+    double sum = 0;
+    for (const auto &p : m_processes) {
+        const double s = p->cpuSeconds();
+        if (s < 0)
+            return -1;
+        sum += s;
+    }
+    return sum;
+}
+
+QString farmAddress(int i, const QString &first)
+{
+    const quint32 base = QHostAddress(first).toIPv4Address();
+    const quint32 c = (base >> 8) & 0xFF, d = base & 0xFF;
+    const quint32 index = c * 254 + (d >= 1 ? d - 1 : 0) + quint32(i);
+    return QHostAddress((base & 0xFFFF0000u) | ((index / 254) << 8) | (index % 254 + 1)).toString();
+}
+
+double askedMessagesPerSecond(int hosts, int modulesPerHost, int meteringMs)
+{
+    const double modules = double(hosts) * modulesPerHost;
+    const double metering = meteringMs > 0 ? modules * 1000.0 / meteringMs : 0.0;
+    return metering + modules * 2.0 + hosts * 2.0 / 5.0;
+}
+
+double arrivedShare(double readPerSecond, double askedPerSecond, const char *phase)
+{
+    const double arrived = askedPerSecond > 0 ? readPerSecond / askedPerSecond : 1.0;
+    if (arrived < 0.95)
+        std::fprintf(stderr, "UNDER LOAD: %s read %.0f messages/s of %.0f asked (%.3f < 0.95): its figures are at less than the load they name\n",
+                     phase, readPerSecond, askedPerSecond, arrived);
+    return arrived;
 }
 
 LagProbe::LagProbe()

@@ -54,6 +54,45 @@ private:
     QString m_error;
 };
 
+// Simulated hosts spread over as many simulator processes as it takes: one
+// simulator is one thread, and on a shared machine it sends the full
+// metering of about 50 hosts x 6 modules, no more (at 100 hosts it sent
+// about 80 % of what it was asked). Process k plays hosts 50k .. 50k + 49
+// from the farm address that follows its predecessor's last, so that the
+// whole farm keeps the one range a single simulator would have used.
+class SimFarm {
+public:
+    static constexpr int hostsPerProcess = 50;
+    // `common` holds every option but --hosts and --address.
+    SimFarm(int hosts, const QString &firstAddress, QStringList common, int perProcess = hostsPerProcess);
+    bool start(int timeoutMs = 120000);
+    void stop();
+    bool running() const;
+    int processes() const { return int(m_processes.size()); }
+    // CPU time of all the simulators so far, -1 if unknown.
+    double cpuSeconds() const;
+    QString errorString() const { return m_error; }
+
+private:
+    std::vector<std::unique_ptr<SimProcess>> m_processes;
+    QString m_error;
+};
+
+// The farm's address of host i (0-based), as the simulator numbers them
+// from `first`: 254 a block, .1 to .254.
+QString farmAddress(int i, const QString &first);
+
+// Messages a second that simulated devices are asked to send while nothing
+// else goes on: each metering tick as one message per module, and the
+// keep-alives (a module answers the app's every second and sends its own,
+// a host likewise every 5 s).
+double askedMessagesPerSecond(int hosts, int modulesPerHost, int meteringMs);
+
+// The share of the asked traffic that the app read over a window; under
+// 0.95 a line on stderr says that the phase's figures were taken at less
+// than the load they name (sim_run_teardown.h reports it as counters).
+double arrivedShare(double readPerSecond, double askedPerSecond, const char *phase);
+
 struct LagStats {
     double p50Ms = 0;
     double p99Ms = 0;

@@ -88,7 +88,10 @@ bool onMainThread()
 #if defined(__linux__)
 // The shared epoll set. An event names its member by descriptor and serial,
 // so that one read by an earlier reader of the same batch, closed, and its
-// number taken by a new member, is not read for the old one.
+// number taken by a new member, is not read for the old one. One wait takes
+// as many events as the set has members: a pass reads every ready member
+// (with a fixed batch, the rest waited for the next pass, a whole gap later,
+// and at 200 hosts a meter value missed its frame).
 class WatchSet {
 public:
     bool add(int fd, FramedReader *reader)
@@ -104,6 +107,8 @@ public:
         if (std::size_t(fd) >= m_members.size())
             m_members.resize(std::size_t(fd) + 1);
         m_members[std::size_t(fd)] = {serial, reader};
+        if (++m_count > m_events.size())
+            m_events.resize(std::max<std::size_t>(m_count, 2 * m_events.size()));
         return true;
     }
     void remove(int fd)
@@ -112,7 +117,9 @@ public:
             return;
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
         m_members[std::size_t(fd)] = {};
+        --m_count;
     }
+    long passes() const { return m_passes; }
     bool contains(int fd) const { return fd >= 0 && std::size_t(fd) < m_members.size() && m_members[std::size_t(fd)].reader; }
 
 private:
@@ -141,11 +148,15 @@ private:
     }
     void dispatch()
     {
-        epoll_event events[256];
-        const int n = ::epoll_wait(m_epoll, events, 256, 0);
+        ++m_passes;
+        if (m_events.empty())
+            return;
+        const int n = ::epoll_wait(m_epoll, m_events.data(), int(m_events.size()), 0);
+        // By index: a reader may add members, which can move the buffer.
         for (int i = 0; i < n; ++i) {
-            const int fd = int(std::uint32_t(events[i].data.u64));
-            const auto serial = std::uint32_t(events[i].data.u64 >> 32);
+            const epoll_event event = m_events[std::size_t(i)];
+            const int fd = int(std::uint32_t(event.data.u64));
+            const auto serial = std::uint32_t(event.data.u64 >> 32);
             // Looked up for each event: a reader may remove or free others.
             if (!contains(fd) || m_members[std::size_t(fd)].serial != serial)
                 continue;
@@ -156,6 +167,9 @@ private:
     int m_epoll = -1;
     QPointer<QSocketNotifier> m_notifier;
     std::vector<Member> m_members;  // by descriptor
+    std::size_t m_count = 0;
+    std::vector<epoll_event> m_events;  // as many as members
+    long m_passes = 0;
     std::uint32_t m_nextSerial = 1;
 };
 
@@ -185,6 +199,15 @@ bool watchInFrames(int descriptor, FramedReader *reader)
     (void)descriptor;
     (void)reader;
     return false;
+#endif
+}
+
+long watchedReadPasses()
+{
+#if defined(__linux__)
+    return watchSet().passes();
+#else
+    return 0;
 #endif
 }
 
@@ -285,10 +308,9 @@ int FramedPoll::operator()(PollEntry *fds, unsigned count, int timeoutMs)
         return m_poll(fds, count, timeoutMs);
     const std::int64_t start = m_clock();
     if (m_readPassStart >= 0) {
-        // The longest of the recent passes, each one an eighth less: a
-        // large set of sockets does not come in one read every time (one
-        // call takes 256 of them), so a short pass between long ones does
-        // not let the next gap grow.
+        // The longest of the recent passes, each one an eighth less: the
+        // sockets' messages do not all come ready for the same pass, so a
+        // short pass between long ones does not let the next gap grow.
         m_recentPassNs = std::max(start - m_readPassStart, m_recentPassNs - m_recentPassNs / 8);
         m_readPassStart = -1;
     }

@@ -43,6 +43,8 @@ protected:
 bool watchInFrames(int descriptor, FramedReader *reader);
 // Before the descriptor is closed.
 void unwatchInFrames(int descriptor);
+// Times the shared set was read so far (each pass reads every ready member).
+long watchedReadPasses();
 
 // A reply awaited on a device connection, for as long as it lives: marked
 // descriptors are read with the short gap meanwhile. Main thread only.

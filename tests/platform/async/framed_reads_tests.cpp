@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -229,4 +233,71 @@ TEST(FramedReads, AMarkedDescriptorIsStillReadOnTheLoop)
     stopReadingInFrames(pipeFds[0]);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
+}
+
+namespace {
+
+// A member of the shared set that drains its pipe and notes the pass that
+// read it.
+struct PipeReader final : FramedReader {
+    int fd = -1;
+    int reads = 0;
+    long pass = -1;
+    void readable() override
+    {
+        char buffer[64];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+        ++reads;
+        pass = watchedReadPasses();
+    }
+};
+
+}  // namespace
+
+// However many members are ready, one pass reads them all: a fixed batch
+// left the rest for a later pass, a whole gap behind.
+TEST(FramedReads, OnePassReadsEveryReadyMemberOfTheSharedSet)
+{
+    constexpr int kPipes = 600;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < rlim_t(2 * kPipes + 64))
+        GTEST_SKIP() << "too few descriptors allowed: " << limit.rlim_cur;
+    std::vector<std::array<int, 2>> pipes(kPipes, {-1, -1});
+    std::vector<PipeReader> readers(kPipes);
+    const auto closeAll = [&] {
+        for (auto &p : pipes) {
+            if (p[0] >= 0) {
+                unwatchInFrames(p[0]);
+                ::close(p[0]);
+            }
+            if (p[1] >= 0)
+                ::close(p[1]);
+        }
+    };
+    for (int i = 0; i < kPipes; ++i) {
+        ASSERT_EQ(::pipe2(pipes[std::size_t(i)].data(), O_NONBLOCK | O_CLOEXEC), 0) << i;
+        readers[std::size_t(i)].fd = pipes[std::size_t(i)][0];
+        ASSERT_EQ(::write(pipes[std::size_t(i)][1], "x", 1), 1);
+    }
+    const long before = watchedReadPasses();
+    for (int i = 0; i < kPipes; ++i) {
+        if (!watchInFrames(pipes[std::size_t(i)][0], &readers[std::size_t(i)])) {
+            closeAll();
+            GTEST_SKIP() << "no shared epoll set here";
+        }
+    }
+    const auto allRead = [&] { return std::all_of(readers.begin(), readers.end(), [](const PipeReader &r) { return r.reads > 0; }); };
+    EXPECT_TRUE(testing_support::waitUntil(allRead, 10s));
+    for (int i = 0; i < kPipes; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readers[std::size_t(i)].reads, 1);
+        EXPECT_EQ(readers[std::size_t(i)].pass, before + 1);
+    }
+    closeAll();
 }

@@ -60,6 +60,8 @@ QCoro::Task<> HostConnectionRepositoryWebSocket::initialize()
         alreadyInitialized("webSocketService");
     const auto &settings = m_settings;
     m_webSocketService = std::make_unique<WebSocketService>(url(), settings.attempts, 3, m_onErrorOrDone, settings);
+    // Out of the loop's poll array too: a wake-up then polls a few entries.
+    m_webSocketService->setReadInFrames(true);
     auto token = m_lifetime.token();
     try {
         co_await morvi::guard(token, m_webSocketService->initialize());

@@ -22,6 +22,7 @@ namespace {
 constexpr qsizetype kReadChunk = WebSocketFrameReader::readChunk;
 // Reads per wake-up: a device that floods gives the loop back between them.
 constexpr int kReadsPerWakeUp = 16;
+DeviceWebSocket::Traffic g_traffic;
 
 #ifdef MSG_NOSIGNAL
 constexpr int kSendFlags = MSG_NOSIGNAL;
@@ -52,6 +53,11 @@ QString textOf(int e)
 }  // namespace
 
 DeviceWebSocket::DeviceWebSocket(QObject *parent) : QObject(parent) {}
+
+DeviceWebSocket::Traffic DeviceWebSocket::traffic()
+{
+    return g_traffic;
+}
 
 DeviceWebSocket::~DeviceWebSocket()
 {
@@ -181,6 +187,7 @@ void DeviceWebSocket::readReady()
     if (m_reading || m_fd < 0)
         return;
     m_reading = true;
+    ++g_traffic.reads;
     const auto self = m_lifetime.token();
     bool ended = false;
     int endError = 0;
@@ -238,6 +245,7 @@ void DeviceWebSocket::answerRefused(const QString &text)
 
 bool DeviceWebSocket::messageRead(const QByteArray &payload, bool isText)
 {
+    ++g_traffic.messages;
     const auto self = m_lifetime.token();
     if (m_onMessage)
         m_onMessage(payload, isText);

@@ -57,6 +57,15 @@ public:
     using MessageHandler = std::function<void(const QByteArray &message, bool isText)>;
     void setMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
 
+    // What every device socket of the thread took in so far: messages
+    // handed over and wake-ups that read a socket. Benchmarks compare them
+    // with what the devices were asked to send.
+    struct Traffic {
+        quint64 messages = 0;
+        quint64 reads = 0;
+    };
+    static Traffic traffic();
+
 Q_SIGNALS:
     void connected();
     void disconnected();

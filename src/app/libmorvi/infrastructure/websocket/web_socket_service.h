@@ -72,7 +72,8 @@ public:
     using Intake = std::function<bool(const WebSocketMessage &)>;
     void setIntake(Intake intake) { m_intake = std::move(intake); }
     // The socket, once connected, is read in frames (morvi::readInFrames):
-    // for connections that carry meter traffic. Set before initialize().
+    // for device connections, so that the loop's poll array stays short.
+    // Set before initialize().
     void setReadInFrames(bool on) { m_readInFrames = on; }
     bool isReady() const;
     QCoro::Task<> close();

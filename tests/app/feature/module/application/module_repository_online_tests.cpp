@@ -27,6 +27,15 @@ float f32(double v)
     return static_cast<float>(v);
 }
 
+// The picture as PNG bytes (quality -1: the encoder's default).
+QByteArray png(const QImage &picture, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return picture.save(&buffer, "PNG", quality) ? bytes : QByteArray();
+}
+
 TEST_F(ModuleSimTest, InitialisesFromItsServedFiles)
 {
     LogCapture log;
@@ -70,14 +79,10 @@ TEST_F(ModuleSimTest, TheFaceplateIsKeptAsServed)
     // so that a picture encoded again shows in its bytes.
     QImage picture(64, 32, QImage::Format_ARGB32);
     picture.fill(QColor(0x20, 0x80, 0xC0));
-    QByteArray served;
-    QBuffer buffer(&served);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "PNG", 100));
-    QByteArray encodedAgain;
-    QBuffer again(&encodedAgain);
-    again.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(QImage::fromData(served).save(&again, "PNG"));
+    const QByteArray served = png(picture, 100);
+    ASSERT_FALSE(served.isEmpty());
+    const QByteArray encodedAgain = png(QImage::fromData(served));
+    ASSERT_FALSE(encodedAgain.isEmpty());
     ASSERT_NE(encodedAgain, served);
     sim->setFile(QStringLiteral("facePlate.png"), served);
 
@@ -98,10 +103,8 @@ TEST_F(ModuleSimTest, ALargeFaceplateIsDecodedOffTheLoopAndKeptAtTheDrawnSize)
     startSim(channelConfig());
     QImage picture(3000, 1500, QImage::Format_RGB32);
     picture.fill(QColor(0x20, 0x80, 0xC0));
-    QByteArray served;
-    QBuffer buffer(&served);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QByteArray served = png(picture);
+    ASSERT_FALSE(served.isEmpty());
     sim->setFile(QStringLiteral("facePlate.png"), served);
 
     initModule();

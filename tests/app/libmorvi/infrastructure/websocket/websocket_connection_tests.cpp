@@ -239,8 +239,9 @@ TEST(ModuleConnection, AnEndedConnectionIsReportedOnce)
     }
 }
 
-// A module's socket carries its meters: read in frames while connected, and
-// no more once it ended, however it ended (its descriptor may be reused).
+// A device's socket is read in frames while connected (a module's carries its
+// meters; a host's stays out of the loop's poll array), and no more once it
+// ended, however it ended (its descriptor may be reused).
 TEST(ModuleConnection, ItsSocketIsReadInFramesWhileConnected)
 {
     const ConnectionSettings timings = shortTimings();
@@ -250,7 +251,9 @@ TEST(ModuleConnection, ItsSocketIsReadInFramesWhileConnected)
     HostConnectionRepositoryWebSocket hostConn("127.0.0.5", testPort(9), {}, {}, timings);
     runTask(hostConn.initialize());
     const auto descriptorOf = [](WebSocketService &service) { return service.webSocketChannel()->socketDescriptor(); };
-    EXPECT_FALSE(morvi::readsInFrames(descriptorOf(hostConn.webSocketService())));
+    const int hostFd = descriptorOf(hostConn.webSocketService());
+    ASSERT_GE(hostFd, 0);
+    EXPECT_TRUE(morvi::readsInFrames(hostFd));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         morvi::sim::SimModule module(morvi::sim::ModuleConfig{}, 1);
@@ -270,6 +273,7 @@ TEST(ModuleConnection, ItsSocketIsReadInFramesWhileConnected)
         EXPECT_FALSE(morvi::readsInFrames(fd));
     }
     runTask(hostConn.close());
+    EXPECT_FALSE(morvi::readsInFrames(hostFd));
 }
 
 TEST(Connections, SecondInitializeNamesTheField)
