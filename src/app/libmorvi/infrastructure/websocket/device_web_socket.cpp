@@ -50,6 +50,23 @@ QString textOf(int e)
     return QString::fromLocal8Bit(std::strerror(e));
 }
 
+// A socket closed with bytes unread is reset, and the peer may lose the
+// close frame we sent before it: the write side ends first and what has
+// come in is read away (a bounded amount, without waiting).
+void endAfterClose(int fd)
+{
+    ::shutdown(fd, SHUT_WR);
+    char sink[16384];
+    for (int i = 0; i < 64; ++i) {
+        ssize_t n = 0;
+        do
+            n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            break;
+    }
+}
+
 }  // namespace
 
 DeviceWebSocket::DeviceWebSocket(QObject *parent) : QObject(parent) {}
@@ -421,6 +438,8 @@ void DeviceWebSocket::closeSocket()
     // would be reported invalid.
     stopReading();
     m_writeNotifier.reset();
+    if (m_fd >= 0 && m_closeSent && m_out.size() == m_outSent)
+        endAfterClose(m_fd);
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -251,6 +252,44 @@ TEST(DeviceWebSocket, EndsOnceWhenTheDeviceBreaksTheProtocolOrTheConnection)
         testing_support::spin(20ms);
         EXPECT_EQ(client.disconnected, 1);
     }
+}
+
+// The close the client sends on a fault reaches the device with an orderly
+// end, not a reset, though the rest of the device's message is still unread.
+TEST(DeviceWebSocket, ACloseOnAFaultEndsInOrderWithTheDevicesBytesUnread)
+{
+    RawPeer peer;
+    Client client;
+    ASSERT_TRUE(client.openTo(peer.server.serverPort()));
+    // The test reads the device's end itself, past what Qt would hide.
+    const int fd = ::dup(int(peer.socket->socketDescriptor()));
+    ASSERT_GE(fd, 0);
+    peer.socket->disconnect();
+    peer.socket->abort();
+    const QByteArray bytes = header64(WebSocketFrameReader::maxMessageSize + 1) + QByteArray(64 * 1024, 'x');
+    ASSERT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT), bytes.size());
+    ASSERT_TRUE(waitUntil([&] { return client.disconnected > 0; }, 5s));
+    QByteArray in;
+    int end = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            char b[4096];
+            const ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
+            if (n > 0)
+                in.append(b, n);
+            else if (n == 0)
+                end = 0;
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                end = errno;
+            return end >= 0;
+        },
+        5s));
+    ::close(fd);
+    EXPECT_EQ(end, 0) << std::strerror(end);
+    const auto frames = clientFrames(in);
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_EQ(frames.last().opcode, 0x8);
+    EXPECT_EQ(frames.last().payload, QByteArray("\x03\xF1", 2));
 }
 
 // The upgrade is checked: a refusal, a wrong accept key or no answer at all
