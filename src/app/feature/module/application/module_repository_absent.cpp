@@ -2,8 +2,6 @@
 
 #include "feature/module/application/module_repository_online.h"
 
-#include <QRandomGenerator>
-
 #include <stdexcept>
 
 ModuleRepositoryAbsent::ModuleRepositoryAbsent()
@@ -41,16 +39,15 @@ std::shared_ptr<ModuleRepositoryAbsent> ModuleRepositoryAbsent::of(const ModuleR
     a->m_portNames = module.portNames();
     a->m_role = module.role();
     a->m_facePlate = module.facePlateFile();
-    a->m_seen = true;
-    if (const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(&module))
-        a->m_seen = absent->m_seen;
+    const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(&module);
+    a->m_seen = !absent || absent->m_seen;
     a->m_isStereo = module.isStereo();
     a->m_previousIsStereo = module.previousIsStereo();
     a->m_singleWidthDualChannel = module.isSingleWidthDualChannel();
     a->m_canSplit = module.canSplit();
     a->m_canDualSideChain = module.canDualSideChain();
     a->m_stateData = module.stateData();
-    if (const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(&module))
+    if (absent)
         a->m_riveData = absent->m_riveData;
     else if (auto boards = module.riveData())
         a->m_riveData = boards;
@@ -68,7 +65,7 @@ std::shared_ptr<ModuleRepositoryAbsent> ModuleRepositoryAbsent::of(const ModuleR
 std::shared_ptr<ModuleRepositoryAbsent> ModuleRepositoryAbsent::forSlot(const Slot &slot)
 {
     auto a = std::make_shared<ModuleRepositoryAbsent>();
-    a->m_id = static_cast<int>(QRandomGenerator::global()->bounded(1000000));
+    a->m_id = ModuleRepositoryExtension::newModuleId();
     a->m_slotNumber = slot.slotNumber;
     a->m_address = slot.address;
     a->m_port = slot.port;

@@ -38,6 +38,12 @@ public:
 
     // Never seen live: its kind (stereo, insert, side chain) is a guess.
     bool wasSeen() const { return m_seen; }
+    // A stand-in for a module never seen live.
+    static bool neverSeen(const ModuleRepository &module)
+    {
+        const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(&module);
+        return absent && !absent->m_seen;
+    }
     bool isLive() const override { return false; }
     bool isConnectionLost() const override { return true; }
 

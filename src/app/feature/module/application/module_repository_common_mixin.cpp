@@ -2,6 +2,8 @@
 
 #include "feature/gang/domain/gang_type.h"
 
+#include <QRandomGenerator>
+
 bool ModuleRepositoryCommonMixin::isSingleWidthDualChannel() const
 {
     const auto names = portNames();
@@ -75,4 +77,9 @@ PresetModule ModuleRepositoryExtension::presetModuleWith(const ModuleRepository 
     m.secondChainedBusNumber = state.secondChainedBusNumber;
     m.secondChainedBusColorValue = state.secondChainedBusColorValue;
     return m;
+}
+
+int ModuleRepositoryExtension::newModuleId()
+{
+    return static_cast<int>(QRandomGenerator::global()->bounded(1000000));
 }

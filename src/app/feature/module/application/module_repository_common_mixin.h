@@ -22,4 +22,6 @@ namespace ModuleRepositoryExtension {
 void externalRiveDataApplied(ModuleRepository &module, const QList<RiveDatum> &boards);
 // The module's record for presets and snapshots, with these board values.
 PresetModule presetModuleWith(const ModuleRepository &module, const QList<RiveDatum> &boards);
+// An id for a module made here (not restored from a record).
+int newModuleId();
 }  // namespace ModuleRepositoryExtension

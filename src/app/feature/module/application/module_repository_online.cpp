@@ -10,7 +10,6 @@
 #include "feature/module/application/module_rive_initial_data_processor.h"
 #include "libmorvi/infrastructure/websocket/device_connection_repository.h"
 
-#include <QRandomGenerator>
 #include <QTimer>
 #include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
@@ -78,7 +77,7 @@ ModuleDataRepositoryFactory &ModuleRepositoryOnline::dataRepositoryFactory()
 ModuleRepositoryOnline::ModuleRepositoryOnline(QString address, DeviceUrl hostUrl, StereoSwitch stereoSwitch, int port,
                                                PromptRepository *promptManager, RiveRepository *riveManager, int slotNumber,
                                                QString subdirectory, Options options)
-    : m_id(options.id.value_or(static_cast<int>(QRandomGenerator::global()->bounded(1000000)))), m_address(std::move(address)),
+    : m_id(options.id.value_or(ModuleRepositoryExtension::newModuleId())), m_address(std::move(address)),
       m_port(port), m_hostUrl(std::move(hostUrl)), m_stereoSwitch(std::move(stereoSwitch)), m_promptManager(promptManager),
       m_riveManager(riveManager), m_slotNumber(slotNumber), m_originalSlotNumber(options.originalSlotNumber),
       m_subdirectory(std::move(subdirectory)), m_facePlate(defaultFacePlate()), m_connectionSettings(options.connection),

@@ -291,11 +291,6 @@ void DeviceWebSocket::closeRead(const char *payload, qsizetype size)
 
 void DeviceWebSocket::protocolFault(int code, const QString &text)
 {
-    failProtocol(code, text);
-}
-
-void DeviceWebSocket::failProtocol(int code, const QString &text)
-{
     if (m_closeSent || m_state != QAbstractSocket::ConnectedState) {
         fail(QAbstractSocket::UnknownSocketError, text);
         return;

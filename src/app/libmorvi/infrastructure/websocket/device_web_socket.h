@@ -57,7 +57,7 @@ public:
     using MessageHandler = std::function<void(const QByteArray &message, bool isText)>;
     void setMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
 
-    // What every device socket of the thread took in so far: messages
+    // What every device socket (all on the loop thread) took in so far: messages
     // handed over and wake-ups that read a socket. Benchmarks compare them
     // with what the devices were asked to send.
     struct Traffic {
@@ -88,7 +88,6 @@ private:
     void protocolFault(int code, const QString &text) override;
     void sendFrame(int opcode, const char *data, qsizetype size);
     // Closes with the status code, then fails with the text.
-    void failProtocol(int code, const QString &text);
     void writePending();
     // Ends the connection with the error, if any, then disconnected().
     void fail(QAbstractSocket::SocketError error, const QString &text);

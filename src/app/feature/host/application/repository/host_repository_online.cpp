@@ -503,15 +503,9 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
             // may the stand-ins (the slot emptied).
             const QList<ModuleRepositoryPtr> standing = standInsAt(moduleUrl);
             if (standing.isEmpty()) {
-                list = m_moduleRepositories;
-                for (const auto &m : instances) {
+                for (const auto &m : instances)
                     m->updateStateData(m->stateData().copyWith({.hostIndex = index()}));
-                    const auto at = std::lower_bound(list.begin(), list.end(), m->slotNumber(),
-                                                     [](const ModuleRepositoryPtr &o, int s) { return o->slotNumber() < s; });
-                    list.insert(at, m);
-                }
-                m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
-                m_moduleRepositoriesStream.add(m_moduleRepositories);
+                listInSlotOrder(instances);
             } else {
                 co_await fillPlaces(standing, instances);
                 if (m_isClosed)
@@ -578,7 +572,7 @@ QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot, std::optional<Modul
     if (text && text.value().isEmpty() && m_queuedSlotNotifications.value(target) > 0)
         co_return;
     if (isListed(lost) && (!text || !text.value().isEmpty())) {
-        co_await takeOutLostModule(slot, lost);
+        co_await takeOutLostModule(lost);
         if (m_isClosed)
             co_return;
     }
@@ -596,9 +590,8 @@ QCoro::Task<void> HostRepositoryOnline::rereadSlot(int slot, std::optional<Modul
         slotFailed(slot, QStringLiteral("reading the slot failed: ") + errorText(processed.error()), processed.error());
 }
 
-QCoro::Task<void> HostRepositoryOnline::takeOutLostModule(int slot, ModuleRepositoryPtr lost)
+QCoro::Task<void> HostRepositoryOnline::takeOutLostModule(ModuleRepositoryPtr lost)
 {
-    Q_UNUSED(slot);
     // Both halves of an unlinked pair are one device: an end of either takes both out.
     QList<ModuleRepositoryPtr> leaving;
     for (const auto &m : m_moduleRepositories)
@@ -615,6 +608,18 @@ QCoro::Task<void> HostRepositoryOnline::takeOutLostModule(int slot, ModuleReposi
     for (const auto &m : leaving)
         closing.push_back(m->close());
     co_await morvi::whenAll(std::move(closing));
+}
+
+void HostRepositoryOnline::listInSlotOrder(const QList<ModuleRepositoryPtr> &modules)
+{
+    QList<ModuleRepositoryPtr> list = m_moduleRepositories;
+    for (const auto &m : modules) {
+        const auto at = std::lower_bound(list.begin(), list.end(), m->slotNumber(),
+                                         [](const ModuleRepositoryPtr &o, int s) { return o->slotNumber() < s; });
+        list.insert(at, m);
+    }
+    m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
+    m_moduleRepositoriesStream.add(m_moduleRepositories);
 }
 
 QList<ModuleRepositoryPtr> HostRepositoryOnline::standInsAt(const QString &moduleUrl) const
@@ -680,8 +685,7 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
         for (const auto &m : instances)
             if (ModuleRepositoryExtension::isSecondSlot(*m) == ModuleRepositoryExtension::isSecondSlot(*standIn))
                 now = m;
-        const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(standIn.get());
-        const bool same = now && absent && absent->wasSeen() && now->serialNumber() == standIn->serialNumber() &&
+        const bool same = now && !ModuleRepositoryAbsent::neverSeen(*standIn) && now->serialNumber() == standIn->serialNumber() &&
             now->modelGuid() == standIn->modelGuid() && now->portNames() == standIn->portNames();
         if (now) {
             const ModuleRepositoryStateData was = standIn->stateData();
@@ -746,11 +750,7 @@ QCoro::Task<void> HostRepositoryOnline::standInForLateModule(quint32 target, int
         co_return;
     const auto standIn = ModuleRepositoryAbsent::forSlot({m_address, hostUrl(), m_port + slot, slot, serialNumber, doubleWidth});
     standIn->updateStateData(standIn->stateData().copyWith({.hostIndex = index()}));
-    QList<ModuleRepositoryPtr> list = m_moduleRepositories;
-    const auto at = std::lower_bound(list.begin(), list.end(), slot, [](const ModuleRepositoryPtr &o, int s) { return o->slotNumber() < s; });
-    list.insert(at, standIn);
-    m_moduleRepositories = ModuleRepositoryListExtension::removeDualModuleSecondSlot(list);
-    m_moduleRepositoriesStream.add(m_moduleRepositories);
+    listInSlotOrder({standIn});
 }
 
 void HostRepositoryOnline::slotFailed(int slot, const QString &what, std::exception_ptr hostReadFailure)
@@ -927,10 +927,7 @@ SnapshotHost HostRepositoryOnline::snapshotHost() const
 {
     // A module away keeps its place and its last values; of one never seen
     // (its model unknown) nothing can be restored.
-    const auto unknown = [](const ModuleRepositoryPtr &m) {
-        const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(m.get());
-        return absent && !absent->wasSeen();
-    };
+    const auto unknown = [](const ModuleRepositoryPtr &m) { return ModuleRepositoryAbsent::neverSeen(*m); };
     QList<ModuleRepositoryPtr> modules;
     for (const auto &m : m_moduleRepositories)
         if (!unknown(m))

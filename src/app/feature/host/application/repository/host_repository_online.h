@@ -133,7 +133,9 @@ private:
     void onModuleConnectionLost(ModuleRepository &module);
     // Puts stand-ins in the places every listed instance of the lost
     // module's device held: in the module list and in the cells.
-    QCoro::Task<void> takeOutLostModule(int slot, ModuleRepositoryPtr lost);
+    QCoro::Task<void> takeOutLostModule(ModuleRepositoryPtr lost);
+    // Lists the modules in slot order and tells the list.
+    void listInSlotOrder(const QList<ModuleRepositoryPtr> &modules);
     // The listed stand-ins of a slot's module (both halves of an unlinked pair).
     QList<ModuleRepositoryPtr> standInsAt(const QString &moduleUrl) const;
     // The module in the stereo shape its stand-ins had: a stereo module
