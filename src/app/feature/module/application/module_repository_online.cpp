@@ -381,6 +381,7 @@ QCoro::Task<void> ModuleRepositoryOnline::initInner()
                 onObjctNumberNotificationReceived(objectNumber, value);
         }});
     m_riveDataListener = m_dataRepository->riveDataStream().listen([this](const RiveDataList &boards) { m_riveData = boards; });
+    tellValuesAwaited();
     m_send = m_dataRepository->sendFunction();
     co_await pacedStep();
 
@@ -562,8 +563,10 @@ std::function<void()> ModuleRepositoryOnline::notOnItsWay(int objectNumber, doub
 {
     // Refused or unanswered: no echo comes, and the same change may be made again.
     return [this, token = m_lifetime.token(), objectNumber, travel] {
-        if (token.isAlive())
-            m_unconfirmed.forget(objectNumber, travel);
+        if (!token.isAlive())
+            return;
+        m_unconfirmed.forget(objectNumber, travel);
+        tellValuesAwaited();
     };
 }
 
@@ -571,6 +574,7 @@ void ModuleRepositoryOnline::sendMute(quint32 objectNumber, bool unmuted)
 {
     const double travel = unmuted ? 2.0 : 1.0;
     m_unconfirmed.record(static_cast<int>(objectNumber), travel);
+    tellValuesAwaited();
     const OcaMute mute(OcaONo(objectNumber), m_send);
     morvi::spawn(onFailure(mute.setState(unmuted ? OcaMuteState::unmuted : OcaMuteState::muted), notOnItsWay(int(objectNumber), travel)),
                  "ModuleRepositoryOnline.setState");
@@ -580,6 +584,7 @@ void ModuleRepositoryOnline::sendFloat(quint32 objectNumber, double value)
 {
     const double travel = UnconfirmedControlValues::travelValue(value);
     m_unconfirmed.record(static_cast<int>(objectNumber), travel);
+    tellValuesAwaited();
     const OcaFloat32Actuator actuator(OcaONo(objectNumber), m_send);
     morvi::spawn(onFailure(actuator.setSetting(value), notOnItsWay(int(objectNumber), travel)), "ModuleRepositoryOnline.setSetting");
 }
@@ -605,6 +610,7 @@ void ModuleRepositoryOnline::sendControl(const RiveControl &control, double oldV
         // One byte travels; its echo is that byte.
         const double travel = static_cast<double>(static_cast<quint8>(setting));
         m_unconfirmed.record(control.objectNumber, travel);
+        tellValuesAwaited();
         const OcaInt32Actuator actuator(OcaONo(on), m_send);
         morvi::spawn(onFailure(actuator.setSetting(setting), notOnItsWay(control.objectNumber, travel)), "ModuleRepositoryOnline.setSetting");
         break;
@@ -661,4 +667,11 @@ int ModuleRepositoryOnline::getUnconfirmedControlValuesCount(int objectNumber) c
 void ModuleRepositoryOnline::onObjctNumberNotificationReceived(int objectNumber, double value)
 {
     m_unconfirmed.onNotification(objectNumber, value);
+    tellValuesAwaited();
+}
+
+void ModuleRepositoryOnline::tellValuesAwaited()
+{
+    if (m_dataRepository)
+        m_dataRepository->setValuesAwaited(!m_unconfirmed.isEmpty());
 }

@@ -133,6 +133,8 @@ public:
 
 private:
     void throwIfClosed() const;
+    // Tells the data repository whether echoes are awaited, after each change of them.
+    void tellValuesAwaited();
     QCoro::Task<void> initInner();
     QCoro::Task<void> closeConnection();
     void connectionEnded(int generation);

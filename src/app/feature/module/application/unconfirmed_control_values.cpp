@@ -1,5 +1,6 @@
 #include "feature/module/application/unconfirmed_control_values.h"
 
+#include <algorithm>
 #include <cmath>
 
 double UnconfirmedControlValues::truncateDecimals(double v)
@@ -27,6 +28,11 @@ void UnconfirmedControlValues::record(int objectNumber, double travel)
 {
     m_values[objectNumber].append(travel);
     m_lastMatched.remove(objectNumber);
+}
+
+bool UnconfirmedControlValues::isEmpty() const
+{
+    return std::all_of(m_values.cbegin(), m_values.cend(), [](const QList<double> &l) { return l.isEmpty(); });
 }
 
 int UnconfirmedControlValues::count(int objectNumber) const

@@ -33,6 +33,8 @@ public:
     // Drops the latest entry equal to `travel`: a send that failed has no echo to wait for.
     void forget(int objectNumber, double travel);
     QList<double> values(int objectNumber) const { return m_values.value(objectNumber); }
+    // No value of any object awaits its echo.
+    bool isEmpty() const;
 
 private:
     QHash<int, QList<double>> m_values;

@@ -496,7 +496,7 @@ bool ModuleDataRepositoryWebSocket::takeMeterValue(const libmorvi::DeviceNotific
     if (route == Route::boards)
         return false;
     const int key = static_cast<int>(n.targetNumber);
-    if (m_onObjctNumberNotificationReceived)
+    if (m_valuesAwaited && m_onObjctNumberNotificationReceived)
         m_onObjctNumberNotificationReceived(key, d);
     if (route == Route::meter)
         _emitMetering(key, d);
@@ -510,7 +510,7 @@ bool ModuleDataRepositoryWebSocket::takeMeterNumber(quint32 target, double value
     if (route == Route::boards)
         return false;
     const int key = static_cast<int>(target);
-    if (m_onObjctNumberNotificationReceived)
+    if (m_valuesAwaited && m_onObjctNumberNotificationReceived)
         m_onObjctNumberNotificationReceived(key, value);
     if (route == Route::meter)
         _emitMetering(key, value);
@@ -580,7 +580,7 @@ void ModuleDataRepositoryWebSocket::handleNotification(const libmorvi::DeviceNot
         Log::w(QStringLiteral("ModuleDataRepositoryWebSocket._deviceNotificationListener: dropped a non-finite value for %1").arg(t));
         return;
     }
-    if (m_onObjctNumberNotificationReceived)
+    if (m_valuesAwaited && m_onObjctNumberNotificationReceived)
         m_onObjctNumberNotificationReceived(key, d);
     const Route route = routeOf(t, n.value.typeId() == QMetaType::Double);
     if (route == Route::meter)

@@ -52,6 +52,11 @@ public:
     virtual morvi::Broadcast<MeteringValues> &meteringStream() = 0;
     // One list per notification PDU.
     virtual morvi::Broadcast<DeviceNotificationList> &deviceNotificationStream() = 0;
+    // Whether the owner awaits echoes of values it sent (true at first).
+    // While it does not, the device's values are not told to it one by one:
+    // at studio scale that is a call per meter value, hundreds of thousands
+    // a second, into modules that are cold in the cache.
+    virtual void setValuesAwaited(bool awaited) { (void)awaited; }
 };
 
 // The reads and downloads of a module, the caches in front of them and the
@@ -136,6 +141,7 @@ public:
     morvi::Broadcast<RiveDataList> &riveDataStreamUi() override { return m_riveDataStreamUi; }
     morvi::Broadcast<MeteringValues> &meteringStream() override { return m_metering; }
     morvi::Broadcast<DeviceNotificationList> &deviceNotificationStream() override { return m_channel.notifications(); }
+    void setValuesAwaited(bool awaited) override { m_valuesAwaited = awaited; }
 
     QCoro::Task<libmorvi::ModelDescription> getModelDescription() override;
     QCoro::Task<libmorvi::GUID> getGuid() override;
@@ -189,6 +195,7 @@ private:
 
     NotificationCallback m_onObjctNumberNotificationReceived;
     UnconfirmedCount m_getUnconfirmedControlValuesCount;
+    bool m_valuesAwaited = true;
     DeviceDataChannel m_channel;
     std::optional<AES70Get> m_aes70get;
     morvi::Broadcast<MeteringValues> m_metering;

@@ -583,6 +583,33 @@ struct MeterModule : ModuleFixture {
 };
 }  // namespace
 
+// The owner is told the device's values only while it awaits echoes of its
+// own: otherwise every meter value would be a call into it. Meters and
+// board values go on all the same.
+TEST(ModuleDataRepository, WhileNoEchoIsAwaitedTheOwnerIsToldNoValue)
+{
+    MeterModule f;
+    f.repo->setRiveData(std::make_shared<const QList<RiveDatum>>(
+        QList<RiveDatum>{board({control(ControlType::meter, 1004), control(ControlType::knob, 1002, 0.1)}, 0)}));
+    MeterValues latest;
+    auto sub = f.repo->meteringStream().listen([&](const MeteringValues &m) { latest.insert(m); });
+    for (const bool awaited : {false, true}) {
+        SCOPED_TRACE(awaited ? "awaited" : "not awaited");
+        f.told.clear();
+        latest.clear();
+        f.repo->setValuesAwaited(awaited);
+        const double v = awaited ? 2 : 1;
+        // A meter list of a float and a byte, a meter control, and a board's knob.
+        arrive(f, encodeNotificationPdu({change(f.level, -v), change(f.colour, v, 2)}));
+        arrive(f, encodeNotificationPdu({change(1004, v)}));
+        arrive(f, encodeNotificationPdu({change(1002, v / 4)}));
+        ASSERT_TRUE(waitUntil([&] { return latest.value(int(f.level)) == -v && valueOf(f.repo->riveData(), 0, 1002) == v / 4; }, 5s));
+        EXPECT_EQ(latest.value(int(f.colour)), v);
+        EXPECT_EQ(latest.value(1004), v);
+        EXPECT_EQ(f.told.size(), awaited ? 4 : 0);
+    }
+}
+
 // Meters nobody listens to wake no turn; what came meanwhile reaches the
 // first listener as the latest value of each object, with the next flush.
 TEST(ModuleDataRepository, MeterValuesWhileNobodyListensWaitForTheFirstListener)
