@@ -22,6 +22,9 @@
 //   a core with metering, under 3 % without), dashboard_cpu_pct likewise;
 //   creator_process_cpu_pct / dashboard_process_cpu_pct: the same over every
 //   thread of the process, so that work moved off the loop still counts;
+//   creator_user_cpu_pct / dashboard_user_cpu_pct: the process's share in
+//   its own code (the rest is the kernel's: TCP receive and, on loopback,
+//   the device side of the ACK that each read sends);
 // - tab_switch_ms: the slower of Creator -> Dashboard and back until the new
 //   page has painted (target 100 ms);
 // - heap_per_host_KiB / rss_per_host_KiB: memory per listed host (target
@@ -65,6 +68,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +99,15 @@ double processCpuSeconds()
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The process's time in its own code, without the kernel's (on loopback the
+// kernel's share includes the device side of each ACK a read sends).
+double processUserCpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
 }
 
 // Runs the app's own event loop (it sleeps while nothing happens; the
@@ -148,7 +161,7 @@ private:
 };
 
 struct IdleFigures {
-    double threadCpu = -1, processCpu = -1;
+    double threadCpu = -1, processCpu = -1, userCpu = -1;
     TrafficRate traffic;
 };
 
@@ -160,10 +173,12 @@ IdleFigures idleCpuPercent(qint64 ms)
     clock.start();
     const double before = threadCpuSeconds();
     const double processBefore = processCpuSeconds();
+    const double userBefore = processUserCpuSeconds();
     TrafficWatch traffic;
     runLoopFor(ms);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    return {(threadCpuSeconds() - before) * 100.0 / seconds, (processCpuSeconds() - processBefore) * 100.0 / seconds, traffic.rate()};
+    return {(threadCpuSeconds() - before) * 100.0 / seconds, (processCpuSeconds() - processBefore) * 100.0 / seconds,
+            (processUserCpuSeconds() - userBefore) * 100.0 / seconds, traffic.rate()};
 }
 
 // The range from 127.0.0.0 that holds the farm's first `hosts` addresses.
@@ -320,7 +335,7 @@ struct Figures {
     bool allListed = false;
     LagStats connectLag, holdLag;
     std::pair<double, double> connectPostWait, holdPostWait;
-    double creatorCpu = -1, dashboardCpu = -1, creatorProcessCpu = -1, dashboardProcessCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
+    double creatorCpu = -1, dashboardCpu = -1, creatorProcessCpu = -1, dashboardProcessCpu = -1, creatorUserCpu = -1, dashboardUserCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
     double heapPerHostKiB = 0, rssPerHostKiB = 0;
     TrafficRate holdTraffic, creatorTraffic, dashboardTraffic;
     double simCpuPct = -1;
@@ -355,6 +370,8 @@ void report(benchmark::State &state, const Figures &f, int hosts, int meteringMs
     state.counters["dashboard_cpu_pct"] = f.dashboardCpu;
     state.counters["creator_process_cpu_pct"] = f.creatorProcessCpu;
     state.counters["dashboard_process_cpu_pct"] = f.dashboardProcessCpu;
+    state.counters["creator_user_cpu_pct"] = f.creatorUserCpu;
+    state.counters["dashboard_user_cpu_pct"] = f.dashboardUserCpu;
     state.counters["tab_switch_ms"] = f.tabSwitchMs;
     state.counters["to_dashboard_ms"] = f.toDashboardMs;
     state.counters["to_creator_ms"] = f.toCreatorMs;
@@ -418,6 +435,7 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, const SimFarm &
             f.simCpuPct = (simAfter - simBefore) * 100.0 / (idleMs / 1000.0) / sim.processes();
         f.creatorCpu = idle.threadCpu;
         f.creatorProcessCpu = idle.processCpu;
+        f.creatorUserCpu = idle.userCpu;
         f.creatorTraffic = idle.traffic;
         paints.print("creator", idleMs / 1000.0);
     }
@@ -428,6 +446,7 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, const SimFarm &
     const auto dashboardIdle = idleCpuPercent(idleMs);
     f.dashboardCpu = dashboardIdle.threadCpu;
     f.dashboardProcessCpu = dashboardIdle.processCpu;
+    f.dashboardUserCpu = dashboardIdle.userCpu;
     f.dashboardTraffic = dashboardIdle.traffic;
     const double toCreator = switchTab(&window, DesktopAppBar::creatorTabKey, body ? body->creatorTab() : nullptr);
     f.tabSwitchMs = (toDashboard < 0 || toCreator < 0) ? -1 : std::max(toDashboard, toCreator);

@@ -263,6 +263,9 @@ TEST_F(ModuleTileTest, MeteringColoursByKeyAndReset)
     module->m_state.isLoadedInCreator = true;
     ModuleBloc bloc(module);
     ModuleWidget tile(bloc, library(3));
+    // In sight: a tile out of sight takes no meter values.
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
     const QString a = QStringLiteral("module_library_metering_indicator_h1_s3_a");
     const QString b = QStringLiteral("module_library_metering_indicator_h1_s3_b");
     ASSERT_EQ(meterValue(&tile, a), QStringLiteral("0"));
@@ -337,7 +340,11 @@ struct TilePage {
     QWidget *mark() const { return tile->findChild<QWidget *>(QStringLiteral("module_library_metering_indicator_h1_s3_a")); }
 };
 
-TEST_F(ModuleTileTest, AMarkOutOfSightDoesNoWorkAndShowsTheLatestColourWhenBack)
+// Out of sight, a tile takes the one value that finds it there and no more:
+// a module nobody sees has no listener, so its values wake no turn (they
+// wait in the module for the next listener). Back in sight, it listens
+// again and shows what comes next at the next frame.
+TEST_F(ModuleTileTest, AMarkOutOfSightTakesNoMeterValuesAndShowsTheNextWhenBack)
 {
     module->m_state.isLoadedInCreator = true;
     module->m_state.pathLabel = QStringLiteral("Vocal");
@@ -352,35 +359,41 @@ TEST_F(ModuleTileTest, AMarkOutOfSightDoesNoWorkAndShowsTheLatestColourWhenBack)
         {"on another page", [](TilePage &p) { p.stack->setCurrentIndex(1); }, [](TilePage &p) { p.stack->setCurrentIndex(0); }},
     };
     const int key = 0x1100 + 3;
+    auto &stream = module->meteringIndicatorStream();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ModuleBloc bloc(module);
         TilePage page(bloc, unshaded(3));
         ASSERT_TRUE(page.mark());
-        module->meteringIndicatorStream().add(MeterValues{{key, double(0xFF102030u)}});
+        stream.add(MeterValues{{key, double(0xFF102030u)}});
         ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFF102030u; }));
+        EXPECT_EQ(stream.listenerCount(), 1);
 
         c.away(page);
         delivered();
         testing_support::PaintCounter watch(page.mark());
         for (const quint32 colour : {0xFF405060u, 0xFF708090u, 0xFFA0B0C0u}) {
-            module->meteringIndicatorStream().add(MeterValues{{key, double(colour)}});
+            stream.add(MeterValues{{key, double(colour)}});
             delivered();
         }
+        EXPECT_EQ(stream.listenerCount(), 0);
         ASSERT_TRUE(testing_support::waitFrames(2));
         EXPECT_EQ(watch.paints(), 0);
         EXPECT_EQ(morvi::FrameClock::instance().pendingCount(), 0);
-        // Asked for, its value is the latest colour all the same.
-        EXPECT_EQ(page.mark()->property("meterValue").toString(), QString::number(0xFFA0B0C0u));
+        // Asked for, its value is the colour it took last.
+        EXPECT_EQ(page.mark()->property("meterValue").toString(), QString::number(0xFF405060u));
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(page.mark());
         ASSERT_TRUE(accessible);
         EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("module_library_meter_value"));
-        EXPECT_EQ(accessible->text(QAccessible::Description), QString::number(0xFFA0B0C0u));
+        EXPECT_EQ(accessible->text(QAccessible::Description), QString::number(0xFF405060u));
 
-        const long ticks = morvi::FrameClock::instance().ticks();
         c.back(page);
-        ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFFA0B0C0u; }));
-        EXPECT_LE(morvi::FrameClock::instance().ticks() - ticks, 1);
+        ASSERT_TRUE(waitUntil([&] { return stream.listenerCount() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFF405060u; }));
+        const long ticks = morvi::FrameClock::instance().ticks();
+        stream.add(MeterValues{{key, double(0xFFC0D0E0u)}});
+        ASSERT_TRUE(waitUntil([&] { return shownColour(page.mark()) == 0xFFC0D0E0u; }));
+        EXPECT_LE(morvi::FrameClock::instance().ticks() - ticks, 2);
         bloc.close();
     }
 }

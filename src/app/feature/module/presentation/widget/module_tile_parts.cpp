@@ -213,6 +213,8 @@ void ModuleMeterMark::paintEvent(QPaintEvent *)
 {
     // Painted, so in sight again (Qt paints what is shown or scrolled in).
     m_seen = true;
+    if (m_onPainted)
+        m_onPainted();
     m_updateAsked = false;
     m_everDrawn = true;
     m_drawn = m_color;
@@ -239,12 +241,14 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
       m_slotNumber(slotNumber), m_idle([this] {
           m_color.reset();
           refresh();
-      })
+      }),
+      m_meters(this, [this](const MeterValues &m) { onMetering(m); })
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     m_mark = new ModuleMeterMark(m_pathLabel.isEmpty(), this);
+    m_mark->setOnPainted([this] { m_meters.seen(); });
     if (auto key = ModuleLibraryKeyGroup::meteringIndicator(hostNumber, isSecondary, slotNumber))
         m_mark->setObjectName(key->toString());
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
@@ -276,18 +280,16 @@ ModulePathLabelIndicator::ModulePathLabelIndicator(ModuleRepositoryPtr repositor
 
 void ModulePathLabelIndicator::listenToMeters(bool on)
 {
-    // A module out of the editor shows no colour: its meter values go to no
-    // tile then, hundreds of times a second.
-    if (!on)
-        m_meterSub.cancel();
-    else if (!m_meterSub.isActive())
-        m_meterSub = m_repository->meteringIndicatorStream().listen([this](const MeterValues &m) { onMetering(m); });
+    // A module out of the editor shows no colour, and a tile out of sight
+    // none that anybody sees: its meter values go to no tile then, tens of
+    // times a second.
+    m_meters.setWanted(m_repository->meteringIndicatorStream(), on);
 }
 
 ModulePathLabelIndicator::~ModulePathLabelIndicator()
 {
     m_stateSub.cancel();
-    m_meterSub.cancel();
+    m_meters.stop();
     m_idle.stop();
 }
 

@@ -4,6 +4,7 @@
 #include "async/broadcast.h"
 #include "async/frame_clock.h"
 #include "feature/module/domain/module_repository.h"
+#include "feature/widgets/listen_while_seen.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -94,6 +95,8 @@ public:
     std::optional<quint32> color() const { return m_color; }
     // The current colour's 32-bit ARGB value in decimal, "0" with none.
     QString meterValue() const { return QString::number(m_color.value_or(0)); }
+    // Called on every paint: its indicator listens to the meters again.
+    void setOnPainted(std::function<void()> onPainted) { m_onPainted = std::move(onPainted); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -108,6 +111,7 @@ private:
     std::optional<quint32> m_drawn;
     bool m_everDrawn = false;
     bool m_updateAsked = false;  // until the paint it asked for
+    std::function<void()> m_onPainted;
     morvi::FrameRequest m_frame;
 };
 
@@ -126,6 +130,8 @@ public:
 
     std::optional<quint32> currentColor() const { return m_color; }
     bool isListening() const { return m_listening; }
+    // Taking meter values now: listening, and in sight when it last took one.
+    bool takesMeterValues() const { return m_meters.isListening(); }
     ModuleMeterMark *meterMark() const { return m_mark; }
     QString pathLabel() const { return m_pathLabel; }
     void setPathLabel(const QString &label);
@@ -148,7 +154,7 @@ private:
     ModuleMeterMark *m_mark = nullptr;
     class QLabel *m_label = nullptr;
     morvi::Subscription m_stateSub;
-    morvi::Subscription m_meterSub;
+    ListenWhileSeen<MeterValues> m_meters;
 };
 
 // The card that follows the pointer while a tile is dragged.
