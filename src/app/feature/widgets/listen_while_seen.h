@@ -44,8 +44,6 @@ public:
         m_away = false;
         apply();
     }
-    bool isListening() const { return m_sub.isActive(); }
-    bool isAway() const { return m_away; }
 
 private:
     void apply()

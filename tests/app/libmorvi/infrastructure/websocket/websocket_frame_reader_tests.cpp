@@ -77,6 +77,17 @@ struct Case {
     QList<QByteArray> told;
 };
 
+// Each case's bytes after the upgrade's answer tell "accepted", then `told`.
+void expectAfterTheAnswer(const QList<Case> &cases)
+{
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto expected = c.told;
+        expected.prepend("accepted");
+        EXPECT_EQ(readAllWays(kAnswer + c.bytes), expected);
+    }
+}
+
 // Messages however the device frames them: every length form, fragments
 // with control frames between them, empty ones, text cut inside a character.
 TEST(WebSocketFrameReader, TakesMessagesInEveryForm)
@@ -97,12 +108,7 @@ TEST(WebSocketFrameReader, TakesMessagesInEveryForm)
         {"the longest ping", frame(9, QByteArray(125, 'p')), {"ping " + QByteArray(125, 'p')}},
         {"half a header", frame(2, "x") + "\x82\x7E\x01", {"binary x"}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto expected = c.told;
-        expected.prepend("accepted");
-        EXPECT_EQ(readAllWays(kAnswer + c.bytes), expected);
-    }
+    expectAfterTheAnswer(cases);
 }
 
 // The device's close ends the reading; what follows it is not read.
@@ -116,12 +122,7 @@ TEST(WebSocketFrameReader, EndsWithTheDevicesClose)
         {"the first code of libraries", frame(8, code(3000)), {"close " + code(3000)}},
         {"the last code of applications", frame(8, code(4999)), {"close " + code(4999)}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto expected = c.told;
-        expected.prepend("accepted");
-        EXPECT_EQ(readAllWays(kAnswer + c.bytes), expected);
-    }
+    expectAfterTheAnswer(cases);
 }
 
 // Frames a client must refuse end the reading with the code it answers;
@@ -159,12 +160,7 @@ TEST(WebSocketFrameReader, RefusesFramesThatBreakTheProtocol)
         {"a character cut at the message's end", frame(1, "ab\xE2\x82"), {"fault 1007"}},
         {"bad UTF-8 in fragments", frame(1, "ok", false) + frame(0, "\xFF"), {"fault 1007"}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto expected = c.told;
-        expected.prepend("accepted");
-        EXPECT_EQ(readAllWays(kAnswer + c.bytes), expected);
-    }
+    expectAfterTheAnswer(cases);
 }
 
 // The answer to the upgrade: a 101 with the upgrade headers and the accept
@@ -214,12 +210,7 @@ TEST(WebSocketFrameReader, BoundsTheMessageAndWhatItHolds)
         {"a fragment one byte over", frame(2, a, false) + frame(0, b + 'c').left(10), {"fault 1009"}},
         {"a header far over", QByteArray("\x82\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10), {"fault 1009"}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto expected = c.told;
-        expected.prepend("accepted");
-        EXPECT_EQ(readAllWays(kAnswer + c.bytes), expected);
-    }
+    expectAfterTheAnswer(cases);
     // Fed as the socket does, a message of the bound, then a short one.
     R reader;
     reader.start(kKey);

@@ -130,8 +130,6 @@ public:
 
     std::optional<quint32> currentColor() const { return m_color; }
     bool isListening() const { return m_listening; }
-    // Taking meter values now: listening, and in sight when it last took one.
-    bool takesMeterValues() const { return m_meters.isListening(); }
     ModuleMeterMark *meterMark() const { return m_mark; }
     QString pathLabel() const { return m_pathLabel; }
     void setPathLabel(const QString &label);
