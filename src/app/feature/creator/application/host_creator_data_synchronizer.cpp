@@ -1,5 +1,7 @@
 #include "feature/creator/application/host_creator_data_synchronizer.h"
 
+#include "async/capture.h"
+#include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "feature/creator/application/creator_lookups.h"
 #include "feature/creator/domain/creator_helper.h"
@@ -433,7 +435,8 @@ QCoro::Task<void> HostCreatorDataSynchronizer::_restoreStereoStateForRemovedModu
 {
     QList<ModuleRepositoryPtr> restore;
     for (const auto &m : HostRepositoryExtension::moduleRepositories(hosts())) {
-        if (m->isStereo() || !m->previousIsStereo() || !inFirstSlot(*m))
+        // A stand-in takes no switch: its module is relinked once it is back.
+        if (!m->isLive() || m->isStereo() || !m->previousIsStereo() || !inFirstSlot(*m))
             continue;
         bool placed = false;
         for (const auto &p : paths)
@@ -446,7 +449,11 @@ QCoro::Task<void> HostCreatorDataSynchronizer::_restoreStereoStateForRemovedModu
         if (subscriptions.contains(second) && unsubscribe)
             unsubscribe(second);
         m->updateStateData(m->stateData().copyWith({.isSecondSlotLoadedInCreator = false}));
-        co_await m->setIsStereo(true, true, false);
+        // One module that fails its switch leaves the others' and the merge's.
+        const auto linked = co_await morvi::capture(m->setIsStereo(true, true, false));
+        if (!linked)
+            Log::w(QStringLiteral("HostCreatorDataSynchronizer._restoreStereoStateForRemovedModules: %1 not linked again: %2")
+                       .arg(m->deviceUrl().url(), exceptionText(linked.error())));
     }
 }
 

@@ -1285,3 +1285,102 @@ TEST_F(CreatorSimAppBarTest, ABarMadeDuringAPushTakesNoInputUntilItEnds)
     EXPECT_EQ(data().paths.size(), 1);
     EXPECT_FALSE(h->canPushHostUpdate());
 }
+
+namespace {
+// Host n with a stereo module in slot 3 unlinked in the creator (its halves
+// in columns 0 and 1) and pushed.
+struct UnlinkedPair {
+    morvi::sim::SimHost *sim = nullptr;
+    HostRepositoryPtr host;
+    ModuleRepositoryPtr left;
+};
+}  // namespace
+
+class CreatorSimStandInTest : public CreatorSimTest {
+protected:
+    UnlinkedPair startUnlinkedPair(int n)
+    {
+        UnlinkedPair pair;
+        pair.sim = startHost(n, [](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(3, simModule(QStringLiteral("stereo"), QStringLiteral("S3")));
+            cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("C1")));
+        });
+        pair.host = hostOf(pair.sim);
+        pair.left = pair.host ? inSlot(*pair.host, 3) : nullptr;
+        if (!pair.left) {
+            ADD_FAILURE() << "no module in slot 3";
+            return pair;
+        }
+        drop(pair.left, true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+        testing_support::runTask(pair.left->setIsStereo(false), 20s);
+        settle();
+        testing_support::runTask(pair.host->pushCurrentStateIntoHost(), 20s);
+        settle();
+        EXPECT_TRUE(inSlot(*pair.host, 4)) << "no second instance";
+        return pair;
+    }
+    // The pair's device refuses and its connections end: stand-ins take both halves' places.
+    void sendAway(const UnlinkedPair &pair)
+    {
+        ASSERT_TRUE(pair.sim->module(3)->setRefusing(true));
+        pair.sim->module(3)->closeConnections();
+        ASSERT_TRUE(waitUntil([&] { return !inSlot(*pair.host, 3) && !inSlot(*pair.host, 4); }, 10s));
+        settle();
+    }
+    void letBack(const UnlinkedPair &pair)
+    {
+        ASSERT_TRUE(pair.sim->module(3)->setRefusing(false));
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*pair.host, 3) != nullptr; }, 15s));
+        settle();
+    }
+};
+
+// Once an away unlinked pair's columns leave the creator, the merges of
+// every host go on: another host's module dropped afterwards gets its column.
+TEST_F(CreatorSimStandInTest, ColumnsOfAnAwayUnlinkedPairLeavingStopNoMerge)
+{
+    struct Case {
+        const char *name;
+        bool wholeSystem;
+    };
+    const Case cases[] = {{"Clear System", true}, {"the pair's columns deleted", false}};
+    int n = 51;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pair = startUnlinkedPair(n++);
+        ASSERT_TRUE(pair.left);
+        auto *other = startHost(n++, [](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(2, simModule(QStringLiteral("channel"), QStringLiteral("O2")));
+        });
+        const auto otherHost = hostOf(other);
+        ASSERT_TRUE(otherHost);
+        sendAway(pair);
+        if (c.wholeSystem) {
+            bloc->add(CreatorCleared(CreatorClearType::system));
+        } else {
+            for (int k = 0; k < 2; ++k) {
+                int at = -1;
+                for (int i = 0; i < data().paths.size() && at < 0; ++i)
+                    for (const auto &m : data().paths[i].moduleRepositories)
+                        if (m && m->deviceUrl() == pair.left->deviceUrl())
+                            at = i;
+                ASSERT_NE(at, -1) << columnsText(data().paths).toStdString();
+                bloc->add(CreatorCleared(CreatorClearType::path, at));
+                settle();
+            }
+        }
+        settle();
+        const auto o2 = inSlot(*otherHost, 2);
+        ASSERT_TRUE(o2);
+        drop(o2, true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+        EXPECT_NE(placeOf(data().paths, o2).first, -1) << columnsText(data().paths).toStdString();
+
+        letBack(pair);
+        bloc->add(CreatorCleared(CreatorClearType::system));
+        settle();
+        for (const auto &h : QList(manager->hosts()))
+            testing_support::runTask(h->close(), 10s);
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().isEmpty(); }, 10s));
+        settle();
+    }
+}
