@@ -133,6 +133,7 @@ QCoro::Task<void> HostCreatorDataSynchronizer::_processHostData(QList<Path> &pat
     _alignStereoModulePaths(paths);
     _removeStaleCreatorPaths(paths, *host);
     _initializeEmptyPaths(paths);
+    _takeListedInstances(paths, *host);
     // A write into the host may have let other work change the modules.
     if (co_await _cleanupModuleRepositories(paths, *host, present, presentNow, invoker))
         m_present.reset();
@@ -288,6 +289,43 @@ void HostCreatorDataSynchronizer::_initializeEmptyPaths(QList<Path> &paths)
             return;
     for (auto &p : paths)
         p.moduleRepositories = ModuleCells(1, nullptr);
+}
+
+void HostCreatorDataSynchronizer::_takeListedInstances(QList<Path> &paths, const HostRepository &host)
+{
+    const QList<ModuleRepositoryPtr> listed = host.moduleRepositories();
+    const DeviceUrl hostUrl = host.url();
+    const auto listedFor = [&](const ModuleRepository &m) -> ModuleRepositoryPtr {
+        for (const auto &l : listed)
+            if (l->deviceUrl() == m.deviceUrl() && l->slotNumber() == m.slotNumber())
+                return l;
+        return nullptr;
+    };
+    const QList<HostRepositoryPtr> all = hosts();
+    for (int i = 0; i < paths.size(); ++i) {
+        bool taken = false;
+        for (int row = 0; row < std::as_const(paths)[i].moduleRepositories.size(); ++row) {
+            const ModuleRepositoryPtr m = std::as_const(paths)[i].moduleRepositories[row];
+            if (!m || m->hostUrl() != hostUrl || listed.contains(m))
+                continue;
+            const ModuleRepositoryPtr now = listedFor(*m);
+            if (!now)
+                continue;
+            paths[i].moduleRepositories[row] = now;
+            now->updateStateData(now->stateData().copyWith({.isLoadedInCreator = true}));
+            taken = true;
+        }
+        // A column of another host keeps that host's own copy in step.
+        const HostRepositoryPtr owner = taken ? hostAt(all, paths[i].hostPathIndex) : nullptr;
+        if (!owner || owner.get() == &host)
+            continue;
+        QList<Path> ownerPaths = owner->hostCreatorData().paths;
+        const int p = paths[i].pathIndex;
+        if (p < 0 || p >= ownerPaths.size())
+            continue;
+        ownerPaths[p].moduleRepositories = paths[i].moduleRepositories;
+        setHostPaths(*owner, ownerPaths);
+    }
 }
 
 QCoro::Task<bool> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host,

@@ -1327,6 +1327,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !inSlot(*pair.host, 3) && !inSlot(*pair.host, 4); }, 10s));
         settle();
     }
+    // The next case of a table starts with no host and no column.
+    void endCase()
+    {
+        bloc->add(CreatorCleared(CreatorClearType::system));
+        settle();
+        for (const auto &h : QList(manager->hosts()))
+            testing_support::runTask(h->close(), 10s);
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().isEmpty(); }, 10s));
+        settle();
+    }
     void letBack(const UnlinkedPair &pair)
     {
         ASSERT_TRUE(pair.sim->module(3)->setRefusing(false));
@@ -1376,11 +1386,45 @@ TEST_F(CreatorSimStandInTest, ColumnsOfAnAwayUnlinkedPairLeavingStopNoMerge)
         EXPECT_NE(placeOf(data().paths, o2).first, -1) << columnsText(data().paths).toStdString();
 
         letBack(pair);
-        bloc->add(CreatorCleared(CreatorClearType::system));
-        settle();
-        for (const auto &h : QList(manager->hosts()))
-            testing_support::runTask(h->close(), 10s);
-        ASSERT_TRUE(waitUntil([&] { return manager->hosts().isEmpty(); }, 10s));
-        settle();
+        endCase();
     }
+}
+
+// A stand-in the user moved into a free column gives its place to its module
+// when that is back: the live module stands there, and no cell of the creator
+// keeps a module its host no longer lists.
+TEST_F(CreatorSimStandInTest, AStandInMovedIntoAFreeColumnGivesThePlaceToItsModule)
+{
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(55, sim);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(sim->module(1)->setRefusing(true));
+    sim->module(1)->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) == nullptr; }, 10s));
+    settle();
+    ModuleRepositoryPtr standIn;
+    for (const auto &m : h->moduleRepositories())
+        if (m->slotNumber() == 1)
+            standIn = m;
+    ASSERT_TRUE(standIn && !standIn->isLive());
+    const auto from = placeOf(data().paths, standIn);
+    ASSERT_NE(from.first, -1);
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    const int free = static_cast<int>(data().paths.size()) - 1;
+    ASSERT_EQ(data().paths[free].hostPathIndex, -1);
+    drop(standIn, false, from.first, from.second, free, 0);
+    const auto moved = placeOf(data().paths, standIn);
+    ASSERT_NE(moved.first, -1);
+    ASSERT_EQ(data().paths[moved.first].hostPathIndex, -1) << columnsText(data().paths).toStdString();
+
+    ASSERT_TRUE(sim->module(1)->setRefusing(false));
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) != nullptr; }, 15s));
+    settle();
+    const auto back = inSlot(*h, 1);
+    EXPECT_EQ(placeOf(data().paths, back), moved) << columnsText(data().paths).toStdString();
+    EXPECT_TRUE(back->stateData().isLoadedInCreator);
+    for (const auto &p : data().paths)
+        for (const auto &m : p.moduleRepositories)
+            EXPECT_TRUE(!m || h->moduleRepositories().contains(m)) << "slot " << m->slotNumber() << " in " << p.label.toStdString();
 }
