@@ -1428,3 +1428,62 @@ TEST_F(CreatorSimStandInTest, AStandInMovedIntoAFreeColumnGivesThePlaceToItsModu
         for (const auto &m : p.moduleRepositories)
             EXPECT_TRUE(!m || h->moduleRepositories().contains(m)) << "slot " << m->slotNumber() << " in " << p.label.toStdString();
 }
+
+// A linked stereo module swapped for a mono one while away: the mono module
+// stands in the left half's column alone, the right half's column keeps the
+// routing the device holds through the next slot and its label, and a push
+// writes only what the user edited meanwhile (with no edit nothing lights).
+TEST_F(CreatorSimStandInTest, AMonoModuleInTheSlotOfAnAwayStereoOneTakesTheLeftColumnAlone)
+{
+    struct Case {
+        const char *name;
+        bool firstColumnDeleted;  // an edit on another path while away
+    };
+    const Case cases[] = {{"no edit", false}, {"another column deleted", true}};
+    int n = 56;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        morvi::sim::SimHost *sim = nullptr;
+        const auto h = startRoutedHost(n++, sim);
+        ASSERT_TRUE(h);
+        const auto stereo = inSlot(*h, 3);
+        ASSERT_TRUE(stereo && stereo->isStereo());
+        bloc->add(CreatorPathTitleChanged(QStringLiteral("R"), placeOf(data().paths, stereo).first + 1));
+        settle();
+        const int rightInput = data().paths[placeOf(data().paths, stereo).first + 1].input.toInt();
+        ASSERT_EQ(sim->inputName(rightInput), QStringLiteral("R"));
+        auto expected = sim->matrix();
+        const int firstInput = 12 + data().paths[placeOf(data().paths, inSlot(*h, 1)).first].input.toInt() - 1;
+
+        ASSERT_TRUE(sim->module(3)->setRefusing(true));
+        sim->module(3)->closeConnections();
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) == nullptr; }, 10s));
+        settle();
+        if (c.firstColumnDeleted) {
+            bloc->add(CreatorCleared(CreatorClearType::path, placeOf(data().paths, inSlot(*h, 1)).first));
+            settle();
+            expected[firstInput][0] = false;
+            expected[0][12] = false;
+        }
+        ASSERT_TRUE(sim->insertModule(3, simModule(QStringLiteral("channel"), QStringLiteral("M3"))));
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) != nullptr; }, 15s));
+        settle();
+        const auto mono = inSlot(*h, 3);
+        ASSERT_FALSE(mono->isStereo());
+        const int right = placeOf(data().paths, mono).first + 1;
+        ASSERT_GT(right, 0) << columnsText(data().paths).toStdString();
+        EXPECT_EQ(placeOf(data().paths, mono).second, 0);
+        ASSERT_LT(right, data().paths.size());
+        EXPECT_FALSE(data().paths[right].moduleRepositories.contains(mono)) << columnsText(data().paths).toStdString();
+        EXPECT_EQ(data().paths[right].label, QStringLiteral("R"));
+        EXPECT_EQ(h->canPushHostUpdate(), c.firstColumnDeleted);
+
+        sim->clearRecords();
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+        settle();
+        EXPECT_EQ(crosspointMutes(*sim), c.firstColumnDeleted ? 2 : 0);
+        EXPECT_EQ(sim->matrix(), expected);
+        EXPECT_EQ(sim->inputName(rightInput), QStringLiteral("R"));
+        endCase();
+    }
+}

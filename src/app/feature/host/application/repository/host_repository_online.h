@@ -143,17 +143,24 @@ private:
     QCoro::Task<QList<ModuleRepositoryPtr>> shapeLike(QList<ModuleRepositoryPtr> standIns, ModuleRepositoryPtr module);
     // The live module the host names for a slot takes its stand-ins' places
     // in the list and the cells, with their placement and labels (all their
-    // editor state when it is the same module). Where the device routes
-    // more than the editor then shows and nothing was edited, the device's
-    // routing is taken in.
+    // editor state when it is the same module). A module of one slot where
+    // one of two stood leaves the right half's places to the next slot.
+    // Where the editor then shows other than the device routes, the
+    // device's routing is taken in: over the whole host when nothing was
+    // edited, over the slot when its shape changed.
     QCoro::Task<void> fillPlaces(QList<ModuleRepositoryPtr> standIns, QList<ModuleRepositoryPtr> instances);
     // Each key's cells and list entry now hold its value (none: emptied).
     void replaceModules(const QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> &by);
     // A slot whose module failed to start while the host read its slots: a
     // stand-in for what the slot names, so the routing through it shows.
     QCoro::Task<void> standInForLateModule(quint32 target, int slot, QString serialNumber);
-    // The device routing into the editor, every column where it is shown.
-    QCoro::Task<void> takeInDeviceRouting();
+    // The device routing into the editor, every column where it is shown;
+    // with `slots`, only the paths through those slots (in the editor or
+    // on the device) are taken, the others stay as they are.
+    QCoro::Task<void> takeInDeviceRouting(std::optional<QList<int>> slots = std::nullopt);
+    // What stands for a slot: its listed instance, or a new stand-in for an
+    // empty slot (not listed yet). None past the host's slots.
+    ModuleRepositoryPtr holderOfSlot(int slot);
     // A slot whose module cannot be had: told once per episode, tried again
     // later. A read of the host that failed with its connection is the
     // host's loss, told as the host's.
