@@ -1487,3 +1487,49 @@ TEST_F(CreatorSimStandInTest, AMonoModuleInTheSlotOfAnAwayStereoOneTakesTheLeftC
         endCase();
     }
 }
+
+// A host that restarts (every connection of the device ends at once) comes
+// back with the unlinked pair the user left it with, in the columns the
+// device routes and with nothing to push; another module put in that slot
+// meanwhile starts as its ports say.
+TEST_F(CreatorSimStandInTest, AnUnlinkedPairStaysUnlinkedWhenItsHostRestarts)
+{
+    struct Case {
+        const char *name;
+        bool swapped;
+    };
+    const Case cases[] = {{"the same module", false}, {"another module of the model", true}};
+    int n = 60;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pair = startUnlinkedPair(n++);
+        ASSERT_TRUE(pair.left);
+        const QString columns = columnsText(data().paths);
+        const auto routed = pair.sim->matrix();
+        pair.sim->abortConnections();
+        for (auto *m : pair.sim->modules())
+            m->abortConnections();
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().isEmpty(); }, 10s));
+        settle();
+        if (c.swapped)
+            ASSERT_TRUE(pair.sim->insertModule(3, simModule(QStringLiteral("stereo"), QStringLiteral("S9"))));
+        manager->addHost(pair.sim->config().address.toString(), pair.sim->config().port);
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1; }, 20s));
+        settle();
+        const auto h = hostOf(pair.sim);
+        ASSERT_TRUE(h);
+        const auto left = inSlot(*h, 3);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(ModuleRepositoryExtension::isUnlinked(*left), !c.swapped);
+        EXPECT_EQ(inSlot(*h, 4) != nullptr, !c.swapped);
+        if (!c.swapped)
+            EXPECT_EQ(columnsText(data().paths), columns);
+        EXPECT_FALSE(h->canPushHostUpdate());
+        pair.sim->clearRecords();
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+        settle();
+        EXPECT_EQ(crosspointMutes(*pair.sim), 0);
+        EXPECT_EQ(pair.sim->matrix(), routed);
+        endCase();
+    }
+}

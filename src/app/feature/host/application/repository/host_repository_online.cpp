@@ -100,8 +100,10 @@ HostRepositoryOnline::~HostRepositoryOnline()
 HostRepositoryFactory HostRepositoryOnline::factory(std::shared_ptr<ModuleRepositoryFactory> moduleFactory)
 {
     return [moduleFactory](const HostRepositoryArgs &a) -> HostRepositoryPtr {
-        return std::make_shared<HostRepositoryOnline>(a.address, a.isSerialNumberPresentInTheList, a.removeHost, a.port, a.promptManager,
-                                                      a.riveManager, a.moduleInitCallback, moduleFactory, a.connection);
+        auto host = std::make_shared<HostRepositoryOnline>(a.address, a.isSerialNumberPresentInTheList, a.removeHost, a.port,
+                                                           a.promptManager, a.riveManager, a.moduleInitCallback, moduleFactory, a.connection);
+        host->setUnlinkedModules(a.unlinkedModules);
+        return host;
     };
 }
 
@@ -469,7 +471,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         // The module in the shape its stand-in had: an unlinked pair gets its second instance.
         QList<ModuleRepositoryPtr> instances{module};
         const QList<ModuleRepositoryPtr> standIns = standInsAt(moduleUrl);
-        if (initialised && !standIns.isEmpty() && !m_isClosed && !module->isConnectionLost()) {
+        if (initialised && (!standIns.isEmpty() || !m_unlinkedModules.isEmpty()) && !m_isClosed && !module->isConnectionLost()) {
             auto shaped = co_await morvi::capture(shapeLike(standIns, module));
             if (shaped)
                 instances = shaped.value();
@@ -664,8 +666,14 @@ QCoro::Task<QList<ModuleRepositoryPtr>> HostRepositoryOnline::shapeLike(QList<Mo
 {
     const auto keep = weak_from_this().lock();
     QList<ModuleRepositoryPtr> instances{module};
-    const bool pairStood = std::any_of(standIns.cbegin(), standIns.cend(),
-                                       [](const ModuleRepositoryPtr &m) { return ModuleRepositoryExtension::isSecondSlot(*m); });
+    bool pairStood = std::any_of(standIns.cbegin(), standIns.cend(),
+                                 [](const ModuleRepositoryPtr &m) { return ModuleRepositoryExtension::isSecondSlot(*m); });
+    const auto before = std::find_if(m_unlinkedModules.cbegin(), m_unlinkedModules.cend(),
+                                     [&](const UnlinkedModule &u) { return u.matches(*module); });
+    if (before != m_unlinkedModules.cend()) {
+        pairStood = pairStood || standIns.isEmpty();
+        m_unlinkedModules.erase(before);
+    }
     if (!pairStood || !module->isStereo())
         co_return instances;
     // Unlinked as the pair stood, with its own second-slot instance; the

@@ -92,6 +92,8 @@ public:
     QCoro::Task<void> closeHost(std::optional<QString> newIp = std::nullopt);
     QCoro::Task<void> changeIpAddress(QString ip) override;
     bool isClosed() const { return m_isClosed; }
+    // The modules it ran unlinked when it last left (the device manager's record).
+    void setUnlinkedModules(QList<UnlinkedModule> modules) { m_unlinkedModules = std::move(modules); }
     // Completes when init has run its steps (also when the last ones failed).
     morvi::Completer<void> initialized() const { return m_initialized; }
 
@@ -139,7 +141,8 @@ private:
     // The listed stand-ins of a slot's module (both halves of an unlinked pair).
     QList<ModuleRepositoryPtr> standInsAt(const QString &moduleUrl) const;
     // The module in the stereo shape its stand-ins had: a stereo module
-    // that stood as an unlinked pair is unlinked with its second instance.
+    // that stood as an unlinked pair, or that the host ran unlinked when it
+    // last left, is unlinked with its second instance.
     QCoro::Task<QList<ModuleRepositoryPtr>> shapeLike(QList<ModuleRepositoryPtr> standIns, ModuleRepositoryPtr module);
     // The live module the host names for a slot takes its stand-ins' places
     // in the list and the cells, with their placement and labels (all their
@@ -229,6 +232,7 @@ private:
     QHash<quint32, std::deque<SlotWork>> m_slotWork;
     // Parent of the pending slot retries: they end with the host.
     std::unique_ptr<QObject> m_slotRetries = std::make_unique<QObject>();
+    QList<UnlinkedModule> m_unlinkedModules;
     // Modules still starting, not listed yet: closing the host closes them too.
     QList<ModuleRepositoryPtr> m_startingModules;
     bool m_isClosed = false;
