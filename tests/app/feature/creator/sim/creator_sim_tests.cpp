@@ -1438,8 +1438,9 @@ TEST_F(CreatorSimStandInTest, AMonoModuleInTheSlotOfAnAwayStereoOneTakesTheLeftC
     struct Case {
         const char *name;
         bool firstColumnDeleted;  // an edit on another path while away
+        bool unlinked = false;  // the stereo module stood as an unlinked pair
     };
-    const Case cases[] = {{"no edit", false}, {"another column deleted", true}};
+    const Case cases[] = {{"no edit", false}, {"another column deleted", true}, {"an unlinked pair, no edit", false, true}};
     int n = 56;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1448,6 +1449,12 @@ TEST_F(CreatorSimStandInTest, AMonoModuleInTheSlotOfAnAwayStereoOneTakesTheLeftC
         ASSERT_TRUE(h);
         const auto stereo = inSlot(*h, 3);
         ASSERT_TRUE(stereo && stereo->isStereo());
+        if (c.unlinked) {
+            testing_support::runTask(stereo->setIsStereo(false), 20s);
+            settle();
+            ASSERT_TRUE(inSlot(*h, 4));
+            ASSERT_FALSE(h->canPushHostUpdate());
+        }
         bloc->add(CreatorPathTitleChanged(QStringLiteral("R"), placeOf(data().paths, stereo).first + 1));
         settle();
         const int rightInput = data().paths[placeOf(data().paths, stereo).first + 1].input.toInt();
@@ -1457,7 +1464,7 @@ TEST_F(CreatorSimStandInTest, AMonoModuleInTheSlotOfAnAwayStereoOneTakesTheLeftC
 
         ASSERT_TRUE(sim->module(3)->setRefusing(true));
         sim->module(3)->closeConnections();
-        ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) == nullptr; }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) == nullptr && inSlot(*h, 4) == nullptr; }, 10s));
         settle();
         if (c.firstColumnDeleted) {
             bloc->add(CreatorCleared(CreatorClearType::path, placeOf(data().paths, inSlot(*h, 1)).first));

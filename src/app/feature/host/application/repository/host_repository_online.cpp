@@ -740,7 +740,10 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
                             if (row < m_hostCreatorData.paths[k].moduleRepositories.size() &&
                                 m_hostCreatorData.paths[k].moduleRepositories[row] == m)
                                 m_hostCreatorData.paths[k].moduleRepositories[row] = nextSlot;
-        if (!m_moduleRepositories.contains(nextSlot)) {
+        const bool placed = std::any_of(m_hostCreatorData.paths.cbegin(), m_hostCreatorData.paths.cend(),
+                                        [&](const Path &p) { return p.moduleRepositories.contains(nextSlot); });
+        // An empty slot that no path routes stays out of the list.
+        if (placed && !m_moduleRepositories.contains(nextSlot)) {
             QList<ModuleRepositoryPtr> list = m_moduleRepositories;
             list << nextSlot;
             std::stable_sort(list.begin(), list.end(),
