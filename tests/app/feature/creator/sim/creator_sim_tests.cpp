@@ -1540,3 +1540,35 @@ TEST_F(CreatorSimStandInTest, AnUnlinkedPairStaysUnlinkedWhenItsHostRestarts)
         endCase();
     }
 }
+
+// A dual-width module put back where a mono one stood beside the next slot's
+// stand-in: the module takes both halves' places, the next slot's stand-in
+// leaves, and nothing lights.
+TEST_F(CreatorSimStandInTest, ADualWidthModuleTakesTheNextSlotsPlacesBack)
+{
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(59, sim);
+    ASSERT_TRUE(h);
+    const auto place = placeOf(data().paths, inSlot(*h, 3));
+    const auto routed = sim->matrix();
+    for (const auto &kind : {QStringLiteral("channel"), QStringLiteral("stereo")}) {
+        SCOPED_TRACE(kind.toStdString());
+        const auto before = inSlot(*h, 3);
+        ASSERT_TRUE(sim->insertModule(3, simModule(kind, QStringLiteral("X") + kind)));
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) && inSlot(*h, 3) != before; }, 15s));
+        settle();
+        EXPECT_FALSE(h->canPushHostUpdate());
+    }
+    const auto stereo = inSlot(*h, 3);
+    ASSERT_TRUE(stereo->isStereo());
+    EXPECT_EQ(placeOf(data().paths, stereo), place) << columnsText(data().paths).toStdString();
+    ASSERT_LT(place.first + 1, data().paths.size());
+    EXPECT_EQ(data().paths[place.first + 1].moduleRepositories.value(place.second), stereo) << columnsText(data().paths).toStdString();
+    for (const auto &m : h->moduleRepositories())
+        EXPECT_TRUE(m->isLive()) << "slot " << m->slotNumber();
+    sim->clearRecords();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(crosspointMutes(*sim), 0);
+    EXPECT_EQ(sim->matrix(), routed);
+}

@@ -646,7 +646,7 @@ void HostRepositoryOnline::replaceModules(const QList<std::pair<ModuleRepository
         const auto to = replacement(m);
         if (!to)
             list << m;
-        else if (*to)
+        else if (*to && !list.contains(*to))
             list << *to;
     }
     // A new instance that had no entry (a second half) joins in slot order.
@@ -728,6 +728,15 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
             now = nextSlot;
         }
         by.push_back({standIn, now});
+    }
+    // A module of two slots where one of one stood: the next slot's
+    // stand-in (an empty slot the device routes) gives its places to the right half.
+    if (shapeChanged && takesTwoSlots(instances)) {
+        const ModuleRepositoryPtr right = instances.size() > 1 ? instances[1] : instances.first();
+        const DeviceUrl next(m_address, m_port + slot + 1);
+        for (const auto &m : m_moduleRepositories)
+            if (!m->isLive() && m->deviceUrl() == next && m->slotNumber() == slot + 1)
+                by.push_back({m, right});
     }
     replaceModules(by);
     // The right half of a linked module that one of one slot replaced.

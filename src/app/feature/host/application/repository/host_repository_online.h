@@ -147,7 +147,8 @@ private:
     // The live module the host names for a slot takes its stand-ins' places
     // in the list and the cells, with their placement and labels (all their
     // editor state when it is the same module). A module of one slot where
-    // one of two stood leaves the right half's places to the next slot.
+    // one of two stood leaves the right half's places to the next slot; one
+    // of two where one of one stood takes the next slot's stand-in's places.
     // Where the editor then shows other than the device routes, the
     // device's routing is taken in: over the whole host when nothing was
     // edited, over the slot when its shape changed.
