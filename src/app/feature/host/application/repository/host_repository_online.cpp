@@ -1051,18 +1051,11 @@ void keepSideChain(PresetModule &record, const QList<ModuleRepositoryPtr> &modul
 
 SnapshotHost HostRepositoryOnline::snapshotHost() const
 {
-    // A module away keeps its place and its last values; of one never seen
-    // (its model unknown) nothing can be restored.
-    const auto unknown = [](const ModuleRepositoryPtr &m) { return ModuleRepositoryAbsent::neverSeen(*m); };
-    QList<ModuleRepositoryPtr> modules;
-    for (const auto &m : m_moduleRepositories)
-        if (!unknown(m))
-            modules << m;
-    QList<Path> paths = m_hostCreatorData.paths;
-    for (auto &path : paths)
-        for (auto &cell : path.moduleRepositories)
-            if (cell && unknown(cell))
-                cell = nullptr;
+    // A module away keeps its place and its last values. One never seen
+    // keeps its place and what the slot told of it (its model is unknown):
+    // the device routes the slot, so the snapshot routes it too.
+    const QList<ModuleRepositoryPtr> modules = m_moduleRepositories;
+    const QList<Path> paths = m_hostCreatorData.paths;
     SnapshotHost s;
     s.paths = PathListExtension::populatePresetModulesFromModuleRepositories(paths);
     s.busses = m_hostCreatorData.busses;
