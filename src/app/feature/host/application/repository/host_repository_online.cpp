@@ -285,28 +285,22 @@ void HostRepositoryOnline::standInForUnreadSlots()
 
 void HostRepositoryOnline::dropUnplacedUnreadStandIns()
 {
-    QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> by;
-    for (const auto &m : m_moduleRepositories) {
-        if (!ModuleRepositoryAbsent::neverSeen(*m) || !m->serialNumber().isEmpty() || !m_unreadSlots.contains(m->slotNumber()))
-            continue;
-        const bool placed = std::any_of(m_hostCreatorData.paths.cbegin(), m_hostCreatorData.paths.cend(),
-                                        [&](const Path &p) { return p.moduleRepositories.contains(m); });
-        if (!placed)
-            by.push_back({m, nullptr});
-    }
-    if (by.isEmpty())
-        return;
-    replaceModules(by);
-    m_moduleRepositoriesStream.add(m_moduleRepositories);
+    dropUnplacedStandIns([this](const ModuleRepository &m) {
+        return ModuleRepositoryAbsent::neverSeen(m) && m.serialNumber().isEmpty() && m_unreadSlots.contains(m.slotNumber());
+    });
 }
 
 void HostRepositoryOnline::letEmptiedSlotsGo()
 {
-    if (m_isClosed)
-        return;
+    if (!m_isClosed)
+        dropUnplacedStandIns([](const ModuleRepository &m) { return ModuleRepositoryAbsent::standsForEmptySlot(m); });
+}
+
+void HostRepositoryOnline::dropUnplacedStandIns(const std::function<bool(const ModuleRepository &)> &which)
+{
     QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> by;
     for (const auto &m : m_moduleRepositories) {
-        if (!ModuleRepositoryAbsent::standsForEmptySlot(*m))
+        if (!which(*m))
             continue;
         const bool placed = std::any_of(m_hostCreatorData.paths.cbegin(), m_hostCreatorData.paths.cend(),
                                         [&](const Path &p) { return p.moduleRepositories.contains(m); });
@@ -318,7 +312,7 @@ void HostRepositoryOnline::letEmptiedSlotsGo()
     replaceModules(by);
     m_moduleRepositoriesStream.add(m_moduleRepositories);
     for (const auto &[m, none] : by)
-        morvi::spawn(m->close(), "HostRepositoryOnline.letEmptiedSlotsGo");
+        morvi::spawn(m->close(), "HostRepositoryOnline.dropUnplacedStandIns");
 }
 
 QCoro::Task<void> HostRepositoryOnline::startSlot(quint32 member, QString text)

@@ -177,6 +177,8 @@ private:
     void dropUnplacedUnreadStandIns();
     // A stand-in of an emptied slot leaves once no path holds it.
     void letEmptiedSlotsGo();
+    // The stand-ins `which` names that no path holds leave the module list.
+    void dropUnplacedStandIns(const std::function<bool(const ModuleRepository &)> &which);
     QCoro::Task<void> closeAfterFailedInit();
     QCoro::Task<void> initDataRepository(std::weak_ptr<HostRepositoryOnline> weak);
     QCoro::Task<void> initSlotsAndCreatorData();

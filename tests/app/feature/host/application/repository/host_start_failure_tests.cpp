@@ -16,38 +16,6 @@ using testing_support::waitUntil;
 
 namespace start_failures {
 
-// Input 1 ("Vox") through slot 1 to output 1; a channel in slot 5.
-void voxThroughSlot1(HostConfig &cfg)
-{
-    cfg.crosspoints = {{12, 0}, {0, 12}};
-    auto s5 = *morvi::sim::modulePreset(QStringLiteral("channel"));
-    s5.serialNumber = QStringLiteral("S5");
-    cfg.modules.insert(5, s5);
-}
-
-// Each path in a column of its own, as the creator shows them.
-void showAllPaths(HostRepository &host)
-{
-    HostCreatorData data = host.hostCreatorData();
-    for (int i = 0; i < data.paths.size(); ++i)
-        data.paths[i].creatorPathIndex = i;
-    host.setHostCreatorData(data);
-}
-
-ModuleRepositoryPtr cellAt(const HostRepository &host, int path, int row = 0)
-{
-    const auto paths = host.hostCreatorData().paths;
-    return path < paths.size() ? paths[path].moduleRepositories.value(row) : nullptr;
-}
-
-ModuleRepositoryPtr listedInSlot(const HostRepository &host, int slot)
-{
-    for (const auto &m : host.moduleRepositories())
-        if (m->slotNumber() == slot)
-            return m;
-    return nullptr;
-}
-
 // Crosspoint writes (SetState on a matrix member) and port-name writes: what a push sends.
 int crosspointWrites(const SimHost &sim)
 {
@@ -73,14 +41,10 @@ int promptsStartingWith(const RecordingPrompts &prompts, const QString &start)
     return n;
 }
 
-// A push over what the device holds takes no routing away.
+// A push over what the device holds takes no routing away, nor input 1's name.
 void expectAPushTakesNothingAway(SimHost &sim, HostRepositoryOnline &host)
 {
-    const auto routed = sim.matrix();
-    sim.clearRecords();
-    runTask(host.pushCurrentStateIntoHost());
-    EXPECT_EQ(crosspointMutes(sim), 0);
-    EXPECT_EQ(sim.matrix(), routed);
+    expectPushTakesNoRoutingAway(sim, host);
     EXPECT_EQ(sim.inputName(1), QStringLiteral("Vox"));
 }
 
@@ -141,7 +105,7 @@ TEST_F(HostSimTest, ARoutingNotReadAtStartIsReadAgainAndNothingIsPushedMeanwhile
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         prompts.prompts.clear();
-        startSim(voxThroughSlot1);
+        startSim(routedThroughSlot1);
         sim->setInputName(1, QStringLiteral("Vox"));
         c.fault(sim->faults(), true);
         // The module of the routed slot starts late too.
@@ -165,9 +129,9 @@ TEST_F(HostSimTest, ARoutingNotReadAtStartIsReadAgainAndNothingIsPushedMeanwhile
 
         c.fault(sim->faults(), false);
         ASSERT_TRUE(waitUntil([&] { return !host->hostCreatorData().paths.isEmpty(); }, std::chrono::seconds(15)));
-        showAllPaths(*host);
+        showPaths(*host);
         ASSERT_FALSE(host->hostCreatorData().paths.isEmpty());
-        EXPECT_EQ(cellAt(*host, 0), listedInSlot(*host, 1));
+        EXPECT_EQ(cellOf(*host, 0), inSlot(*host, 1));
         EXPECT_EQ(host->hostCreatorData().paths[0].label, QStringLiteral("Vox"));
         EXPECT_FALSE(host->canPushHostUpdate());
         EXPECT_FALSE(host->hostUpdateAvailable());
@@ -194,19 +158,19 @@ TEST_F(HostSimTest, AnUnreadableSlotStandsWhereTheDeviceRoutesIt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        startSim(voxThroughSlot1);
+        startSim(routedThroughSlot1);
         sim->setInputName(1, QStringLiteral("Vox"));
         sim->faults().statusFor.insert(morvi::sim::slotONo(c.slot), morvi::sim::Status::DeviceError);
         auto host = initHost();
-        showAllPaths(*host);
-        const ModuleRepositoryPtr first = cellAt(*host, 0);
+        showPaths(*host);
+        const ModuleRepositoryPtr first = cellOf(*host, 0);
         if (c.routed) {
             ASSERT_TRUE(first);
             EXPECT_FALSE(first->isLive());
             EXPECT_EQ(first->slotNumber(), 1);
             EXPECT_EQ(standInSlotsOf(*host), QList<int>{1});
         } else {
-            EXPECT_EQ(first, listedInSlot(*host, 1));
+            EXPECT_EQ(first, inSlot(*host, 1));
             EXPECT_TRUE(standInSlotsOf(*host).isEmpty());
         }
         EXPECT_EQ(host->hostCreatorData().paths[0].label, QStringLiteral("Vox"));
@@ -216,16 +180,16 @@ TEST_F(HostSimTest, AnUnreadableSlotStandsWhereTheDeviceRoutesIt)
         sim->faults().statusFor.remove(morvi::sim::slotONo(c.slot));
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 5}; }, std::chrono::seconds(15)));
         EXPECT_TRUE(standInSlotsOf(*host).isEmpty());
-        const ModuleRepositoryPtr live = cellAt(*host, 0);
+        const ModuleRepositoryPtr live = cellOf(*host, 0);
         ASSERT_TRUE(live);
-        EXPECT_EQ(live, listedInSlot(*host, 1));
+        EXPECT_EQ(live, inSlot(*host, 1));
         EXPECT_TRUE(live->stateData().isLoadedInCreator);
         EXPECT_EQ(live->stateData().pathLabel, QStringLiteral("Vox"));
         EXPECT_FALSE(host->canPushHostUpdate());
         EXPECT_FALSE(host->hostUpdateAvailable());
 
         // The user's unrelated edit (slot 5 into the path of input 2) writes that edit alone.
-        const ModuleRepositoryPtr s5 = listedInSlot(*host, 5);
+        const ModuleRepositoryPtr s5 = inSlot(*host, 5);
         ASSERT_TRUE(s5 && s5->isLive());
         QList<QList<bool>> expected = sim->matrix();
         expected[13][8] = true;
@@ -247,15 +211,15 @@ TEST_F(HostSimTest, AnUnreadableSlotStandsWhereTheDeviceRoutesIt)
 // the push mutes that routing, and the stand-in cannot be placed again.
 TEST_F(HostSimTest, AnEmptiedSlotLeavesOnceNoPathHoldsItAndCannotBePlaced)
 {
-    startSim(voxThroughSlot1);
+    startSim(routedThroughSlot1);
     sim->setInputName(1, QStringLiteral("Vox"));
     auto host = initHost();
-    showAllPaths(*host);
-    ASSERT_EQ(cellAt(*host, 0), listedInSlot(*host, 1));
+    showPaths(*host);
+    ASSERT_EQ(cellOf(*host, 0), inSlot(*host, 1));
 
     sim->removeModule(1);
     ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host) == QList<int>{1}; }, std::chrono::seconds(10)));
-    const ModuleRepositoryPtr standIn = cellAt(*host, 0);
+    const ModuleRepositoryPtr standIn = cellOf(*host, 0);
     ASSERT_TRUE(standIn);
     EXPECT_FALSE(standIn->isLive());
     EXPECT_FALSE(host->canPushHostUpdate());
@@ -274,7 +238,7 @@ TEST_F(HostSimTest, AnEmptiedSlotLeavesOnceNoPathHoldsItAndCannotBePlaced)
 
     // Placed again (a tile dragged before the list reached the library): nothing changes.
     runTask(host->updateModulePlacement(standIn, 0, 0));
-    EXPECT_FALSE(cellAt(*host, 0));
+    EXPECT_FALSE(cellOf(*host, 0));
     EXPECT_FALSE(host->canPushHostUpdate());
     sim->clearRecords();
     runTask(host->pushCurrentStateIntoHost());
