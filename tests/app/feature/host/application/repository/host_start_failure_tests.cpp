@@ -206,6 +206,26 @@ TEST_F(HostSimTest, AnUnreadableSlotStandsWhereTheDeviceRoutesIt)
     }
 }
 
+// The second slot of a double-width module that cannot be read is that
+// module's: no stand-in takes the cells the device routes through it.
+TEST_F(HostSimTest, AnUnreadableSecondSlotOfAStereoModuleStaysItsModules)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    startSim([](HostConfig &cfg) {
+        // Input 2 and 3 through the two slots of the stereo module in 3-4.
+        cfg.crosspoints = {{13, 4}, {4, 13}, {14, 6}, {6, 14}};
+    });
+    sim->faults().statusFor.insert(morvi::sim::slotONo(4), morvi::sim::Status::DeviceError);
+    auto host = initHost();
+    EXPECT_TRUE(standInSlotsOf(*host).isEmpty());
+    const ModuleRepositoryPtr stereo = inSlot(*host, 3);
+    ASSERT_TRUE(stereo && stereo->isStereo());
+    EXPECT_EQ(cellOf(*host, 1), stereo);
+    EXPECT_EQ(cellOf(*host, 2), stereo);
+    EXPECT_FALSE(host->canPushHostUpdate());
+    EXPECT_FALSE(host->hostUpdateAvailable());
+}
+
 // A module pulled out while a path goes through its slot: its stand-in
 // holds the cell until the user takes it out, then leaves the host's list;
 // the push mutes that routing, and the stand-in cannot be placed again.
