@@ -286,9 +286,11 @@ TEST_F(SnapshotEndToEndTest, ASnapshotOfALateModuleKeepsItsCellAndSaysWhatItCann
     ASSERT_TRUE(taken.paths[0].presetModules[0]);
     EXPECT_EQ(taken.paths[0].presetModules[0]->slotNumber, 1);
     EXPECT_EQ(taken.paths[0].presetModules[0]->serialNumber, QStringLiteral("LT1"));
-    Snapshot snapshot;
+    Snapshot written;
+    written.hosts = {taken};
+    // As a file holds it.
+    Snapshot snapshot = Snapshot::fromJson(written.toJson());
     snapshot.id = QStringLiteral("late");
-    snapshot.hosts = {taken};
 
     ASSERT_TRUE(sim.module(1)->setRefusing(false));
     ASSERT_TRUE(waitUntil([&] { return inSlot(*host, 1) && inSlot(*host, 1)->isLive(); }, 20s));
