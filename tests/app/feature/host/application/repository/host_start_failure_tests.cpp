@@ -121,6 +121,9 @@ TEST_F(HostSimTest, ARoutingNotReadAtStartIsReadAgainAndNothingIsPushedMeanwhile
         spin(std::chrono::milliseconds(100));
         EXPECT_TRUE(host->hostCreatorData().paths.isEmpty());
         EXPECT_FALSE(host->canPushHostUpdate());
+        // A library tile dropped on the host meanwhile: it has no path to take it.
+        runTask(host->updateModulePlacement(inSlot(*host, 5), 0, 4));
+        EXPECT_FALSE(host->canPushHostUpdate());
         sim->clearRecords();
         runTask(host->pushCurrentStateIntoHost());
         EXPECT_EQ(crosspointWrites(*sim), 0);
