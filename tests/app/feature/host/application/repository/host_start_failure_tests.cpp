@@ -3,7 +3,6 @@
 #include "host_sim_fixture.h"
 
 #include "feature/host/domain/host_repository.h"
-#include "feature/module/application/module_repository_absent.h"
 
 #include "support/sim_crosspoints.h"
 
@@ -11,7 +10,6 @@ using morvi::sim::HostConfig;
 using morvi::sim::SimHost;
 using testing_support::crosspointMutes;
 using testing_support::runTask;
-using testing_support::spin;
 using testing_support::waitUntil;
 
 namespace start_failures {
@@ -116,9 +114,11 @@ TEST_F(HostSimTest, ARoutingNotReadAtStartIsReadAgainAndNothingIsPushedMeanwhile
         EXPECT_FALSE(host->hostUpdateAvailable());
         EXPECT_EQ(promptsStartingWith(prompts, QStringLiteral("Unable to read the routing of ")), 1);
 
+        LogCapture log;
         ASSERT_TRUE(sim->module(1)->setRefusing(false));
         ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 5}; }, std::chrono::seconds(15)));
-        spin(std::chrono::milliseconds(100));
+        // The module took its stand-in's place and found no routing to take in.
+        ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("is not read yet"), LogLevel::warning); }, std::chrono::seconds(5)));
         EXPECT_TRUE(host->hostCreatorData().paths.isEmpty());
         EXPECT_FALSE(host->canPushHostUpdate());
         // A library tile dropped on the host meanwhile: it has no path to take it.
