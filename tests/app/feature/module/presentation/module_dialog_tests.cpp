@@ -777,3 +777,27 @@ TEST_F(ModuleDialogTest, BoardTagFollowsTheGangs)
     ASSERT_TRUE(waitUntil([&] { return !icon->color() && !icon->isVisible(); }, std::chrono::seconds(2)));
     EXPECT_EQ(tag->width(), plainWidth);
 }
+
+// A module without values (its boards not read yet) saves no preset: an
+// empty one would load as nothing and replace a good preset of its name.
+TEST_F(ModuleDialogTest, AModuleWithoutValuesSavesNoPreset)
+{
+    QList<ModulePreset> saves;
+    ModuleDialogServices::current().savePreset = savesInto(saves);
+    auto m = makeModule(32, 1);
+    m->setBoards({});
+    auto *box = openSaveDialog(m);
+    ASSERT_NE(box, nullptr);
+    auto *error = box->findChild<QLabel *>("preset_save_error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), PresetSaveDialog::noValuesText());
+    QTest::keyClicks(box->findChild<QLineEdit *>("preset_save_name_field"), "Warm Vocal");
+    EXPECT_FALSE(box->canSave());
+    click(box->findChild<QWidget *>("preset_save_button"));
+    QTest::keyClick(box->findChild<QLineEdit *>("preset_save_name_field"), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_TRUE(m->compareBaselineControlValues().isEmpty());
+    window->grab().save(pngPath("preset_save_dialog_no_values"));
+}
