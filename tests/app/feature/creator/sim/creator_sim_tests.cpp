@@ -1201,6 +1201,65 @@ TEST_F(CreatorSimTest, AHostLeavingKeepsTheColumnsOfTheHostsAfterIt)
     EXPECT_FALSE(h3->canPushHostUpdate());
 }
 
+// A drop handled in the turn a host leaves, before the creator has heard of
+// it: the columns are written to the hosts they belong to, the leaving one's
+// to none, so the drop holds and no other host gets the leaving host's cells.
+TEST_F(CreatorSimTest, ADropInTheTurnAHostLeavesWritesOnlyTheHostOfEachColumn)
+{
+    auto withSlots12 = [](const QString &prefix) {
+        return [prefix](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(1, simModule(QStringLiteral("channel"), prefix + QStringLiteral("1")));
+            cfg.modules.insert(2, simModule(QStringLiteral("channel"), prefix + QStringLiteral("2")));
+        };
+    };
+    auto *sim1 = startHost(46, withSlots12(QStringLiteral("X")));
+    auto *sim2 = startHost(47, withSlots12(QStringLiteral("Y")));
+    const auto h1 = hostOf(sim1);
+    const auto h2 = hostOf(sim2);
+    ASSERT_TRUE(h1 && h2);
+    ASSERT_EQ(h1->index(), 0);
+    const auto x1 = inSlot(*h1, 1);
+    const auto y1 = inSlot(*h2, 1);
+    const auto y2 = inSlot(*h2, 2);
+    ASSERT_TRUE(x1 && y1 && y2);
+    drop(x1, true, std::nullopt, std::nullopt, 0, 0);
+    drop(y1, true, std::nullopt, std::nullopt, 1, 0);
+    ASSERT_EQ(data().paths.size(), 2) << columnsText(data().paths).toStdString();
+    for (const auto &h : {h1, h2})
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    const auto y1Place = placeOf(data().paths, y1);
+    ASSERT_NE(y1Place.first, -1);
+    ASSERT_FALSE(h2->canPushHostUpdate());
+
+    // One turn: the first host closes (it leaves the device manager's list at
+    // once, the list's event comes later) and Y2 is dropped under Y1.
+    morvi::spawn(h1->close(), "test close");
+    bloc->add(CreatorModuleDragAccepted(y2, false, std::nullopt, std::nullopt, y1Place.first, y1Place.second + 1, false));
+    ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1; }, 10s));
+    settle();
+
+    auto holds = [](const HostRepository &h, const ModuleRepositoryPtr &m) {
+        for (const auto &p : h.hostCreatorData().paths)
+            if (p.moduleRepositories.contains(m))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(holds(*h2, x1)) << "the leaving host's module was written into the next host";
+    const int y1Path = [&] {
+        const auto paths = h2->hostCreatorData().paths;
+        for (int i = 0; i < paths.size(); ++i)
+            if (paths[i].moduleRepositories.contains(y1))
+                return i;
+        return -1;
+    }();
+    ASSERT_NE(y1Path, -1);
+    EXPECT_EQ(h2->hostCreatorData().paths[y1Path].moduleRepositories.value(y1Place.second + 1), y2) << "the drop was lost";
+    const auto y2Place = placeOf(data().paths, y2);
+    ASSERT_NE(y2Place.first, -1) << columnsText(data().paths).toStdString();
+    EXPECT_EQ(y2Place, std::make_pair(placeOf(data().paths, y1).first, placeOf(data().paths, y1).second + 1));
+}
+
 // Undo pressed and the Creator tab left at once: the undo still goes through
 // every host, so none keeps the emptied editor with its routing to take away.
 TEST_F(CreatorSimAppBarTest, UndoGoesOnOnEveryHostWhenTheBarCloses)
