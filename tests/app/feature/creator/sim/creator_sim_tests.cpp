@@ -17,7 +17,17 @@
 #include "feature/creator/presentation/grid/creator_grid_content.h"
 #include "feature/creator/presentation/grid/grid_item.h"
 #include "feature/creator/presentation/view/creator_view.h"
+#include "core/platform/memory_preferences.h"
+#include "core/platform/platform_services.h"
+#include "feature/dashboard/application/chain_panel_size_cubit.h"
 #include "feature/dashboard/application/dashboard_bloc.h"
+#include "feature/dashboard/application/dashboard_rive_board_scroll_cubit.h"
+#include "feature/dashboard/application/dashboard_zoom_cubit.h"
+#include "feature/dashboard/presentation/dahsboard_scroll_container.h"
+#include "feature/dashboard/presentation/dashboard_module_control.h"
+#include "feature/dashboard/presentation/dashboard_path_widget.h"
+#include "feature/dashboard/presentation/dashboard_view.h"
+#include "feature/module/presentation/rive/module_rive_board.h"
 #include "feature/host/application/repository/host_repository_settings.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "feature/widgets/update_host_button.h"
@@ -1258,6 +1268,128 @@ TEST_F(CreatorSimTest, ADropInTheTurnAHostLeavesWritesOnlyTheHostOfEachColumn)
     const auto y2Place = placeOf(data().paths, y2);
     ASSERT_NE(y2Place.first, -1) << columnsText(data().paths).toStdString();
     EXPECT_EQ(y2Place, std::make_pair(placeOf(data().paths, y1).first, placeOf(data().paths, y1).second + 1));
+}
+
+namespace {
+class MemoryZoomStore : public DashboardZoomRepositoryHive {
+public:
+    QCoro::Task<QStringList> getData() override { co_return QStringList(); }
+    QCoro::Task<void> setData(QStringList) override { co_return; }
+};
+}  // namespace
+
+// The Dashboard follows a stereo module split into two monos and joined
+// again, with nothing to push throughout: the right channel's column shows
+// the second instance, whose knob turns the right half's object alone; after
+// the join it shows the pair again, live, with no closed instance left.
+TEST_F(CreatorSimTest, TheDashboardFollowsAStereoModuleSplitAndJoinedAgain)
+{
+    PlatformServices::instance().add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<MemoryPreferencesService>());
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(48, sim);
+    ASSERT_TRUE(h);
+    const auto left = inSlot(*h, 3);
+    ASSERT_TRUE(left && left->isStereo());
+    const auto place = placeOf(data().paths, left);
+    ASSERT_NE(place.first, -1);
+    ASSERT_LT(place.first + 1, data().paths.size());
+    ASSERT_EQ(data().paths[place.first + 1].moduleRepositories.value(place.second), left);
+    const QString leftLabel = data().paths[place.first].label;
+    const QString rightLabel = data().paths[place.first + 1].label;
+    ASSERT_FALSE(h->canPushHostUpdate());
+
+    DashboardBloc dashboard(*manager, std::make_shared<MemoryChainOrder>());
+    ChainPanelSizeCubit size;
+    DashboardZoomCubit zoom(std::make_unique<MemoryZoomStore>());
+    DashboardRiveBoardScrollCubit scroll;
+    auto container = std::make_unique<DahsboardScrollContainer>(DashboardHolders{&dashboard, &size, &zoom, &scroll});
+    container->resize(1800, 900);
+    container->show();
+    auto columnOf = [&](const QString &label) -> DashboardPathWidget * {
+        for (auto *c : container->row()->columns())
+            if (c->label() == label)
+                return c;
+        return nullptr;
+    };
+    // The column shows that module alone, built with a board to touch.
+    auto shows = [&](const QString &label, const ModuleRepositoryPtr &m) {
+        if (dashboard.runningHandlers() || morvi::pendingPosts() != 0)
+            return false;
+        auto *c = columnOf(label);
+        return c && c->path().moduleRepositories == ModuleCells{m} && c->controls().size() == 1 && c->controls()[0]->board()->scene();
+    };
+    auto *stereoSim = sim->module(3);
+    auto setSettings = [&](quint32 object) {
+        int n = 0;
+        for (const auto &c : stereoSim->commands(object))
+            if (c.method.level == 5 && c.method.index == 2)
+                ++n;
+        return n;
+    };
+    // A drag up on the gain knob (x 160 of the 400 x 200 board).
+    auto turnKnob = [&](const QString &label) {
+        auto *board = columnOf(label)->controls()[0]->board();
+        const QRectF art = board->artboardRect();
+        const QPointF knob(art.left() + art.width() * 160 / 400, art.top() + art.height() / 2);
+        ASSERT_TRUE(board->hitTest(knob).has_value());
+        auto mouse = [&](QEvent::Type type, QPointF pos) {
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent e(type, pos, board->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(board, &e);
+        };
+        mouse(QEvent::MouseButtonPress, knob);
+        QPointF at = knob;
+        for (int i = 0; i < 4; ++i) {
+            at += QPointF(0, -4);
+            // The board takes the latest move on its own tick; each step
+            // reaches the device before the next.
+            const int before = setSettings(1002) + setSettings(1102);
+            mouse(QEvent::MouseMove, at);
+            waitUntil([&] { return setSettings(1002) + setSettings(1102) > before; }, 1s);
+        }
+        mouse(QEvent::MouseButtonRelease, at);
+    };
+    ASSERT_TRUE(waitUntil([&] { return shows(leftLabel, left) && shows(rightLabel, left); }, 5s));
+
+    // Split: the right channel's path holds the second instance.
+    testing_support::runTask(left->setIsStereo(false), 20s);
+    settle();
+    const auto right = inSlot(*h, 4);
+    ASSERT_TRUE(right && right != left);
+    ASSERT_EQ(placeOf(data().paths, right).first, place.first + 1) << columnsText(data().paths).toStdString();
+    ASSERT_FALSE(h->canPushHostUpdate());
+    EXPECT_TRUE(waitUntil([&] { return shows(leftLabel, left) && shows(rightLabel, right); }, 5s))
+        << "right column: " << (columnOf(rightLabel) ? columnsText({columnOf(rightLabel)->path()}).toStdString() : "none");
+    if (shows(rightLabel, right)) {
+        const int leftBefore = setSettings(1002), rightBefore = setSettings(1102);
+        turnKnob(rightLabel);
+        EXPECT_TRUE(waitUntil([&] { return setSettings(1102) > rightBefore; }, 3s)) << "the right half's knob sent nothing";
+        EXPECT_EQ(setSettings(1002), leftBefore) << "the right column's knob turned the left half";
+    }
+
+    // Joined again: the pair in both columns, no closed instance shown.
+    testing_support::runTask(left->setIsStereo(true), 20s);
+    settle();
+    ASSERT_TRUE(left->isStereo());
+    EXPECT_TRUE(waitUntil([&] { return shows(leftLabel, left) && shows(rightLabel, left); }, 5s))
+        << "right column: " << (columnOf(rightLabel) ? columnsText({columnOf(rightLabel)->path()}).toStdString() : "none");
+    for (const auto &p : dashboard.state().orderedPaths)
+        for (const auto &m : p.moduleRepositories)
+            EXPECT_TRUE(h->moduleRepositories().contains(m)) << "a module the host no longer has: slot " << m->slotNumber();
+    if (shows(rightLabel, left)) {
+        const int leftBefore = setSettings(1002), rightBefore = setSettings(1102);
+        turnKnob(rightLabel);
+        EXPECT_TRUE(waitUntil([&] { return setSettings(1102) > rightBefore; }, 3s)) << "the right column's knob sent nothing";
+        EXPECT_GE(setSettings(1002), leftBefore);
+    }
+
+    container.reset();
+    dashboard.close();
+    zoom.close();
+    size.close();
+    scroll.close();
+    PlatformServices::instance().clear();
 }
 
 // Undo pressed and the Creator tab left at once: the undo still goes through
