@@ -278,6 +278,46 @@ TEST_F(CreatorSimTest, ClearWithLabelsBlanksTheInputNamesOnEveryHostClearWithout
     EXPECT_EQ(sim2->inputName(input2), QString());
 }
 
+// A push started on a host while "Clear System and Labels" still runs on it
+// waits for the clear: it writes the cleared labels, not those from before.
+TEST_F(CreatorSimTest, APushStartedDuringAClearWithLabelsWaitsForItAndKeepsTheLabelsBlank)
+{
+    auto *sim = startHost(49, [](morvi::sim::HostConfig &cfg) {
+        cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("C1")));
+        cfg.modules.insert(2, simModule(QStringLiteral("channel"), QStringLiteral("C2")));
+    });
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, 0, 0);
+    drop(inSlot(*h, 2), true, std::nullopt, std::nullopt, 1, 0);
+    ASSERT_EQ(data().paths.size(), 2);
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
+    bloc->add(CreatorPathTitleChanged(QStringLiteral("Snare"), 1));
+    settle();
+    const int input1 = data().paths[0].input.toInt();
+    const int input2 = data().paths[1].input.toInt();
+    ASSERT_EQ(sim->inputName(input1), QStringLiteral("Kick"));
+    ASSERT_EQ(sim->inputName(input2), QStringLiteral("Snare"));
+
+    // The push starts while the clear awaits its first label write.
+    bool cleared = false;
+    bool pushed = false;
+    morvi::spawn([](HostRepositoryPtr host, bool &done) -> QCoro::Task<void> {
+        co_await host->clearGrid(true);
+        done = true;
+    }(h, cleared), "test clear");
+    morvi::spawn([](HostRepositoryPtr host, bool &done) -> QCoro::Task<void> {
+        co_await host->pushCurrentStateIntoHost();
+        done = true;
+    }(h, pushed), "test push");
+    ASSERT_TRUE(waitUntil([&] { return cleared && pushed && !h->isLoading(); }, 20s));
+    settle();
+    for (const auto &p : h->hostCreatorData().paths)
+        EXPECT_EQ(p.label, QString()) << p.input.toStdString();
+    EXPECT_EQ(sim->inputName(input1), QString());
+    EXPECT_EQ(sim->inputName(input2), QString());
+}
+
 TEST_F(CreatorSimTest, TitleAndPhantomOfAHostColumnReachTheDeviceAndAFreeColumnSendsNothing)
 {
     auto *sim = startHost(6, [](morvi::sim::HostConfig &cfg) {
