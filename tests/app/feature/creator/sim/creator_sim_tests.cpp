@@ -59,6 +59,15 @@ morvi::sim::ModuleConfig simModule(const QString &kind, const QString &serial)
     return m;
 }
 
+// A host edit: channels in slots 1 and 2, serials prefix + slot.
+std::function<void(morvi::sim::HostConfig &)> withSlots12(const QString &prefix)
+{
+    return [prefix](morvi::sim::HostConfig &cfg) {
+        cfg.modules.insert(1, simModule(QStringLiteral("channel"), prefix + QStringLiteral("1")));
+        cfg.modules.insert(2, simModule(QStringLiteral("channel"), prefix + QStringLiteral("2")));
+    };
+}
+
 // Per column, the slots in its cells ("-" for empty), "|" between columns.
 QString columnsText(const QList<Path> &paths)
 {
@@ -159,6 +168,14 @@ protected:
         settle();
     }
     const CreatorData &data() const { return bloc->state().data; }
+    // "Kick" and "Snare" as the first two columns' titles; their inputs.
+    std::pair<int, int> nameFirstTwoColumns()
+    {
+        bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
+        bloc->add(CreatorPathTitleChanged(QStringLiteral("Snare"), 1));
+        settle();
+        return {data().paths.value(0).input.toInt(), data().paths.value(1).input.toInt()};
+    }
     static int commandsTo(const morvi::sim::SimDevice &sim, std::function<bool(quint32)> target)
     {
         int n = 0;
@@ -258,11 +275,7 @@ TEST_F(CreatorSimTest, ClearWithLabelsBlanksTheInputNamesOnEveryHostClearWithout
         drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
     }
     ASSERT_EQ(data().paths.size(), 2);
-    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
-    bloc->add(CreatorPathTitleChanged(QStringLiteral("Snare"), 1));
-    settle();
-    const int input1 = data().paths[0].input.toInt();
-    const int input2 = data().paths[1].input.toInt();
+    const auto [input1, input2] = nameFirstTwoColumns();
     ASSERT_EQ(sim1->inputName(input1), QStringLiteral("Kick"));
     ASSERT_EQ(sim2->inputName(input2), QStringLiteral("Snare"));
 
@@ -282,20 +295,13 @@ TEST_F(CreatorSimTest, ClearWithLabelsBlanksTheInputNamesOnEveryHostClearWithout
 // waits for the clear: it writes the cleared labels, not those from before.
 TEST_F(CreatorSimTest, APushStartedDuringAClearWithLabelsWaitsForItAndKeepsTheLabelsBlank)
 {
-    auto *sim = startHost(49, [](morvi::sim::HostConfig &cfg) {
-        cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("C1")));
-        cfg.modules.insert(2, simModule(QStringLiteral("channel"), QStringLiteral("C2")));
-    });
+    auto *sim = startHost(49, withSlots12(QStringLiteral("C")));
     const auto h = hostOf(sim);
     ASSERT_TRUE(h);
     drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, 0, 0);
     drop(inSlot(*h, 2), true, std::nullopt, std::nullopt, 1, 0);
     ASSERT_EQ(data().paths.size(), 2);
-    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
-    bloc->add(CreatorPathTitleChanged(QStringLiteral("Snare"), 1));
-    settle();
-    const int input1 = data().paths[0].input.toInt();
-    const int input2 = data().paths[1].input.toInt();
+    const auto [input1, input2] = nameFirstTwoColumns();
     ASSERT_EQ(sim->inputName(input1), QStringLiteral("Kick"));
     ASSERT_EQ(sim->inputName(input2), QStringLiteral("Snare"));
 
@@ -1177,12 +1183,6 @@ QStringList shownColumns(const QList<Path> &paths, const QList<HostRepositoryPtr
 // pushes that edit alone.
 TEST_F(CreatorSimTest, AHostLeavingKeepsTheColumnsOfTheHostsAfterIt)
 {
-    auto withSlots12 = [](const QString &prefix) {
-        return [prefix](morvi::sim::HostConfig &cfg) {
-            cfg.modules.insert(1, simModule(QStringLiteral("channel"), prefix + QStringLiteral("1")));
-            cfg.modules.insert(2, simModule(QStringLiteral("channel"), prefix + QStringLiteral("2")));
-        };
-    };
     auto *sim1 = startHost(41, withSlots12(QStringLiteral("F")));
     auto *sim2 = startHost(42, withSlots12(QStringLiteral("G")));
     auto *sim3 = startHost(43, withSlots12(QStringLiteral("J")));
@@ -1256,12 +1256,6 @@ TEST_F(CreatorSimTest, AHostLeavingKeepsTheColumnsOfTheHostsAfterIt)
 // to none, so the drop holds and no other host gets the leaving host's cells.
 TEST_F(CreatorSimTest, ADropInTheTurnAHostLeavesWritesOnlyTheHostOfEachColumn)
 {
-    auto withSlots12 = [](const QString &prefix) {
-        return [prefix](morvi::sim::HostConfig &cfg) {
-            cfg.modules.insert(1, simModule(QStringLiteral("channel"), prefix + QStringLiteral("1")));
-            cfg.modules.insert(2, simModule(QStringLiteral("channel"), prefix + QStringLiteral("2")));
-        };
-    };
     auto *sim1 = startHost(46, withSlots12(QStringLiteral("X")));
     auto *sim2 = startHost(47, withSlots12(QStringLiteral("Y")));
     const auto h1 = hostOf(sim1);
