@@ -48,8 +48,7 @@ struct Setup {
         QHash<QString, MemoryHostConfig> configs;
         manager = std::make_unique<DeviceManager>(
             [this, &configs](const HostRepositoryArgs &args) -> HostRepositoryPtr {
-                auto host = std::make_shared<SwappingHost>(args.address, args.port,
-                                                           configs.value(args.address + QStringLiteral(":50000")));
+                auto host = std::make_shared<SwappingHost>(args.address, args.port, configs.value(args.address + QStringLiteral(":50000")));
                 made << host;
                 return host;
             },

@@ -471,7 +471,8 @@ QCoro::Task<> CreatorBloc::_creatorModuleDragAccepted(const CreatorModuleDragAcc
     emitState(emit, CreatorStateKind::loadedData,
               {.lastModuleDragged = event.moduleRepository, .isLastDragFromPlaceHolder = event.isFromPlaceHolder});
     // 2.
-    ModuleDragHandler handler(m_deviceManager, state().data.hosts, *m_hostCreatorHelper, m_moduleIsStereoSubscriptions, subscribeCallback());
+    ModuleDragHandler handler(m_deviceManager, state().data.hosts, *m_hostCreatorHelper, m_moduleIsStereoSubscriptions,
+                              subscribeCallback());
     QList<Path> paths = co_await handler.handleModuleDragAccepted(state().data.paths, event.moduleRepository, event.isOnStereoRightHalf,
                                                                   event.fromModuleRepoIndex, event.fromPathIndex, event.isFromPlaceHolder,
                                                                   event.toModuleRepoIndex, event.toPathIndex);

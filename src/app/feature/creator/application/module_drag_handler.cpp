@@ -160,7 +160,8 @@ QCoro::Task<void> ModuleDragHandler::_syncHostRepositories(const QList<Path> &pa
         const HostRepositoryPtr host = known ? hostByUrl(hosts, known->url()) : nullptr;
         if (!host) {
             if (known)
-                Log::w(QStringLiteral("ModuleDragHandler: host ") + known->url().url() + QStringLiteral(" has left; its columns are not written"));
+                Log::w(QStringLiteral("ModuleDragHandler: host ") + known->url().url() +
+                       QStringLiteral(" has left; its columns are not written"));
             continue;
         }
         HostCreatorData data = host->hostCreatorData();

@@ -59,6 +59,13 @@ morvi::sim::ModuleConfig simModule(const QString &kind, const QString &serial)
     return m;
 }
 
+// Awaits the task, then notes that it ended.
+QCoro::Task<void> noteEnd(QCoro::Task<void> task, bool &ended)
+{
+    co_await std::move(task);
+    ended = true;
+}
+
 // A host edit: channels in slots 1 and 2, serials prefix + slot.
 std::function<void(morvi::sim::HostConfig &)> withSlots12(const QString &prefix)
 {
@@ -308,14 +315,8 @@ TEST_F(CreatorSimTest, APushStartedDuringAClearWithLabelsWaitsForItAndKeepsTheLa
     // The push starts while the clear awaits its first label write.
     bool cleared = false;
     bool pushed = false;
-    morvi::spawn([](HostRepositoryPtr host, bool &done) -> QCoro::Task<void> {
-        co_await host->clearGrid(true);
-        done = true;
-    }(h, cleared), "test clear");
-    morvi::spawn([](HostRepositoryPtr host, bool &done) -> QCoro::Task<void> {
-        co_await host->pushCurrentStateIntoHost();
-        done = true;
-    }(h, pushed), "test push");
+    morvi::spawn(noteEnd(h->clearGrid(true), cleared), "test clear");
+    morvi::spawn(noteEnd(h->pushCurrentStateIntoHost(), pushed), "test push");
     ASSERT_TRUE(waitUntil([&] { return cleared && pushed && !h->isLoading(); }, 20s));
     settle();
     for (const auto &p : h->hostCreatorData().paths)
