@@ -129,12 +129,12 @@ TEST(SetupHostsStatus, TheSixRows)
         .serialNumber = QStringLiteral("H1"), .oldIpAddress = QStringLiteral("10.0.0.1"), .desiredIpAddress = QStringLiteral("10.0.0.9")};
     // A wanted address counts once it is pending (sent or retried), not while
     // it is only typed.
-    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.9"), QString())}));
+    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QStringLiteral("10.0.0.9"), QString())})));
     r.pendingSince = SetupClock::now();
-    EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.9"), QString())}));
-    EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QString(), QStringLiteral("H1"))}));
-    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.1"), QString())}));
-    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QString(), QString())}));
+    EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QStringLiteral("10.0.0.9"), QString())})));
+    EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QString(), QStringLiteral("H1"))})));
+    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QStringLiteral("10.0.0.1"), QString())})));
+    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QString(), QString())})));
     EXPECT_EQ(setupHostConnectionStatusLabel(Status::updateIpFailed), QStringLiteral("IP Update Failed"));
     EXPECT_EQ(setupHostConnectionStatusLabel(Status::updatingIp), QStringLiteral("Updating IP"));
 }
@@ -371,6 +371,46 @@ TEST_F(SetupHostsTest, UnconnectableHostsGetCardsAndMarkAChangeToTheirAddressFai
     bloc->add(SetupHostsApplyRequested());
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->connectionStatus == Status::updateIpFailed; }, 2s));
     EXPECT_FALSE(record(QStringLiteral("H1"))->isPendingExpired);
+}
+
+// A scanned range: the list grows by one address at a time, comes again
+// unchanged, loses an address that later fails again. Each address is told
+// once while it stays listed, and told again when it comes back.
+TEST_F(SetupHostsTest, AnEmptySerialAddressIsToldOncePerStayOnTheList)
+{
+    make();
+    ASSERT_TRUE(idle());
+    const auto skipped = [&](const QString &address) {
+        return log.messages(LogLevel::warning)
+            .count(QStringLiteral("SetupHostsBloc._onUnconnectableHostsChanged: skipping unconnectable host with empty serial for ") +
+                   address + QLatin1Char('.'));
+    };
+    QList<HostIdentity> listed;
+    for (int i = 1; i <= 20; ++i) {
+        listed << HostIdentity(QStringLiteral("127.0.9.%1").arg(i), QString());
+        bloc->add(SetupHostsUnconnectableHostsChanged(listed));
+    }
+    bloc->add(SetupHostsUnconnectableHostsChanged(listed));
+    // Handled in order: once the one after the repeat is told, all were.
+    int sentinels = 0;
+    const auto told = [&](const QList<HostIdentity> &list) {
+        QList<HostIdentity> next = list;
+        next << HostIdentity(QStringLiteral("127.0.8.%1").arg(++sentinels), QString());
+        bloc->add(SetupHostsUnconnectableHostsChanged(next));
+        return waitUntil([&] { return skipped(next.last().address) > 0; }, 2s);
+    };
+    ASSERT_TRUE(told(listed));
+    for (const auto &id : listed)
+        EXPECT_EQ(skipped(id.address), 1) << id.address.toStdString();
+
+    const HostIdentity back = listed.takeAt(4);
+    bloc->add(SetupHostsUnconnectableHostsChanged(listed));
+    listed << back;
+    bloc->add(SetupHostsUnconnectableHostsChanged(listed));
+    ASSERT_TRUE(told(listed));
+    EXPECT_EQ(skipped(back.address), 2);
+    EXPECT_EQ(skipped(listed.first().address), 1);
+    EXPECT_TRUE(bloc->state().records.isEmpty());
 }
 
 TEST_F(SetupHostsTest, RetryChoosesItsAddressAndEndsByItsOwnExpiry)
