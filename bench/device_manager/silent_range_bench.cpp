@@ -4,7 +4,8 @@
 // unconnectable hosts, and every state-holder event is logged as the app
 // does. Reported: log lines in all and in the run's second half, resident
 // memory at the start, after the first pass and at the end, and this
-// process's CPU time (user + system) as a share of the wall time.
+// process's CPU time (user + system) after the first pass as a share of the
+// wall time.
 #include "bench_main.h"
 #include "bench_support.h"
 #include "core/log/log.h"
@@ -14,6 +15,8 @@
 #include "feature/setup/application/setup_hosts_bloc.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +38,17 @@ public:
     morvi::Broadcast<std::vector<DnsSdServiceInfo>> &services() override { return m_services; }
     morvi::Broadcast<std::vector<DnsSdServiceInfo>> m_services;
 };
+
+// The event loop as the app runs it, for ms: it sleeps while nothing is due
+// (spinUntil polls, which would be counted as CPU time).
+void runLoopFor(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 double cpuSeconds()
 {
@@ -78,11 +92,15 @@ void BM_SilentRangeLeftUnanswered(benchmark::State &state)
             const double firstPass = clock.elapsed() / 1000.0;
             trimHeap();
             const ProcessMemory afterFirst = readProcessMemory();
-            spinUntil([] { return false; }, qint64(seconds) * 500 - clock.elapsed());
+            const double cpuFirst = cpuSeconds();
+            const qint64 wallFirst = clock.elapsed();
+            runLoopFor(qint64(seconds) * 500 - clock.elapsed());
             const qint64 linesAtHalf = lines;
-            spinUntil([] { return false; }, qint64(seconds) * 1000 - clock.elapsed());
+            runLoopFor(qint64(seconds) * 1000 - clock.elapsed());
             const double wall = clock.elapsed() / 1000.0;
             const double cpu = cpuSeconds() - cpu0;
+            const double cpuHold = cpuSeconds() - cpuFirst;
+            const double wallHold = (clock.elapsed() - wallFirst) / 1000.0;
             trimHeap();
             const ProcessMemory end = readProcessMemory();
             state.SetIterationTime(wall);
@@ -96,7 +114,7 @@ void BM_SilentRangeLeftUnanswered(benchmark::State &state)
             state.counters["rss_after_first_pass_MiB"] = afterFirst.rssMiB;
             state.counters["rss_end_MiB"] = end.rssMiB;
             state.counters["cpu_s"] = cpu;
-            state.counters["cpu_share"] = cpu / wall;
+            state.counters["cpu_share_after_first_pass"] = wallHold > 0 ? cpuHold / wallHold : 0;
             setup.close();
         }
         spinFor(200);

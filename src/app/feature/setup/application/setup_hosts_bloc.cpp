@@ -253,15 +253,13 @@ QCoro::Task<> SetupHostsBloc::_onPendingExpired(SetupHostsPendingExpired e, Emit
     if (e.serialNumbers.isEmpty())
         co_return;
     endRetryAttempts([&](const QString &serial, const QString &, int) { return e.serialNumbers.contains(serial); });
-    std::exception_ptr failure;
+    // A failure is the device manager's to log (it does, once): caught here
+    // so that it ends nothing else.
     try {
         co_await m_deviceManager.restartDiscovery();
     } catch (...) {
-        failure = std::current_exception();
     }
     token.check();
-    if (failure)
-        Log::e(QStringLiteral("SetupHostsBloc._onPendingExpired: startDiscovery failed: ") + errorText(failure) + QLatin1Char('\n'));
 }
 
 QCoro::Task<> SetupHostsBloc::_onRetryRequested(SetupHostsRetryRequested e, EmitterT &emit)

@@ -272,6 +272,34 @@ TEST_F(SetupHostsTest, TwoHostsOfOneRequestShareOneTimerAndExpireTogether)
     EXPECT_EQ(rediscoveries(), afterExpiry);
 }
 
+// Discovery that cannot start again after an expired change is logged once,
+// by the device manager that tried.
+TEST_F(SetupHostsTest, ADiscoveryFailureAfterAnExpiredChangeIsLoggedOnce)
+{
+    class DeadDnsSd : public QuietDnsSd {
+    public:
+        QCoro::Task<> startDiscovery(QString) override
+        {
+            throw std::runtime_error("dns-sd daemon gone");
+            co_return;
+        }
+    };
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
+    closeOnIpChange(h1);
+    make(100ms);
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1")); }, 2s));
+    PlatformServices::instance().clear();
+    PlatformServices::instance().add<DnsSdService>(QStringLiteral("dnssd"), std::make_shared<DeadDnsSd>());
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral("127.0.0.11"), QStringLiteral("127.0.0.1")));
+    bloc->add(SetupHostsApplyRequested());
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->connectionStatus == Status::updateIpFailed; }, 3s));
+    ASSERT_TRUE(idle());
+    const auto told = [&] { return log.messages(LogLevel::error).filter(QStringLiteral("dns-sd daemon gone")); };
+    // The closed host's own rediscovery fails too: one line for each attempt.
+    ASSERT_TRUE(waitUntil([&] { return rediscoveries() >= 2 && told().size() >= 2; }, 2s));
+    EXPECT_EQ(told().size(), rediscoveries()) << told().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(SetupHostsTest, AHostBackAtItsNewAddressIsPresentWithoutStatus)
 {
     auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
