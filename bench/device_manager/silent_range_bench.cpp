@@ -16,12 +16,17 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -66,9 +71,12 @@ void BM_SilentRangeLeftUnanswered(benchmark::State &state)
         addresses << QStringLiteral("127.%1.%2.%3").arg(kSecondOctet).arg(i / 256).arg(i % 256);
     qint64 lines = 0;
     qint64 bytes = 0;
+    // What the lines say, by their first words, printed at the end.
+    QHash<QString, qint64> kinds;
     Log::setSink([&](const LogRecord &r) {
         ++lines;
         bytes += r.message.size();
+        ++kinds[r.message.left(60)];
     });
     morvi::setBlocObserver(std::make_shared<ClientBlocObserver>());
     for (auto _ : state) {
@@ -83,6 +91,7 @@ void BM_SilentRangeLeftUnanswered(benchmark::State &state)
             spinUntil([&] { return !manager.isInitializing(); }, 10000);
             lines = 0;
             bytes = 0;
+            kinds.clear();
             const double cpu0 = cpuSeconds();
             QElapsedTimer clock;
             clock.start();
@@ -116,6 +125,12 @@ void BM_SilentRangeLeftUnanswered(benchmark::State &state)
             state.counters["cpu_s"] = cpu;
             state.counters["cpu_share_after_first_pass"] = wallHold > 0 ? cpuHold / wallHold : 0;
             setup.close();
+            QList<std::pair<qint64, QString>> sorted;
+            for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+                sorted << std::make_pair(it.value(), it.key());
+            std::sort(sorted.begin(), sorted.end(), std::greater<>());
+            for (qsizetype i = 0; i < std::min<qsizetype>(sorted.size(), 8); ++i)
+                fprintf(stderr, "%8lld  %s\n", static_cast<long long>(sorted[i].first), qPrintable(sorted[i].second));
         }
         spinFor(200);
     }

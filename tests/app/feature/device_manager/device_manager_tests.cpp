@@ -154,6 +154,7 @@ TEST_F(DeviceManagerTest, RefusedHostIsUnconnectableKnownClosedAndRetried)
                   .filter(QStringLiteral("DeviceManager._enqueueHostInitialization failed for 127.0.0.3:65000"))
                   .size(),
               1);
+    EXPECT_EQ(log.messages(LogLevel::error).size(), 1) << log.messages(LogLevel::error).join("\n").toStdString();
     EXPECT_TRUE(m.knownHosts().contains(DeviceUrl(QStringLiteral("127.0.0.3"), 65000)));
     EXPECT_TRUE(m.hosts().isEmpty());
     // Every failed attempt's host is closed, not left with its connection open.
