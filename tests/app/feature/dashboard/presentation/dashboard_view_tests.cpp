@@ -7,6 +7,7 @@
 #include "feature/dashboard/presentation/dashboard_module_control.h"
 #include "feature/dashboard/presentation/dashboard_path_widget.h"
 #include "presentation_2/custom_scroll_bar.h"
+#include "feature/module/presentation/rive/art_board_selection.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "riv/riv_file.h"
@@ -239,6 +240,30 @@ TEST_F(DashboardScreenTest, TheTagIsScaledDownToFitNotClipped)
             EXPECT_EQ(text->font().pixelSize(), 12);
         else
             EXPECT_LT(text->font().pixelSize(), 12);
+    }
+}
+
+// The board tabs stay clear of the tag in the bottom-left corner: across the
+// whole width while they fit beside it, right of it on a narrow faceplate.
+TEST_F(DashboardScreenTest, TheBoardTabsAreNotCoveredByTheTag)
+{
+    for (const int width : {320, 200, 170}) {
+        SCOPED_TRACE(width);
+        DashboardModuleControl control(faceplateModule(7, 4, 1), width, int(width / 1.6), QString(), {});
+        control.show();
+        ASSERT_TRUE(waitUntil([&] { return control.isVisible() && control.tabs() && control.tabs()->isVisible(); }));
+        ArtBoardSelection *tabs = control.tabs();
+        const QList<QRectF> rects = tabs->tabRects(tabs->width());
+        ASSERT_GE(rects.size(), 2);
+        const QRectF tag = control.tag()->geometry();
+        for (const QRectF &r : rects) {
+            const QRectF placed = r.translated(tabs->pos());
+            EXPECT_FALSE(placed.intersects(tag)) << placed.left() << " " << tag.right();
+            EXPECT_LE(placed.right(), width) << placed.left() << " " << placed.width() << " " << tabs->width();
+            EXPECT_LE(placed.bottom(), control.height());
+        }
+        if (width == 320)
+            EXPECT_EQ(tabs->geometry().width(), width);
     }
 }
 
