@@ -1,5 +1,7 @@
 #include "runner_services.h"
 
+#include "core/startup/window_geometry.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -201,14 +203,22 @@ QCoro::Task<> QtWindowManagerService::waitUntilReadyToShow(WindowOptions options
     auto state = m_window->windowState();
     state &= ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized);
     m_window->setWindowState(state);
-    if (options.size)
+    QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (screen && (options.size || options.center)) {
+        // Fitted to the screen it opens on, the frame included.
+        const QRect frame = m_window->frameGeometry();
+        const QRect inner = m_window->geometry();
+        const QMargins decoration(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                                  frame.bottom() - inner.bottom());
+        const QRect available = screen->availableGeometry() - decoration;
+        const QRect placed = WindowGeometry::centredIn(options.size.value_or(m_window->size()),
+                                                       options.minimumSize.value_or(m_window->minimumSize()), available);
+        if (options.size)
+            m_window->resize(placed.size());
+        if (options.center)
+            m_window->move(placed.topLeft() - QPoint(decoration.left(), decoration.top()));
+    } else if (options.size) {
         m_window->resize(*options.size);
-    if (options.center) {
-        if (auto *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
-            auto geo = m_window->frameGeometry();
-            geo.moveCenter(screen->availableGeometry().center());
-            m_window->move(geo.topLeft());
-        }
     }
     if (options.minimumSize)
         m_window->setMinimumSize(*options.minimumSize);

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,7 +84,11 @@ TEST(Runner, WindowManagerAppliesSizeMinimumAndPreventsClose)
     QtWindowManagerService wm(&window);
     testing_support::runTask(wm.waitUntilReadyToShow(WindowOptions{QSize(1500, 900), true, QSize(1024, 790)}));
     testing_support::runTask(wm.show());
-    EXPECT_EQ(testing_support::runTask(wm.size()), QSize(1500, 900));
+    // Fitted to the screen it opens on: at most its free area, never below the minimum.
+    const QRect available = window.screen()->availableGeometry();
+    const QSize expected(std::max(1024, std::min(1500, available.width())), std::max(790, std::min(900, available.height())));
+    EXPECT_EQ(testing_support::runTask(wm.size()), expected);
+    EXPECT_TRUE(available.contains(window.frameGeometry().topLeft()));
     EXPECT_EQ(window.minimumSize(), QSize(1024, 790));
     int closes = 0;
     auto sub = wm.windowEvents().listen([&](const QString &e) { closes += e == "close"; });

@@ -3,6 +3,7 @@
 #include "core/platform/platform_services.h"
 #include "core/startup/platform_utils.h"
 
+#include <algorithm>
 #include <utility>
 
 QCoro::Task<> WindowGeometry::_restoreWindowSize()
@@ -40,4 +41,15 @@ QCoro::Task<> WindowGeometry::_saveWindowSize()
         QCoro::Task<> write = preferences.set(key, value);
         co_await write;
     }
+}
+
+QRect WindowGeometry::centredIn(QSize size, QSize minimum, QRect available)
+{
+    const int width = std::max(std::min(size.width(), available.width()), minimum.width());
+    const int height = std::max(std::min(size.height(), available.height()), minimum.height());
+    QRect placed(0, 0, width, height);
+    placed.moveCenter(available.center());
+    placed.moveLeft(std::max(placed.left(), available.left()));
+    placed.moveTop(std::max(placed.top(), available.top()));
+    return placed;
 }

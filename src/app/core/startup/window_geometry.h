@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QRect>
 #include <QSize>
 
 // The main window's geometry, kept in the preferences store under
@@ -17,4 +18,10 @@ public:
     static QCoro::Task<> _restoreWindowSize();
     // Stores the current size and position, each write awaited in turn.
     static QCoro::Task<> _saveWindowSize();
+
+    // Where a window of `size` goes when centred in `available` (the screen's
+    // area less its panels): no larger than that area, so that a size stored
+    // on a larger screen does not open with its bars off this one, yet never
+    // below `minimum`; a window larger than the area keeps its top left in it.
+    static QRect centredIn(QSize size, QSize minimum, QRect available);
 };

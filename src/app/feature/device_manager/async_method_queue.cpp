@@ -74,14 +74,16 @@ QCoro::Task<void> AsyncMethodQueue::runItem(std::shared_ptr<State> state, AsyncM
         }
     }
     if (error && !ownerClosed) {
-        // The item's own handler must not stop the queue.
+        // The item's own handler must not stop the queue. An error it takes
+        // is its to log: a second line here doubled every failed connection.
         try {
             if (item.onError)
                 item.onError(error);
+            else
+                Log::e(QStringLiteral("AsyncMethodQueue.runNext() Error: ") + errorText(error));
         } catch (...) {
             Log::e(QStringLiteral("AsyncMethodQueue.runNext() Error: ") + errorText(std::current_exception()));
         }
-        Log::e(QStringLiteral("AsyncMethodQueue.runNext() Error: ") + errorText(error));
     }
     --state->activeCount;
     morvi::post([state] { runNext(state); });

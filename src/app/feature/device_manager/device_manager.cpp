@@ -163,7 +163,10 @@ void DeviceManager::onReconnectTick()
             const auto retry = m_retries.constFind(url);
             if (retry != m_retries.constEnd() && now < retry->notBefore)
                 continue;
-            Log::console(QStringLiteral("Reconnecting to disconnected host: ") + hostPort(url));
+            // Said when a host is first missed, not at every retry: a range
+            // nobody answers on would fill the console for as long as it runs.
+            if (retry == m_retries.constEnd())
+                Log::console(QStringLiteral("Reconnecting to disconnected host: ") + hostPort(url));
             addHost(url.address, url.port);
         }
     } catch (...) {
@@ -322,8 +325,11 @@ void DeviceManager::onHostInitialized(PendingHost &pending)
 void DeviceManager::onHostInitFailed(PendingHost &pending, std::exception_ptr error)
 {
     const auto &url = pending.url;
-    Log::e(QStringLiteral("DeviceManager._enqueueHostInitialization failed for ") + hostPort(url) + QStringLiteral(" (serial: ") +
-           pending.serialNumber + QStringLiteral("). Error: ") + errorText(error));
+    // Logged once per episode (until the host connects): the retries of an
+    // address nobody answers on say nothing new.
+    if (!m_retries.contains(url) || isConnected(url))
+        Log::e(QStringLiteral("DeviceManager._enqueueHostInitialization failed for ") + hostPort(url) + QStringLiteral(" (serial: ") +
+               pending.serialNumber + QStringLiteral("). Error: ") + errorText(error));
     // A host that is in the list under this URL is reachable, whatever this
     // second attempt says; and a serial number that a connected host carries
     // stays off the unconnectable list.
@@ -372,8 +378,11 @@ void DeviceManager::_addUnconnectableHost(const QString &address, const QString 
 {
     const bool known = std::any_of(m_unconnectableHosts.cbegin(), m_unconnectableHosts.cend(),
                                    [&](const HostIdentity &id) { return id.matches(address, serialNumber); });
-    if (!known)
-        m_unconnectableHosts.append(HostIdentity(address, serialNumber));
+    // Broadcast when the list changes only: a range of silent addresses fails
+    // over and over, and each broadcast costs every listener the whole list.
+    if (known)
+        return;
+    m_unconnectableHosts.append(HostIdentity(address, serialNumber));
     m_unconnectableHostsStream.add(m_unconnectableHosts);
 }
 

@@ -71,3 +71,27 @@ TEST_F(WindowGeometryTest, SaveWritesSizeThenPosition)
     EXPECT_EQ(fakes.windows->prepared.back().size, QSize(1300, 850));
     EXPECT_TRUE(fakes.windows->prepared.back().center);
 }
+
+// A stored size keeps its centre on the screen it opens on: no larger than
+// the area the screen leaves free, never below the minimum.
+TEST(WindowGeometryPlacement, CentresTheStoredSizeWithinTheAvailableArea)
+{
+    const QSize minimum(1024, 790);
+    const struct {
+        const char *name;
+        QSize stored;
+        QRect available;
+        QRect expected;
+    } cases[] = {
+        {"fits: centred as stored", QSize(1300, 850), QRect(0, 0, 1920, 1080), QRect(310, 115, 1300, 850)},
+        {"stored on a larger screen", QSize(1920, 1050), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)},
+        {"a panel takes the top", QSize(1920, 1050), QRect(0, 28, 1280, 772), QRect(0, 28, 1280, 790)},
+        {"smaller than the minimum", QSize(800, 600), QRect(0, 0, 1920, 1080), QRect(448, 145, 1024, 790)},
+        {"screen below the minimum", QSize(1920, 1050), QRect(0, 0, 1024, 700), QRect(0, 0, 1024, 790)},
+        {"a second screen to the right", QSize(1920, 1050), QRect(1920, 0, 1280, 800), QRect(1920, 0, 1280, 800)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowGeometry::centredIn(c.stored, minimum, c.available), c.expected);
+    }
+}

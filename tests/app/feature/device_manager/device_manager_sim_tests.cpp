@@ -202,7 +202,13 @@ TEST_F(DeviceManagerSimTest, AHostThatFailsAfterConnectingIsToldOnce)
         sim = std::make_unique<morvi::sim::SimHost>(cfg);
         ASSERT_TRUE(sim->start());
         c.fault(*sim);
-        manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, settings);
+        int attempts = 0;
+        manager = std::make_unique<DeviceManager>(
+            [&attempts, online = HostRepositoryOnline::factory()](const HostRepositoryArgs &args) {
+                ++attempts;
+                return online(args);
+            },
+            settings);
         QList<Prompt> prompts;
         auto sub = manager->promptRepository().promptStream().listen([&](const Prompt &p) { prompts << p; });
         runInit(*manager);
@@ -211,10 +217,11 @@ TEST_F(DeviceManagerSimTest, AHostThatFailsAfterConnectingIsToldOnce)
         ASSERT_TRUE(waitUntil([&] { return failures >= 1; }, 10s)) << log.messages().join("\n").toStdString();
         const DeviceUrl url(address, cfg.port);
         EXPECT_EQ(manager->knownHosts().contains(url), c.kept);
-        // A kept host is retried: the retries tell nothing more.
-        const QString failed = QStringLiteral("DeviceManager._enqueueHostInitialization failed for ") + address;
+        // A kept host is retried: the retries tell nothing more, and its
+        // failure is logged once.
         if (c.kept)
-            ASSERT_TRUE(waitUntil([&] { return log.messages(LogLevel::error).filter(failed).size() >= 3; }, 10s));
+            ASSERT_TRUE(waitUntil([&] { return attempts >= 4; }, 10s));
+        const QString failed = QStringLiteral("DeviceManager._enqueueHostInitialization failed for ") + address;
         bool turned = false;
         morvi::post([&] { turned = true; });
         ASSERT_TRUE(waitUntil([&] { return turned; }, 2s));
@@ -227,6 +234,7 @@ TEST_F(DeviceManagerSimTest, AHostThatFailsAfterConnectingIsToldOnce)
         } else {
             EXPECT_TRUE(prompts.isEmpty());
         }
+        EXPECT_EQ(log.messages(LogLevel::error).filter(failed).size(), 1);
         sub.cancel();
         manager.reset();
         sim.reset();

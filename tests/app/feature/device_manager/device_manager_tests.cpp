@@ -143,11 +143,18 @@ TEST_F(DeviceManagerTest, RefusedHostIsUnconnectableKnownClosedAndRetried)
     auto sub = m.unconnectableHostsStream().listen([&](const QList<HostIdentity> &l) { lists.push_back(l); });
     int errors = 0;
     m.addHost(QStringLiteral("127.0.0.3"), 65000, QStringLiteral("SN3"), {}, [&](std::exception_ptr) { ++errors; });
-    ASSERT_TRUE(waitUntil([&] { return farm.count(QStringLiteral("127.0.0.3:65000")) >= 3; }, 5s));
-    ASSERT_TRUE(waitUntil([&] { return lists.size() >= 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return farm.count(QStringLiteral("127.0.0.3:65000")) >= 4; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !lists.empty(); }, 2s));
     EXPECT_EQ(errors, 1);  // the caller hears of its own attempt only
     EXPECT_EQ(m.unconnectableHosts(), QList<HostIdentity>{HostIdentity(QStringLiteral("127.0.0.3"), QStringLiteral("SN3"))});
+    // The retries change nothing: the list went out once, the failure was logged once.
+    EXPECT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists.back(), m.unconnectableHosts());
+    EXPECT_EQ(log.messages(LogLevel::error)
+                  .filter(QStringLiteral("DeviceManager._enqueueHostInitialization failed for 127.0.0.3:65000"))
+                  .size(),
+              1);
+    EXPECT_EQ(log.messages(LogLevel::error).size(), 1) << log.messages(LogLevel::error).join("\n").toStdString();
     EXPECT_TRUE(m.knownHosts().contains(DeviceUrl(QStringLiteral("127.0.0.3"), 65000)));
     EXPECT_TRUE(m.hosts().isEmpty());
     // Every failed attempt's host is closed, not left with its connection open.

@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 QWidget *makeTag(const ModuleRepository &module, ModuleControlGangIcon *&gangIcon, QWidget *parent)
 {
@@ -157,13 +160,24 @@ void DashboardModuleControl::layoutChildren()
 {
     if (m_board)
         m_board->setGeometry(rect());
+    if (m_tag)
+        fitTag();
     if (m_tabs) {
-        const QSize hint = m_tabs->sizeHint();
-        m_tabs->setGeometry(0, height() - hint.height() - 5, width(), hint.height());
+        // Across the width, unless the centred tabs would reach under the tag
+        // in the bottom-left corner (a narrow column): then right of it.
+        m_tabs->setAvailableWidth(width());
+        int left = 0;
+        if (m_tag)
+            for (const QRectF &r : m_tabs->tabRects(width()))
+                if (r.left() < m_tag->width())
+                    left = m_tag->width() + 2;
+        const int available = std::max(0, width() - left);
+        m_tabs->setAvailableWidth(available);
+        const int tall = m_tabs->sizeHint().height();
+        m_tabs->setGeometry(left, height() - tall - 5, available, tall);
         m_tabs->raise();
     }
     if (m_tag) {
-        fitTag();
         m_tag->move(0, height() - m_tag->height());
         m_tag->raise();
     }

@@ -65,8 +65,9 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    // The bar wraps the scroll area.
-    m_bar = new CustomScrollBar(m_scroll, Qt::Vertical, false, false);
+    // The bar wraps the scroll area; its thumb stays, so that a page taller
+    // than the panel says so before the wheel turns.
+    m_bar = new CustomScrollBar(m_scroll, Qt::Vertical, false, true);
     layout->addWidget(m_bar);
     if (m_search) {
         m_searchKey = moduleLibrarySearchKey(m_search->text());

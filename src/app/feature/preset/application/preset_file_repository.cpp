@@ -190,6 +190,7 @@ void PresetFileRepository::readNow()
     QList<ModulePresetPtr> presets;
     QStringList files;
     QHash<QByteArray, Known> known;
+    bool recheck = false;
     ModulePresetReader::Pool pool;
     for (const FolderEntry &entry : *entries) {
         if (!entry.path.endsWith(suffix))
@@ -211,14 +212,24 @@ void PresetFileRepository::readNow()
             continue;
         }
         const bool settled = now - std::max(seen.modified, seen.changed) >= m_settleTime.count();
+        // A file that fails while it may still be being written (its
+        // creation and its write are two folder events; a copy comes in
+        // parts) is not told of yet: it is read again once it has settled,
+        // and told of then if it still fails, once.
+        const auto skipped = [&](const QString &why) {
+            if (!settled) {
+                recheck = true;
+                return;
+            }
+            Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, why));
+            known.insert(entry.path, seen);
+        };
         QFile file;
         const int fd = ::open(entry.path.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, fd < 0 ? systemError(errno) : file.errorString()));
+            skipped(fd < 0 ? systemError(errno) : file.errorString());
             if (fd >= 0)
                 ::close(fd);
-            if (settled)
-                known.insert(entry.path, seen);
             continue;
         }
         try {
@@ -233,12 +244,20 @@ void PresetFileRepository::readNow()
                 known.insert(entry.path, seen);
             presets << std::move(preset);
         } catch (const std::exception &e) {
-            Log::w(QStringLiteral("PresetFileRepository: skipped %1: %2").arg(path, QString::fromUtf8(e.what())));
-            if (settled)
-                known.insert(entry.path, seen);
+            skipped(QString::fromUtf8(e.what()));
         }
     }
     m_known = std::move(known);
+    if (recheck && !m_recheckScheduled) {
+        m_recheckScheduled = true;
+        QTimer::singleShot(m_settleTime + std::chrono::milliseconds(20), [this, alive = std::weak_ptr<bool>(m_alive)] {
+            const auto a = alive.lock();
+            if (!a || !*a)
+                return;
+            m_recheckScheduled = false;
+            readNow();
+        });
+    }
     watchFiles(files);
     ++m_readCount;
     m_modulePresets = presets;

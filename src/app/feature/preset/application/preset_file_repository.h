@@ -29,7 +29,8 @@ public:
 
     // A file is read again only when its size or times changed, or when it
     // changed less than `settleTime` before it was read (file times are
-    // coarse: a second write in the same tick would look unchanged).
+    // coarse: a second write in the same tick would look unchanged). A file
+    // that cannot be read is told of once it has settled, not before.
     explicit PresetFileRepository(DirectoryProvider directory = {}, std::chrono::milliseconds settleTime = std::chrono::seconds(2));
     ~PresetFileRepository();
     PresetFileRepository(const PresetFileRepository &) = delete;
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     std::shared_ptr<bool> m_alive;
     bool m_readScheduled = false;
+    bool m_recheckScheduled = false;  // a read once an unsettled bad file settles
     int m_readCount = 0;
     int m_decodeCount = 0;
 };

@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 
 #include <QHostAddress>
+#include <QSet>
 
 #include <algorithm>
 
@@ -114,8 +115,24 @@ void SetupHostsBloc::_onHostRepositoriesChanged(const SetupHostsHostRepositories
 
 void SetupHostsBloc::_onUnconnectableHostsChanged(const SetupHostsUnconnectableHostsChanged &e, EmitterT &emit)
 {
+    // Only the hosts new to the list are looked at (and a skipped one told):
+    // those listed before were taken in by an earlier list, and a range of
+    // silent addresses sends the list again and again as it grows.
+    QSet<QString> listed;
+    listed.reserve(e.unconnectableHosts.size());
+    QList<HostIdentity> added;
+    for (const auto &id : e.unconnectableHosts) {
+        const QString key = id.address + QChar(0) + id.serialNumber;
+        listed.insert(key);
+        if (!m_unconnectableKeys.contains(key))
+            added << id;
+    }
+    const bool removed = m_unconnectableKeys.size() + added.size() != listed.size();
     m_unconnectableHosts = e.unconnectableHosts;
-    publish(emit, m_recordsUpdater.addUnconnectableHosts(state().records, e.unconnectableHosts));
+    m_unconnectableKeys = std::move(listed);
+    if (added.isEmpty() && !removed)
+        return;
+    publish(emit, m_recordsUpdater.addUnconnectableHosts(state().records, added));
 }
 
 void SetupHostsBloc::_onDesiredIpChanged(const SetupHostsDesiredIpChanged &e, EmitterT &emit)
@@ -236,15 +253,13 @@ QCoro::Task<> SetupHostsBloc::_onPendingExpired(SetupHostsPendingExpired e, Emit
     if (e.serialNumbers.isEmpty())
         co_return;
     endRetryAttempts([&](const QString &serial, const QString &, int) { return e.serialNumbers.contains(serial); });
-    std::exception_ptr failure;
+    // A failure is the device manager's to log (it does, once): caught here
+    // so that it ends nothing else.
     try {
         co_await m_deviceManager.restartDiscovery();
     } catch (...) {
-        failure = std::current_exception();
     }
     token.check();
-    if (failure)
-        Log::e(QStringLiteral("SetupHostsBloc._onPendingExpired: startDiscovery failed: ") + errorText(failure) + QLatin1Char('\n'));
 }
 
 QCoro::Task<> SetupHostsBloc::_onRetryRequested(SetupHostsRetryRequested e, EmitterT &emit)

@@ -6,6 +6,8 @@
 #include "feature/setup/application/setup_hosts_helpers.h"
 #include "state/bloc.h"
 
+#include <QSet>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -60,6 +62,7 @@ private:
     DeviceManager &m_deviceManager;
     SetupHostsSettings m_settings;
     QList<HostIdentity> m_unconnectableHosts;
+    QSet<QString> m_unconnectableKeys;  // address and serial number of each, as taken in
     morvi::Subscription m_hostsSub;
     morvi::Subscription m_unconnectableSub;
     SetupHostsRecordsUpdater m_recordsUpdater;

@@ -106,17 +106,24 @@ SetupHostRecords SetupHostsRecordsUpdater::addUnconnectableHosts(const SetupHost
 
 // ---- status
 
-bool SetupHostsConnectionStatusHelper::_isUnconnectableHost(const SetupHostRecord &record, const QList<HostIdentity> &unconnectable)
+UnconnectableHostIndex::UnconnectableHostIndex(const QList<HostIdentity> &unconnectable)
 {
+    addresses.reserve(unconnectable.size());
     for (const auto &id : unconnectable) {
-        // The wanted address counts once it was sent (or is retried): what is
-        // only typed into a connected host's field is not that host's state.
-        if (!id.address.isEmpty() && record.hasDesiredAddress() && record.pendingSince && id.address == *record.desiredIpAddress)
-            return true;
-        if (!id.serialNumber.isEmpty() && !record.serialNumber.isEmpty() && id.serialNumber == record.serialNumber)
-            return true;
+        if (!id.address.isEmpty())
+            addresses.insert(id.address);
+        if (!id.serialNumber.isEmpty())
+            serialNumbers.insert(id.serialNumber);
     }
-    return false;
+}
+
+bool SetupHostsConnectionStatusHelper::_isUnconnectableHost(const SetupHostRecord &record, const UnconnectableHostIndex &unconnectable)
+{
+    // The wanted address counts once it was sent (or is retried): what is
+    // only typed into a connected host's field is not that host's state.
+    if (record.hasDesiredAddress() && record.pendingSince && unconnectable.addresses.contains(*record.desiredIpAddress))
+        return true;
+    return !record.serialNumber.isEmpty() && unconnectable.serialNumbers.contains(record.serialNumber);
 }
 
 std::optional<SetupHostConnectionStatus> SetupHostsConnectionStatusHelper::_resolveStatus(const SetupHostRecord &record, bool unconnectable)
@@ -146,8 +153,9 @@ SetupHostRecords SetupHostsConnectionStatusHelper::applyStatus(const SetupHostRe
                                                                const QList<HostIdentity> &unconnectable) const
 {
     SetupHostRecords out = records;
+    const UnconnectableHostIndex index(unconnectable);
     for (auto &r : out) {
-        const auto status = _resolveStatus(r, _isUnconnectableHost(r, unconnectable));
+        const auto status = _resolveStatus(r, _isUnconnectableHost(r, index));
         if (status != r.connectionStatus)
             r = status ? r.copyWith({.connectionStatus = *status}) : r.copyWith({.clearConnectionStatus = true});
     }

@@ -4,6 +4,7 @@
 #include "feature/setup/application/setup_hosts_state.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -13,18 +14,28 @@
 #include <vector>
 
 // Record maps for host-list and unconnectable-host changes; each returns a
-// new map and leaves its input alone.
+// new map and leaves its input alone. The state holder hands
+// addUnconnectableHosts the hosts new to the list only, so a skipped one is
+// told once while it stays listed.
 class SetupHostsRecordsUpdater {
 public:
     SetupHostRecords updateForHostRepositories(const SetupHostRecords &records, const QList<HostRepositoryPtr> &hosts, SetupTime now) const;
     SetupHostRecords addUnconnectableHosts(const SetupHostRecords &records, const QList<HostIdentity> &unconnectableHosts) const;
 };
 
+// The unconnectable hosts' non-empty addresses and serial numbers, looked up
+// per record: a scanned range lists hundreds.
+struct UnconnectableHostIndex {
+    UnconnectableHostIndex(const QList<HostIdentity> &unconnectableHosts);
+    QSet<QString> addresses;
+    QSet<QString> serialNumbers;
+};
+
 class SetupHostsConnectionStatusHelper {
 public:
     SetupHostRecords applyStatus(const SetupHostRecords &records, const QList<HostIdentity> &unconnectableHosts) const;
     static std::optional<SetupHostConnectionStatus> _resolveStatus(const SetupHostRecord &record, bool unconnectable);
-    static bool _isUnconnectableHost(const SetupHostRecord &record, const QList<HostIdentity> &unconnectableHosts);
+    static bool _isUnconnectableHost(const SetupHostRecord &record, const UnconnectableHostIndex &unconnectableHosts);
 };
 
 // One one-shot timer per pendingSince value: all hosts of one request share

@@ -63,14 +63,8 @@ QCoro::Task<> HostConnectionRepositoryWebSocket::initialize()
     // Out of the loop's poll array too: a wake-up then polls a few entries.
     m_webSocketService->setReadInFrames(true);
     auto token = m_lifetime.token();
-    try {
-        co_await morvi::guard(token, m_webSocketService->initialize());
-    } catch (const morvi::OwnerClosed &) {
-        throw;
-    } catch (const std::exception &e) {
-        Log::e(QStringLiteral("HostConnectionRepositoryWebSocket.initialize() error: ") + QString::fromUtf8(e.what()));
-        throw;
-    }
+    // A failure goes to the caller, who logs it: one line per failure.
+    co_await morvi::guard(token, m_webSocketService->initialize());
     if (m_closing)
         throw WebSocketClosedError(("HostConnectionRepositoryWebSocket closed while connecting to " + url()).toStdString());
     // No waits from here on: the watchdog exists before any message arrives.

@@ -11,6 +11,8 @@
 #include "feature/creator/presentation/view/creator_button_rows.h"
 #include "feature/creator/presentation/view/creator_drag_auto_scroller.h"
 #include "feature/creator/presentation/view/creator_grid_scroll_bar.h"
+
+#include <QScrollArea>
 #include "feature/creator/presentation/view/creator_loading_overlay.h"
 #include "feature/creator/presentation/view/creator_scroll_manager.h"
 
@@ -295,6 +297,57 @@ TEST_F(CreatorViewTest, TheBarsFollowTheGridsRangeAndPageStep)
         EXPECT_TRUE(waitUntil([&] { return same(hGrid, view->horizontalBar()->controller()); }))
             << hGrid->pageStep() << " " << view->horizontalBar()->controller()->pageStep();
     }
+}
+
+// A view lower than the rows of labels and buttons hides the output row:
+// the vertical bar shows for it and takes the content where the user moves
+// it, and the horizontal bar keeps a strip of its own below the content.
+TEST_F(CreatorViewTest, AViewLowerThanTheContentShowsTheVerticalBarAndKeepsTheTilesClear)
+{
+    QList<std::shared_ptr<MemoryModule>> modules;
+    for (int i = 0; i < 8; ++i)
+        modules << MemoryModule::make(170 + i, i + 1, hostUrl(1));
+    start(modules, {}, QSize(1024, 790));
+    for (const auto &m : modules)
+        place(m);
+    QScrollBar *content =
+        view->content()->findChild<QScrollArea *>(QStringLiteral("creator_grid_content_scrollView"))->verticalScrollBar();
+    QScrollBar *bar = view->verticalBar()->controller();
+    // Above the module rows' share the rows scroll by themselves (their own
+    // bar); below it the whole content does.
+    window->resize(1024, 260);
+    view->setGeometry(QRect(0, 0, 1024, 260));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return view->content()->verticalController()->maximum() > 0; }));
+    EXPECT_EQ(content->maximum(), 0);
+    EXPECT_EQ(view->content()->height(), view->height());
+    for (const int height : {160, 120, 100}) {
+        SCOPED_TRACE(height);
+        window->resize(1024, height);
+        view->setGeometry(QRect(0, 0, 1024, height));
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return content->maximum() > 0; }));
+        EXPECT_TRUE(view->verticalBar()->isBarShown());
+        EXPECT_TRUE(waitUntil([&] { return bar->maximum() == content->maximum() && bar->pageStep() == content->pageStep(); }))
+            << bar->maximum() << " " << content->maximum();
+        // Moved by the user, the bar takes the content to the output row.
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(view->verticalBar(), &enter);
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(content->value(), content->maximum());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view->verticalBar(), &leave);
+        content->setValue(0);
+        EXPECT_EQ(bar->value(), 0);
+        ASSERT_TRUE(view->horizontalBar()->isBarShown());
+        EXPECT_LE(view->content()->geometry().bottom(), view->horizontalBar()->geometry().top() - 1);
+    }
+    // Tall enough again: the content fits, the bar strip lies over the inset.
+    window->resize(1024, 790);
+    view->setGeometry(QRect(0, 0, 1024, 790));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return content->maximum() == 0; }));
+    EXPECT_EQ(view->content()->height(), view->height());
 }
 
 // Only columns in view and near it are shown: the rest stay hidden (and

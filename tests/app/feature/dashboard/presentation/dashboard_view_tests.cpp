@@ -8,6 +8,7 @@
 #include "feature/dashboard/presentation/dashboard_module_control.h"
 #include "feature/dashboard/presentation/dashboard_path_widget.h"
 #include "presentation_2/custom_scroll_bar.h"
+#include "feature/module/presentation/rive/art_board_selection.h"
 #include "feature/module/presentation/rive/module_rive_board.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "riv/riv_file.h"
@@ -284,6 +285,30 @@ TEST_F(DashboardScreenTest, AnAwayModuleShowsItsLastValuesDimmedAndTakesNoInput)
             control.grab().save(QDir::tempPath() + QStringLiteral("/morvi-module-screens/dashboard_away_faceplate.png"));
     }
     EXPECT_LT(lightness[1], lightness[0] * 0.7) << "the stand-in's faceplate is not dimmed";
+}
+
+// The board tabs stay clear of the tag in the bottom-left corner: across the
+// whole width while they fit beside it, right of it on a narrow faceplate.
+TEST_F(DashboardScreenTest, TheBoardTabsAreNotCoveredByTheTag)
+{
+    for (const int width : {320, 200, 170}) {
+        SCOPED_TRACE(width);
+        DashboardModuleControl control(faceplateModule(7, 4, 1), width, int(width / 1.6), QString(), {});
+        control.show();
+        ASSERT_TRUE(waitUntil([&] { return control.isVisible() && control.tabs() && control.tabs()->isVisible(); }));
+        ArtBoardSelection *tabs = control.tabs();
+        const QList<QRectF> rects = tabs->tabRects(tabs->width());
+        ASSERT_GE(rects.size(), 2);
+        const QRectF tag = control.tag()->geometry();
+        for (const QRectF &r : rects) {
+            const QRectF placed = r.translated(tabs->pos());
+            EXPECT_FALSE(placed.intersects(tag)) << placed.left() << " " << tag.right();
+            EXPECT_LE(placed.right(), width) << placed.left() << " " << placed.width() << " " << tabs->width();
+            EXPECT_LE(placed.bottom(), control.height());
+        }
+        if (width == 320)
+            EXPECT_EQ(tabs->geometry().width(), width);
+    }
 }
 
 TEST_F(DashboardScreenTest, ColumnsFollowTheStateWithLabelMeterAndFaceplates)

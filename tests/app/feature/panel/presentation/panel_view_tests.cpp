@@ -6,6 +6,7 @@
 #include "feature/panel/application/all_hosts_bloc.h"
 #include "feature/panel/application/panel_bloc.h"
 #include "feature/panel/presentation/module_library.h"
+#include "presentation_2/custom_scroll_bar.h"
 #include "feature/panel/presentation/panel.h"
 #include "feature/setup/application/setup_hosts_bloc.h"
 #include "feature/setup/presentation/setup_page.h"
@@ -475,6 +476,10 @@ TEST(ModuleLibrary, OnlyGroupsNearTheViewAreShownAndScrollingShowsTheRest)
     QWidget *last = library.groups().last()->parentWidget();
     EXPECT_TRUE(shown().first());
     EXPECT_FALSE(shown().last());
+    // The page is taller than the view: its thin bar says so before any scroll.
+    auto *thinBar = library.findChild<CustomScrollBar *>();
+    ASSERT_NE(thinBar, nullptr);
+    EXPECT_TRUE(thinBar->isThumbShown());
     // A hidden group keeps its room: the page is as tall as all of them.
     EXPECT_GE(last->height(), ModuleWidget::tileHeight);
     EXPECT_GE(page->height(), last->geometry().bottom());

@@ -20,6 +20,7 @@
 using namespace preset_fixtures;
 using testing_support::runTask;
 using testing_support::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -175,6 +176,8 @@ TEST_F(PresetFiles, BadFilesAreSkippedWithOneWarningEachAndLeftUntouched)
     auto repo = makeRepository();
     runTask(repo->initialize());
     EXPECT_EQ(names(repo->modulePresets()), (QStringList{QStringLiteral("Good"), QStringLiteral("Other")}));
+    // Told once they have settled (written just now, they may still be being written).
+    ASSERT_TRUE(waitUntil([&] { return log.messages(LogLevel::warning).size() >= qsizetype(std::size(bad)); }, 10s));
     const QStringList warnings = log.messages(LogLevel::warning);
     for (const auto &b : bad) {
         SCOPED_TRACE(b.file);
@@ -183,6 +186,32 @@ TEST_F(PresetFiles, BadFilesAreSkippedWithOneWarningEachAndLeftUntouched)
     }
     EXPECT_EQ(warnings.size(), static_cast<qsizetype>(std::size(bad)));
     EXPECT_EQ(folderContent(m_root.path()), before) << "a read changes nothing on disk";
+}
+
+// A bad file made and then written (two folder events) is told of once;
+// a good one copied in parts is not told of as broken on its way.
+TEST_F(PresetFiles, AFileIsToldOfOnlyOnceItHasSettled)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir));
+    LogCapture log;
+    PresetFileRepository repo([d = m_dir] { return d; }, std::chrono::milliseconds(300));
+    runTask(repo.initialize());
+    const auto toldOf = [&](const char *file) {
+        return log.messages(LogLevel::warning).filter(QLatin1Char('/') + QString::fromLatin1(file) + QLatin1Char(':')).size();
+    };
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("bad.json")), ""));
+    ASSERT_TRUE(waitUntil([&] { return repo.readCount() >= 2; }));
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("bad.json")), "no JSON"));
+    const QByteArray good = preset(QStringLiteral("Copied")).toFileBytes();
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("copied.json")), good.left(good.size() / 2)));
+    const int reads = repo.readCount();
+    ASSERT_TRUE(waitUntil([&] { return repo.readCount() > reads; }));
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("copied.json")), good));
+    ASSERT_TRUE(waitUntil([&] { return toldOf("bad.json") > 0; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return names(repo.modulePresets()) == QStringList{QStringLiteral("Copied")}; }, 5s));
+    runTask(repo.readModulePresets());
+    EXPECT_EQ(toldOf("bad.json"), 1) << log.messages(LogLevel::warning).join('\n').toStdString();
+    EXPECT_EQ(toldOf("copied.json"), 0) << log.messages(LogLevel::warning).join('\n').toStdString();
 }
 
 TEST_F(PresetFiles, FileOverwrittenInPlaceIsReadAgain)

@@ -129,12 +129,12 @@ TEST(SetupHostsStatus, TheSixRows)
         .serialNumber = QStringLiteral("H1"), .oldIpAddress = QStringLiteral("10.0.0.1"), .desiredIpAddress = QStringLiteral("10.0.0.9")};
     // A wanted address counts once it is pending (sent or retried), not while
     // it is only typed.
-    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.9"), QString())}));
+    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QStringLiteral("10.0.0.9"), QString())})));
     r.pendingSince = SetupClock::now();
-    EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.9"), QString())}));
-    EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QString(), QStringLiteral("H1"))}));
-    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QStringLiteral("10.0.0.1"), QString())}));
-    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, {HostIdentity(QString(), QString())}));
+    EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QStringLiteral("10.0.0.9"), QString())})));
+    EXPECT_TRUE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QString(), QStringLiteral("H1"))})));
+    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QStringLiteral("10.0.0.1"), QString())})));
+    EXPECT_FALSE(SetupHostsConnectionStatusHelper::_isUnconnectableHost(r, UnconnectableHostIndex({HostIdentity(QString(), QString())})));
     EXPECT_EQ(setupHostConnectionStatusLabel(Status::updateIpFailed), QStringLiteral("IP Update Failed"));
     EXPECT_EQ(setupHostConnectionStatusLabel(Status::updatingIp), QStringLiteral("Updating IP"));
 }
@@ -272,6 +272,34 @@ TEST_F(SetupHostsTest, TwoHostsOfOneRequestShareOneTimerAndExpireTogether)
     EXPECT_EQ(rediscoveries(), afterExpiry);
 }
 
+// Discovery that cannot start again after an expired change is logged once,
+// by the device manager that tried.
+TEST_F(SetupHostsTest, ADiscoveryFailureAfterAnExpiredChangeIsLoggedOnce)
+{
+    class DeadDnsSd : public QuietDnsSd {
+    public:
+        QCoro::Task<> startDiscovery(QString) override
+        {
+            throw std::runtime_error("dns-sd daemon gone");
+            co_return;
+        }
+    };
+    auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
+    closeOnIpChange(h1);
+    make(100ms);
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1")); }, 2s));
+    PlatformServices::instance().clear();
+    PlatformServices::instance().add<DnsSdService>(QStringLiteral("dnssd"), std::make_shared<DeadDnsSd>());
+    bloc->add(SetupHostsDesiredIpChanged(QStringLiteral("H1"), QStringLiteral("127.0.0.11"), QStringLiteral("127.0.0.1")));
+    bloc->add(SetupHostsApplyRequested());
+    ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->connectionStatus == Status::updateIpFailed; }, 3s));
+    ASSERT_TRUE(idle());
+    const auto told = [&] { return log.messages(LogLevel::error).filter(QStringLiteral("dns-sd daemon gone")); };
+    // The closed host's own rediscovery fails too: one line for each attempt.
+    ASSERT_TRUE(waitUntil([&] { return rediscoveries() >= 2 && told().size() >= 2; }, 2s));
+    EXPECT_EQ(told().size(), rediscoveries()) << told().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(SetupHostsTest, AHostBackAtItsNewAddressIsPresentWithoutStatus)
 {
     auto h1 = hosts.connect(QStringLiteral("127.0.0.1"));
@@ -371,6 +399,46 @@ TEST_F(SetupHostsTest, UnconnectableHostsGetCardsAndMarkAChangeToTheirAddressFai
     bloc->add(SetupHostsApplyRequested());
     ASSERT_TRUE(waitUntil([&] { return record(QStringLiteral("H1"))->connectionStatus == Status::updateIpFailed; }, 2s));
     EXPECT_FALSE(record(QStringLiteral("H1"))->isPendingExpired);
+}
+
+// A scanned range: the list grows by one address at a time, comes again
+// unchanged, loses an address that later fails again. Each address is told
+// once while it stays listed, and told again when it comes back.
+TEST_F(SetupHostsTest, AnEmptySerialAddressIsToldOncePerStayOnTheList)
+{
+    make();
+    ASSERT_TRUE(idle());
+    const auto skipped = [&](const QString &address) {
+        return log.messages(LogLevel::warning)
+            .count(QStringLiteral("SetupHostsBloc._onUnconnectableHostsChanged: skipping unconnectable host with empty serial for ") +
+                   address + QLatin1Char('.'));
+    };
+    QList<HostIdentity> listed;
+    for (int i = 1; i <= 20; ++i) {
+        listed << HostIdentity(QStringLiteral("127.0.9.%1").arg(i), QString());
+        bloc->add(SetupHostsUnconnectableHostsChanged(listed));
+    }
+    bloc->add(SetupHostsUnconnectableHostsChanged(listed));
+    // Handled in order: once the one after the repeat is told, all were.
+    int sentinels = 0;
+    const auto told = [&](const QList<HostIdentity> &list) {
+        QList<HostIdentity> next = list;
+        next << HostIdentity(QStringLiteral("127.0.8.%1").arg(++sentinels), QString());
+        bloc->add(SetupHostsUnconnectableHostsChanged(next));
+        return waitUntil([&] { return skipped(next.last().address) > 0; }, 2s);
+    };
+    ASSERT_TRUE(told(listed));
+    for (const auto &id : listed)
+        EXPECT_EQ(skipped(id.address), 1) << id.address.toStdString();
+
+    const HostIdentity back = listed.takeAt(4);
+    bloc->add(SetupHostsUnconnectableHostsChanged(listed));
+    listed << back;
+    bloc->add(SetupHostsUnconnectableHostsChanged(listed));
+    ASSERT_TRUE(told(listed));
+    EXPECT_EQ(skipped(back.address), 2);
+    EXPECT_EQ(skipped(listed.first().address), 1);
+    EXPECT_TRUE(bloc->state().records.isEmpty());
 }
 
 TEST_F(SetupHostsTest, RetryChoosesItsAddressAndEndsByItsOwnExpiry)

@@ -106,6 +106,19 @@ TEST(HostConnection, ASilentHostIsClosedAfterTheReceiveTimeoutAndTrafficRearmsIt
     EXPECT_FALSE(conn.heartbeat()->isSending());
 }
 
+// A refused connection is passed on to the caller, who logs it: the
+// connection adds no line of its own to the service's.
+TEST(HostConnection, ARefusedConnectionIsPassedOnWithoutALineOfItsOwn)
+{
+    const ConnectionSettings timings = shortTimings();
+    LogCapture log;
+    HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(3), {}, {}, timings);  // nothing listens
+    EXPECT_THROW(runTask(conn.initialize()), WebSocketConnectError);
+    const QStringList errors = log.messages(LogLevel::error);
+    EXPECT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.filter(QStringLiteral("HostConnectionRepositoryWebSocket")).isEmpty());
+}
+
 TEST(HostConnection, TheEndOfTheStreamRunsTheErrorCallback)
 {
     const ConnectionSettings timings = shortTimings();

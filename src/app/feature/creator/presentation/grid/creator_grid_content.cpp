@@ -53,6 +53,10 @@ QScrollBar *CreatorGridContent::horizontalController() const
 {
     return m_scroll->horizontalScrollBar();
 }
+QScrollBar *CreatorGridContent::contentVerticalController() const
+{
+    return m_scroll->verticalScrollBar();
+}
 QScrollBar *CreatorGridContent::verticalController() const
 {
     return m_grid->verticalController();
@@ -92,7 +96,10 @@ void CreatorGridContent::relayout()
     m_placeholder->setPlaceholderHeight(placeholder);
     m_placeholder->move(insetLeft + gridWidth + placeholderGap, insetTop);
     const int rowWidth = insetLeft + gridWidth + placeholderGap + columnWidth + insetRight;
-    const int rowHeight = std::max(insetTop + columnHeight, insetTop + m_placeholder->height()) + insetBottom;
+    // The placeholder is sized from the view and never makes the content
+    // taller than it: only the rows of labels, buttons and modules do.
+    const int rowHeight = std::max(insetTop + columnHeight + insetBottom,
+                                   std::min(insetTop + m_placeholder->height() + insetBottom, height()));
     m_row->setFixedSize(rowWidth, std::max(rowHeight, height()));
     m_scroll->setGeometry(rect());
     m_scroll->show();

@@ -26,6 +26,10 @@ public:
 
     QScrollBar *horizontalController() const;
     QScrollBar *verticalController() const;
+    // The whole content's vertical position (the labels, button rows and
+    // module rows together): it has a range only while the view is lower
+    // than those rows.
+    QScrollBar *contentVerticalController() const;
     CreatorGrid *grid() const { return m_grid; }
     CreatorPathLabels *pathLabels() const { return m_labels; }
     CreatorGridPlaceholder *placeholder() const { return m_placeholder; }

@@ -53,9 +53,18 @@ bool CreatorGridScrollBar::showsFor(Qt::Orientation axis, const CreatorGridSizeS
     return viewport > 0 && content > 0 && content > viewport;
 }
 
+void CreatorGridScrollBar::setContentHidden(bool hidden)
+{
+    if (hidden == m_contentHidden)
+        return;
+    m_contentHidden = hidden;
+    apply(m_sizes);
+}
+
 void CreatorGridScrollBar::apply(const CreatorGridSizeState &s)
 {
-    m_shown = showsFor(m_axis, s);
+    m_sizes = s;
+    m_shown = showsFor(m_axis, s) || (s.show && m_contentHidden);
     m_bar->setVisible(m_shown);
     // With nothing to scroll the strip takes no room and no presses; a strip
     // not yet placed is shown with its parent.

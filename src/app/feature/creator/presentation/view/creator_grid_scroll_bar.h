@@ -31,6 +31,9 @@ public:
     // Whether the current sizes call for a bar at all.
     bool isBarShown() const { return m_shown; }
     static bool showsFor(Qt::Orientation axis, const CreatorGridSizeState &s);
+    // Content hidden beyond the grid's own measure (the view lower than the
+    // rows of buttons and labels): the bar shows for it as well.
+    void setContentHidden(bool hidden);
 
 protected:
     void enterEvent(QEnterEvent *) override;
@@ -46,5 +49,7 @@ private:
     QAbstractScrollArea *m_proxy;
     CustomScrollBar *m_bar;
     bool m_shown = false;
+    bool m_contentHidden = false;
+    CreatorGridSizeState m_sizes;
     morvi::Subscription m_subscription;
 };

@@ -38,34 +38,50 @@ bool &CreatorScrollManager::isDesktop()
     return desktop;
 }
 
-void CreatorScrollManager::followRange(QScrollBar *grid, QScrollBar *bar, QObject *context)
+void CreatorScrollManager::followRange(QList<QScrollBar *> sources, std::function<QScrollBar *()> source, QScrollBar *bar,
+                                       QObject *context)
 {
-    if (!grid || !bar)
+    if (!bar)
         return;
-    auto apply = [grid = QPointer<QScrollBar>(grid), bar = QPointer<QScrollBar>(bar)] {
-        if (!grid || !bar)
+    auto apply = [source, bar = QPointer<QScrollBar>(bar)] {
+        QScrollBar *from = source();
+        if (!from || !bar)
             return;
-        bar->setPageStep(grid->pageStep());
-        bar->setRange(grid->minimum(), grid->maximum());
+        bar->setPageStep(from->pageStep());
+        bar->setRange(from->minimum(), from->maximum());
+        bar->setValue(from->value());
     };
-    connect(grid, &QScrollBar::rangeChanged, context, apply);
-    // A scroll area sets the page step after the range, and a viewport size
-    // change may alter the page step alone: take both once the change is over.
-    connect(grid, &QScrollBar::rangeChanged, context, apply, Qt::QueuedConnection);
-    for (QWidget *w = grid->parentWidget(); w; w = w->parentWidget())
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
-            area->viewport()->installEventFilter(new ResizeRelay(apply, context));
-            break;
-        }
+    for (QScrollBar *grid : sources) {
+        if (!grid)
+            continue;
+        connect(grid, &QScrollBar::rangeChanged, context, apply);
+        // A scroll area sets the page step after the range, and a viewport size
+        // change may alter the page step alone: take both once the change is over.
+        connect(grid, &QScrollBar::rangeChanged, context, apply, Qt::QueuedConnection);
+        for (QWidget *w = grid->parentWidget(); w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+                area->viewport()->installEventFilter(new ResizeRelay(apply, context));
+                break;
+            }
+    }
     apply();
+}
+
+QScrollBar *CreatorScrollManager::verticalSource() const
+{
+    if (contentVerticalController && contentVerticalController->maximum() > 0 && (!verticalController || verticalController->maximum() <= 0))
+        return contentVerticalController;
+    return verticalController;
 }
 
 void CreatorScrollManager::initialize()
 {
-    followRange(verticalController, verticalBarController, this);
-    followRange(horizontalController, horizontalBarController, this);
+    followRange({verticalController, contentVerticalController}, [this] { return verticalSource(); }, verticalBarController, this);
+    followRange({horizontalController}, [this] { return horizontalController.data(); }, horizontalBarController, this);
     if (verticalController)
         connect(verticalController, &QScrollBar::valueChanged, this, [this] { syncVerticalFromInner(); });
+    if (contentVerticalController)
+        connect(contentVerticalController, &QScrollBar::valueChanged, this, [this] { syncVerticalFromInner(); });
     if (verticalBarController)
         connect(verticalBarController, &QScrollBar::valueChanged, this, [this] { syncVerticalFromOuter(); });
     if (horizontalController)
@@ -76,8 +92,8 @@ void CreatorScrollManager::initialize()
 
 void CreatorScrollManager::dispose()
 {
-    for (QScrollBar *c :
-         {verticalController.data(), verticalBarController.data(), horizontalController.data(), horizontalBarController.data()})
+    for (QScrollBar *c : {verticalController.data(), verticalBarController.data(), horizontalController.data(),
+                          horizontalBarController.data(), contentVerticalController.data()})
         if (c)
             disconnect(c, nullptr, this, nullptr);
 }
@@ -93,13 +109,13 @@ void CreatorScrollManager::copy(QScrollBar *from, QScrollBar *to, bool &guard)
 
 void CreatorScrollManager::syncVerticalFromInner()
 {
-    copy(verticalController, verticalBarController, isSyncingVertical);
+    copy(verticalSource(), verticalBarController, isSyncingVertical);
 }
 
 void CreatorScrollManager::syncVerticalFromOuter()
 {
     if (isVerticalBarScrolling || isVerticalBarHovered)
-        copy(verticalBarController, verticalController, isSyncingVertical);
+        copy(verticalBarController, verticalSource(), isSyncingVertical);
 }
 
 void CreatorScrollManager::syncHorizontalFromInner()

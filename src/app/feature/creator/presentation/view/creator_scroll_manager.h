@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QScrollBar>
+
+#include <functional>
 
 // Keeps the grid's scroll positions and the two scroll bars' positions in
 // step. The grid always drives the bars; a bar drives the grid only while the
@@ -19,6 +22,11 @@ public:
     QPointer<QScrollBar> verticalBarController;
     QPointer<QScrollBar> horizontalController;
     QPointer<QScrollBar> horizontalBarController;
+    // The whole content's vertical position: it moves only when the view is
+    // lower than the content's rows of buttons and labels, and then the
+    // vertical bar follows it instead of the module rows (which scroll only
+    // when the view is tall enough to leave them room).
+    QPointer<QScrollBar> contentVerticalController;
     bool isVerticalBarHovered = false;
     bool isHorizontalBarHovered = false;
     bool isHorizontalBarScrolling = false;
@@ -43,5 +51,10 @@ private:
     void syncHorizontalFromInner();
     void syncHorizontalFromOuter();
     static void copy(QScrollBar *from, QScrollBar *to, bool &guard);
-    static void followRange(QScrollBar *grid, QScrollBar *bar, QObject *context);
+    // The bar takes the range, page and position of source() whenever one of
+    // `sources` changes its range or its viewport's size.
+    static void followRange(QList<QScrollBar *> sources, std::function<QScrollBar *()> source, QScrollBar *bar, QObject *context);
+    // What the vertical bar follows now: the module rows when they scroll,
+    // else the content when it does.
+    QScrollBar *verticalSource() const;
 };

@@ -76,7 +76,26 @@ CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, Crea
     m_manager->verticalBarController = m_verticalBar->controller();
     m_manager->horizontalController = m_content->horizontalController();
     m_manager->horizontalBarController = m_horizontalBar->controller();
+    m_manager->contentVerticalController = m_content->contentVerticalController();
     m_manager->initialize();
+    // A view lower than the content shows the vertical bar for it, and keeps
+    // the horizontal bar's strip clear of the tiles; once the content's own
+    // layout is over, as the range changes inside it.
+    connect(
+        m_content->contentVerticalController(), &QScrollBar::rangeChanged, this,
+        [this] {
+            const bool hidden = m_content->contentVerticalController()->maximum() > 0;
+            m_verticalBar->setContentHidden(hidden);
+            if (hidden != m_contentHidden) {
+                m_contentHidden = hidden;
+                placeParts();
+            }
+        },
+        Qt::QueuedConnection);
+    m_sizesSubscription = sizes.listen([this](const CreatorGridSizeState &) {
+        if (m_contentHidden)
+            placeParts();
+    });
 
     // Made once: it follows the host list itself, so a host that joins while
     // another writes does not uncover the grid.
@@ -91,6 +110,7 @@ CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, Crea
 CreatorView::~CreatorView()
 {
     m_dragSubscription.cancel();
+    m_sizesSubscription.cancel();
     m_manager->dispose();
 }
 
@@ -102,9 +122,11 @@ void CreatorView::resizeEvent(QResizeEvent *)
 void CreatorView::placeParts()
 {
     const QRect area = m_left->rect();
-    m_content->setGeometry(area);
     const int h = m_horizontalBar->sizeHint().height() > 0 ? CreatorGridScrollBar::thickness + CreatorGridScrollBar::margin
                                                            : m_horizontalBar->height();
+    // Over the bottom inset while the content fits; below the content once
+    // it does not, where it would lie across the tiles.
+    m_content->setGeometry(m_contentHidden && m_horizontalBar->isBarShown() ? area.adjusted(0, 0, 0, -h) : area);
     m_horizontalBar->setGeometry(0, area.height() - h, area.width(), h);
     m_horizontalBar->raise();
     if (m_overlay) {

@@ -63,5 +63,7 @@ private:
     CreatorGridScrollBar *m_horizontalBar;
     CreatorGridScrollBar *m_verticalBar;
     CreatorLoadingOverlay *m_overlay = nullptr;
+    bool m_contentHidden = false;  // the view is lower than the content
+    morvi::Subscription m_sizesSubscription;
     morvi::Subscription m_dragSubscription;
 };

@@ -116,6 +116,16 @@ void ArtBoardSelection::resizeEvent(QResizeEvent *)
     relayout();
 }
 
+void ArtBoardSelection::setAvailableWidth(double width)
+{
+    if (m_shown.isEmpty() || m_options.width == width)
+        return;
+    m_options.width = width;
+    setMinimumHeight(0);
+    setFixedWidth(int(std::ceil(width)));
+    relayout();
+}
+
 void ArtBoardSelection::relayout()
 {
     // Before its first geometry the widget has Qt's default width, which

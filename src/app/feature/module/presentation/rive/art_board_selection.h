@@ -34,6 +34,8 @@ public:
     const QList<RiveDatum> &shownBoards() const { return m_shown; }
 
     QSize sizeHint() const override;
+    // The width given to the tabs changed (with a width in the options).
+    void setAvailableWidth(double width);
 
 protected:
     void resizeEvent(QResizeEvent *) override;
