@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
@@ -260,6 +261,39 @@ TEST_F(GangDialogTest, AddModulesListsOnlyUngangedModulesOfTheModelAndAddsThem)
     EXPECT_EQ(pages->currentIndex(), 0);
     EXPECT_TRUE(setupBloc->state().selectedSerialNumbers.isEmpty());
     EXPECT_EQ(gangBloc->state().gangs.first().data.moduleSerialNumbers.size(), 3);
+}
+
+// With every module of the model in a gang the add-modules page says so, and
+// the text goes once a module of the model is free again.
+TEST_F(GangDialogTest, AddModulesSaysWhenNoModuleOfTheModelIsFree)
+{
+    for (const char *address : {"127.0.0.1", "127.0.0.2"})
+        for (int slot = 1; slot <= 3; ++slot)
+            labels.insert(QString::fromLatin1(address) + QString::number(slot), gangLabelOf(x, 4, 0));
+    start();
+    openFirst();
+    auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+    ASSERT_NE(pages, nullptr);
+    click(dialog->findChild<SvgIconButton *>("gang_add_button"));
+    ASSERT_EQ(pages->currentIndex(), 1);
+    auto *free = pages->widget(1)->findChild<GangModuleList *>();
+    ASSERT_NE(free, nullptr);
+    EXPECT_TRUE(free->shown().isEmpty());
+    auto *none = free->findChild<QLabel *>("gang_module_list_empty");
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(none->text(), QStringLiteral("No other module of this model is free to add."));
+    EXPECT_GE(free->height(), none->height());
+    save(window.get(), "gang_dialog_add_none.png");
+    // Slot 3 of the second host leaves the gang: its tile takes the text's place.
+    b->carry(3, QStringLiteral(" "), true);
+    settle();
+    free = pages->widget(1)->findChild<GangModuleList *>();
+    ASSERT_NE(free, nullptr);
+    ASSERT_EQ(free->shown().size(), 1);
+    EXPECT_EQ(free->shown().first()->serialNumber(), serial(b, 3));
+    none = free->findChild<QLabel *>("gang_module_list_empty");
+    EXPECT_TRUE(!none || !none->isVisible());
 }
 
 TEST_F(GangDialogTest, RemoveUngangsTheSelectionAndDeleteClosesTheDialog)

@@ -6,6 +6,7 @@
 #include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
 #include "feature/module/presentation/widget/module_widget.h"
 
+#include <QLabel>
 #include <QResizeEvent>
 
 namespace {
@@ -81,6 +82,22 @@ QList<ModuleRepositoryPtr> GangModuleList::shownModules(const QList<ModuleReposi
     return out;
 }
 
+void GangModuleList::setEmptyText(const QString &text)
+{
+    if (!m_empty) {
+        m_empty = new QLabel(this);
+        m_empty->setObjectName(QStringLiteral("gang_module_list_empty"));
+        QFont f = m_empty->font();
+        f.setPixelSize(12);
+        m_empty->setFont(f);
+        m_empty->setStyleSheet(QStringLiteral("color: #9E9E9E; background: transparent;"));
+    }
+    m_empty->setText(text);
+    m_empty->adjustSize();
+    m_empty->setVisible(m_shown.isEmpty());
+    updateGeometry();
+}
+
 void GangModuleList::refresh()
 {
     const auto shown = shownModules(m_modules, m_scope.gangBloc.state().gangs, m_gangId, m_guid);
@@ -114,6 +131,8 @@ void GangModuleList::rebuild(const QList<ModuleRepositoryPtr> &shown)
         tile->show();
         m_tiles << tile;
     }
+    if (m_empty)
+        m_empty->setVisible(m_shown.isEmpty());
     updateBorders();
     updateGeometry();
     resizeEvent(nullptr);
@@ -150,6 +169,8 @@ QList<QRect> GangModuleList::layoutFor(int width) const
 
 int GangModuleList::heightForWidth(int width) const
 {
+    if (m_empty && m_shown.isEmpty())
+        return m_empty->sizeHint().height();
     const auto rects = layoutFor(width);
     return rects.isEmpty() ? 0 : rects.last().bottom() + 1;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class ModuleBloc;
+class QLabel;
 class ModuleWidget;
 
 // Module tiles to pick for ganging, grouped by model in the order models
@@ -29,6 +30,8 @@ public:
     static QList<ModuleRepositoryPtr> shownModules(const QList<ModuleRepositoryPtr> &modules, const QList<Gang> &gangs,
                                                    const std::optional<QString> &gangId, const std::optional<QString> &guid);
     const QList<ModuleWidget *> &tiles() const { return m_tiles; }
+    // Shown in place of the tiles while there is no module to show.
+    void setEmptyText(const QString &text);
     const QList<ModuleRepositoryPtr> &shown() const { return m_shown; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -50,6 +53,7 @@ private:
     QList<ModuleRepositoryPtr> m_modules;
     QList<ModuleRepositoryPtr> m_shown;
     QList<ModuleWidget *> m_tiles;
+    QLabel *m_empty = nullptr;
     std::vector<std::unique_ptr<ModuleBloc>> m_blocs;
     morvi::Subscription m_gangSub;
     morvi::Subscription m_setupSub;

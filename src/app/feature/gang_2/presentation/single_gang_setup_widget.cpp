@@ -256,7 +256,9 @@ void AddModulesForm::rebuild()
     l->setSpacing(12);
     l->addWidget(titleRow(QStringLiteral("Add modules"), QStringLiteral("add_modules_close_button"), m_onBack, m_content));
     l->addWidget(new PanelHeaderText(QStringLiteral("All Modules"), m_content));
-    l->addWidget(scrolling(new GangModuleList(m_scope, m_gangId, gang->data.guid.string()), m_content), 1);
+    auto *free = new GangModuleList(m_scope, m_gangId, gang->data.guid.string());
+    free->setEmptyText(QString::fromLatin1(noModuleToAdd));
+    l->addWidget(scrolling(free, m_content), 1);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     m_add = new ClientButton(QStringLiteral("Add Modules to Gang"), {}, QColor::fromRgba(theme::colour::gangButtonBackground), std::nullopt,

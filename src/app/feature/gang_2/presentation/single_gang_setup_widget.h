@@ -67,6 +67,9 @@ class AddModulesForm : public QWidget {
 public:
     AddModulesForm(GangScope scope, QString gangId, std::function<void()> onBack, QWidget *parent = nullptr);
 
+    // The list's text when every module of the model is in a gang.
+    static constexpr const char *noModuleToAdd = "No other module of this model is free to add.";
+
 private:
     void rebuild();
     void followSelection();
