@@ -184,6 +184,132 @@ protected:
     QPointer<DialogHost> dialog;
 };
 
+// Two gangs of one model share the id: each tile opens its own gang's
+// dialog, and what that dialog does reaches that gang's slots only.
+TEST_F(GangDialogTest, TheSecondGangOfAModelOpensAndChangesItself)
+{
+    // Gang 001: slot 1 of both hosts in yellow; gang 002: slots 2 of both
+    // and slot 3 of the first in blue. Slot 3 of the second host is free.
+    const QHash<QString, QString> initial = {{"127.0.0.11", gangLabelOf(x, 1, 0)}, {"127.0.0.21", gangLabelOf(x, 1, 0)},
+                                             {"127.0.0.12", gangLabelOf(x, 2, 0)}, {"127.0.0.22", gangLabelOf(x, 2, 0)},
+                                             {"127.0.0.13", gangLabelOf(x, 2, 0)}};
+    labels = initial;
+    start();
+    showPanel();
+    ASSERT_EQ(gangBloc->state().gangs.size(), 2);
+    ASSERT_EQ(gangBloc->state().gangs[0].id, gangBloc->state().gangs[1].id);
+    const auto open = [&](const char *tile) {
+        click(find<GangItem>(QString::fromLatin1(tile)));
+        dialog = DialogHost::find(window.get(), QStringLiteral("single_gang_setup_dialog"));
+    };
+    const auto nameShown = [&] {
+        auto *box = dialog ? dialog->findChild<QLabel *>("gang_name_box") : nullptr;
+        return box ? box->text() : QString();
+    };
+    const auto members = [&] {
+        QStringList out;
+        auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+        if (auto *list = pages ? pages->widget(0)->findChild<GangModuleList *>() : nullptr)
+            for (const auto &m : list->shown())
+                out << m->serialNumber();
+        return out;
+    };
+    open("gang_item_001");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(nameShown(), QStringLiteral("Gang 001"));
+    EXPECT_EQ(members(), (QStringList{serial(a, 1), serial(b, 1)}));
+    dialog->close();
+    settle();
+
+    const QString blue = gangLabelOf(x, 2, 0);
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        QList<Write> onA, onB;
+        bool stays;  // the dialog is still open afterwards
+    };
+    const Case cases[] = {
+        {"type",
+         [&] {
+             auto *dropdown = dialog->findChild<MorviDropdown *>("gang_type_dropdown");
+             ASSERT_NE(dropdown, nullptr);
+             dropdown->showPopup();
+             QAbstractItemView *view = dropdown->view();
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
+             settle();
+         },
+         {{gangLabelOf(x, 2, 1), 2}, {gangLabelOf(x, 2, 1), 3}},
+         {{gangLabelOf(x, 2, 1), 2}},
+         true},
+        {"colour",
+         [&] {
+             click(dialog->findChild<GangColorButton *>("gang_color_button_3"));
+             ASSERT_TRUE(dialog);
+             auto *ring = dialog->findChild<GangColorButton *>("gang_color_button_3");
+             ASSERT_NE(ring, nullptr);
+             EXPECT_TRUE(ring->isSelected()) << "the dialog follows its gang into the new colour";
+         },
+         {{gangLabelOf(x, 3, 0), 2}, {gangLabelOf(x, 3, 0), 3}},
+         {{gangLabelOf(x, 3, 0), 2}},
+         true},
+        {"add",
+         [&] {
+             click(dialog->findChild<SvgIconButton *>("gang_add_button"));
+             auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+             click(pages->widget(1)->findChild<ModuleWidget *>(QStringLiteral("gang_module_tile_") + serial(b, 3)));
+             click(dialog->findChild<ClientButton *>("gang_add_modules_button"));
+         },
+         {},
+         {{blue, 3}},
+         true},
+        {"remove",
+         [&] {
+             auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+             click(pages->widget(0)->findChild<ModuleWidget *>(QStringLiteral("gang_module_tile_") + serial(a, 3)));
+             click(dialog->findChild<SvgIconButton *>("gang_remove_button"));
+         },
+         {{" ", 3}},
+         {},
+         true},
+        {"delete",
+         [&] { click(dialog->findChild<SvgIconButton *>("gang_delete_button")); },
+         {{" ", 2}, {" ", 3}},
+         {{" ", 2}},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &h : {a, b}) {
+            for (int slot = 1; slot <= 3; ++slot)
+                h->carry(slot, initial.value(h->hostAddress + QString::number(slot), QStringLiteral(" ")), true);
+            h->writes.clear();
+        }
+        settle();
+        ASSERT_EQ(gangBloc->state().gangs.size(), 2);
+        open("gang_item_002");
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(nameShown(), QStringLiteral("Gang 002"));
+        EXPECT_EQ(members(), (QStringList{serial(a, 2), serial(a, 3), serial(b, 2)}));
+        c.act();
+        settle();
+        EXPECT_EQ(a->writes, c.onA);
+        EXPECT_EQ(b->writes, c.onB);
+        EXPECT_EQ(a->labelOf(1), gangLabelOf(x, 1, 0)) << "gang 001 is left alone";
+        EXPECT_EQ(b->labelOf(1), gangLabelOf(x, 1, 0));
+        if (c.stays) {
+            // Still the second gang, also once its new colour is shown.
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(nameShown(), QStringLiteral("Gang 002"));
+            EXPECT_FALSE(members().contains(serial(a, 1)));
+            dialog->close();
+        } else {
+            testing_support::waitUntil([&] { return dialog.isNull(); }, std::chrono::seconds(2));
+            EXPECT_TRUE(dialog.isNull());
+        }
+        settle();
+    }
+}
+
 TEST_F(GangDialogTest, ColourButtonsAreTheFreeOnesAndTheOwnRinged)
 {
     labels = {{"127.0.0.11", gangLabelOf(x, 2, 0)},

@@ -22,8 +22,8 @@ int hostNumberOf(const QList<HostRepositoryPtr> &hosts, const QString &hostUrl)
 }
 }  // namespace
 
-GangModuleList::GangModuleList(GangScope scope, std::optional<QString> gangId, std::optional<QString> guid, QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_gangId(std::move(gangId)), m_guid(std::move(guid))
+GangModuleList::GangModuleList(GangScope scope, std::optional<GangKey> gang, std::optional<QString> guid, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_gang(std::move(gang)), m_guid(std::move(guid))
 {
     setObjectName(QStringLiteral("gang_module_list"));
     // A resizable scroll area reads the flag, not the virtual: without it the
@@ -50,11 +50,11 @@ GangModuleList::~GangModuleList()
 }
 
 QList<ModuleRepositoryPtr> GangModuleList::shownModules(const QList<ModuleRepositoryPtr> &modules, const QList<Gang> &gangs,
-                                                        const std::optional<QString> &gangId, const std::optional<QString> &guid)
+                                                        const std::optional<GangKey> &key, const std::optional<QString> &guid)
 {
     QList<ModuleRepositoryPtr> picked;
-    const auto gang = gangId ? GangListExtension::getGang(gangs, *gangId) : std::nullopt;
-    if (!gangId || !gang) {
+    const auto gang = key ? GangListExtension::getGang(gangs, *key) : std::nullopt;
+    if (!key || !gang) {
         picked = modules;
     } else if (!guid) {
         for (const auto &m : modules)
@@ -100,7 +100,7 @@ void GangModuleList::setEmptyText(const QString &text)
 
 void GangModuleList::refresh()
 {
-    const auto shown = shownModules(m_modules, m_scope.gangBloc.state().gangs, m_gangId, m_guid);
+    const auto shown = shownModules(m_modules, m_scope.gangBloc.state().gangs, m_gang, m_guid);
     if (shown != m_shown)
         rebuild(shown);
     else
