@@ -68,6 +68,15 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         settle();
     }
+    // Picks an entry through the popup's view, as the user does.
+    void pick(MorviDropdown *dropdown, int row)
+    {
+        ASSERT_NE(dropdown, nullptr);
+        dropdown->showPopup();
+        QAbstractItemView *view = dropdown->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+        settle();
+    }
     void save(QWidget *w, const QString &name)
     {
         const QString dir = qEnvironmentVariable("MORVI_SHEET_DIR", QDir::tempPath());
@@ -231,12 +240,7 @@ TEST_F(GangDialogTest, TheSecondGangOfAModelOpensAndChangesItself)
     const Case cases[] = {
         {"type",
          [&] {
-             auto *dropdown = dialog->findChild<MorviDropdown *>("gang_type_dropdown");
-             ASSERT_NE(dropdown, nullptr);
-             dropdown->showPopup();
-             QAbstractItemView *view = dropdown->view();
-             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
-             settle();
+             pick(dialog->findChild<MorviDropdown *>("gang_type_dropdown"), 1);
          },
          {{gangLabelOf(x, 2, 1), 2}, {gangLabelOf(x, 2, 1), 3}},
          {{gangLabelOf(x, 2, 1), 2}},
@@ -348,12 +352,7 @@ TEST_F(GangDialogTest, ATypeNoneGangOffersTwoEntriesAndNoneSelected)
     EXPECT_EQ(dropdown->itemText(0), "Absolute Ganging");
     EXPECT_EQ(dropdown->itemText(1), "Relative Ganging");
     EXPECT_EQ(dropdown->currentIndex(), -1);
-    // Picking an entry through the popup's view, as the user does.
-    dropdown->showPopup();
-    QAbstractItemView *view = dropdown->view();
-    const QRect r = view->visualRect(view->model()->index(1, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    settle();
+    pick(dropdown, 1);
     EXPECT_EQ(a->labelOf(1), gangLabelOf(x, 3, 1));
 }
 

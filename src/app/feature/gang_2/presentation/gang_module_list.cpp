@@ -22,6 +22,16 @@ int hostNumberOf(const QList<HostRepositoryPtr> &hosts, const QString &hostUrl)
 }
 }  // namespace
 
+QLabel *gangEmptyNote(const QString &text, QWidget *parent)
+{
+    auto *note = new QLabel(text, parent);
+    QFont f = note->font();
+    f.setPixelSize(12);
+    note->setFont(f);
+    note->setStyleSheet(QStringLiteral("color: #9E9E9E; background: transparent;"));
+    return note;
+}
+
 GangModuleList::GangModuleList(GangScope scope, std::optional<GangKey> gang, std::optional<QString> guid, QWidget *parent)
     : QWidget(parent), m_scope(scope), m_gang(std::move(gang)), m_guid(std::move(guid))
 {
@@ -85,12 +95,8 @@ QList<ModuleRepositoryPtr> GangModuleList::shownModules(const QList<ModuleReposi
 void GangModuleList::setEmptyText(const QString &text)
 {
     if (!m_empty) {
-        m_empty = new QLabel(this);
+        m_empty = gangEmptyNote(text, this);
         m_empty->setObjectName(QStringLiteral("gang_module_list_empty"));
-        QFont f = m_empty->font();
-        f.setPixelSize(12);
-        m_empty->setFont(f);
-        m_empty->setStyleSheet(QStringLiteral("color: #9E9E9E; background: transparent;"));
     }
     m_empty->setText(text);
     m_empty->adjustSize();

@@ -15,6 +15,9 @@ class ModuleBloc;
 class QLabel;
 class ModuleWidget;
 
+// The grey note the gang screens show where a list is empty.
+QLabel *gangEmptyNote(const QString &text, QWidget *parent);
+
 // Module tiles to pick for ganging, grouped by model in the order models
 // first occur. Without a gang all modules; with one, the gang's members;
 // with a gang and a model guid, that model's modules outside every gang.

@@ -95,12 +95,8 @@ EmptyGangs::EmptyGangs(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("empty_gangs"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *text = new QLabel(QStringLiteral("No gangs created yet. \nSelect modules below to create one."), this);
+    auto *text = gangEmptyNote(QStringLiteral("No gangs created yet. \nSelect modules below to create one."), this);
     text->setObjectName(QStringLiteral("empty_gangs_text"));
-    QFont f = text->font();
-    f.setPixelSize(12);
-    text->setFont(f);
-    text->setStyleSheet(QStringLiteral("color: #9E9E9E; background: transparent;"));
     column->addWidget(text);
 }
 
