@@ -83,11 +83,6 @@ void CreatorDropArea::dropEvent(QDropEvent *e)
     dropped(copy);
 }
 
-bool spansTwoColumns(const ModuleRepository &module)
-{
-    return module.isStereo() && !module.isSingleWidthDualChannel();
-}
-
 // ---- GridItemSideChainIndicator ---------------------------------------------
 
 GridItemSideChainIndicator::GridItemSideChainIndicator(qint64 colorValue, QWidget *parent)
@@ -323,7 +318,7 @@ void GridItemContent::rebuild(const GridItemPlace &place)
         auto *overlay = new GridItemSplitOverlay(m_moduleRepository, m_place, m_parts);
         overlay->setGeometry(0, 0, w, m_parts->height());
     }
-    if (spansTwoColumns(m)) {
+    if (ModuleRepositoryExtension::spansTwoColumns(m)) {
         auto *target = new GridItemStereoDragTarget(m_context, m_moduleRepository, m_place, m_parts);
         m_stereoTarget = target;
         target->move(w - creator_grid::columnWidth, 0);
@@ -501,7 +496,7 @@ void GridItemContainer::startDrag()
     auto *drag = new QDrag(window());
     drag->setMimeData(new ModuleDragMimeData(dragObject()));
     const QImage face = face_plate_images::image(m_bloc.repository()->facePlateFile());
-    drag->setPixmap(GridItemFeedBackWidget::render(face, spansTwoColumns(*m_bloc.repository())));
+    drag->setPixmap(GridItemFeedBackWidget::render(face, ModuleRepositoryExtension::spansTwoColumns(*m_bloc.repository())));
     drag->setHotSpot(m_pressAt.value_or(QPoint()));
     // A cancelled drag sends nothing and leaves the tile as it was.
     creator_dnd::dragRunner()(drag);

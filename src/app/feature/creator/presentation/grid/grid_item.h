@@ -24,10 +24,6 @@ struct CreatorGridContext {
     CreatorViewServices services;
 };
 
-// A stereo module's tile covers its own column and the next; a dual-channel
-// module counts as stereo but keeps to its one column.
-bool spansTwoColumns(const ModuleRepository &module);
-
 // Where a cell sits and what it shows.
 struct GridItemPlace {
     int pathIndex = -1;  // the path's input index within its host

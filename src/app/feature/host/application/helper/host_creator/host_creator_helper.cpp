@@ -271,7 +271,7 @@ QList<Path> HostCreatorHelper::placeModule(const PlacementRequest &request, QLis
     if (r < paths[t].moduleCount() && paths[t].moduleRepositories[r] && paths[t].moduleRepositories[r]->id() == x->id() &&
         !request.isDropOnRightHalf)
         return paths;
-    if (t == paths.size() - 1 && x->isStereo())
+    if (t == paths.size() - 1 && ModuleRepositoryExtension::spansTwoColumns(*x))
         return paths;  // a stereo module needs the path to its right
     creator.updateOriginalSlotToEmpty(request, paths);
     ::equalizeModuleRepositoriesLength(paths);
@@ -324,7 +324,7 @@ QCoro::Task<void> HostCreatorHelper::processModuleRemoval(int row, int p, QList<
     if (!inRange(paths, p) || row < 0 || row >= paths[p].moduleCount() || !paths[p].moduleRepositories[row])
         co_return;
     const auto x = paths[p].moduleRepositories[row];
-    if (x->isStereo()) {
+    if (ModuleRepositoryExtension::spansTwoColumns(*x)) {
         const int other = PathListExtension::getOtherStereoPartPathIndex(paths, row, p);
         if (other >= 0)
             paths[other].moduleRepositories[row] = nullptr;
