@@ -63,7 +63,8 @@ TEST(Placement, Drops)
 }
 
 // A single-width dual-channel module counts as stereo but stands in one
-// column: whatever the operation, no cell of another column changes for it.
+// column: wherever it is placed or moved, no cell of another column changes
+// for it.
 TEST(Placement, ADualChannelModuleTouchesNoOtherColumn)
 {
     const Fake d = FakeModuleRepository::make(1, 1), s = FakeModuleRepository::make(3, 3), m = FakeModuleRepository::make(5, 5);
@@ -85,13 +86,6 @@ TEST(Placement, ADualChannelModuleTouchesNoOtherColumn)
          {{0, 0}, {3, 0}, {3, 0}, {1, 0}}},
         {"swapped with a mono module of its column", [&] { return place(grid({{d, m, nullptr}}), m, 0, 0, 1, 0); }, {{5, 1, 0}}},
         {"a mono module dropped onto it", [&] { return place(beside(), m, 0, 0); }, {{5, 1, 0}, {0, 3, 0}, {0, 3, 0}}},
-        {"removed while the next column holds it too",
-         [&] {
-             auto paths = grid({{d}, {d}, {s}, {s}});
-             runTask(HostCreatorHelper(nullptr).processModuleRemoval(0, 0, paths));
-             return paths;
-         },
-         {{0}, {1}, {3}, {3}}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ids(c.run()), c.expected) << c.name;

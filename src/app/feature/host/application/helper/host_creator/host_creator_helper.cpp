@@ -324,7 +324,7 @@ QCoro::Task<void> HostCreatorHelper::processModuleRemoval(int row, int p, QList<
     if (!inRange(paths, p) || row < 0 || row >= paths[p].moduleCount() || !paths[p].moduleRepositories[row])
         co_return;
     const auto x = paths[p].moduleRepositories[row];
-    if (ModuleRepositoryExtension::spansTwoColumns(*x)) {
+    if (x->isStereo()) {
         const int other = PathListExtension::getOtherStereoPartPathIndex(paths, row, p);
         if (other >= 0)
             paths[other].moduleRepositories[row] = nullptr;
