@@ -487,6 +487,8 @@ TEST_P(CreatorDualEditTest, LeavesTheOtherColumnsAlone)
     for (const auto &p : host->hostCreatorData().paths)
         holding += p.moduleRepositories.contains(dual) ? 1 : 0;
     EXPECT_LE(holding, 1);
+    // The library names one path for it.
+    EXPECT_EQ(dual->stateData().secondSlotPathLabel.toStdString(), "");
     for (const auto &p : data().paths)
         if (p.moduleRepositories.contains(stereo)) {
             EXPECT_EQ(stereo->stateData().pathLabel.toStdString(), p.label.toStdString());
