@@ -564,17 +564,18 @@ QImage gangsTab(Context &c)
     return shot;
 }
 
-QImage gangDialogPage(Context &c, bool addPage)
+QImage gangDialogPage(Context &c, bool addPage, bool withFreeModule = true)
 {
     // The add page lists the model's modules in no gang: a third channel
-    // module, in slot 6 for this picture only.
+    // module, in slot 6 for this picture only; without it the page says
+    // there is none.
     const auto slotSix = [&] {
         for (const auto &m : c.app->deviceManager().moduleRepositories())
             if (m->slotNumber() == 6)
                 return m->riveData() && !m->riveData()->isEmpty();
         return false;
     };
-    if (addPage) {
+    if (addPage && withFreeModule) {
         c.sim->insertModule(6, *morvi::sim::modulePreset(QStringLiteral("channel")));
         if (!c.waitUntil(slotSix, 10s))
             throw std::runtime_error("the module in slot 6 did not arrive");
@@ -594,7 +595,7 @@ QImage gangDialogPage(Context &c, bool addPage)
     }
     QImage shot = closeOpenDialog(c, "single_gang_setup_dialog", c.grab());
     leaveGangPanel(c);
-    if (addPage) {
+    if (addPage && withFreeModule) {
         c.sim->removeModule(6);
         c.waitUntil([&] { return !slotSix(); }, 10s);
         c.settle(300ms);
@@ -609,6 +610,10 @@ QImage gangDialogEdit(Context &c)
 QImage gangDialogAdd(Context &c)
 {
     return gangDialogPage(c, true);
+}
+QImage gangDialogAddNone(Context &c)
+{
+    return gangDialogPage(c, true, false);
 }
 
 // The module dialog's "Gangs", opened by its gang button.
@@ -1185,6 +1190,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("gangs-tab.png"), gangsTab},
         {QStringLiteral("gang-dialog-edit.png"), gangDialogEdit},
         {QStringLiteral("gang-dialog-add.png"), gangDialogAdd},
+        {QStringLiteral("gang-dialog-add-none.png"), gangDialogAddNone},
         {QStringLiteral("module-dialog-gangs.png"), moduleGangsDialog},
         {QStringLiteral("drawer.png"), drawer},
         {QStringLiteral("closing-dialog.png"), closingDialog},

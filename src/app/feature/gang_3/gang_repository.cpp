@@ -224,7 +224,7 @@ QCoro::Task<> GangRepository::updateGangData()
             for (const auto &g : clashing) {
                 if (free.isEmpty())
                     break;
-                rewrites.push_back(updateColorId(g.id, free.takeFirst(), g));
+                rewrites.push_back(updateColorId(g.key(), free.takeFirst(), g));
             }
             try {
                 co_await morvi::whenAll(std::move(rewrites));
@@ -284,39 +284,39 @@ QCoro::Task<> GangRepository::createGang(std::optional<int> colorId, QString gui
     writeToModules(label, serialNumbers);
 }
 
-QCoro::Task<> GangRepository::addModulesToGang(QString gangId, QStringList serialNumbers)
+QCoro::Task<> GangRepository::addModulesToGang(GangKey key, QStringList serialNumbers)
 {
-    const auto gang = GangListExtension::getGang(m_gangs, gangId);
+    const auto gang = GangListExtension::getGang(m_gangs, key);
     if (!gang)
         co_return;
     writeToModules(labelToWriteFor(*gang), serialNumbers);
 }
 
-QCoro::Task<> GangRepository::updateType(QString gangId, GangType type)
+QCoro::Task<> GangRepository::updateType(GangKey key, GangType type)
 {
-    const auto gang = GangListExtension::getGang(m_gangs, gangId);
+    const auto gang = GangListExtension::getGang(m_gangs, key);
     if (!gang)
         co_return;
     const GangLabel now = GangLabel::parse(labelToWriteFor(*gang));
     rewriteHeld(*gang, GangLabel{gang->id, now.gangColorId, type}.toLabel());
 }
 
-QCoro::Task<> GangRepository::updateColorId(QString gangId, int colorId, std::optional<Gang> gang)
+QCoro::Task<> GangRepository::updateColorId(GangKey key, int colorId, std::optional<Gang> gang)
 {
     if (gang) {
         _updateSlotLabel(GangLabel{gang->id, colorId, gang->data.type}.toLabel(), gangCurrentLabel(*gang));
         co_return;
     }
-    const auto published = GangListExtension::getGang(m_gangs, gangId);
+    const auto published = GangListExtension::getGang(m_gangs, key);
     if (!published)
         co_return;
     const GangLabel now = GangLabel::parse(labelToWriteFor(*published));
     rewriteHeld(*published, GangLabel{published->id, colorId, now.type}.toLabel());
 }
 
-QCoro::Task<> GangRepository::deleteGang(QString gangId)
+QCoro::Task<> GangRepository::deleteGang(GangKey key)
 {
-    const auto gang = GangListExtension::getGang(m_gangs, gangId);
+    const auto gang = GangListExtension::getGang(m_gangs, key);
     if (!gang)
         co_return;
     // Also the slots a change still under way has reached; the deletion is

@@ -58,13 +58,15 @@ public:
     // colorId none: the first free colour (fails before writing when none is
     // free). Writes nothing when the modules are not all of one model.
     QCoro::Task<> createGang(std::optional<int> colorId, QString guid, QStringList serialNumbers, GangType type);
-    QCoro::Task<> addModulesToGang(QString gangId, QStringList serialNumbers);
-    QCoro::Task<> updateType(QString gangId, GangType type);
+    // The operations on one gang name it by id and colour: gangs of one
+    // model share the id.
+    QCoro::Task<> addModulesToGang(GangKey gang, QStringList serialNumbers);
+    QCoro::Task<> updateType(GangKey gang, GangType type);
     // Without `gang` (the user's change) the gang stays published as it was
     // until every slot carries the new label; with it (a rebuild's colour
     // clash, for a gang not published) the labels are only rewritten.
-    QCoro::Task<> updateColorId(QString gangId, int colorId, std::optional<Gang> gang = std::nullopt);
-    QCoro::Task<> deleteGang(QString gangId);
+    QCoro::Task<> updateColorId(GangKey key, int colorId, std::optional<Gang> gang = std::nullopt);
+    QCoro::Task<> deleteGang(GangKey gang);
     // Writes " " to every module's slot; ends when every write has ended and
     // fails with the first failure.
     QCoro::Task<> ungangModules(QStringList serialNumbers);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
@@ -65,6 +66,15 @@ protected:
     {
         ASSERT_NE(w, nullptr);
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        settle();
+    }
+    // Picks an entry through the popup's view, as the user does.
+    void pick(MorviDropdown *dropdown, int row)
+    {
+        ASSERT_NE(dropdown, nullptr);
+        dropdown->showPopup();
+        QAbstractItemView *view = dropdown->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
         settle();
     }
     void save(QWidget *w, const QString &name)
@@ -183,6 +193,127 @@ protected:
     QPointer<DialogHost> dialog;
 };
 
+// Two gangs of one model share the id: each tile opens its own gang's
+// dialog, and what that dialog does reaches that gang's slots only.
+TEST_F(GangDialogTest, TheSecondGangOfAModelOpensAndChangesItself)
+{
+    // Gang 001: slot 1 of both hosts in yellow; gang 002: slots 2 of both
+    // and slot 3 of the first in blue. Slot 3 of the second host is free.
+    const QHash<QString, QString> initial = {{"127.0.0.11", gangLabelOf(x, 1, 0)}, {"127.0.0.21", gangLabelOf(x, 1, 0)},
+                                             {"127.0.0.12", gangLabelOf(x, 2, 0)}, {"127.0.0.22", gangLabelOf(x, 2, 0)},
+                                             {"127.0.0.13", gangLabelOf(x, 2, 0)}};
+    labels = initial;
+    start();
+    showPanel();
+    ASSERT_EQ(gangBloc->state().gangs.size(), 2);
+    ASSERT_EQ(gangBloc->state().gangs[0].id, gangBloc->state().gangs[1].id);
+    const auto open = [&](const char *tile) {
+        click(find<GangItem>(QString::fromLatin1(tile)));
+        dialog = DialogHost::find(window.get(), QStringLiteral("single_gang_setup_dialog"));
+    };
+    const auto nameShown = [&] {
+        auto *box = dialog ? dialog->findChild<QLabel *>("gang_name_box") : nullptr;
+        return box ? box->text() : QString();
+    };
+    const auto members = [&] {
+        QStringList out;
+        auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+        if (auto *list = pages ? pages->widget(0)->findChild<GangModuleList *>() : nullptr)
+            for (const auto &m : list->shown())
+                out << m->serialNumber();
+        return out;
+    };
+    open("gang_item_001");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(nameShown(), QStringLiteral("Gang 001"));
+    EXPECT_EQ(members(), (QStringList{serial(a, 1), serial(b, 1)}));
+    dialog->close();
+    settle();
+
+    const QString blue = gangLabelOf(x, 2, 0);
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        QList<Write> onA, onB;
+        bool stays;  // the dialog is still open afterwards
+    };
+    const Case cases[] = {
+        {"type",
+         [&] {
+             pick(dialog->findChild<MorviDropdown *>("gang_type_dropdown"), 1);
+         },
+         {{gangLabelOf(x, 2, 1), 2}, {gangLabelOf(x, 2, 1), 3}},
+         {{gangLabelOf(x, 2, 1), 2}},
+         true},
+        {"colour",
+         [&] {
+             click(dialog->findChild<GangColorButton *>("gang_color_button_3"));
+             ASSERT_TRUE(dialog);
+             auto *ring = dialog->findChild<GangColorButton *>("gang_color_button_3");
+             ASSERT_NE(ring, nullptr);
+             EXPECT_TRUE(ring->isSelected()) << "the dialog follows its gang into the new colour";
+         },
+         {{gangLabelOf(x, 3, 0), 2}, {gangLabelOf(x, 3, 0), 3}},
+         {{gangLabelOf(x, 3, 0), 2}},
+         true},
+        {"add",
+         [&] {
+             click(dialog->findChild<SvgIconButton *>("gang_add_button"));
+             auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+             click(pages->widget(1)->findChild<ModuleWidget *>(QStringLiteral("gang_module_tile_") + serial(b, 3)));
+             click(dialog->findChild<ClientButton *>("gang_add_modules_button"));
+         },
+         {},
+         {{blue, 3}},
+         true},
+        {"remove",
+         [&] {
+             auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+             click(pages->widget(0)->findChild<ModuleWidget *>(QStringLiteral("gang_module_tile_") + serial(a, 3)));
+             click(dialog->findChild<SvgIconButton *>("gang_remove_button"));
+         },
+         {{" ", 3}},
+         {},
+         true},
+        {"delete",
+         [&] { click(dialog->findChild<SvgIconButton *>("gang_delete_button")); },
+         {{" ", 2}, {" ", 3}},
+         {{" ", 2}},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &h : {a, b}) {
+            for (int slot = 1; slot <= 3; ++slot)
+                h->carry(slot, initial.value(h->hostAddress + QString::number(slot), QStringLiteral(" ")), true);
+            h->writes.clear();
+        }
+        settle();
+        ASSERT_EQ(gangBloc->state().gangs.size(), 2);
+        open("gang_item_002");
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(nameShown(), QStringLiteral("Gang 002"));
+        EXPECT_EQ(members(), (QStringList{serial(a, 2), serial(a, 3), serial(b, 2)}));
+        c.act();
+        settle();
+        EXPECT_EQ(a->writes, c.onA);
+        EXPECT_EQ(b->writes, c.onB);
+        EXPECT_EQ(a->labelOf(1), gangLabelOf(x, 1, 0)) << "gang 001 is left alone";
+        EXPECT_EQ(b->labelOf(1), gangLabelOf(x, 1, 0));
+        if (c.stays) {
+            // Still the second gang, also once its new colour is shown.
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(nameShown(), QStringLiteral("Gang 002"));
+            EXPECT_FALSE(members().contains(serial(a, 1)));
+            dialog->close();
+        } else {
+            testing_support::waitUntil([&] { return dialog.isNull(); }, std::chrono::seconds(2));
+            EXPECT_TRUE(dialog.isNull());
+        }
+        settle();
+    }
+}
+
 TEST_F(GangDialogTest, ColourButtonsAreTheFreeOnesAndTheOwnRinged)
 {
     labels = {{"127.0.0.11", gangLabelOf(x, 2, 0)},
@@ -221,12 +352,7 @@ TEST_F(GangDialogTest, ATypeNoneGangOffersTwoEntriesAndNoneSelected)
     EXPECT_EQ(dropdown->itemText(0), "Absolute Ganging");
     EXPECT_EQ(dropdown->itemText(1), "Relative Ganging");
     EXPECT_EQ(dropdown->currentIndex(), -1);
-    // Picking an entry through the popup's view, as the user does.
-    dropdown->showPopup();
-    QAbstractItemView *view = dropdown->view();
-    const QRect r = view->visualRect(view->model()->index(1, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    settle();
+    pick(dropdown, 1);
     EXPECT_EQ(a->labelOf(1), gangLabelOf(x, 3, 1));
 }
 
@@ -260,6 +386,39 @@ TEST_F(GangDialogTest, AddModulesListsOnlyUngangedModulesOfTheModelAndAddsThem)
     EXPECT_EQ(pages->currentIndex(), 0);
     EXPECT_TRUE(setupBloc->state().selectedSerialNumbers.isEmpty());
     EXPECT_EQ(gangBloc->state().gangs.first().data.moduleSerialNumbers.size(), 3);
+}
+
+// With every module of the model in a gang the add-modules page says so, and
+// the text goes once a module of the model is free again.
+TEST_F(GangDialogTest, AddModulesSaysWhenNoModuleOfTheModelIsFree)
+{
+    for (const char *address : {"127.0.0.1", "127.0.0.2"})
+        for (int slot = 1; slot <= 3; ++slot)
+            labels.insert(QString::fromLatin1(address) + QString::number(slot), gangLabelOf(x, 4, 0));
+    start();
+    openFirst();
+    auto *pages = dialog->findChild<QStackedWidget *>("single_gang_setup_pages");
+    ASSERT_NE(pages, nullptr);
+    click(dialog->findChild<SvgIconButton *>("gang_add_button"));
+    ASSERT_EQ(pages->currentIndex(), 1);
+    auto *free = pages->widget(1)->findChild<GangModuleList *>();
+    ASSERT_NE(free, nullptr);
+    EXPECT_TRUE(free->shown().isEmpty());
+    auto *none = free->findChild<QLabel *>("gang_module_list_empty");
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(none->text(), QStringLiteral("No other module of this model is free to add."));
+    EXPECT_GE(free->height(), none->height());
+    save(window.get(), "gang_dialog_add_none.png");
+    // Slot 3 of the second host leaves the gang: its tile takes the text's place.
+    b->carry(3, QStringLiteral(" "), true);
+    settle();
+    free = pages->widget(1)->findChild<GangModuleList *>();
+    ASSERT_NE(free, nullptr);
+    ASSERT_EQ(free->shown().size(), 1);
+    EXPECT_EQ(free->shown().first()->serialNumber(), serial(b, 3));
+    none = free->findChild<QLabel *>("gang_module_list_empty");
+    EXPECT_TRUE(!none || !none->isVisible());
 }
 
 TEST_F(GangDialogTest, RemoveUngangsTheSelectionAndDeleteClosesTheDialog)

@@ -240,12 +240,12 @@ TEST(GangSim, CreatePropagateAndUngangAcrossHosts)
     const QPointF gainAt(160, 100), presetAt(340, 100);
     auto *sourceSim = sims[0]->module(1);
     auto *targetSim = sims[1]->module(1);
-    const QString gangId = repo.gangs().first().id;
+    const GangKey gangKey = repo.gangs().first().key();
     const auto setType = [&](GangType type) {
-        gangs.add(GangTypeUpdated(gangId, type));
+        gangs.add(GangTypeUpdated(gangKey, type));
         ASSERT_TRUE(waitUntil(
             [&] {
-                const auto g = GangListExtension::getGang(repo.gangs(), gangId);
+                const auto g = GangListExtension::getGang(repo.gangs(), gangKey);
                 return g && g->data.type == type;
             },
             10s));
@@ -392,21 +392,24 @@ TEST(GangSim, PickingColoursKeepsTheGangDialogOpen)
     ASSERT_TRUE(waitUntil([&] { return gangs.state().gangs.size() == 1; }, 10s))
         << sims[0]->slotLabel(1).toStdString() << " | " << sims[1]->slotLabel(1).toStdString();
     const QString gangId = gangs.state().gangs.first().id;
+    const auto hasGang = [&](const QList<Gang> &list) {
+        return std::any_of(list.begin(), list.end(), [&](const Gang &g) { return g.id == gangId; });
+    };
 
     // The second host answers its slot later than the first, as hosts on a
     // network do: each pick is written on one host before the other.
     sims[1]->faults().delayFor.insert(morvi::sim::slotONo(1), 100);
 
     int gone = 0;
-    auto watch = gangs.listen([&](const GangState &s) { gone += !GangListExtension::getGang(s.gangs, gangId); });
+    auto watch = gangs.listen([&](const GangState &s) { gone += !hasGang(s.gangs); });
     QWidget window;
     window.resize(500, 700);
     int closes = 0;
     auto *dialog = new SingleGangSetupWidget(
-        GangScope{gangs, setup, *manager}, gangId, [&] { ++closes; }, &window);
+        GangScope{gangs, setup, *manager}, gangs.state().gangs.first().key(), [&] { ++closes; }, &window);
     dialog->setGeometry(0, 0, dialog->width(), 650);
     window.show();
-    const auto colour = [&] { return GangListExtension::getGang(gangs.state().gangs, gangId)->data.gangColorId; };
+    const auto colour = [&] { return gangs.state().gangs.first().data.gangColorId; };
     for (int pick = 0; pick < 8; ++pick) {
         const int next = colour() % 8 + 1;
         SCOPED_TRACE(next);

@@ -104,20 +104,20 @@ TEST_F(GangBlocTest, AFailedUngangReachesTheErrorCallbackNotTheAfterCallback)
 TEST_F(GangBlocTest, EditsGoToTheRepository)
 {
     const QString id = GangLabel::idFor(x);
-    bloc->updateType(id, GangType::relative);
+    bloc->updateType(GangKey{id, 2}, GangType::relative);
     settle();
     EXPECT_EQ(a->labelOf(1), gangLabelOf(x, 2, 1));
-    bloc->updateColorId(id, 6);
+    bloc->updateColorId(GangKey{id, 2}, 6);
     settle();
     EXPECT_EQ(b->labelOf(1), gangLabelOf(x, 6, 1));
     a->addModule(3, x);
     moduleStream.add(modules());
     settle();
-    bloc->addModules(id, {a->modules[1]->serialNumber()});
+    bloc->addModules(GangKey{id, 6}, {a->modules[1]->serialNumber()});
     EXPECT_EQ(calls, QStringList{"afterAdding"});  // at once
     settle();
     EXPECT_EQ(bloc->state().gangs.first().data.moduleSerialNumbers.size(), 3);
-    bloc->deleteGang(id);
+    bloc->deleteGang(GangKey{id, 6});
     settle();
     EXPECT_TRUE(bloc->state().gangs.isEmpty());
     EXPECT_EQ(a->labelOf(3), " ");

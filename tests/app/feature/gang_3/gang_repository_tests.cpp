@@ -247,15 +247,15 @@ protected:
 
 TEST_F(GangWritesTest, TypeColourAndDeleteRewriteEverySlotCarryingTheExactLabel)
 {
-    const QString id = GangLabel::idFor(x);
+    const GangKey key{GangLabel::idFor(x), 2};
     struct Case {
         const char *name;
         std::function<void(GangRepository &)> run;
         QString expected;
     } cases[] = {
-        {"type", [&](GangRepository &r) { r.updateType(id, GangType::relative); }, gangLabelOf(x, 2, 1)},
-        {"colour", [&](GangRepository &r) { r.updateColorId(id, 7); }, gangLabelOf(x, 7, 0)},
-        {"delete", [&](GangRepository &r) { r.deleteGang(id); }, QStringLiteral(" ")},
+        {"type", [&](GangRepository &r) { r.updateType(key, GangType::relative); }, gangLabelOf(x, 2, 1)},
+        {"colour", [&](GangRepository &r) { r.updateColorId(key, 7); }, gangLabelOf(x, 7, 0)},
+        {"delete", [&](GangRepository &r) { r.deleteGang(key); }, QStringLiteral(" ")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,9 +273,45 @@ TEST_F(GangWritesTest, TypeColourAndDeleteRewriteEverySlotCarryingTheExactLabel)
     EXPECT_TRUE(repo->gangs().isEmpty());
 }
 
+// Two gangs of one model share the id; an operation reaches the one whose
+// colour it names and leaves the other's slots alone.
+TEST_F(GangWritesTest, OperationsReachTheGangOfTheColourTheyName)
+{
+    const GangKey second{GangLabel::idFor(x), 5};
+    struct Case {
+        const char *name;
+        std::function<void(GangRepository &)> run;
+        QList<Write> onA, onB;
+    } cases[] = {
+        {"type", [&](GangRepository &r) { r.updateType(second, GangType::relative); }, {{gangLabelOf(x, 5, 1), 2}},
+         {{gangLabelOf(x, 5, 1), 2}}},
+        {"colour", [&](GangRepository &r) { r.updateColorId(second, 7); }, {{gangLabelOf(x, 7, 0), 2}}, {{gangLabelOf(x, 7, 0), 2}}},
+        {"add", [&](GangRepository &r) { r.addModulesToGang(second, {serial(a, 3)}); }, {{gangLabelOf(x, 5, 0), 3}}, {}},
+        {"delete", [&](GangRepository &r) { r.deleteGang(second); }, {{" ", 2}}, {{" ", 2}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto &h : hosts) {
+            h->carry(3, QStringLiteral(" "));
+            h->carry(1, gangLabelOf(x, 2, 0));
+            h->carry(2, gangLabelOf(x, 5, 0), true);
+        }
+        settle();
+        ASSERT_EQ(repo->gangs().size(), 2);
+        for (auto &h : hosts)
+            h->writes.clear();
+        c.run(*repo);
+        settle();
+        EXPECT_EQ(a->writes, c.onA);
+        EXPECT_EQ(b->writes, c.onB);
+        EXPECT_EQ(a->labelOf(1), gangLabelOf(x, 2, 0));
+        EXPECT_EQ(b->labelOf(1), gangLabelOf(x, 2, 0));
+    }
+}
+
 TEST_F(GangWritesTest, CreateAndAddWriteTheLabelToTheChosenSlots)
 {
-    repo->addModulesToGang(GangLabel::idFor(x), {serial(a, 2), serial(b, 3), QStringLiteral("unknown")});
+    repo->addModulesToGang(GangKey{GangLabel::idFor(x), 2}, {serial(a, 2), serial(b, 3), QStringLiteral("unknown")});
     settle();
     EXPECT_EQ(a->writes, (QList<Write>{{gangLabelOf(x, 2, 0), 2}}));
     EXPECT_EQ(b->writes, (QList<Write>{{gangLabelOf(x, 2, 0), 3}}));
@@ -360,7 +396,7 @@ TEST_F(GangWritesTest, ASnapshotReplacesEveryGang)
 // shows the change. A refused write or a deletion are not held back.
 TEST_F(GangWritesTest, AGangBeingRewrittenIsNeverPublishedAsGone)
 {
-    const QString id = GangLabel::idFor(x);
+    const GangKey key{GangLabel::idFor(x), 2};
     struct Case {
         const char *name;
         std::function<void(GangRepository &)> change;
@@ -368,9 +404,9 @@ TEST_F(GangWritesTest, AGangBeingRewrittenIsNeverPublishedAsGone)
         bool refusedOnB;
         bool stays;  // the gang is there at the end
     } cases[] = {
-        {"colour", [&](GangRepository &r) { r.updateColorId(id, 7); }, gangLabelOf(x, 7, 0), false, true},
-        {"type", [&](GangRepository &r) { r.updateType(id, GangType::relative); }, gangLabelOf(x, 2, 1), false, true},
-        {"colour, refused on one host", [&](GangRepository &r) { r.updateColorId(id, 7); }, gangLabelOf(x, 7, 0), true, false},
+        {"colour", [&](GangRepository &r) { r.updateColorId(key, 7); }, gangLabelOf(x, 7, 0), false, true},
+        {"type", [&](GangRepository &r) { r.updateType(key, GangType::relative); }, gangLabelOf(x, 2, 1), false, true},
+        {"colour, refused on one host", [&](GangRepository &r) { r.updateColorId(key, 7); }, gangLabelOf(x, 7, 0), true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,7 +465,7 @@ TEST_F(GangWritesTest, AChangeOnAChangeUnderWayReachesEverySlot)
     QList<QList<Gang>> lists;
     auto watch = repo->gangStream().listen([&](const QList<Gang> &g) { lists << g; });
     a->holdWrites = b->holdWrites = true;
-    repo->updateColorId(id, 3);
+    repo->updateColorId(GangKey{id, 2}, 3);
     settle();
     a->answerWrites();
     settle();
@@ -438,7 +474,7 @@ TEST_F(GangWritesTest, AChangeOnAChangeUnderWayReachesEverySlot)
     // The gang still shows colour 2; its dialog offers 4.
     ASSERT_EQ(repo->gangs().size(), 1);
     ASSERT_EQ(repo->gangs().first().data.gangColorId, 2);
-    repo->updateColorId(id, 4);
+    repo->updateColorId(GangKey{id, 2}, 4);
     settle();
     for (auto &h : {a, b})
         h->answerWrites();
@@ -455,13 +491,13 @@ TEST_F(GangWritesTest, AChangeOnAChangeUnderWayReachesEverySlot)
         EXPECT_EQ(list.size(), 1);
 
     // Deleting while a change is under way clears both labels.
-    repo->updateType(id, GangType::relative);
+    repo->updateType(GangKey{id, 4}, GangType::relative);
     settle();
     a->answerWrites();
     settle();
     a->sendEchoes();
     settle();
-    repo->deleteGang(id);
+    repo->deleteGang(GangKey{id, 4});
     settle();
     for (auto &h : {a, b})
         h->answerWrites();

@@ -57,13 +57,14 @@ const QList<DeviceUrl> &HostCreatorDataSynchronizer::presentModules()
 }
 
 QCoro::Task<QList<Path>> HostCreatorDataSynchronizer::synchronize(QList<Path> paths, QList<int> hostIndexes, HostCreatorDataInvoker invoker,
-                                                                  bool isLastDragFromPlaceHolder, ModuleRepositoryPtr lastModuleDragged,
+                                                                  bool, ModuleRepositoryPtr lastModuleDragged,
                                                                   const StereoSubscriptionMap &moduleIsStereoSubscriptions, bool reorder,
                                                                   SubscribeToModuleIsStereo subscribe,
                                                                   UnsubscribeToModuleIsStereo unsubscribe)
 {
-    // 1.
-    co_await _updateSingleWidthDualChannelPlaceHolderDrags(isLastDragFromPlaceHolder, lastModuleDragged, invoker);
+    // 1. A single-width dual-channel module dropped on the placeholder
+    // stands in its slot's host path alone, as the placement put it: there
+    // is no right half to take out of the next host path.
     m_present.reset();
     // 2.
     for (int hostIndex : hostIndexes)
@@ -84,37 +85,6 @@ QCoro::Task<QList<Path>> HostCreatorDataSynchronizer::synchronize(QList<Path> pa
     _syncStereoModulesCreatorState(paths, HostRepositoryExtension::moduleRepositories(hosts()));
     // 9.
     co_return _dropDuplicates(paths);
-}
-
-QCoro::Task<void> HostCreatorDataSynchronizer::_updateSingleWidthDualChannelPlaceHolderDrags(bool isLastDragFromPlaceHolder,
-                                                                                             ModuleRepositoryPtr module,
-                                                                                             HostCreatorDataInvoker invoker)
-{
-    if (!isLastDragFromPlaceHolder || !module || !module->isSingleWidthDualChannel())
-        co_return;
-    const HostRepositoryPtr host = hostOf(hosts(), *module);
-    if (!host)
-        co_return;
-    HostCreatorData data = host->hostCreatorData();
-    QList<Path> &hostPaths = data.paths;
-    int holding = -1;
-    for (int i = 0; i < hostPaths.size() && holding < 0; ++i)
-        if (holdsId(hostPaths[i], module->id()))
-            holding = i;
-    if (holding < 0)
-        co_return;
-    // The placement gave it a right half it does not have.
-    if (holding + 1 < hostPaths.size())
-        hostPaths[holding + 1].moduleRepositories = ModuleCells(hostPaths[holding + 1].moduleCount(), nullptr);
-    for (int i = std::max<int>(0, static_cast<int>(hostPaths.size()) - 2); i < hostPaths.size(); ++i) {
-        if (!hasModule(hostPaths[i])) {
-            if (hostPaths[i].moduleRepositories.isEmpty())
-                hostPaths[i].moduleRepositories.append(nullptr);
-            hostPaths[i].moduleRepositories[0] = module;
-            break;
-        }
-    }
-    co_await host->updateCreatorData(data, invoker, false);
 }
 
 QCoro::Task<void> HostCreatorDataSynchronizer::_processHostData(QList<Path> &paths, int hostIndex, HostCreatorDataInvoker invoker)
@@ -194,7 +164,7 @@ void HostCreatorDataSynchronizer::_checkStereoModsHaveOtherPartsLoaded(QList<Pat
         const ModuleCells &cells = paths[i].moduleRepositories;
         for (int j = 0; j < cells.size(); ++j) {
             const ModuleRepositoryPtr m = cells[j];
-            if (!m || !m->isStereo() || (i > 0 && holdsId(paths[i - 1], m->id())))
+            if (!m || !ModuleRepositoryExtension::spansTwoColumns(*m) || (i > 0 && holdsId(paths[i - 1], m->id())))
                 continue;
             if (i + 1 < paths.size())
                 continue;  // present or not, the next column stays as it is
@@ -214,7 +184,7 @@ void HostCreatorDataSynchronizer::_alignStereoModulePaths(QList<Path> &paths)
     bool moved = false;
     for (int i = 0; i + 1 < paths.size(); ++i) {
         const ModuleRepositoryPtr m = firstCell(paths[i]);
-        if (!m || handled.contains(m->id()) || !m->isStereo())
+        if (!m || handled.contains(m->id()) || !ModuleRepositoryExtension::spansTwoColumns(*m))
             continue;
         const ModuleRepositoryPtr next = firstCell(paths[i + 1]);
         if (next && next->id() == m->id()) {
@@ -234,7 +204,7 @@ void HostCreatorDataSynchronizer::_alignStereoModulePaths(QList<Path> &paths)
         if (left + 1 < paths.size()) {
             ModuleCells &cells = paths[left + 1].moduleRepositories;
             for (int row = 1; row < cells.size(); ++row) {
-                if (!cells[row] || !cells[row]->isStereo())
+                if (!cells[row] || !ModuleRepositoryExtension::spansTwoColumns(*cells[row]))
                     continue;
                 while (partner.moduleCount() <= row)
                     partner.moduleRepositories.append(nullptr);

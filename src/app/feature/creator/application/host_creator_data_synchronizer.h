@@ -26,8 +26,6 @@ public:
                                          SubscribeToModuleIsStereo subscribe, UnsubscribeToModuleIsStereo unsubscribe);
 
     // The steps, in the order synchronize runs them.
-    QCoro::Task<void> _updateSingleWidthDualChannelPlaceHolderDrags(bool isLastDragFromPlaceHolder, ModuleRepositoryPtr lastModuleDragged,
-                                                                    HostCreatorDataInvoker invoker);
     QCoro::Task<void> _processHostData(QList<Path> &paths, int hostIndex, HostCreatorDataInvoker invoker);
     void _reorderPaths(QList<Path> &paths);
     void _updateOutputPort(QList<Path> &paths, const ModuleRepositoryPtr &lastModuleDragged);

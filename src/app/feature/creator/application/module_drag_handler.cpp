@@ -28,7 +28,7 @@ QCoro::Task<QList<Path>> ModuleDragHandler::handleModuleDragAccepted(QList<Path>
     // 3.
     _handleStereoSubscription(module);
     // 4. The right half needs a column.
-    if (list.size() == toPathIndex + 1 && module->isStereo())
+    if (list.size() == toPathIndex + 1 && ModuleRepositoryExtension::spansTwoColumns(*module))
         list.append(freePath(static_cast<int>(list.size()), 1));
     // 5. Placed on its host: the merge shows it.
     if (isFromPlaceHolder && co_await _handlePlaceholderDrag(module, fromModuleRepoIndex, fromPathIndex, list))
@@ -100,7 +100,7 @@ QCoro::Task<bool> ModuleDragHandler::_handlePlaceholderDrag(ModuleRepositoryPtr 
     if (!state.splitParts.isEmpty()) {
         if (state.splitParts.size() > 1)
             co_await _removeModuleFromCreator(module, fromModuleRepoIndex, fromPathIndex, paths);
-        _addNewPaths(paths, module->isStereo());
+        _addNewPaths(paths, ModuleRepositoryExtension::spansTwoColumns(*module));
         co_return false;
     }
     if (!host)
@@ -115,7 +115,7 @@ QCoro::Task<bool> ModuleDragHandler::_handlePlaceholderDrag(ModuleRepositoryPtr 
             co_return true;
         }
     }
-    _addNewPaths(paths, module->isStereo());
+    _addNewPaths(paths, ModuleRepositoryExtension::spansTwoColumns(*module));
     co_return false;
 }
 

@@ -31,6 +31,9 @@ QCoro::Task<std::optional<QList<Path>>> StereoStateTransitionHandler::handleSter
                 e = h;
     // 3.
     const ModuleRepositoryPtr m = list[c].moduleRepositories[d];
+    // Stereo whatever its switch says, and in one column: nothing to move.
+    if (m->isSingleWidthDualChannel())
+        co_return list;
     if (m->isStereo()) {
         co_await _handleStereoMode(c, list, d, m);
     } else if (!co_await _handleMonoMode(c, list, e, d, m)) {

@@ -22,6 +22,11 @@ int creatorPositionOf(const QList<Path> &paths, int p)
 {
     return inRange(paths, p) && paths[p].creatorPathIndex != -1 ? paths[p].creatorPathIndex : p;
 }
+
+bool spansTwo(const ModuleRepositoryPtr &m)
+{
+    return m && ModuleRepositoryExtension::spansTwoColumns(*m);
+}
 }  // namespace
 
 void equalizeModuleRepositoriesLength(QList<Path> &paths)
@@ -45,13 +50,13 @@ void CreatorHelper::alignStereoModules(QList<Path> &paths) const
     for (int i = 0; i + 1 < paths.size(); ++i) {
         for (int j = 0; j < paths[i].moduleCount(); ++j) {
             const auto x = paths[i].moduleRepositories[j];
-            if (!x || !x->isStereo())
+            if (!spansTwo(x))
                 continue;
             const auto &next = paths[i + 1].moduleRepositories;
             bool lower = false;
             for (int k = j + 1; k < next.size() && !lower; ++k) {
                 const auto &y = next[k];
-                lower = y && y->isStereo() && x->slotNumber() <= y->slotNumber() && x->id() == y->id();
+                lower = spansTwo(y) && x->slotNumber() <= y->slotNumber() && x->id() == y->id();
             }
             if (lower)
                 paths[i].moduleRepositories.insert(j, nullptr);
@@ -96,7 +101,7 @@ void CreatorHelper::updateOriginalSlotToEmpty(const PlacementRequest &request, Q
             paths[path].moduleRepositories[row] = nullptr;
     };
     clear(p);
-    if (request.module && request.module->isStereo())
+    if (spansTwo(request.module))
         clear(p + 1);
 }
 
@@ -104,7 +109,7 @@ void CreatorHelper::handleModuleDrag(const PlacementRequest &request, QList<Path
 {
     const int t = request.pathIndex;
     updatePath(request, t, request.row, false, paths);
-    if (request.module->isStereo() && t + 1 < paths.size() && request.flags.shouldProcessStereoOtherHalf)
+    if (spansTwo(request.module) && t + 1 < paths.size() && request.flags.shouldProcessStereoOtherHalf)
         updatePath(request, t + 1, request.row, true, paths);
     alignStereoModules(paths);
 }
@@ -240,12 +245,12 @@ void CreatorHelper::updatePath(const PlacementRequest &request, int b, int a, bo
     if (!cells[a]) {
         cells[a] = x;
         const auto neighbour = cellAt(paths, b + 1, a);
-        if (b < 6 && inRange(paths, b + 1) && !request.flags.isTriggeredFromPathUpdate && !fromSecondSlot && neighbour && x->isStereo())
+        if (b < 6 && inRange(paths, b + 1) && !request.flags.isTriggeredFromPathUpdate && !fromSecondSlot && neighbour && spansTwo(x))
             makeRoom(false);
     } else {
         const auto occupant = cells[a];
         const bool samePath = request.fromPathIndex && *request.fromPathIndex == b && request.fromModuleRepoIndex;
-        if (samePath && !x->isStereo() && !occupant->isStereo() && *request.fromModuleRepoIndex < cells.size()) {
+        if (samePath && !spansTwo(x) && !spansTwo(occupant) && *request.fromModuleRepoIndex < cells.size()) {
             cells[*request.fromModuleRepoIndex] = occupant;
             cells[a] = x;
         } else {

@@ -6,6 +6,16 @@
 #include <QDateTime>
 #include <QString>
 
+// What tells a gang apart in a list: gangs of one model share the id, and a
+// rebuild never publishes two gangs of one model in one colour.
+struct GangKey {
+    QString id;
+    int colorId = 0;
+
+    QString toString() const { return id + QLatin1Char('/') + QString::number(colorId); }
+    friend bool operator==(const GangKey &, const GangKey &) = default;
+};
+
 // A gang as the system shows and uses it, rebuilt from the slot labels.
 struct Gang {
     // When this value was built; keeps gangs in the order a rebuild made them.
@@ -16,6 +26,7 @@ struct Gang {
     GangData data;
 
     bool isActive() const { return data.isActive(); }
+    GangKey key() const { return GangKey{id, data.gangColorId}; }
     QString toString() const;
 
     // Only the data counts: a rebuild gives equal gangs.

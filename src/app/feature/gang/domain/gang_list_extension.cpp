@@ -32,16 +32,16 @@ std::optional<std::uint32_t> getColor(const QList<Gang> &gangs, const QString &h
     return std::nullopt;
 }
 
-std::optional<Gang> getGang(const QList<Gang> &gangs, const QString &id)
+std::optional<Gang> getGang(const QList<Gang> &gangs, const GangKey &key)
 {
-    const auto index = getIndex(gangs, id);
+    const auto index = getIndex(gangs, key);
     return index ? std::optional<Gang>(gangs.at(*index)) : std::nullopt;
 }
 
-std::optional<int> getIndex(const QList<Gang> &gangs, const QString &id)
+std::optional<int> getIndex(const QList<Gang> &gangs, const GangKey &key)
 {
     for (int i = 0; i < gangs.size(); ++i)
-        if (gangs.at(i).id == id)
+        if (gangs.at(i).key() == key)
             return i;
     return std::nullopt;
 }

@@ -12,19 +12,19 @@ GangBloc::GangBloc(GangRepository &repository, Callback afterAddingModules, Call
         return runThenCall(m_repository.createGang(std::nullopt, e.guid, e.serialNumbers, GangType::absolute), m_afterGanging);
     });
     onSync<GangModulesAdded>([this](const GangModulesAdded &e, EmitterT &) {
-        morvi::spawn(m_repository.addModulesToGang(e.gangId, e.serialNumbers), "GangRepository.addModulesToGang");
+        morvi::spawn(m_repository.addModulesToGang(e.gang, e.serialNumbers), "GangRepository.addModulesToGang");
     });
     on<GangModulesUnganged>([this](const GangModulesUnganged &e, EmitterT &) -> QCoro::Task<> {
         return runThenCall(m_repository.ungangModules(e.serialNumbers), m_afterUngang);
     });
     onSync<GangTypeUpdated>([this](const GangTypeUpdated &e, EmitterT &) {
-        morvi::spawn(m_repository.updateType(e.gangId, e.type), "GangRepository.updateType");
+        morvi::spawn(m_repository.updateType(e.gang, e.type), "GangRepository.updateType");
     });
     onSync<GangColorUpdated>([this](const GangColorUpdated &e, EmitterT &) {
-        morvi::spawn(m_repository.updateColorId(e.gangId, e.colorId), "GangRepository.updateColorId");
+        morvi::spawn(m_repository.updateColorId(e.gang, e.colorId), "GangRepository.updateColorId");
     });
     onSync<GangDeleted>(
-        [this](const GangDeleted &e, EmitterT &) { morvi::spawn(m_repository.deleteGang(e.gangId), "GangRepository.deleteGang"); });
+        [this](const GangDeleted &e, EmitterT &) { morvi::spawn(m_repository.deleteGang(e.gang), "GangRepository.deleteGang"); });
     onSync<GangGangsUpdated>([this](const GangGangsUpdated &e, EmitterT &emit) { emit(GangState{e.gangs, ++m_sequence}); });
     Log::i(QStringLiteral("GangBloc instantiated with state GangState."));
     m_gangsSub = m_repository.gangStream().listen([this](const QList<Gang> &gangs) { updateGangs(gangs); });
@@ -42,9 +42,9 @@ void GangBloc::close()
     Bloc::close();
 }
 
-void GangBloc::addModules(QString gangId, QStringList serialNumbers)
+void GangBloc::addModules(GangKey gang, QStringList serialNumbers)
 {
-    add(GangModulesAdded(std::move(gangId), std::move(serialNumbers)));
+    add(GangModulesAdded(std::move(gang), std::move(serialNumbers)));
     if (m_afterAddingModules)
         m_afterAddingModules();
 }

@@ -37,12 +37,13 @@ public:
     QString toString() const { return QStringLiteral("GangModulesGanged(%1, %2)").arg(guid, serialNumbers.join(u',')); }
 };
 
+// The events on one gang name it by its key: gangs of one model share the id.
 class GangModulesAdded : public GangEvent {
 public:
-    GangModulesAdded(QString gangId, QStringList serialNumbers) : gangId(std::move(gangId)), serialNumbers(std::move(serialNumbers)) {}
-    QString gangId;
+    GangModulesAdded(GangKey gang, QStringList serialNumbers) : gang(std::move(gang)), serialNumbers(std::move(serialNumbers)) {}
+    GangKey gang;
     QStringList serialNumbers;
-    QString toString() const { return QStringLiteral("GangModulesAdded(%1, %2)").arg(gangId, serialNumbers.join(u',')); }
+    QString toString() const { return QStringLiteral("GangModulesAdded(%1, %2)").arg(gang.toString(), serialNumbers.join(u',')); }
 };
 
 class GangModulesUnganged : public GangEvent {
@@ -54,25 +55,25 @@ public:
 
 class GangTypeUpdated : public GangEvent {
 public:
-    GangTypeUpdated(QString gangId, GangType type) : gangId(std::move(gangId)), type(type) {}
-    QString gangId;
+    GangTypeUpdated(GangKey gang, GangType type) : gang(std::move(gang)), type(type) {}
+    GangKey gang;
     GangType type;
-    QString toString() const { return QStringLiteral("GangTypeUpdated(%1, %2)").arg(gangId, gangTypeToString(type)); }
+    QString toString() const { return QStringLiteral("GangTypeUpdated(%1, %2)").arg(gang.toString(), gangTypeToString(type)); }
 };
 
 class GangColorUpdated : public GangEvent {
 public:
-    GangColorUpdated(QString gangId, int colorId) : gangId(std::move(gangId)), colorId(colorId) {}
-    QString gangId;
+    GangColorUpdated(GangKey gang, int colorId) : gang(std::move(gang)), colorId(colorId) {}
+    GangKey gang;
     int colorId;
-    QString toString() const { return QStringLiteral("GangColorUpdated(%1, %2)").arg(gangId).arg(colorId); }
+    QString toString() const { return QStringLiteral("GangColorUpdated(%1, %2)").arg(gang.toString()).arg(colorId); }
 };
 
 class GangDeleted : public GangEvent {
 public:
-    explicit GangDeleted(QString gangId) : gangId(std::move(gangId)) {}
-    QString gangId;
-    QString toString() const { return QStringLiteral("GangDeleted(%1)").arg(gangId); }
+    explicit GangDeleted(GangKey gang) : gang(std::move(gang)) {}
+    GangKey gang;
+    QString toString() const { return QStringLiteral("GangDeleted(%1)").arg(gang.toString()); }
 };
 
 class GangGangsUpdated : public GangEvent {
@@ -98,11 +99,11 @@ public:
     void updateGangs(QList<Gang> gangs) { add(GangGangsUpdated(std::move(gangs))); }
     void createGang(QString guid, QStringList serialNumbers) { add(GangModulesGanged(std::move(guid), std::move(serialNumbers))); }
     // The after-adding callback runs at once, not after the writes.
-    void addModules(QString gangId, QStringList serialNumbers);
+    void addModules(GangKey gang, QStringList serialNumbers);
     void ungangModules(QStringList serialNumbers) { add(GangModulesUnganged(std::move(serialNumbers))); }
-    void updateType(QString gangId, GangType type) { add(GangTypeUpdated(std::move(gangId), type)); }
-    void updateColorId(QString gangId, int colorId) { add(GangColorUpdated(std::move(gangId), colorId)); }
-    void deleteGang(QString gangId) { add(GangDeleted(std::move(gangId))); }
+    void updateType(GangKey gang, GangType type) { add(GangTypeUpdated(std::move(gang), type)); }
+    void updateColorId(GangKey gang, int colorId) { add(GangColorUpdated(std::move(gang), colorId)); }
+    void deleteGang(GangKey gang) { add(GangDeleted(std::move(gang))); }
 
 private:
     QCoro::Task<> runThenCall(QCoro::Task<> operation, const Callback &after);

@@ -6,6 +6,7 @@
 #include "feature/gang_2/gang_setup_bloc/gang_setup_bloc.h"
 #include "feature/module/presentation/widget/module_widget.h"
 
+#include <QLabel>
 #include <QResizeEvent>
 
 namespace {
@@ -21,8 +22,18 @@ int hostNumberOf(const QList<HostRepositoryPtr> &hosts, const QString &hostUrl)
 }
 }  // namespace
 
-GangModuleList::GangModuleList(GangScope scope, std::optional<QString> gangId, std::optional<QString> guid, QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_gangId(std::move(gangId)), m_guid(std::move(guid))
+QLabel *gangEmptyNote(const QString &text, QWidget *parent)
+{
+    auto *note = new QLabel(text, parent);
+    QFont f = note->font();
+    f.setPixelSize(12);
+    note->setFont(f);
+    note->setStyleSheet(QStringLiteral("color: #9E9E9E; background: transparent;"));
+    return note;
+}
+
+GangModuleList::GangModuleList(GangScope scope, std::optional<GangKey> gang, std::optional<QString> guid, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_gang(std::move(gang)), m_guid(std::move(guid))
 {
     setObjectName(QStringLiteral("gang_module_list"));
     // A resizable scroll area reads the flag, not the virtual: without it the
@@ -49,11 +60,11 @@ GangModuleList::~GangModuleList()
 }
 
 QList<ModuleRepositoryPtr> GangModuleList::shownModules(const QList<ModuleRepositoryPtr> &modules, const QList<Gang> &gangs,
-                                                        const std::optional<QString> &gangId, const std::optional<QString> &guid)
+                                                        const std::optional<GangKey> &key, const std::optional<QString> &guid)
 {
     QList<ModuleRepositoryPtr> picked;
-    const auto gang = gangId ? GangListExtension::getGang(gangs, *gangId) : std::nullopt;
-    if (!gangId || !gang) {
+    const auto gang = key ? GangListExtension::getGang(gangs, *key) : std::nullopt;
+    if (!key || !gang) {
         picked = modules;
     } else if (!guid) {
         for (const auto &m : modules)
@@ -81,9 +92,21 @@ QList<ModuleRepositoryPtr> GangModuleList::shownModules(const QList<ModuleReposi
     return out;
 }
 
+void GangModuleList::setEmptyText(const QString &text)
+{
+    if (!m_empty) {
+        m_empty = gangEmptyNote(text, this);
+        m_empty->setObjectName(QStringLiteral("gang_module_list_empty"));
+    }
+    m_empty->setText(text);
+    m_empty->adjustSize();
+    m_empty->setVisible(m_shown.isEmpty());
+    updateGeometry();
+}
+
 void GangModuleList::refresh()
 {
-    const auto shown = shownModules(m_modules, m_scope.gangBloc.state().gangs, m_gangId, m_guid);
+    const auto shown = shownModules(m_modules, m_scope.gangBloc.state().gangs, m_gang, m_guid);
     if (shown != m_shown)
         rebuild(shown);
     else
@@ -114,6 +137,8 @@ void GangModuleList::rebuild(const QList<ModuleRepositoryPtr> &shown)
         tile->show();
         m_tiles << tile;
     }
+    if (m_empty)
+        m_empty->setVisible(m_shown.isEmpty());
     updateBorders();
     updateGeometry();
     resizeEvent(nullptr);
@@ -150,6 +175,8 @@ QList<QRect> GangModuleList::layoutFor(int width) const
 
 int GangModuleList::heightForWidth(int width) const
 {
+    if (m_empty && m_shown.isEmpty())
+        return m_empty->sizeHint().height();
     const auto rects = layoutFor(width);
     return rects.isEmpty() ? 0 : rects.last().bottom() + 1;
 }

@@ -12,23 +12,29 @@
 #include <vector>
 
 class ModuleBloc;
+class QLabel;
 class ModuleWidget;
 
+// The grey note the gang screens show where a list is empty.
+QLabel *gangEmptyNote(const QString &text, QWidget *parent);
+
 // Module tiles to pick for ganging, grouped by model in the order models
-// first occur. Without a gang id all modules; with one, the gang's members;
-// with a gang id and a model guid, that model's modules outside every gang.
+// first occur. Without a gang all modules; with one, the gang's members;
+// with a gang and a model guid, that model's modules outside every gang.
 // A click toggles the module's selection; selected tiles have a white border,
 // others their gang's colour.
 class GangModuleList : public QWidget {
     Q_OBJECT
 public:
-    GangModuleList(GangScope scope, std::optional<QString> gangId = std::nullopt, std::optional<QString> guid = std::nullopt,
+    GangModuleList(GangScope scope, std::optional<GangKey> gang = std::nullopt, std::optional<QString> guid = std::nullopt,
                    QWidget *parent = nullptr);
     ~GangModuleList() override;
 
     static QList<ModuleRepositoryPtr> shownModules(const QList<ModuleRepositoryPtr> &modules, const QList<Gang> &gangs,
-                                                   const std::optional<QString> &gangId, const std::optional<QString> &guid);
+                                                   const std::optional<GangKey> &gang, const std::optional<QString> &guid);
     const QList<ModuleWidget *> &tiles() const { return m_tiles; }
+    // Shown in place of the tiles while there is no module to show.
+    void setEmptyText(const QString &text);
     const QList<ModuleRepositoryPtr> &shown() const { return m_shown; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -45,11 +51,12 @@ private:
     QList<QRect> layoutFor(int width) const;
 
     GangScope m_scope;
-    std::optional<QString> m_gangId;
+    std::optional<GangKey> m_gang;
     std::optional<QString> m_guid;
     QList<ModuleRepositoryPtr> m_modules;
     QList<ModuleRepositoryPtr> m_shown;
     QList<ModuleWidget *> m_tiles;
+    QLabel *m_empty = nullptr;
     std::vector<std::unique_ptr<ModuleBloc>> m_blocs;
     morvi::Subscription m_gangSub;
     morvi::Subscription m_setupSub;

@@ -95,12 +95,8 @@ EmptyGangs::EmptyGangs(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("empty_gangs"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *text = new QLabel(QStringLiteral("No gangs created yet. \nSelect modules below to create one."), this);
+    auto *text = gangEmptyNote(QStringLiteral("No gangs created yet. \nSelect modules below to create one."), this);
     text->setObjectName(QStringLiteral("empty_gangs_text"));
-    QFont f = text->font();
-    f.setPixelSize(12);
-    text->setFont(f);
-    text->setStyleSheet(QStringLiteral("color: #9E9E9E; background: transparent;"));
     column->addWidget(text);
 }
 
@@ -162,14 +158,15 @@ void GangSetupGangsSection::rebuild()
         // A gang without a tile keeps its place in the numbering.
         if (!g.isActive() || !color)
             continue;
-        const QString id = g.id;
+        // By id and colour: every gang of the model has the id.
+        const GangKey key = g.key();
         items << new GangItem(face_plate_images::image(g.faceplate), color->color, i + 1, gangTypeDisplayName(g.data.type),
-                              [this, id] { openGang(id); });
+                              [this, key] { openGang(key); });
     }
     m_list->setItems(items);
 }
 
-void GangSetupGangsSection::openGang(const QString &gangId)
+void GangSetupGangsSection::openGang(const GangKey &gang)
 {
     m_scope.setupBloc.deselectAll();
     QWidget *window = this->window();
@@ -177,7 +174,7 @@ void GangSetupGangsSection::openGang(const QString &gangId)
     // The close action waits for the current frame, and only while shown.
     // The section may be gone before the dialog closes (its panel deleted).
     QPointer<QObject> self(this);
-    auto *content = new SingleGangSetupWidget(m_scope, gangId, [self, holder] {
+    auto *content = new SingleGangSetupWidget(m_scope, gang, [self, holder] {
         QPointer<DialogHost> h = *holder;
         if (!self) {
             if (h)

@@ -2,6 +2,7 @@
 
 #include "async/broadcast.h"
 #include "core/enums/app_enums.h"
+#include "feature/gang/domain/gang.h"
 #include "feature/gang_2/presentation/gang_scope.h"
 #include "presentation_2/dialog_host.h"
 
@@ -70,7 +71,7 @@ public:
 
 private:
     void rebuild();
-    void openGang(const QString &gangId);
+    void openGang(const GangKey &gang);
 
     GangScope m_scope;
     GangItemList *m_list;

@@ -65,10 +65,11 @@ QWidget *scrolling(QWidget *child, QWidget *parent)
 // when fewer would stay the gang goes: the user is asked first, and then
 // the one left leaves too, so that no label of the gang stays behind to
 // join a later gang of that model and colour.
-void removeSelected(QPointer<QWidget> from, GangBloc *gangBloc, GangSetupBloc *setup, DeviceManager *devices, QString gangId)
+void removeSelected(QPointer<QWidget> from, GangBloc *gangBloc, GangSetupBloc *setup, DeviceManager *devices,
+                    std::shared_ptr<FollowedGang> followed)
 {
     const QStringList selected = setup->state().selectedSerialNumbers;
-    const auto gang = GangListExtension::getGang(gangBloc->state().gangs, gangId);
+    const auto gang = followed->in(gangBloc->state().gangs);
     QStringList remaining;
     bool leaving = false;
     const QStringList members = gang
@@ -87,13 +88,13 @@ void removeSelected(QPointer<QWidget> from, GangBloc *gangBloc, GangSetupBloc *s
         return;
     }
     morvi::spawn(
-        [](GangBloc *gangBloc, GangSetupBloc *setup, QString gangId, QStringList all, QCoro::Task<bool> asked)
-            -> QCoro::Task<> {
-            if (!co_await std::move(asked) || !GangListExtension::getGang(gangBloc->state().gangs, gangId))
+        [](GangBloc *gangBloc, GangSetupBloc *setup, std::shared_ptr<FollowedGang> followed, QStringList all,
+           QCoro::Task<bool> asked) -> QCoro::Task<> {
+            if (!co_await std::move(asked) || !followed->in(gangBloc->state().gangs))
                 co_return;
             gangBloc->ungangModules(all);
             setup->deselectAll();
-        }(gangBloc, setup, gangId, selected + remaining,
+        }(gangBloc, setup, followed, selected + remaining,
             confirm(from->window(), QStringLiteral("Warning"),
                     QStringLiteral("Fewer than two modules stay: the gang is deleted.\nAre you sure you want to proceed?"))),
         "EditGangForm remove");
@@ -110,10 +111,29 @@ QVBoxLayout *fieldColumn(QWidget *w, const QString &heading)
 
 }  // namespace
 
-GangTypeDropdown::GangTypeDropdown(GangScope scope, QString gangId, QWidget *parent) : QWidget(parent)
+std::optional<Gang> FollowedGang::in(const QList<Gang> &gangs)
+{
+    if (auto gang = GangListExtension::getGang(gangs, m_key))
+        return gang;
+    if (!m_picked)
+        return std::nullopt;
+    auto gang = GangListExtension::getGang(gangs, GangKey{m_key.id, *m_picked});
+    if (gang) {
+        m_key.colorId = *m_picked;
+        m_picked.reset();
+    }
+    return gang;
+}
+
+std::optional<int> FollowedGang::indexIn(const QList<Gang> &gangs)
+{
+    return in(gangs) ? GangListExtension::getIndex(gangs, m_key) : std::nullopt;
+}
+
+GangTypeDropdown::GangTypeDropdown(GangScope scope, GangKey key, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("gang_type_field"));
-    const auto gang = GangListExtension::getGang(scope.gangBloc.state().gangs, gangId);
+    const auto gang = GangListExtension::getGang(scope.gangBloc.state().gangs, key);
     if (!gang)
         return;
     auto *l = fieldColumn(this, QStringLiteral("Ganging Type"));
@@ -123,9 +143,9 @@ GangTypeDropdown::GangTypeDropdown(GangScope scope, QString gangId, QWidget *par
     GangBloc *bloc = &scope.gangBloc;
     m_dropdown = new MorviDropdown(
         items, gangTypeIndex(gang->data.type),
-        [bloc, gangId](const QVariant &v) {
+        [bloc, key](const QVariant &v) {
             if (const auto type = gangTypeFromIndex(v.toInt()))
-                bloc->updateType(gangId, *type);
+                bloc->updateType(key, *type);
         },
         this);
     m_dropdown->setObjectName(QStringLiteral("gang_type_dropdown"));
@@ -150,11 +170,12 @@ GangName::GangName(int index, QWidget *parent) : QWidget(parent)
     l->addWidget(box);
 }
 
-GangSetupColorField::GangSetupColorField(GangScope scope, QString gangId, QWidget *parent) : QWidget(parent)
+GangSetupColorField::GangSetupColorField(GangScope scope, GangKey key, std::function<void(int)> onPicked, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("gang_setup_color_field"));
     const auto &gangs = scope.gangBloc.state().gangs;
-    const auto gang = GangListExtension::getGang(gangs, gangId);
+    const auto gang = GangListExtension::getGang(gangs, key);
     if (!gang)
         return;
     auto *l = fieldColumn(this, QStringLiteral("Colour"));
@@ -168,12 +189,18 @@ GangSetupColorField::GangSetupColorField(GangScope scope, QString gangId, QWidge
             entries << GangColorField::Entry{id, c->color};
     GangBloc *bloc = &scope.gangBloc;
     l->addWidget(new GangColorField(
-        entries, gang->data.gangColorId, [bloc, gangId](int id) { bloc->updateColorId(gangId, id); }, this));
+        entries, gang->data.gangColorId,
+        [bloc, key, onPicked = std::move(onPicked)](int id) {
+            if (onPicked)
+                onPicked(id);
+            bloc->updateColorId(key, id);
+        },
+        this));
 }
 
-EditGangForm::EditGangForm(GangScope scope, QString gangId, std::function<void()> onClose, std::function<void()> onAddModules,
-                           QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_gangId(std::move(gangId)), m_onClose(std::move(onClose)), m_onAddModules(std::move(onAddModules))
+EditGangForm::EditGangForm(GangScope scope, std::shared_ptr<FollowedGang> gang, std::function<void()> onClose,
+                           std::function<void()> onAddModules, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_gang(std::move(gang)), m_onClose(std::move(onClose)), m_onAddModules(std::move(onAddModules))
 {
     setObjectName(QStringLiteral("edit_gang_form"));
     m_layout = new QVBoxLayout(this);
@@ -188,28 +215,35 @@ void EditGangForm::rebuild()
     m_content = new QWidget(this);
     m_layout->addWidget(m_content);
     const auto &gangs = m_scope.gangBloc.state().gangs;
-    const auto index = GangListExtension::getIndex(gangs, m_gangId);
+    const auto index = m_gang->indexIn(gangs);
     if (!index)
         return;
+    const GangKey key = m_gang->key();
     auto *l = new QVBoxLayout(m_content);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
     l->addWidget(titleRow(GangItem::titleFor(*index + 1), QStringLiteral("edit_gang_close_button"), m_onClose, m_content));
     auto *fields = new QHBoxLayout;
     fields->setSpacing(16);
-    fields->addWidget(new GangTypeDropdown(m_scope, m_gangId, m_content));
+    fields->addWidget(new GangTypeDropdown(m_scope, key, m_content));
     fields->addWidget(new GangName(*index, m_content));
     fields->addStretch(1);
     l->addLayout(fields);
-    l->addWidget(new GangSetupColorField(m_scope, m_gangId, m_content));
+    const std::weak_ptr<FollowedGang> followed = m_gang;
+    l->addWidget(new GangSetupColorField(
+        m_scope, key,
+        [followed](int id) {
+            if (const auto f = followed.lock())
+                f->colourPicked(id);
+        },
+        m_content));
     l->addWidget(new PanelHeaderText(QStringLiteral("Ganging Modules"), m_content));
-    l->addWidget(scrolling(new GangModuleList(m_scope, m_gangId), m_content), 1);
+    l->addWidget(scrolling(new GangModuleList(m_scope, key), m_content), 1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
     GangBloc *gangBloc = &m_scope.gangBloc;
     GangSetupBloc *setup = &m_scope.setupBloc;
-    const QString id = m_gangId;
     const auto icon = [&](SvgFile file, const QString &tip, const char *name, std::function<void()> action) {
         SvgIconButtonSettings s;
         s.file = file;
@@ -224,15 +258,16 @@ void EditGangForm::rebuild()
     icon(SvgFile::plusIcon, QStringLiteral("Add Gang"), "gang_add_button", m_onAddModules);
     DeviceManager *devices = &m_scope.deviceManager;
     QPointer<QWidget> self(this);
+    const std::shared_ptr<FollowedGang> gang = m_gang;
     icon(SvgFile::minusIcon, QString::fromLatin1(removeTooltip), "gang_remove_button",
-         [self, gangBloc, setup, devices, id] { removeSelected(self, gangBloc, setup, devices, id); });
-    icon(SvgFile::deleteIcon, QStringLiteral("Delete Gang"), "gang_delete_button", [gangBloc, id] { gangBloc->deleteGang(id); });
+         [self, gangBloc, setup, devices, gang] { removeSelected(self, gangBloc, setup, devices, gang); });
+    icon(SvgFile::deleteIcon, QStringLiteral("Delete Gang"), "gang_delete_button", [gangBloc, key] { gangBloc->deleteGang(key); });
     l->addLayout(buttons);
     m_content->show();
 }
 
-AddModulesForm::AddModulesForm(GangScope scope, QString gangId, std::function<void()> onBack, QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_gangId(std::move(gangId)), m_onBack(std::move(onBack))
+AddModulesForm::AddModulesForm(GangScope scope, std::shared_ptr<FollowedGang> gang, std::function<void()> onBack, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_gang(std::move(gang)), m_onBack(std::move(onBack))
 {
     setObjectName(QStringLiteral("add_modules_form"));
     m_layout = new QVBoxLayout(this);
@@ -248,7 +283,7 @@ void AddModulesForm::rebuild()
     m_add = nullptr;
     m_content = new QWidget(this);
     m_layout->addWidget(m_content);
-    const auto gang = GangListExtension::getGang(m_scope.gangBloc.state().gangs, m_gangId);
+    const auto gang = m_gang->in(m_scope.gangBloc.state().gangs);
     if (!gang)
         return;
     auto *l = new QVBoxLayout(m_content);
@@ -256,7 +291,9 @@ void AddModulesForm::rebuild()
     l->setSpacing(12);
     l->addWidget(titleRow(QStringLiteral("Add modules"), QStringLiteral("add_modules_close_button"), m_onBack, m_content));
     l->addWidget(new PanelHeaderText(QStringLiteral("All Modules"), m_content));
-    l->addWidget(scrolling(new GangModuleList(m_scope, m_gangId, gang->data.guid.string()), m_content), 1);
+    auto *free = new GangModuleList(m_scope, gang->key(), gang->data.guid.string());
+    free->setEmptyText(QString::fromLatin1(noModuleToAdd));
+    l->addWidget(scrolling(free, m_content), 1);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     m_add = new ClientButton(QStringLiteral("Add Modules to Gang"), {}, QColor::fromRgba(theme::colour::gangButtonBackground), std::nullopt,
@@ -279,18 +316,18 @@ void AddModulesForm::followSelection()
     }
     GangBloc *gangBloc = &m_scope.gangBloc;
     GangSetupBloc *setup = &m_scope.setupBloc;
-    const QString id = m_gangId;
+    const GangKey key = m_gang->key();
     const auto back = m_onBack;
-    m_add->setOnPressed([gangBloc, setup, id, back] {
-        gangBloc->addModules(id, setup->state().selectedSerialNumbers);
+    m_add->setOnPressed([gangBloc, setup, key, back] {
+        gangBloc->addModules(key, setup->state().selectedSerialNumbers);
         setup->deselectAll();
         if (back)
             back();
     });
 }
 
-SingleGangSetupWidget::SingleGangSetupWidget(GangScope scope, QString gangId, std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_gangId(std::move(gangId)), m_onClose(std::move(onClose))
+SingleGangSetupWidget::SingleGangSetupWidget(GangScope scope, GangKey gang, std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_gang(std::make_shared<FollowedGang>(std::move(gang))), m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("single_gang_setup"));
     setFixedWidth(kWidth - 32);
@@ -298,13 +335,13 @@ SingleGangSetupWidget::SingleGangSetupWidget(GangScope scope, QString gangId, st
     l->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("single_gang_setup_pages"));
-    auto *edit = new EditGangForm(m_scope, m_gangId, m_onClose, [this] { m_pages->setCurrentIndex(1); });
-    auto *add = new AddModulesForm(m_scope, m_gangId, [this] { m_pages->setCurrentIndex(0); });
+    auto *edit = new EditGangForm(m_scope, m_gang, m_onClose, [this] { m_pages->setCurrentIndex(1); });
+    auto *add = new AddModulesForm(m_scope, m_gang, [this] { m_pages->setCurrentIndex(0); });
     m_pages->addWidget(edit);
     m_pages->addWidget(add);
     l->addWidget(m_pages);
     m_sub = m_scope.gangBloc.listen([this](const GangState &s) {
-        if (m_closing || GangListExtension::getGang(s.gangs, m_gangId))
+        if (m_closing || m_gang->in(s.gangs))
             return;
         m_closing = true;
         QTimer::singleShot(0, this, [this] {

@@ -147,9 +147,16 @@ bool updatePathLabels(QList<Path> &paths)
 QString getSecondSlotPathLabel(const QList<Path> &paths, const ModuleRepository &module)
 {
     if (module.isStereo()) {
-        for (qsizetype i = 0; i < paths.size(); ++i)
-            if (holdsId(paths[i], module.id()))
-                return i + 1 < paths.size() ? paths[i + 1].label : QString();
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (!holdsId(paths[i], module.id()))
+                continue;
+            if (i + 1 >= paths.size())
+                return {};
+            // A single-width dual-channel module names the next path only
+            // when the routing put its second channel there.
+            const bool secondHalfThere = ModuleRepositoryExtension::spansTwoColumns(module) || holdsId(paths[i + 1], module.id());
+            return secondHalfThere ? paths[i + 1].label : QString();
+        }
         return {};
     }
     if (module.previousIsStereo()) {

@@ -47,6 +47,10 @@ bool isUnlinked(const ModuleRepository &m)
 {
     return !m.isStereo() && m.previousIsStereo();
 }
+bool spansTwoColumns(const ModuleRepository &m)
+{
+    return m.isStereo() && !m.isSingleWidthDualChannel();
+}
 }  // namespace ModuleRepositoryExtension
 
 namespace ModuleRepositoryListExtension {

@@ -131,6 +131,9 @@ public:
 namespace ModuleRepositoryExtension {
 bool isSecondSlot(const ModuleRepository &m);
 bool isUnlinked(const ModuleRepository &m);
+// A stereo module stands in the same row of two neighbouring paths; a
+// single-width dual-channel one counts as stereo but keeps to one path.
+bool spansTwoColumns(const ModuleRepository &m);
 }  // namespace ModuleRepositoryExtension
 
 namespace ModuleRepositoryListExtension {

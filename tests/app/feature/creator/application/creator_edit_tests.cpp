@@ -461,3 +461,79 @@ TEST_F(CreatorEditTest, TheCreatorPublishesItsColumnsToTheDashboardWhenLabelsOrM
     }
     EXPECT_EQ(a->stateData().pathLabel, QStringLiteral("Path 1"));
 }
+
+// A single-width dual-channel module counts as stereo but stands in one
+// column: beside a mono module and a stereo one, whatever is done to it
+// leaves their columns, on the creator and on the host, as they were.
+class CreatorDualEditTest;
+struct DualEdit {
+    const char *name;
+    std::function<void(CreatorDualEditTest &, const std::shared_ptr<MemoryModule> &dual, const std::shared_ptr<MemoryModule> &other)> run;
+    QString grid;
+};
+
+void PrintTo(const DualEdit &edit, std::ostream *out)
+{
+    *out << edit.name;
+}
+
+class CreatorDualEditTest : public CreatorEditTest, public ::testing::WithParamInterface<DualEdit> {
+public:
+    using CreatorEditTest::drop;
+    template<typename Event>
+    void add(Event event)
+    {
+        bloc->add(std::move(event));
+        settle();
+    }
+};
+
+TEST_P(CreatorDualEditTest, LeavesTheOtherColumnsAlone)
+{
+    auto dual = MemoryModule::make(11, 1, hostUrl(1), true);
+    dual->m_singleWidthDual = true;
+    auto mono = MemoryModule::make(12, 2, hostUrl(1));
+    auto stereo = MemoryModule::make(13, 3, hostUrl(1), true);
+    auto other = MemoryModule::make(15, 5, hostUrl(1));
+    auto host = start({dual, mono, stereo, other});
+    for (const auto &m : {dual, mono, stereo})
+        drop(m, true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+    GetParam().run(*this, dual, other);
+    settle();
+    EXPECT_EQ(grid(data().paths).toStdString(), GetParam().grid.toStdString());
+    // The host keeps the mono module in its slot's path and the stereo one in two.
+    EXPECT_TRUE(host->hostCreatorData().paths[1].moduleRepositories.contains(mono));
+    EXPECT_TRUE(host->hostCreatorData().paths[2].moduleRepositories.contains(stereo));
+    EXPECT_TRUE(host->hostCreatorData().paths[3].moduleRepositories.contains(stereo));
+    int holding = 0;
+    for (const auto &p : host->hostCreatorData().paths)
+        holding += p.moduleRepositories.contains(dual) ? 1 : 0;
+    EXPECT_LE(holding, 1);
+    // The library names one path for it.
+    EXPECT_EQ(dual->stateData().secondSlotPathLabel.toStdString(), "");
+    for (const auto &p : data().paths)
+        if (p.moduleRepositories.contains(stereo)) {
+            EXPECT_EQ(stereo->stateData().pathLabel.toStdString(), p.label.toStdString());
+            break;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, CreatorDualEditTest,
+    ::testing::Values(
+        DualEdit{"placedFromThePlaceholder", [](auto &, auto &, auto &) {}, "11.1 - | 12.2 - | 13.3 - | 13.3 -"},
+        DualEdit{"movedDownItsColumn", [](auto &t, auto &d, auto &) { t.drop(d, false, 0, 0, 0, 1); },
+                 "- 11.1 - | 12.2 - - | 13.3 - - | 13.3 - -"},
+        DualEdit{"aMonoModuleDroppedOntoIt", [](auto &t, auto &, auto &o) { t.drop(o, false, std::nullopt, std::nullopt, 0, 0); },
+                 "15.5 11.1 - | - 12.2 - | - 13.3 - | - 13.3 -"},
+        DualEdit{"removed",
+                 [](auto &t, auto &d, auto &) { t.add(CreatorModuleRemoved(d, 0, 0, 0, 0)); },
+                 "- - | 12.2 - | 13.3 - | 13.3 -"},
+        DualEdit{"itsColumnDeleted",
+                 [](auto &t, auto &, auto &) { t.add(CreatorCleared(CreatorClearType::path, 0)); },
+                 "12.2 - | 13.3 - | 13.3 -"},
+        DualEdit{"movedIntoTheLastColumn", [](auto &t, auto &d, auto &) { t.drop(d, false, 0, 0, 3, 1); },
+                 "- - - | 12.2 - - | 13.3 - - | 13.3 11.1 -"},
+        DualEdit{"itsStereoSwitchReleased", [](auto &, auto &d, auto &) { testing_support::runTask(d->setIsStereo(false, true, true)); },
+                 "11.1 - | 12.2 - | 13.3 - | 13.3 -"}),
+    [](const ::testing::TestParamInfo<DualEdit> &info) { return std::string(info.param.name); });

@@ -49,7 +49,9 @@ std::shared_ptr<MemoryModule> mono(int id, int slot)
 
 TEST(CreatorMergeSteps, StereoModuleInTheLastColumnGetsAColumnForItsRightHalf)
 {
-    const QList<ModuleRepositoryPtr> m = {stereo(1, 3), mono(2, 1)};
+    const auto dual = stereo(3, 5);
+    dual->m_singleWidthDual = true;
+    const QList<ModuleRepositoryPtr> m = {stereo(1, 3), mono(2, 1), dual};
     struct Case {
         const char *what;
         QStringList before;
@@ -60,6 +62,7 @@ TEST(CreatorMergeSteps, StereoModuleInTheLastColumnGetsAColumnForItsRightHalf)
         {"both halves placed", {"0 1", "0 -"}, {"0 1", "0 -"}},
         {"next column lacks the half: left alone", {"0 -", "- 1", "- -"}, {"0 -", "- 1", "- -"}},
         {"mono modules only", {"1 -", "- 1"}, {"1 -", "- 1"}},
+        {"a dual-channel module in the last column keeps to it", {"1 -", "- 2"}, {"1 -", "- 2"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,6 +176,30 @@ TEST_F(CreatorMergeTest, DigitalHostOutputsFollowTheLastModuleAfterADrop)
     slot8->updateStateData(slot8->stateData().copyWith({.hostIndex = 1}));
     S(*manager)._updateOutputPort(again, slot8);
     EXPECT_EQ(again[0].output, QStringLiteral("1"));
+}
+
+// A stereo module's column moves beside the column of its other half; a
+// dual-channel module's columns stand where they are.
+TEST_F(CreatorMergeTest, OnlyATwoColumnModuleDrawsItsOtherColumnBesideIt)
+{
+    const auto dual = stereo(3, 5);
+    dual->m_singleWidthDual = true;
+    const QList<ModuleRepositoryPtr> m = {stereo(1, 3), mono(2, 1), dual};
+    struct Case {
+        const char *what;
+        QStringList before;
+        QStringList after;
+    };
+    const QList<Case> cases = {
+        {"stereo halves apart", {"0 -", "1 -", "0 -"}, {"0 -", "0 -", "1 -"}},
+        {"dual-channel module in two columns apart", {"2 -", "1 -", "2 -"}, {"2 -", "1 -", "2 -"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<Path> paths = columns(c.before, m);
+        S(*manager)._alignStereoModulePaths(paths);
+        EXPECT_EQ(picture(paths, m), c.after);
+    }
 }
 
 TEST_F(CreatorMergeTest, ReorderPutsFreePathsFirstAndTellsTheHostsTheirColumns)

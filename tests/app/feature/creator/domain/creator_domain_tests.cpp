@@ -62,6 +62,35 @@ TEST(Placement, Drops)
     EXPECT_EQ(ids(place(grid({{nullptr}, {nullptr}}), s, 0, 0)), (QList<QList<int>>{{4, 0}, {4, 0}}));
 }
 
+// A single-width dual-channel module counts as stereo but stands in one
+// column: wherever it is placed or moved, no cell of another column changes
+// for it.
+TEST(Placement, ADualChannelModuleTouchesNoOtherColumn)
+{
+    const Fake d = FakeModuleRepository::make(1, 1), s = FakeModuleRepository::make(3, 3), m = FakeModuleRepository::make(5, 5);
+    d->m_singleWidthDual = true;
+    s->m_stereo = true;
+    const auto beside = [&] { return grid({{d, nullptr}, {s, nullptr}, {s, nullptr}}); };
+    struct Case {
+        const char *name;
+        std::function<QList<Path>()> run;
+        QList<QList<int>> expected;
+    };
+    const QList<Case> cases{
+        {"dropped on the last column", [&] { return place(grid({{nullptr}, {nullptr}}), d, 0, 1); }, {{0, 0}, {1, 0}}},
+        {"dropped on an empty cell beside a stereo module",
+         [&] { return place(grid({{nullptr, nullptr}, {s, nullptr}, {s, nullptr}}), d, 0, 0); },
+         {{1, 0}, {3, 0}, {3, 0}}},
+        {"moved down its own column", [&] { return place(beside(), d, 1, 0, 0, 0); }, {{0, 1, 0}, {3, 0, 0}, {3, 0, 0}}},
+        {"moved into another column", [&] { return place(grid({{d, nullptr}, {s, nullptr}, {s, nullptr}, {nullptr, nullptr}}), d, 0, 3, 0, 0); },
+         {{0, 0}, {3, 0}, {3, 0}, {1, 0}}},
+        {"swapped with a mono module of its column", [&] { return place(grid({{d, m, nullptr}}), m, 0, 0, 1, 0); }, {{5, 1, 0}}},
+        {"a mono module dropped onto it", [&] { return place(beside(), m, 0, 0); }, {{5, 1, 0}, {0, 3, 0}, {0, 3, 0}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ids(c.run()), c.expected) << c.name;
+}
+
 TEST(Placement, AlignStereoModules)
 {
     const Fake s = FakeModuleRepository::make(4, 1);

@@ -1024,3 +1024,93 @@ TEST_F(CreatorViewTest, TilesFollowTheGangs)
     ASSERT_TRUE(waitUntil([&] { return !content(0)->gangColor(); }, 2s));
     EXPECT_NE(edge(0), QColor(0xFF22CC66));
 }
+
+// A dual-channel module counts as stereo but keeps to one column: each
+// column that holds it gets a one-column tile, and a stereo module beside
+// it keeps its own two.
+TEST(CreatorGridTiles, ADualChannelModuleTakesOneColumnWhereverItIs)
+{
+    const DeviceUrl host(QStringLiteral("127.0.0.1"), 65000);
+    auto dual = MemoryModule::make(1, 1, host);
+    dual->m_singleWidthDual = true;
+    auto stereo = MemoryModule::make(2, 3, host, true);
+    auto mono = MemoryModule::make(3, 5, host);
+    struct Case {
+        const char *what;
+        QList<ModuleRepositoryPtr> columns;
+        QList<int> spans;  // per column; 0: no tile of its own
+    };
+    const Case cases[] = {
+        {"swapped in beside a stereo module", {dual, stereo, stereo, mono}, {1, 2, 0, 1}},
+        {"in both its paths", {dual, dual, stereo, stereo}, {1, 1, 2, 0}},
+        {"after a stereo module", {stereo, stereo, dual}, {2, 0, 1}},
+        {"alone", {dual}, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CreatorData data;
+        for (const auto &m : c.columns) {
+            Path p;
+            p.moduleRepositories = {m};
+            data.paths << p;
+        }
+        QList<int> spans;
+        for (int column = 0; column < c.columns.size(); ++column) {
+            const auto tile = CreatorGridTileBuilder::buildTile(data, 0, column);
+            spans << (tile ? tile->span : 0);
+        }
+        EXPECT_EQ(spans, c.spans);
+    }
+}
+
+// In the view: the dual module's tiles are one column wide, no tile lies
+// over another, each shows both meters and takes drops for its own column.
+TEST_F(CreatorViewTest, ADualChannelModulesTilesKeepToTheirColumns)
+{
+    auto dual = MemoryModule::make(111, 1, hostUrl(1));
+    dual->m_singleWidthDual = true;
+    auto s = MemoryModule::make(112, 3, hostUrl(1), true);
+    auto after = MemoryModule::make(113, 5, hostUrl(1));
+    start({dual, s, after});
+    place(dual);
+    place(s);
+    place(after);
+    QList<ModuleRepositoryPtr> columns;
+    for (const Path &p : data().paths)
+        columns << (p.moduleRepositories.isEmpty() ? nullptr : p.moduleRepositories.first());
+    ASSERT_EQ(columns, (QList<ModuleRepositoryPtr>{dual, dual, s, s, after})) << "the routing the grid draws";
+    ASSERT_TRUE(cell(0, 0) && cell(0, 1) && cell(0, 2) && cell(0, 4));
+    EXPECT_EQ(cell(0, 0)->module(), dual);
+    EXPECT_EQ(cell(0, 1)->module(), dual);
+    EXPECT_EQ(cell(0, 2)->module(), s);
+    EXPECT_EQ(cell(0, 3), nullptr) << "the stereo tile's right column";
+    EXPECT_EQ(cell(0, 0)->size(), QSize(180, 66));
+    EXPECT_EQ(cell(0, 1)->size(), QSize(180, 66));
+    EXPECT_EQ(cell(0, 2)->width(), 368);
+    // No tile lies over another.
+    const QList<GridItem *> tiles{cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 4)};
+    for (int i = 0; i < tiles.size(); ++i)
+        for (int j = i + 1; j < tiles.size(); ++j)
+            EXPECT_FALSE(tiles[i]->geometry().intersects(tiles[j]->geometry())) << i << " over " << j;
+    // Its left meter and its right one, and no right half that drops into column 1.
+    EXPECT_EQ(cell(0, 0)->findChild<QWidget *>(QStringLiteral("grid_item_stereo_drag_target")), nullptr);
+    EXPECT_NE(cell(0, 0)->findChild<QWidget *>(QStringLiteral("grid_item_meter")), nullptr);
+    EXPECT_NE(cell(0, 0)->findChild<QWidget *>(QStringLiteral("grid_item_right_meter")), nullptr);
+    // Its drag picture is one column wide.
+    recorder->texts.clear();
+    auto *tile = cell(0, 0)->container();
+    ASSERT_TRUE(tile);
+    mouse(tile, QEvent::MouseButtonPress, QPoint(10, 10));
+    mouse(tile, QEvent::MouseMove, QPoint(40, 10));
+    mouse(tile, QEvent::MouseButtonRelease, QPoint(40, 10));
+    EXPECT_EQ(dragPixmap, QSize(180, 66));
+    settle();
+    // A drop at its right edge is for its own column.
+    recorder->texts.clear();
+    const ModuleDragObject fromTile{after, 0, 4, std::nullopt};
+    ModuleDragMimeData mime(fromTile);
+    EXPECT_TRUE(sendDrop(cell(0, 0)->container(), QPoint(170, 30), &mime));
+    ASSERT_EQ(drops().size(), 1);
+    EXPECT_EQ(drops().first(), dropText(after, false, 4, 0, 0, 0, false));
+    settle();
+}

@@ -154,20 +154,32 @@ TEST(Gang, EqualByDataAlone)
     EXPECT_EQ(Gang().createdAt.timeSpec(), Qt::LocalTime);
 }
 
-TEST(GangListExtension, LookUpsByIdFindTheFirstGangOfTheModel)
+TEST(GangListExtension, LookUpsByIdAndColourTellTwoGangsOfOneModelApart)
 {
     // Two gangs of one model share the id; a gang of another model follows.
     QList<Gang> gangs = asGangs({gang(1, 2), gang(2, 2)});
     gangs << asGangs({gang(3, 2)}, QStringLiteral("0badf00d"));
-    const auto first = GangListExtension::getGang(gangs, QStringLiteral("5eb63bbb"));
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->data.gangColorId, 1);
-    EXPECT_EQ(GangListExtension::getIndex(gangs, QStringLiteral("5eb63bbb")), 0);
-    EXPECT_EQ(GangListExtension::getIndex(gangs, QStringLiteral("0badf00d")), 2);
-    EXPECT_EQ(GangListExtension::getGang(gangs, QStringLiteral("0badf00d"))->data.gangColorId, 3);
-    EXPECT_EQ(GangListExtension::getGang(gangs, QStringLiteral("ffffffff")), std::nullopt);
-    EXPECT_EQ(GangListExtension::getIndex(gangs, QStringLiteral("ffffffff")), std::nullopt);
-    EXPECT_EQ(GangListExtension::getIndex({}, QStringLiteral("5eb63bbb")), std::nullopt);
+    const QString model = QStringLiteral("5eb63bbb");
+    EXPECT_EQ(gangs[1].key(), (GangKey{model, 2}));
+    struct Case {
+        GangKey key;
+        std::optional<int> index;
+    } cases[] = {
+        {{model, 1}, 0},
+        {{model, 2}, 1},
+        {{QStringLiteral("0badf00d"), 3}, 2},
+        {{model, 3}, std::nullopt},
+        {{QStringLiteral("ffffffff"), 1}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key.toString().toStdString());
+        EXPECT_EQ(GangListExtension::getIndex(gangs, c.key), c.index);
+        const auto found = GangListExtension::getGang(gangs, c.key);
+        ASSERT_EQ(found.has_value(), c.index.has_value());
+        if (found)
+            EXPECT_EQ(found->key(), c.key);
+    }
+    EXPECT_EQ(GangListExtension::getIndex({}, GangKey{model, 1}), std::nullopt);
     EXPECT_EQ(GangListExtension::gangData(gangs), (QList<GangData>{gang(1, 2), gang(2, 2), gang(3, 2)}));
     EXPECT_TRUE(GangListExtension::gangData({}).isEmpty());
 }

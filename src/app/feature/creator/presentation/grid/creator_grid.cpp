@@ -8,7 +8,7 @@
 
 bool StereoModuleFilter::shouldSkipTile(const ModuleRepositoryPtr &current, const ModuleRepositoryPtr &left)
 {
-    return left && current && left->isStereo() && current->isStereo() && left->id() == current->id();
+    return left && current && ModuleRepositoryExtension::spansTwoColumns(*left) && current->isStereo() && left->id() == current->id();
 }
 
 ModuleRepositoryPtr CreatorGridTileBuilder::_resolveModuleRepository(const Path &path, int row)
@@ -27,7 +27,7 @@ std::optional<CreatorGridTile> CreatorGridTileBuilder::buildTile(const CreatorDa
     }
     CreatorGridTile t;
     t.place = GridItemPlace{path.pathIndex, column, path.hostPathIndex, row};
-    t.span = module && module->isStereo() ? 2 : 1;
+    t.span = module && ModuleRepositoryExtension::spansTwoColumns(*module) ? 2 : 1;
     t.module = module;
     return t;
 }

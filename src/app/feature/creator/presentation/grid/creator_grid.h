@@ -18,8 +18,8 @@ class QScrollBar;
 
 class StereoModuleFilter {
 public:
-    // The cell right of a stereo module's tile shows the same module: it gets
-    // no tile of its own.
+    // The cell right of a two-column tile shows the same module: it gets no
+    // tile of its own.
     static bool shouldSkipTile(const ModuleRepositoryPtr &current, const ModuleRepositoryPtr &left);
 };
 

@@ -318,10 +318,16 @@ void GridItemContent::rebuild(const GridItemPlace &place)
         auto *overlay = new GridItemSplitOverlay(m_moduleRepository, m_place, m_parts);
         overlay->setGeometry(0, 0, w, m_parts->height());
     }
-    if (stereo) {
+    if (ModuleRepositoryExtension::spansTwoColumns(m)) {
         auto *target = new GridItemStereoDragTarget(m_context, m_moduleRepository, m_place, m_parts);
         m_stereoTarget = target;
         target->move(w - creator_grid::columnWidth, 0);
+    } else if (stereo && !m_split) {
+        // Both channels in one column: the right meter without the drop half,
+        // whose drops belong to the next column's module.
+        auto *meter = new GridItemMeter(m_moduleRepository, QStringLiteral("Right"), creator_grid::columnWidth, m_parts);
+        meter->setObjectName(QStringLiteral("grid_item_right_meter"));
+        meter->move(w - creator_grid::columnWidth, 0);
     }
     // Last, so that it stays readable over the split shade.
     auto *label = new GridItemLabel(m_moduleRepository, m_parts);
@@ -490,7 +496,7 @@ void GridItemContainer::startDrag()
     auto *drag = new QDrag(window());
     drag->setMimeData(new ModuleDragMimeData(dragObject()));
     const QImage face = face_plate_images::image(m_bloc.repository()->facePlateFile());
-    drag->setPixmap(GridItemFeedBackWidget::render(face, m_bloc.repository()->isStereo()));
+    drag->setPixmap(GridItemFeedBackWidget::render(face, ModuleRepositoryExtension::spansTwoColumns(*m_bloc.repository())));
     drag->setHotSpot(m_pressAt.value_or(QPoint()));
     // A cancelled drag sends nothing and leaves the tile as it was.
     creator_dnd::dragRunner()(drag);

@@ -271,7 +271,7 @@ QList<Path> HostCreatorHelper::placeModule(const PlacementRequest &request, QLis
     if (r < paths[t].moduleCount() && paths[t].moduleRepositories[r] && paths[t].moduleRepositories[r]->id() == x->id() &&
         !request.isDropOnRightHalf)
         return paths;
-    if (t == paths.size() - 1 && x->isStereo())
+    if (t == paths.size() - 1 && ModuleRepositoryExtension::spansTwoColumns(*x))
         return paths;  // a stereo module needs the path to its right
     creator.updateOriginalSlotToEmpty(request, paths);
     ::equalizeModuleRepositoriesLength(paths);
