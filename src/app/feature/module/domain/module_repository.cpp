@@ -110,7 +110,8 @@ QList<ModuleRepositoryPtr> removeDualModuleSecondSlot(const QList<ModuleReposito
                 break;
             }
         }
-        if (!(preceding && preceding->isStereo()))
+        // A single-width dual-channel module leaves the next slot to its own module.
+        if (!(preceding && ModuleRepositoryExtension::spansTwoColumns(*preceding)))
             out << m;
     }
     return out;

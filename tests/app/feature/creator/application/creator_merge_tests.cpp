@@ -45,19 +45,26 @@ std::shared_ptr<MemoryModule> mono(int id, int slot)
 {
     return MemoryModule::make(id, slot, kHost, false);
 }
+
+// Index 0 a stereo module, 1 a mono one, 2 a single-width dual-channel one.
+QList<ModuleRepositoryPtr> stereoMonoAndDual()
+{
+    const auto dual = stereo(3, 5);
+    dual->m_singleWidthDual = true;
+    return {stereo(1, 3), mono(2, 1), dual};
+}
+
+struct PictureCase {
+    const char *what;
+    QStringList before;
+    QStringList after;
+};
 }  // namespace
 
 TEST(CreatorMergeSteps, StereoModuleInTheLastColumnGetsAColumnForItsRightHalf)
 {
-    const auto dual = stereo(3, 5);
-    dual->m_singleWidthDual = true;
-    const QList<ModuleRepositoryPtr> m = {stereo(1, 3), mono(2, 1), dual};
-    struct Case {
-        const char *what;
-        QStringList before;
-        QStringList after;
-    };
-    const QList<Case> cases = {
+    const QList<ModuleRepositoryPtr> m = stereoMonoAndDual();
+    const QList<PictureCase> cases = {
         {"left half in the last column", {"1 -", "- 0"}, {"1 -", "- 0", "- 0"}},
         {"both halves placed", {"0 1", "0 -"}, {"0 1", "0 -"}},
         {"next column lacks the half: left alone", {"0 -", "- 1", "- -"}, {"0 -", "- 1", "- -"}},
@@ -182,15 +189,8 @@ TEST_F(CreatorMergeTest, DigitalHostOutputsFollowTheLastModuleAfterADrop)
 // dual-channel module's columns stand where they are.
 TEST_F(CreatorMergeTest, OnlyATwoColumnModuleDrawsItsOtherColumnBesideIt)
 {
-    const auto dual = stereo(3, 5);
-    dual->m_singleWidthDual = true;
-    const QList<ModuleRepositoryPtr> m = {stereo(1, 3), mono(2, 1), dual};
-    struct Case {
-        const char *what;
-        QStringList before;
-        QStringList after;
-    };
-    const QList<Case> cases = {
+    const QList<ModuleRepositoryPtr> m = stereoMonoAndDual();
+    const QList<PictureCase> cases = {
         {"stereo halves apart", {"0 -", "1 -", "0 -"}, {"0 -", "0 -", "1 -"}},
         {"dual-channel module in two columns apart", {"2 -", "1 -", "2 -"}, {"2 -", "1 -", "2 -"}},
     };

@@ -98,6 +98,12 @@ TEST(Placement, AlignStereoModules)
     auto paths = grid({{s, nullptr, nullptr}, {nullptr, nullptr, s}});
     CreatorHelper().alignStereoModules(paths);
     EXPECT_EQ(ids(paths), (QList<QList<int>>{{0, 0, 4, 0, 0}, {0, 0, 4}}));
+    // A dual-channel module stays in its row whatever the next column holds.
+    const Fake d = FakeModuleRepository::make(1, 1);
+    d->m_singleWidthDual = true;
+    auto duals = grid({{d, nullptr, nullptr}, {nullptr, nullptr, d}});
+    CreatorHelper().alignStereoModules(duals);
+    EXPECT_EQ(ids(duals), (QList<QList<int>>{{1, 0, 0}, {0, 0, 1}}));
 }
 
 TEST(Removal, StereoAndSplit)

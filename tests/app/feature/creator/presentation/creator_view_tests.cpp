@@ -1063,8 +1063,9 @@ TEST(CreatorGridTiles, ADualChannelModuleTakesOneColumnWhereverItIs)
     }
 }
 
-// In the view: the dual module's tiles are one column wide, no tile lies
-// over another, each shows both meters and takes drops for its own column.
+// In the view: the dual module placed from the placeholder stands in one
+// column, its tile one column wide beside the stereo tile, with both meters,
+// and takes drops for its own column.
 TEST_F(CreatorViewTest, ADualChannelModulesTilesKeepToTheirColumns)
 {
     auto dual = MemoryModule::make(111, 1, hostUrl(1));
@@ -1078,17 +1079,15 @@ TEST_F(CreatorViewTest, ADualChannelModulesTilesKeepToTheirColumns)
     QList<ModuleRepositoryPtr> columns;
     for (const Path &p : data().paths)
         columns << (p.moduleRepositories.isEmpty() ? nullptr : p.moduleRepositories.first());
-    ASSERT_EQ(columns, (QList<ModuleRepositoryPtr>{dual, dual, s, s, after})) << "the routing the grid draws";
-    ASSERT_TRUE(cell(0, 0) && cell(0, 1) && cell(0, 2) && cell(0, 4));
+    ASSERT_EQ(columns, (QList<ModuleRepositoryPtr>{dual, s, s, after})) << "the dual module in one column";
+    ASSERT_TRUE(cell(0, 0) && cell(0, 1) && cell(0, 3));
     EXPECT_EQ(cell(0, 0)->module(), dual);
-    EXPECT_EQ(cell(0, 1)->module(), dual);
-    EXPECT_EQ(cell(0, 2)->module(), s);
-    EXPECT_EQ(cell(0, 3), nullptr) << "the stereo tile's right column";
+    EXPECT_EQ(cell(0, 1)->module(), s);
+    EXPECT_EQ(cell(0, 2), nullptr) << "the stereo tile's right column";
     EXPECT_EQ(cell(0, 0)->size(), QSize(180, 66));
-    EXPECT_EQ(cell(0, 1)->size(), QSize(180, 66));
-    EXPECT_EQ(cell(0, 2)->width(), 368);
+    EXPECT_EQ(cell(0, 1)->width(), 368);
     // No tile lies over another.
-    const QList<GridItem *> tiles{cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 4)};
+    const QList<GridItem *> tiles{cell(0, 0), cell(0, 1), cell(0, 3)};
     for (int i = 0; i < tiles.size(); ++i)
         for (int j = i + 1; j < tiles.size(); ++j)
             EXPECT_FALSE(tiles[i]->geometry().intersects(tiles[j]->geometry())) << i << " over " << j;
@@ -1107,10 +1106,10 @@ TEST_F(CreatorViewTest, ADualChannelModulesTilesKeepToTheirColumns)
     settle();
     // A drop at its right edge is for its own column.
     recorder->texts.clear();
-    const ModuleDragObject fromTile{after, 0, 4, std::nullopt};
+    const ModuleDragObject fromTile{after, 0, 3, std::nullopt};
     ModuleDragMimeData mime(fromTile);
     EXPECT_TRUE(sendDrop(cell(0, 0)->container(), QPoint(170, 30), &mime));
     ASSERT_EQ(drops().size(), 1);
-    EXPECT_EQ(drops().first(), dropText(after, false, 4, 0, 0, 0, false));
+    EXPECT_EQ(drops().first(), dropText(after, false, 3, 0, 0, 0, false));
     settle();
 }

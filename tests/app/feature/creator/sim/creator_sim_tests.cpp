@@ -1855,3 +1855,70 @@ TEST_F(CreatorSimStandInTest, ADualWidthModuleTakesTheNextSlotsPlacesBack)
     EXPECT_EQ(crosspointMutes(*sim), 0);
     EXPECT_EQ(sim->matrix(), routed);
 }
+
+// A single-width dual-channel module routed alone in Path 1 beside a stereo
+// module in Paths 2-3: an edit of the dual's column keeps the stereo
+// module's columns and labels, and the push mutes only what the edit took
+// away, leaving the stereo module's routing as the device had it.
+TEST_F(CreatorSimTest, EditsOfADualChannelModuleLeaveTheStereoModuleBesideItAndItsRouting)
+{
+    struct Case {
+        const char *name;
+        int host;
+        std::function<void(const ModuleRepositoryPtr &dual, const ModuleRepositoryPtr &mono)> run;
+        QString columns;
+        QStringList crosspoints;  // row,column and + for on, - for off
+    };
+    // Rows and columns 0 and 1 are the dual's channels, 4 to 7 the stereo
+    // module's, 8 the mono module's, 12 to 14 inputs and outputs 1 to 3.
+    const QList<Case> cases{
+        {"a mono module dropped onto it", 51, [&](auto &, auto &mono) { drop(mono, false, std::nullopt, std::nullopt, 0, 0); },
+         "5 1 - | - 3 - | - 3 -", {"8,0+", "12,0-", "12,8+"}},
+        {"moved down its column", 52, [&](auto &dual, auto &) { drop(dual, false, 0, 0, 0, 1); }, "- 1 - | 3 - - | 3 - -", {}},
+        {"moved into the last column", 53, [&](auto &dual, auto &) { drop(dual, false, 0, 0, 2, 1); }, "- - - | 3 - - | 3 1 -",
+         {"0,12-", "0,14+", "6,0+", "6,14-", "12,0-"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *sim = startHost(c.host, [](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(1, simModule(QStringLiteral("dual"), QStringLiteral("D1")));
+            cfg.modules.insert(3, simModule(QStringLiteral("stereo"), QStringLiteral("S3")));
+            cfg.crosspoints = morvi::sim::oneModulePerPathRouting(cfg);
+            cfg.modules.insert(5, simModule(QStringLiteral("channel"), QStringLiteral("C5")));
+        });
+        const auto h = hostOf(sim);
+        ASSERT_TRUE(h);
+        ASSERT_TRUE(waitUntil([&] { return columnsText(data().paths) == QStringLiteral("1 - | 3 - | 3 -"); }, 5s))
+            << columnsText(data().paths).toStdString();
+        const auto dual = inSlot(*h, 1);
+        const auto stereo = inSlot(*h, 3);
+        ASSERT_TRUE(dual && dual->isSingleWidthDualChannel() && stereo);
+        const QStringList labels{data().paths[1].label, data().paths[2].label};
+
+        c.run(dual, inSlot(*h, 5));
+        EXPECT_EQ(columnsText(data().paths).toStdString(), c.columns.toStdString());
+        ASSERT_GE(data().paths.size(), 3);
+        EXPECT_EQ((QStringList{data().paths[1].label, data().paths[2].label}), labels);
+        EXPECT_EQ(stereo->stateData().pathLabel, labels[0]);
+        EXPECT_EQ(stereo->stateData().secondSlotPathLabel, labels[1]);
+
+        const auto before = sim->matrix();
+        sim->clearRecords();
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+        settle();
+        const auto after = sim->matrix();
+        QStringList changed;
+        int takenAway = 0;
+        for (int r = 0; r < after.size(); ++r)
+            for (int col = 0; col < after[r].size(); ++col)
+                if (after[r][col] != before[r][col]) {
+                    changed << QStringLiteral("%1,%2%3").arg(r).arg(col).arg(after[r][col] ? "+" : "-");
+                    takenAway += after[r][col] ? 0 : 1;
+                }
+        EXPECT_EQ(changed.join(QLatin1Char(' ')).toStdString(), c.crosspoints.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(crosspointMutes(*sim), takenAway);
+        EXPECT_FALSE(h->canPushHostUpdate());
+        testing_support::runTask(h->close(), 10s);
+        settle();
+    }
+}

@@ -153,6 +153,11 @@ TEST(ModuleRepositoryList, Operations)
     auto s2other = FakeModuleRepository::make(3, 2, {}, other);
     const QList<ModuleRepositoryPtr> list{s1, s2, s2other};
     EXPECT_EQ(ModuleRepositoryListExtension::removeDualModuleSecondSlot(list), (QList<ModuleRepositoryPtr>{s1, s2other}));
+    // A single-width dual-channel module takes its own slot alone.
+    auto dual = FakeModuleRepository::make(4, 1, {}, other);
+    dual->m_singleWidthDual = true;
+    const QList<ModuleRepositoryPtr> beside{dual, s2other};
+    EXPECT_EQ(ModuleRepositoryListExtension::removeDualModuleSecondSlot(beside), beside);
     EXPECT_TRUE(ModuleRepositoryListExtension::arePathLabelsCleared({}));
     EXPECT_TRUE(ModuleRepositoryListExtension::arePathLabelsCleared(list));
     s2->updatePathLabel(QStringLiteral("x"));
