@@ -75,6 +75,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -337,17 +338,18 @@ struct Figures {
     std::pair<double, double> connectPostWait, holdPostWait;
     double creatorCpu = -1, dashboardCpu = -1, creatorProcessCpu = -1, dashboardProcessCpu = -1, creatorUserCpu = -1, dashboardUserCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
     double heapPerHostKiB = 0, rssPerHostKiB = 0;
-    TrafficRate holdTraffic, creatorTraffic, dashboardTraffic;
+    std::optional<double> holdRead;  // messages a second (holdReadRate)
+    TrafficRate creatorTraffic, dashboardTraffic;
     double simCpuPct = -1;
 };
 
 void report(benchmark::State &state, const Figures &f, int hosts, int meteringMs)
 {
     const double asked = askedMessagesPerSecond(hosts, 6, meteringMs);
-    // Without metering the hold's traffic is keep-alives, which start a
-    // period after each connection: only the idle phases later say.
-    if (meteringMs > 0)
-        reportArrival(state, "hold", f.holdTraffic.messages, asked);
+    // A hold too short for every keep-alive to run has none: the idle
+    // phases later say.
+    if (f.holdRead)
+        reportArrival(state, "hold", *f.holdRead, asked);
     reportArrival(state, "creator", f.creatorTraffic.messages, asked);
     reportArrival(state, "dashboard", f.dashboardTraffic.messages, asked);
     state.counters["creator_reads_per_s"] = f.creatorTraffic.reads;
@@ -380,7 +382,7 @@ void report(benchmark::State &state, const Figures &f, int hosts, int meteringMs
 }
 
 // One run: window up, range submitted, hosts listed, hold, idle, tab switch.
-Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, const SimFarm &sim)
+Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, int meteringMs, const SimFarm &sim)
 {
     Figures f;
     window.resize(1280, 800);
@@ -415,11 +417,7 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, const SimFarm &
 
     lag.reset();
     postWait.reset();
-    {
-        TrafficWatch traffic;
-        runLoopFor(envInt("MORVI_BENCH_HOLD_MS", 10000));
-        f.holdTraffic = traffic.rate();
-    }
+    f.holdRead = holdReadRate(envInt("MORVI_BENCH_HOLD_MS", 10000), meteringMs > 0, runLoopFor);
     f.holdLag = lag.stats();
     f.holdPostWait = postWait.p99AndMaxMs();
     postWait.stop();
@@ -485,7 +483,7 @@ void BM_MainWindowHosts(benchmark::State &state)
             options.lifecycle = std::make_shared<ManualAppLifecycleSource>();
             options.shell.exit = [](int) {};
             auto app = std::make_unique<MorviApp>(&window, options);
-            f = runWindow(window, *app, hosts, sim);
+            f = runWindow(window, *app, hosts, meteringMs, sim);
             closeHostsAndSettle(app->deviceManager());
             app.reset();
             HiveService::instance().reset();
