@@ -146,6 +146,8 @@ void ModuleWidget::rebuild()
     }
     m_overlay->setGeometry(rect());
     m_overlay->raise();
+    for (auto *label : m_labels)
+        m_overlay->leaveOut(label->meterMark());
     updateOverlay();
     m_frame->show();
     update();
@@ -165,7 +167,12 @@ void ModuleWidget::updateOverlay()
         else
             c = Cover::whole;
     }
+    if (c == m_overlay->cover())
+        return;
     m_overlay->setCover(c);
+    // The marks draw their share of the shade.
+    for (auto *label : m_labels)
+        label->meterMark()->forgetBackdrop();
 }
 
 void ModuleWidget::paintEvent(QPaintEvent *e)
