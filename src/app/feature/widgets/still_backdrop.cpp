@@ -60,54 +60,52 @@ void StillBackdrop::take()
     QImage under = blank(m_size, m_ratio);
     QImage over = blank(m_size, m_ratio);
     bool hasOver = false;
-    {
-        QPainter underPainter(&under);
-        QPainter overPainter(&over);
-        // Renders the part of w over the owner into p; over it, only what
-        // w's mask leaves out (Qt paints the rest of w over the owner itself).
-        const auto draw = [&](QPainter &p, QWidget *w, QWidget::RenderFlags flags) {
-            const QPoint wAt = w == root ? QPoint(0, 0) : w->mapTo(root, QPoint(0, 0));
-            QRegion part = QRegion(area.translated(-wAt) & w->rect());
-            // Qt puts the top left of what it renders at the offset given.
-            if (flags & QWidget::IgnoreMask)
-                part = w->mask().isEmpty() ? QRegion() : part - w->mask();
-            else if (!w->mask().isEmpty())
-                part &= w->mask();
-            if (part.isEmpty())
-                return false;
-            w->render(&p, part.boundingRect().topLeft() + wAt - area.topLeft(), part, flags);
-            return true;
-        };
-        // Only the root fills its background: Qt fills the background of
-        // any widget rendered on its own unless told not to.
-        draw(underPainter, root, QWidget::DrawWindowBackground);
-        // Down the branch from root to the owner: at each level the siblings
-        // before the branch with all their children lie under, the ones
-        // after it over; the branch's own widget lies under without its
-        // children.
-        std::vector<QWidget *> branch;
-        for (QWidget *w = m_owner; w != root; w = w->parentWidget())
-            branch.insert(branch.begin(), w);
-        QWidget *parent = root;
-        for (QWidget *child : branch) {
-            bool past = false;
-            for (QObject *o : parent->children()) {
-                if (o == child) {
-                    past = true;
-                    continue;
-                }
-                auto *sibling = qobject_cast<QWidget *>(o);
-                if (!sibling || sibling->isWindow() || sibling->isHidden())
-                    continue;
-                if (past)
-                    hasOver = draw(overPainter, sibling, QWidget::DrawChildren | QWidget::IgnoreMask) || hasOver;
-                else
-                    draw(underPainter, sibling, QWidget::DrawChildren);
+    // Renders the part of w over the owner into the image; over it, only
+    // what w's mask leaves out (Qt paints the rest of w over the owner
+    // itself). Rendered to the image as a device, not through a painter: a
+    // painter is the window's shared one while Qt renders the window (a
+    // grab), and one handed in here would take its place.
+    const auto draw = [&](QImage &image, QWidget *w, QWidget::RenderFlags flags) {
+        const QPoint wAt = w == root ? QPoint(0, 0) : w->mapTo(root, QPoint(0, 0));
+        QRegion part = QRegion(area.translated(-wAt) & w->rect());
+        // Qt puts the top left of what it renders at the offset given.
+        if (flags & QWidget::IgnoreMask)
+            part = w->mask().isEmpty() ? QRegion() : part - w->mask();
+        else if (!w->mask().isEmpty())
+            part &= w->mask();
+        if (part.isEmpty())
+            return false;
+        w->render(&image, part.boundingRect().topLeft() + wAt - area.topLeft(), part, flags);
+        return true;
+    };
+    // Only the root fills its background: Qt fills the background of any
+    // widget rendered on its own unless told not to.
+    draw(under, root, QWidget::DrawWindowBackground);
+    // Down the branch from root to the owner: at each level the siblings
+    // before the branch with all their children lie under, the ones after it
+    // over; the branch's own widget lies under without its children.
+    std::vector<QWidget *> branch;
+    for (QWidget *w = m_owner; w != root; w = w->parentWidget())
+        branch.insert(branch.begin(), w);
+    QWidget *parent = root;
+    for (QWidget *child : branch) {
+        bool past = false;
+        for (QObject *o : parent->children()) {
+            if (o == child) {
+                past = true;
+                continue;
             }
-            if (child != m_owner)
-                draw(underPainter, child, {});
-            parent = child;
+            auto *sibling = qobject_cast<QWidget *>(o);
+            if (!sibling || sibling->isWindow() || sibling->isHidden())
+                continue;
+            if (past)
+                hasOver = draw(over, sibling, QWidget::DrawChildren | QWidget::IgnoreMask) || hasOver;
+            else
+                draw(under, sibling, QWidget::DrawChildren);
         }
+        if (child != m_owner)
+            draw(under, child, {});
+        parent = child;
     }
     m_under = std::move(under);
     m_over = std::move(over);

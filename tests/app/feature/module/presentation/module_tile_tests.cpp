@@ -482,6 +482,14 @@ TEST_F(ModuleTileTest, AColourChangeRepaintsTheMarkAloneAndShowsWhatEveryPartWou
         ASSERT_TRUE(testing_support::waitFrames(1));
         EXPECT_EQ(painted.names(), QStringList{QStringLiteral("ModuleMeterMark:") + mark->objectName()});
         const QImage shown = shownImage(mark);
+        // A grab of the window that finds the mark's pictures to be taken
+        // again shows the same.
+        // The page fills itself, as the panel does.
+        page.stack->setAutoFillBackground(true);
+        mark->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        static_cast<ModuleMeterMark *>(mark)->forgetBackdrop();
+        const QImage grabbed = page.window.grab().toImage().copy(QRect(mark->mapTo(&page.window, QPoint(0, 0)), mark->size()));
+        EXPECT_EQ(grabbed.convertToFormat(shown.format()), shown);
 
         // Every part painting itself, the shade over the mark included.
         mark->setAttribute(Qt::WA_OpaquePaintEvent, false);
