@@ -441,7 +441,9 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, int meteringMs,
     auto *dashboard = window.findChild<QWidget *>(QString::fromLatin1(DashboardTabPage::objectKey));
     const double toDashboard = switchTab(&window, DesktopAppBar::dashboardTabKey, dashboard);
     runLoopFor(1000);  // the tab animation ends
+    PaintCount dashboardPaints;
     const auto dashboardIdle = idleCpuPercent(idleMs);
+    dashboardPaints.print("dashboard", idleMs / 1000.0);
     f.dashboardCpu = dashboardIdle.threadCpu;
     f.dashboardProcessCpu = dashboardIdle.processCpu;
     f.dashboardUserCpu = dashboardIdle.userCpu;
