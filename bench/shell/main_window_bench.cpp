@@ -15,7 +15,9 @@
 // - sim_cpu_pct: the simulators' CPU over the idle Creator, in % of a core
 //   each (near 100 they cannot keep up);
 // - seconds_to_list_all: until the library shows every host with its modules
-//   (target 5 s);
+//   (target 5 s); connect_cpu_ms_per_host / connect_process_cpu_ms_per_host:
+//   the main thread's and the process's CPU over that phase, per host (the
+//   connecting work a host costs, which should not grow with the hosts);
 // - lag_connect_* / lag_hold_*: event-loop lag while connecting and over a
 //   hold afterwards, metering when it is on (p99 under 16 ms, max under 50);
 // - creator_cpu_pct: main-thread CPU on the idle Creator tab (under 15 % of
@@ -338,6 +340,7 @@ struct Figures {
     std::pair<double, double> connectPostWait, holdPostWait;
     double creatorCpu = -1, dashboardCpu = -1, creatorProcessCpu = -1, dashboardProcessCpu = -1, creatorUserCpu = -1, dashboardUserCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
     double heapPerHostKiB = 0, rssPerHostKiB = 0;
+    double connectThreadMsPerHost = -1, connectProcessMsPerHost = -1;
     std::optional<double> holdRead;  // messages a second (holdReadRate)
     TrafficRate creatorTraffic, dashboardTraffic;
     double simCpuPct = -1;
@@ -357,6 +360,8 @@ void report(benchmark::State &state, const Figures &f, int hosts, int meteringMs
     state.counters["creator_messages_per_read"] = f.creatorTraffic.reads > 0 ? f.creatorTraffic.messages / f.creatorTraffic.reads : 0;
     state.counters["sim_cpu_pct"] = f.simCpuPct;
     state.counters["seconds_to_list_all"] = f.secondsToList;
+    state.counters["connect_cpu_ms_per_host"] = f.connectThreadMsPerHost;
+    state.counters["connect_process_cpu_ms_per_host"] = f.connectProcessMsPerHost;
     state.counters["all_listed"] = f.allListed ? 1 : 0;
     state.counters["hosts"] = hosts;
     for (const auto &[phase, stats] : {std::pair{"connect", f.connectLag}, std::pair{"hold", f.holdLag}}) {
@@ -405,9 +410,13 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, int meteringMs,
     PostWaitProbe postWait;
     QElapsedTimer clock;
     clock.start();
+    const double connectThread0 = threadCpuSeconds();
+    const double connectProcess0 = processCpuSeconds();
     QTest::mouseClick(discover, Qt::LeftButton);
     f.allListed = runLoopUntil([&] { return libraryShowsAll(&window, hosts, 6); }, 180000);
     f.secondsToList = double(clock.nsecsElapsed()) / 1e9;
+    f.connectThreadMsPerHost = (threadCpuSeconds() - connectThread0) * 1000.0 / hosts;
+    f.connectProcessMsPerHost = (processCpuSeconds() - connectProcess0) * 1000.0 / hosts;
     f.connectLag = lag.stats();
     f.connectPostWait = postWait.p99AndMaxMs();
     trimHeap();
