@@ -36,26 +36,33 @@ void StillBackdrop::paintOver(QPainter &p)
         p.drawImage(QPoint(0, 0), m_over);
 }
 
+QWidget *StillBackdrop::root() const
+{
+    if (m_namedRoot && m_namedRoot->isAncestorOf(m_owner))
+        return m_namedRoot;
+    // The nearest parent that paints all of itself, or the window.
+    for (QWidget *w = m_owner->parentWidget(); w; w = w->parentWidget())
+        if (w->isWindow() || paintsAllOfItself(w))
+            return w;
+    return m_owner->window();
+}
+
 void StillBackdrop::prepare()
 {
-    const QPoint at = m_owner->mapTo(m_owner->window(), QPoint(0, 0));
-    if (m_under.isNull() || at != m_at || m_owner->size() != m_size || m_owner->devicePixelRatioF() != m_ratio)
+    QWidget *r = root();
+    const QPoint at = m_owner->mapTo(r, QPoint(0, 0));
+    if (m_under.isNull() || r != m_root || at != m_at || m_owner->size() != m_size || m_owner->devicePixelRatioF() != m_ratio)
         take();
 }
 
 void StillBackdrop::take()
 {
     ++m_takes;
-    m_at = m_owner->mapTo(m_owner->window(), QPoint(0, 0));
+    QWidget *root = this->root();
+    m_root = root;
+    m_at = m_owner->mapTo(root, QPoint(0, 0));
     m_size = m_owner->size();
     m_ratio = m_owner->devicePixelRatioF();
-    // Up to the nearest parent that paints all of itself, or the window.
-    QWidget *root = m_owner->window();
-    for (QWidget *w = m_owner->parentWidget(); w; w = w->parentWidget())
-        if (w->isWindow() || paintsAllOfItself(w)) {
-            root = w;
-            break;
-        }
     const QRect area(m_owner->mapTo(root, QPoint(0, 0)), m_size);  // in root's coordinates
     QImage under = blank(m_size, m_ratio);
     QImage over = blank(m_size, m_ratio);

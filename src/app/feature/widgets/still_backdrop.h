@@ -21,11 +21,20 @@ class QWidget;
 // window and every one over it, and walks their siblings, for each change.
 // That holds while no widget over it that is not opaque covers it: one that
 // lies over it leaves it out of its mask (MaskLeavingOut) and is drawn from
-// the "over" picture. The pictures are taken again when the widget's place
-// or size in its window changes, and after forget().
+// the "over" picture. The pictures are of what lies within a root: the
+// nearest parent that paints all of itself, or one named that paints all of
+// the widget's box; rendering a widget makes Qt walk all its children, so a
+// root near the widget keeps a picture cheap. They are taken again when the
+// widget's place in its root or its size changes, and after forget().
 class StillBackdrop {
 public:
     explicit StillBackdrop(QWidget *owner) : m_owner(owner) {}
+    // A parent that paints every pixel of the owner's box.
+    void setRoot(QWidget *root)
+    {
+        m_namedRoot = root;
+        forget();
+    }
 
     // Before the owner's painter begins: takes the pictures if they are
     // stale (rendering other widgets while a painter is open on the owner
@@ -43,11 +52,15 @@ public:
 private:
     void take();
 
+    QWidget *root() const;
+
     QWidget *m_owner;
+    QPointer<QWidget> m_namedRoot;
+    QPointer<QWidget> m_root;  // when taken
     QImage m_under;
     QImage m_over;
     bool m_hasOver = false;
-    QPoint m_at;  // the owner's place in its window when taken
+    QPoint m_at;  // the owner's place in its root when taken
     QSize m_size;
     qreal m_ratio = 1;
     int m_takes = 0;

@@ -336,8 +336,11 @@ void GridItemContent::rebuild(const GridItemPlace &place)
     // Last, so that it stays readable over the split shade.
     auto *label = new GridItemLabel(m_moduleRepository, m_parts);
     label->setGeometry(0, 0, w, m_parts->height());
+    // The face fills every bar's box: a bar's pictures hold this tile only.
     for (auto *meter : m_parts->findChildren<GridItemMeter *>())
-        meter->whenBuilt([label = QPointer(label)](QWidget *bar) {
+        meter->whenBuilt([label = QPointer(label), face = QPointer<QWidget>(this)](QWidget *bar) {
+            if (auto *rive = qobject_cast<CreatorModuleMeterRive *>(bar); rive && face)
+                rive->setBackdropRoot(face);
             if (label)
                 label->leaveOut(bar);
         });

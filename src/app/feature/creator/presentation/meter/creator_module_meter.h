@@ -76,6 +76,8 @@ public:
     void setOverGlow(bool glow);
     // What lies under or over it changed.
     void forgetBackdrop();
+    // The parent that paints all of its box (the tile's face).
+    void setBackdropRoot(QWidget *root) { m_backdrop.setRoot(root); }
     const StillBackdrop &backdrop() const { return m_backdrop; }
 
 protected:

@@ -277,6 +277,9 @@ ModuleListWidget::ModuleListWidget(QList<ModuleRepositoryPtr> repositories, bool
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("module_list_widget"));
+    // Filled with the colour it inherits, the one under it (the panel's):
+    // the tiles' colour marks take their pictures of this list alone.
+    setAutoFillBackground(true);
     for (const auto &repo : shownRepositories(repositories)) {
         m_blocs.push_back(std::make_unique<ModuleBloc>(repo));
         ModuleWidgetOptions o;
