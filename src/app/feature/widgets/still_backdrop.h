@@ -46,8 +46,9 @@ public:
     void paintOver(QPainter &p);
     // Something under or over the owner changed its look.
     void forget() { m_under = QImage(); }
-    // How often the pictures were taken (for tests).
+    // How often the pictures were taken, and within which root (for tests).
     int takes() const { return m_takes; }
+    QWidget *takenWithin() const { return m_root; }
 
 private:
     void take();

@@ -535,6 +535,9 @@ TEST_F(CreatorViewTest, ALevelRepaintsTheMeterBarAloneAndShowsWhatEveryPartWould
         ASSERT_TRUE(waitUntil([&] { return barPaints.paints() > 0; }));
         ASSERT_TRUE(testing_support::waitFrames(1));
         EXPECT_EQ(painted.names(), QStringList{QStringLiteral("CreatorModuleMeterRive:")});
+        // Its pictures hold its tile only: rendering a widget walks all of
+        // its children, and the window holds every tile.
+        EXPECT_EQ(bar->backdrop().takenWithin(), tile->findChild<GridItemContent *>());
         const QImage shown = shownImage(bar);
 
         // Every part painting itself, the label over the bar included.
