@@ -112,11 +112,10 @@ void BM_DeviceManagerThousandHosts(benchmark::State &state)
             trimHeap();
             const ProcessMemory listedMemory = readProcessMemory();
             lag.reset();
-            const auto traffic0 = DeviceWebSocket::traffic();
-            spinFor(holdMs);  // past the 15 s receive time-out
-            // Without modules or metering, the hosts' keep-alives are what they are asked to send.
-            reportArrival(state, "hold", double(DeviceWebSocket::traffic().messages - traffic0.messages) / (holdMs / 1000.0),
-                          askedMessagesPerSecond(hosts, 0, 0));
+            // Past the 15 s receive time-out. Without modules or metering, the
+            // hosts' keep-alives are what they are asked to send.
+            if (const auto read = holdReadRate(holdMs, false, spinFor))
+                reportArrival(state, "hold", *read, askedMessagesPerSecond(hosts, 0, 0));
             const LagStats holdLag = lag.stats();
             state.counters["hosts_after_hold"] = manager.hosts().size();
             state.counters["watchdog_closes"] = closes + (hosts - static_cast<int>(manager.hosts().size()));

@@ -109,12 +109,10 @@ void BM_HundredHostsConnectAtOnce(benchmark::State &state)
         const LagStats connectLag = lag.stats();
         // Held connected past the receive time-out: nobody may be closed.
         lag.reset();
-        const auto traffic0 = DeviceWebSocket::traffic();
         const int holdMs = static_cast<int>(ConnectionSettings::current().hostReceiveTimeout.count()) + 1000;
-        spinFor(holdMs);
         // Without metering, the keep-alives are what the devices are asked to send.
-        reportArrival(state, "hold", double(DeviceWebSocket::traffic().messages - traffic0.messages) / (holdMs / 1000.0),
-                      askedMessagesPerSecond(kHosts, kSlots, 0));
+        if (const auto read = holdReadRate(holdMs, false, spinFor))
+            reportArrival(state, "hold", *read, askedMessagesPerSecond(kHosts, kSlots, 0));
         const LagStats holdLag = lag.stats();
         lag.stop();
         trimHeap();

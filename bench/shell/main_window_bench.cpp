@@ -15,7 +15,9 @@
 // - sim_cpu_pct: the simulators' CPU over the idle Creator, in % of a core
 //   each (near 100 they cannot keep up);
 // - seconds_to_list_all: until the library shows every host with its modules
-//   (target 5 s);
+//   (target 5 s); connect_cpu_ms_per_host / connect_process_cpu_ms_per_host:
+//   the main thread's and the process's CPU over that phase, per host (the
+//   connecting work a host costs, which should not grow with the hosts);
 // - lag_connect_* / lag_hold_*: event-loop lag while connecting and over a
 //   hold afterwards, metering when it is on (p99 under 16 ms, max under 50);
 // - creator_cpu_pct: main-thread CPU on the idle Creator tab (under 15 % of
@@ -75,6 +77,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -337,17 +340,19 @@ struct Figures {
     std::pair<double, double> connectPostWait, holdPostWait;
     double creatorCpu = -1, dashboardCpu = -1, creatorProcessCpu = -1, dashboardProcessCpu = -1, creatorUserCpu = -1, dashboardUserCpu = -1, tabSwitchMs = -1, toDashboardMs = -1, toCreatorMs = -1;
     double heapPerHostKiB = 0, rssPerHostKiB = 0;
-    TrafficRate holdTraffic, creatorTraffic, dashboardTraffic;
+    double connectThreadMsPerHost = -1, connectProcessMsPerHost = -1;
+    std::optional<double> holdRead;  // messages a second (holdReadRate)
+    TrafficRate creatorTraffic, dashboardTraffic;
     double simCpuPct = -1;
 };
 
 void report(benchmark::State &state, const Figures &f, int hosts, int meteringMs)
 {
     const double asked = askedMessagesPerSecond(hosts, 6, meteringMs);
-    // Without metering the hold's traffic is keep-alives, which start a
-    // period after each connection: only the idle phases later say.
-    if (meteringMs > 0)
-        reportArrival(state, "hold", f.holdTraffic.messages, asked);
+    // A hold too short for every keep-alive to run has none: the idle
+    // phases later say.
+    if (f.holdRead)
+        reportArrival(state, "hold", *f.holdRead, asked);
     reportArrival(state, "creator", f.creatorTraffic.messages, asked);
     reportArrival(state, "dashboard", f.dashboardTraffic.messages, asked);
     state.counters["creator_reads_per_s"] = f.creatorTraffic.reads;
@@ -355,6 +360,8 @@ void report(benchmark::State &state, const Figures &f, int hosts, int meteringMs
     state.counters["creator_messages_per_read"] = f.creatorTraffic.reads > 0 ? f.creatorTraffic.messages / f.creatorTraffic.reads : 0;
     state.counters["sim_cpu_pct"] = f.simCpuPct;
     state.counters["seconds_to_list_all"] = f.secondsToList;
+    state.counters["connect_cpu_ms_per_host"] = f.connectThreadMsPerHost;
+    state.counters["connect_process_cpu_ms_per_host"] = f.connectProcessMsPerHost;
     state.counters["all_listed"] = f.allListed ? 1 : 0;
     state.counters["hosts"] = hosts;
     for (const auto &[phase, stats] : {std::pair{"connect", f.connectLag}, std::pair{"hold", f.holdLag}}) {
@@ -380,7 +387,7 @@ void report(benchmark::State &state, const Figures &f, int hosts, int meteringMs
 }
 
 // One run: window up, range submitted, hosts listed, hold, idle, tab switch.
-Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, const SimFarm &sim)
+Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, int meteringMs, const SimFarm &sim)
 {
     Figures f;
     window.resize(1280, 800);
@@ -403,9 +410,13 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, const SimFarm &
     PostWaitProbe postWait;
     QElapsedTimer clock;
     clock.start();
+    const double connectThread0 = threadCpuSeconds();
+    const double connectProcess0 = processCpuSeconds();
     QTest::mouseClick(discover, Qt::LeftButton);
     f.allListed = runLoopUntil([&] { return libraryShowsAll(&window, hosts, 6); }, 180000);
     f.secondsToList = double(clock.nsecsElapsed()) / 1e9;
+    f.connectThreadMsPerHost = (threadCpuSeconds() - connectThread0) * 1000.0 / hosts;
+    f.connectProcessMsPerHost = (processCpuSeconds() - connectProcess0) * 1000.0 / hosts;
     f.connectLag = lag.stats();
     f.connectPostWait = postWait.p99AndMaxMs();
     trimHeap();
@@ -415,11 +426,7 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, const SimFarm &
 
     lag.reset();
     postWait.reset();
-    {
-        TrafficWatch traffic;
-        runLoopFor(envInt("MORVI_BENCH_HOLD_MS", 10000));
-        f.holdTraffic = traffic.rate();
-    }
+    f.holdRead = holdReadRate(envInt("MORVI_BENCH_HOLD_MS", 10000), meteringMs > 0, runLoopFor);
     f.holdLag = lag.stats();
     f.holdPostWait = postWait.p99AndMaxMs();
     postWait.stop();
@@ -443,7 +450,9 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, const SimFarm &
     auto *dashboard = window.findChild<QWidget *>(QString::fromLatin1(DashboardTabPage::objectKey));
     const double toDashboard = switchTab(&window, DesktopAppBar::dashboardTabKey, dashboard);
     runLoopFor(1000);  // the tab animation ends
+    PaintCount dashboardPaints;
     const auto dashboardIdle = idleCpuPercent(idleMs);
+    dashboardPaints.print("dashboard", idleMs / 1000.0);
     f.dashboardCpu = dashboardIdle.threadCpu;
     f.dashboardProcessCpu = dashboardIdle.processCpu;
     f.dashboardUserCpu = dashboardIdle.userCpu;
@@ -485,7 +494,7 @@ void BM_MainWindowHosts(benchmark::State &state)
             options.lifecycle = std::make_shared<ManualAppLifecycleSource>();
             options.shell.exit = [](int) {};
             auto app = std::make_unique<MorviApp>(&window, options);
-            f = runWindow(window, *app, hosts, sim);
+            f = runWindow(window, *app, hosts, meteringMs, sim);
             closeHostsAndSettle(app->deviceManager());
             app.reset();
             HiveService::instance().reset();

@@ -6,9 +6,15 @@
 #include "async/detached.h"
 #include "bench_support.h"
 #include "core/platform/platform_services.h"
+#include "libmorvi/infrastructure/websocket/connection_settings.h"
+#include "libmorvi/infrastructure/websocket/device_web_socket.h"
+
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 namespace morvi::bench {
@@ -29,6 +35,37 @@ inline void reportArrival(benchmark::State &state, const std::string &phase, dou
     state.counters[phase + "_traffic_arrived"] = arrivedShare(readPerSecond, askedPerSecond, phase.c_str());
     state.counters[phase + "_asked_per_s"] = askedPerSecond;
     state.counters[phase + "_read_per_s"] = readPerSecond;
+}
+
+// Runs `spin(ms)` over a hold of holdMs that starts once every host is
+// connected, and returns the messages a second read over the part of it in
+// which every keep-alive runs; none if the hold is too short for that. A
+// connection's first keep-alive goes out one to two periods after it
+// connected, and the device's own start with the first it receives, so over
+// those two periods less arrives than is asked without any load falling
+// short. The window counted is whole periods long, so that each keep-alive
+// comes in it as often as asked. With metering the meter values are the load
+// and they arrive from the start: the whole hold counts.
+template<typename Spin>
+std::optional<double> holdReadRate(qint64 holdMs, bool metering, Spin spin)
+{
+    const auto &s = ConnectionSettings::current();
+    const qint64 period = std::max<qint64>(1, std::max(s.hostKeepAlivePeriod, s.moduleKeepAlivePeriod).count());
+    const qint64 settleMs = metering ? 0 : 2 * period;
+    const qint64 windowMs = metering ? holdMs : (holdMs - settleMs) / period * period;
+    if (windowMs <= 0) {
+        spin(holdMs);
+        return std::nullopt;
+    }
+    spin(settleMs);
+    const auto start = DeviceWebSocket::traffic();
+    QElapsedTimer clock;
+    clock.start();
+    spin(windowMs);
+    const double seconds = std::max(1e-9, double(clock.nsecsElapsed()) / 1e9);
+    const double rate = double(DeviceWebSocket::traffic().messages - start.messages) / seconds;
+    spin(holdMs - settleMs - windowMs);
+    return rate;
 }
 
 // Once the manager is gone: the run's peak memory, the platform services

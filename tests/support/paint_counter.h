@@ -3,6 +3,7 @@
 // changed" in tests of views.
 #pragma once
 
+#include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QRegion>
@@ -35,6 +36,39 @@ private:
     QWidget *m_widget;
     int m_paints = 0;
     QRegion m_painted;
+};
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// Every widget of the application that got a paint event, by class and
+// object name: "a change repaints this widget alone".
+class PaintedWidgets : public QObject {
+public:
+    PaintedWidgets() { qApp->installEventFilter(this); }
+    ~PaintedWidgets() override { qApp->removeEventFilter(this); }
+    const QList<const QObject *> &widgets() const { return m_widgets; }
+    const QStringList &names() const { return m_names; }
+    void clear()
+    {
+        m_widgets.clear();
+        m_names.clear();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_widgets.contains(watched)) {
+            m_widgets << watched;
+            m_names << QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(':') + watched->objectName();
+        }
+        return false;
+    }
+
+private:
+    QList<const QObject *> m_widgets;
+    QStringList m_names;
 };
 
 }  // namespace testing_support

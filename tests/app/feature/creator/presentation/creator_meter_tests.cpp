@@ -1,5 +1,6 @@
 // Creator meters: which metering keys move which meter, nothing before the
 // animation's "Value" input exists, the glow at the alert point only.
+#include "../support/meter_file.h"
 #include "fakes/fake_module_repository.h"
 
 #include "core/log/log_capture.h"
@@ -23,18 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A 5 x 58 bar animation with a number input of the given name.
-std::shared_ptr<const morvi::riv::File> meterFile(const QString &input = QStringLiteral("Value"))
-{
-    using morvi::riv::ControlLayout;
-    morvi::riv::FaceplateLayout face{QStringLiteral("Meter"), QSizeF(5, 58), 0xFF101010, {}};
-    face.controls.push_back({ControlLayout::Kind::Meter, input, QRectF(0, 0, 5, 58), 0, 100, 0});
-    QString error;
-    auto file = morvi::riv::File::decode(morvi::riv::writeFaceplates({face}), &error);
-    EXPECT_TRUE(file) << error.toStdString();
-    return file;
-}
 
 class MeteredModule : public FakeModuleRepository {
 public:

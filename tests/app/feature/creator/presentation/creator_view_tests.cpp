@@ -1,8 +1,11 @@
 // The creator view, grid and tiles over in-memory hosts: sizes, scrolling,
 // drag and drop into the real CreatorBloc, taps and the loading layer.
 #include "creator_view_fixture.h"
+#include "../support/meter_file.h"
 #include "fakes/test_gangs.h"
+#include "support/paint_counter.h"
 #include "support/png_bytes.h"
+#include "support/wait_frames.h"
 
 #include "core/services/key_service/key_groups.h"
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
@@ -15,9 +18,12 @@
 #include <QScrollArea>
 #include "feature/creator/presentation/view/creator_loading_overlay.h"
 #include "feature/creator/presentation/view/creator_scroll_manager.h"
+#include "feature/creator/presentation/grid/grid_item.h"
+#include "feature/creator/presentation/meter/creator_module_meter.h"
 
 #include <QBuffer>
 #include <array>
+#include <QScreen>
 #include <QScrollBar>
 
 using testing_support::waitUntil;
@@ -523,6 +529,76 @@ TEST_F(CreatorViewTest, AFaceplateThatArrivesLaterIsShown)
     EXPECT_NE(cell(0, 0)->grab().toImage().pixelColor(middle), QColor(Qt::red));
     a->m_facePlate = solidPng(Qt::red);
     EXPECT_EQ(cell(0, 0)->grab().toImage().pixelColor(middle), QColor(Qt::red));
+}
+
+// A level repaints the meter bar alone, not the tile, faceplate, label and
+// window around it, and the bar shows what the window showed when every part
+// painted itself: the faceplate under its rounded ends, the label over it.
+TEST_F(CreatorViewTest, ALevelRepaintsTheMeterBarAloneAndShowsWhatEveryPartWouldPaint)
+{
+    auto mono = MemoryModule::make(191, 1, hostUrl(1));
+    auto left = MemoryModule::make(192, 3, hostUrl(1), true);
+    auto right = MemoryModule::make(193, 5, hostUrl(1), true);
+    RiveControl level;
+    level.objectNumber = int(0xEEEEEEEE);
+    level.alertPoint = 90;
+    RiveDatum board;
+    board.riveControls = {level};
+    for (const auto &m : {mono, left, right}) {
+        m->m_facePlate = solidPng(QColor(0x40, 0x80, 0xC0));
+        m->m_meteringFile = meterFile();
+        m->setBoards({board});
+    }
+    start({mono, left, right});
+    for (const auto &m : {mono, left, right})
+        place(m);
+    struct Case {
+        const char *name;
+        std::shared_ptr<MemoryModule> module;
+        int key;
+        bool leftBar;
+    };
+    const Case cases[] = {
+        {"mono", mono, 0x1001 + 1, false},
+        {"stereo, left bar under the label", left, 0x1000 + 3, true},
+        {"stereo, right bar", right, 0x1001 + 5, false},
+    };
+    const auto shownImage = [this](QWidget *w) {
+        const QPoint at = w->mapTo(window, QPoint(0, 0));
+        return window->screen()->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridItem *tile = nullptr;
+        for (GridItem *i : view->content()->grid()->body()->items())
+            if (i->module() == c.module)
+                tile = i;
+        ASSERT_TRUE(tile);
+        auto bars = tile->findChildren<CreatorModuleMeterRive *>();
+        ASSERT_FALSE(bars.isEmpty());
+        std::sort(bars.begin(), bars.end(), [](QWidget *a, QWidget *b) { return a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x(); });
+        CreatorModuleMeterRive *bar = c.leftBar ? bars.first() : bars.last();
+        c.module->meteringIndicatorStream().add(MeterValues{{c.key, 20.0}});
+        settle();
+        ASSERT_TRUE(testing_support::waitFrames(2));
+
+        testing_support::PaintedWidgets painted;
+        testing_support::PaintCounter barPaints(bar);
+        c.module->meteringIndicatorStream().add(MeterValues{{c.key, 70.0}});
+        ASSERT_TRUE(waitUntil([&] { return barPaints.paints() > 0; }));
+        ASSERT_TRUE(testing_support::waitFrames(1));
+        EXPECT_EQ(painted.names(), QStringList{QStringLiteral("CreatorModuleMeterRive:")});
+        // Its pictures hold its tile only: rendering a widget walks all of
+        // its children, and the window holds every tile.
+        EXPECT_EQ(bar->backdrop().takenWithin(), tile->findChild<GridItemContent *>());
+        const QImage shown = shownImage(bar);
+
+        // Every part painting itself, the label over the bar included.
+        bar->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        tile->findChild<QWidget *>(QStringLiteral("grid_item_label"))->clearMask();
+        window->repaint();
+        EXPECT_EQ(shown, shownImage(bar));
+    }
 }
 
 // The H<host>S<slot> label stays readable on the shaded half of a split tile.

@@ -430,6 +430,76 @@ TEST_F(ModuleTileTest, AShownMarkPaintsAtMostOncePerFrameAndNotForTheColourItSho
     bloc.close();
 }
 
+// What the window shows of a widget.
+QImage shownImage(QWidget *w)
+{
+    QWidget *window = w->window();
+    const QPoint at = w->mapTo(window, QPoint(0, 0));
+    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+
+// A colour change repaints the mark alone, not the tile, frame, shade and
+// label row around it, and the mark shows what the tile showed when every
+// part painted itself (the shade over it included).
+TEST_F(ModuleTileTest, AColourChangeRepaintsTheMarkAloneAndShowsWhatEveryPartWouldPaint)
+{
+    const SplitPart left(ModuleSplitPart::left, 0, 0, 0), right(ModuleSplitPart::right, 1, 0, 0);
+    struct Case {
+        const char *name;
+        QString pathLabel;
+        bool shaded, stereo;
+        QList<SplitPart> parts;
+        const char *mark;
+    };
+    const Case cases[] = {
+        {"dot, no shade", QStringLiteral("Vocal"), false, false, {}, "a"},
+        {"dot under the shade", QStringLiteral("Vocal"), true, false, {}, "a"},
+        {"logo under the shade", QString(), true, false, {}, "a"},
+        {"split: the shaded half", QStringLiteral("Vocal"), true, true, {left, right}, "a"},
+        {"split: the other half", QStringLiteral("Vocal"), true, true, {left, right}, "b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        module->m_stereo = c.stereo;
+        module->m_state.isLoadedInCreator = true;
+        module->m_state.pathLabel = c.pathLabel;
+        module->m_state.secondSlotPathLabel = c.pathLabel;
+        module->m_state.splitParts = c.parts;
+        ModuleBloc bloc(module);
+        TilePage page(bloc, c.shaded ? library(3) : unshaded(3));
+        auto *mark = page.tile->findChild<QWidget *>(QStringLiteral("module_library_metering_indicator_h1_s3_") + QLatin1String(c.mark));
+        ASSERT_TRUE(mark);
+        const int key = 0x1100 + 3 + (QLatin1String(c.mark) == QLatin1String("b") ? 1 : 0);
+        auto &stream = module->meteringIndicatorStream();
+        stream.add(MeterValues{{key, double(0xFF102030u)}});
+        delivered();
+        ASSERT_TRUE(testing_support::waitFrames(2));
+
+        testing_support::PaintedWidgets painted;
+        testing_support::PaintCounter markPaints(mark);
+        stream.add(MeterValues{{key, double(0xFFE0C020u)}});
+        ASSERT_TRUE(waitUntil([&] { return markPaints.paints() > 0; }));
+        ASSERT_TRUE(testing_support::waitFrames(1));
+        EXPECT_EQ(painted.names(), QStringList{QStringLiteral("ModuleMeterMark:") + mark->objectName()});
+        const QImage shown = shownImage(mark);
+        // A grab of the window that finds the mark's pictures to be taken
+        // again shows the same.
+        // The page fills itself, as the panel does.
+        page.stack->setAutoFillBackground(true);
+        mark->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        static_cast<ModuleMeterMark *>(mark)->forgetBackdrop();
+        const QImage grabbed = page.window.grab().toImage().copy(QRect(mark->mapTo(&page.window, QPoint(0, 0)), mark->size()));
+        EXPECT_EQ(grabbed.convertToFormat(shown.format()), shown);
+
+        // Every part painting itself, the shade over the mark included.
+        mark->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        page.tile->overlay()->clearMask();
+        page.window.repaint();
+        EXPECT_EQ(shown, shownImage(mark));
+        bloc.close();
+    }
+}
+
 TEST_F(ModuleTileTest, ListHidesSlotZeroSecondSlotsAndStereoHalves)
 {
     auto slot0 = FakeModuleRepository::make(1, 0);

@@ -148,6 +148,16 @@ void GridItemMeter::build()
     m_container = new CreatorModuleMeterContainer(m_side, m_width, alertPointOf(*m_module), m_module->slotNumber(), file,
                                                   m_module->meteringIndicatorStream(), this);
     m_container->show();
+    for (const auto &then : std::exchange(m_whenBuilt, {}))
+        then(m_container->meter()->bar());
+}
+
+void GridItemMeter::whenBuilt(std::function<void(QWidget *)> then)
+{
+    if (m_container)
+        then(m_container->meter()->bar());
+    else
+        m_whenBuilt.push_back(std::move(then));
 }
 
 // ---- GridItemStereoDragTarget -----------------------------------------------
@@ -332,6 +342,14 @@ void GridItemContent::rebuild(const GridItemPlace &place)
     // Last, so that it stays readable over the split shade.
     auto *label = new GridItemLabel(m_moduleRepository, m_parts);
     label->setGeometry(0, 0, w, m_parts->height());
+    // The face fills every bar's box: a bar's pictures hold this tile only.
+    for (auto *meter : m_parts->findChildren<GridItemMeter *>())
+        meter->whenBuilt([label = QPointer(label), face = QPointer<QWidget>(this)](QWidget *bar) {
+            if (auto *rive = qobject_cast<CreatorModuleMeterRive *>(bar); rive && face)
+                rive->setBackdropRoot(face);
+            if (label)
+                label->leaveOut(bar);
+        });
     m_parts->show();
     update();
 }
@@ -360,26 +378,56 @@ void GridItemContent::paintEvent(QPaintEvent *)
     p.setClipPath(clip);
     p.fillPath(clip, QColor(0x2A, 0x2A, 0x2A));
     refreshFacePlate();
-    if (!m_moduleRepository->isLive())
+    const bool live = m_moduleRepository->isLive();
+    if (!live)
         p.setOpacity(theme::size::absentModuleOpacity);
     paintCover(p, m_facePlate, face);
+    // The meter bars hold a picture of the face under them.
+    const std::pair<qint64, bool> drawn{m_facePlate.cacheKey(), live};
+    if (m_drawnFace && *m_drawnFace != drawn)
+        for (auto *bar : findChildren<CreatorModuleMeterRive *>())
+            bar->forgetBackdrop();
+    m_drawnFace = drawn;
 }
 
 // ---- GridItemLabel ----------------------------------------------------------
 
-GridItemLabel::GridItemLabel(ModuleRepositoryPtr module, QWidget *parent) : QWidget(parent), m_module(std::move(module))
+GridItemLabel::GridItemLabel(ModuleRepositoryPtr module, QWidget *parent)
+    : QWidget(parent), m_module(std::move(module)), m_mask(new MaskLeavingOut(this, [this] { return QRegion(textRow()); }))
 {
     setObjectName(QStringLiteral("grid_item_label"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont f = font();
+    f.setPixelSize(10);
+    setFont(f);
+    m_mask->refresh();
+}
+
+QRect GridItemLabel::textRow() const
+{
+    // The text's line above the 3 px bottom margin, its shadow 1 px lower.
+    const int line = fontMetrics().height() + 2;
+    return QRect(0, height() - 3 - line, width(), line + 3);
+}
+
+void GridItemLabel::leaveOut(QWidget *bar)
+{
+    m_bars.emplace_back(bar);
+    m_mask->leaveOut(bar);
 }
 
 void GridItemLabel::paintEvent(QPaintEvent *)
 {
     // Host and slot along the bottom edge, as they are now.
     const QString text = GridItemContent::labelText(m_module->stateData().hostIndex, m_module->slotNumber());
+    // The bars left out of the mask hold a picture of the text over them.
+    if (!m_drawn.isEmpty() && text != m_drawn)
+        for (const auto &bar : m_bars)
+            if (auto *rive = qobject_cast<CreatorModuleMeterRive *>(bar.data()))
+                rive->forgetBackdrop();
+    m_drawn = text;
     QPainter p(this);
-    QFont f = font();
-    f.setPixelSize(10);
+    const QFont f = font();
     p.setFont(f);
     const QRectF box = QRectF(rect()).adjusted(6, 0, -6, -3);
     p.setPen(QColor(0, 0, 0, 200));

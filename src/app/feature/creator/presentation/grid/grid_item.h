@@ -4,13 +4,16 @@
 #include "feature/creator/presentation/view/creator_view_services.h"
 #include "feature/host/domain/module_drag_object.h"
 #include "feature/module/application/module_bloc.h"
+#include "feature/widgets/still_backdrop.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CreatorBloc;
 class CreatorModuleDragBloc;
@@ -73,6 +76,8 @@ public:
     ~GridItemMeter() override;
     static double alertPointOf(const ModuleRepository &module);
     CreatorModuleMeterContainer *container() const { return m_container; }
+    // Runs with the meter's bar now if it is made, else once it is.
+    void whenBuilt(std::function<void(QWidget *bar)> then);
 
 private:
     void build();
@@ -82,6 +87,7 @@ private:
     double m_width;
     CreatorModuleMeterContainer *m_container = nullptr;
     morvi::Subscription m_boards;
+    std::vector<std::function<void(QWidget *)>> m_whenBuilt;
 };
 
 // The right half of a stereo tile: a drop target one column to the right,
@@ -116,16 +122,24 @@ private:
 };
 
 // The "H<host>S<slot>" text at a tile's bottom left, above its other parts.
+// Its mask is the text's row less the meter bars under it, which draw its
+// pixels over themselves: a level repaints the bar alone.
 class GridItemLabel : public QWidget {
     Q_OBJECT
 public:
     explicit GridItemLabel(ModuleRepositoryPtr module, QWidget *parent = nullptr);
+    void leaveOut(QWidget *bar);
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QRect textRow() const;
+
     ModuleRepositoryPtr m_module;
+    MaskLeavingOut *m_mask;
+    std::vector<QPointer<QWidget>> m_bars;
+    QString m_drawn;
 };
 
 // The stacked parts of a tile: faceplate, top indicators, second side chain,
@@ -159,6 +173,7 @@ private:
     GridItemPlace m_place;
     QByteArray m_facePlateBytes;
     QImage m_facePlate;
+    std::optional<std::pair<qint64, bool>> m_drawnFace;  // the picture's key and liveness last painted
     std::optional<quint32> m_gangColor;
     QWidget *m_parts = nullptr;
     QWidget *m_sideChain = nullptr;  // in m_parts, when shown

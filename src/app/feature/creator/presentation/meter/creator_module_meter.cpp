@@ -83,7 +83,20 @@ CreatorModuleMeterRive::CreatorModuleMeterRive(std::shared_ptr<const morvi::riv:
       m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     _setupController();
+}
+
+void CreatorModuleMeterRive::setOverGlow(bool glow)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, !glow);
+    forgetBackdrop();
+}
+
+void CreatorModuleMeterRive::forgetBackdrop()
+{
+    m_backdrop.forget();
+    update();
 }
 
 CreatorModuleMeterRive::~CreatorModuleMeterRive()
@@ -146,15 +159,24 @@ void CreatorModuleMeterRive::hideEvent(QHideEvent *)
 
 void CreatorModuleMeterRive::paintEvent(QPaintEvent *)
 {
-    if (m_hasError || !m_controller)
-        return;
-    m_frame.resume();  // what came while out of view shows on the next frame
+    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
+    if (opaque)
+        m_backdrop.prepare();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 10, 10);
-    p.setClipPath(clip);
-    m_controller->draw(p, QRectF(rect()), morvi::riv::Fit::Cover);
+    if (opaque)
+        m_backdrop.paintUnder(p);
+    if (!m_hasError && m_controller) {
+        m_frame.resume();  // what came while out of view shows on the next frame
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 10, 10);
+        p.setClipPath(clip);
+        m_controller->draw(p, QRectF(rect()), morvi::riv::Fit::Cover);
+        p.restore();
+    }
+    if (opaque)
+        m_backdrop.paintOver(p);
 }
 
 // ---- CreatorModuleMeterPulsingShadow ----------------------------------------
@@ -358,8 +380,10 @@ void CreatorModuleMeter::setLevel(double level)
         m_glow->show();
         m_glow->stackUnder(this);
         m_glow->place();
+        m_rive->setOverGlow(true);
     } else if (!alert && m_glow) {
         delete m_glow;
+        m_rive->setOverGlow(false);
     }
     m_rive->valueChanged();
 }
@@ -385,9 +409,14 @@ CreatorModuleMeterContainer::CreatorModuleMeterContainer(QString side, double wi
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(int(width), 66);
     m_meter = new CreatorModuleMeter(m_side, alertPoint, slotNumber, std::move(meteringFile), meteringStream, this);
-    const bool left = m_side == QStringLiteral("Left");
+    m_meter->move(barRect(m_side, width).topLeft());
+}
+
+QRect CreatorModuleMeterContainer::barRect(const QString &side, double width)
+{
+    const bool left = side == QStringLiteral("Left");
     const int x = left ? 4 : int(width) - 4 - CreatorModuleMeter::barWidth;
-    m_meter->move(x, (66 - CreatorModuleMeter::barHeight) / 2);
+    return QRect(x, (66 - CreatorModuleMeter::barHeight) / 2, CreatorModuleMeter::barWidth, CreatorModuleMeter::barHeight);
 }
 
 void CreatorModuleMeterContainer::paintEvent(QPaintEvent *)

@@ -3,6 +3,7 @@
 #include "libmorvi/domain/meter_values.h"
 #include "async/broadcast.h"
 #include "async/frame_clock.h"
+#include "feature/widgets/still_backdrop.h"
 
 #include <QMap>
 #include <QPointer>
@@ -56,6 +57,9 @@ private:
 
 // The meter's animation: the metering file's default artboard and state
 // machine, covering its 5 x 58 box. Draws nothing when it could not be made.
+// It paints all of its box, what lies under and over it included
+// (StillBackdrop), so a level repaints it alone; while a glow pulses under
+// it, it paints the ordinary way.
 class CreatorModuleMeterRive : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +72,13 @@ public:
     // The input moved: the next frame advances the animation and redraws
     // this box only, if what it shows changed.
     void valueChanged();
+    // A glow pulses under it from now on, or no longer.
+    void setOverGlow(bool glow);
+    // What lies under or over it changed.
+    void forgetBackdrop();
+    // The parent that paints all of its box (the tile's face).
+    void setBackdropRoot(QWidget *root) { m_backdrop.setRoot(root); }
+    const StillBackdrop &backdrop() const { return m_backdrop; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -83,6 +94,7 @@ private:
     std::unique_ptr<morvi::riv::Scene> m_controller;
     bool m_hasError = false;
     morvi::FrameRequest m_frame;
+    StillBackdrop m_backdrop{this};
 };
 
 // The red glow around a meter at its alert point: the blur swings between 2
@@ -173,6 +185,8 @@ public:
                                 std::shared_ptr<const morvi::riv::File> meteringFile, MeteringStream &meteringStream,
                                 QWidget *parent = nullptr);
     CreatorModuleMeter *meter() const { return m_meter; }
+    // Where the bar lies in a container of this side and width.
+    static QRect barRect(const QString &side, double width);
 
 protected:
     void paintEvent(QPaintEvent *) override;

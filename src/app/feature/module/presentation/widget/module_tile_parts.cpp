@@ -75,10 +75,12 @@ void BottomNudgeContainer::paintEvent(QPaintEvent *)
     }
 }
 
-ModuleOverlayTint::ModuleOverlayTint(QWidget *parent) : QWidget(parent)
+ModuleOverlayTint::ModuleOverlayTint(QWidget *parent)
+    : QWidget(parent), m_mask(new MaskLeavingOut(this, [this] { return QRegion(shadedRect()); }))
 {
     setObjectName(QStringLiteral("module_overlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_mask->refresh();
 }
 
 void ModuleOverlayTint::setCover(Cover cover)
@@ -86,6 +88,7 @@ void ModuleOverlayTint::setCover(Cover cover)
     if (cover == m_cover)
         return;
     m_cover = cover;
+    m_mask->refresh();
     update();
 }
 
@@ -165,6 +168,7 @@ void paintMorviLogo(QPainter &painter, const QRectF &box, std::optional<QColor> 
 
 ModuleMeterMark::ModuleMeterMark(bool logo, QWidget *parent) : QWidget(parent), m_frame([this](double) { onFrame(); })
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     pulled_accessible_description::describe<ModuleMeterMark, &ModuleMeterMark::meterValue>();
     setAccessibleName(QStringLiteral("module_library_meter_value"));
     setLogo(logo);
@@ -209,6 +213,12 @@ void ModuleMeterMark::hideEvent(QHideEvent *)
     m_seen = false;
 }
 
+void ModuleMeterMark::forgetBackdrop()
+{
+    m_backdrop.forget();
+    update();
+}
+
 void ModuleMeterMark::paintEvent(QPaintEvent *)
 {
     // Painted, so in sight again (Qt paints what is shown or scrolled in).
@@ -218,15 +228,22 @@ void ModuleMeterMark::paintEvent(QPaintEvent *)
     m_updateAsked = false;
     m_everDrawn = true;
     m_drawn = m_color;
+    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
+    if (opaque)
+        m_backdrop.prepare();
     QPainter p(this);
+    if (opaque)
+        m_backdrop.paintUnder(p);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_logo) {
         paintMorviLogo(p, QRectF(0, 0, 17.73, 14), m_color ? std::optional<QColor>(QColor::fromRgba(*m_color)) : std::nullopt);
-        return;
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(m_color.value_or(ModulePathLabelIndicator::noColor)));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(m_color.value_or(ModulePathLabelIndicator::noColor)));
-    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    if (opaque)
+        m_backdrop.paintOver(p);
 }
 
 std::chrono::milliseconds &ModulePathLabelIndicator::inactivityTimeout()

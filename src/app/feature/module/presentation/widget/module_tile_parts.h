@@ -5,6 +5,7 @@
 #include "async/frame_clock.h"
 #include "feature/module/domain/module_repository.h"
 #include "feature/widgets/listen_while_seen.h"
+#include "feature/widgets/still_backdrop.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -43,7 +44,9 @@ private:
 };
 
 // The black 50 % shade over a placed module, covering the given share of
-// the tile from the given side.
+// the tile from the given side. Hidden while it covers nothing; the meter
+// marks under it stay out of its mask and draw their share of the shade
+// themselves, so that a colour change repaints the mark alone.
 class ModuleOverlayTint : public QWidget {
     Q_OBJECT
 public:
@@ -52,12 +55,14 @@ public:
     void setCover(Cover cover);
     Cover cover() const { return m_cover; }
     QRect shadedRect() const;
+    void leaveOut(QWidget *mark) { m_mask->leaveOut(mark); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     Cover m_cover = Cover::none;
+    MaskLeavingOut *m_mask;
 };
 
 // The 27 x 19 "SC" badge in a side chain's colour.
@@ -82,7 +87,9 @@ void paintMorviLogo(QPainter &painter, const QRectF &box, std::optional<QColor> 
 // mark can be seen (shown, not scrolled away). Out of sight, known from a
 // hide or from a frame that found it clipped away, a change only notes the
 // colour: Qt paints a mark that is shown or scrolled in again, and that paint
-// draws the latest colour and marks it in sight. Its accessibility
+// draws the latest colour and marks it in sight. It paints all of its box,
+// what lies under and over it included (StillBackdrop), so a colour change
+// repaints it alone. Its accessibility
 // value ("meterValue", and the description its accessible interface reports)
 // is read when asked for, so colour changes send no accessibility events.
 class ModuleMeterMark : public QWidget {
@@ -97,6 +104,9 @@ public:
     QString meterValue() const { return QString::number(m_color.value_or(0)); }
     // Called on every paint: its indicator listens to the meters again.
     void setOnPainted(std::function<void()> onPainted) { m_onPainted = std::move(onPainted); }
+    // What lies under or over it changed (the shade over the tile).
+    void forgetBackdrop();
+    const StillBackdrop &backdrop() const { return m_backdrop; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -113,6 +123,7 @@ private:
     bool m_updateAsked = false;  // until the paint it asked for
     std::function<void()> m_onPainted;
     morvi::FrameRequest m_frame;
+    StillBackdrop m_backdrop{this};
 };
 
 // One slot's path label with the live metering colour of its slot: a dot and

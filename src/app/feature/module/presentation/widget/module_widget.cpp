@@ -146,6 +146,8 @@ void ModuleWidget::rebuild()
     }
     m_overlay->setGeometry(rect());
     m_overlay->raise();
+    for (auto *label : m_labels)
+        m_overlay->leaveOut(label->meterMark());
     updateOverlay();
     m_frame->show();
     update();
@@ -165,7 +167,12 @@ void ModuleWidget::updateOverlay()
         else
             c = Cover::whole;
     }
+    if (c == m_overlay->cover())
+        return;
     m_overlay->setCover(c);
+    // The marks draw their share of the shade.
+    for (auto *label : m_labels)
+        label->meterMark()->forgetBackdrop();
 }
 
 void ModuleWidget::paintEvent(QPaintEvent *e)
@@ -270,6 +277,9 @@ ModuleListWidget::ModuleListWidget(QList<ModuleRepositoryPtr> repositories, bool
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("module_list_widget"));
+    // Filled with the colour it inherits, the one under it (the panel's):
+    // the tiles' colour marks take their pictures of this list alone.
+    setAutoFillBackground(true);
     for (const auto &repo : shownRepositories(repositories)) {
         m_blocs.push_back(std::make_unique<ModuleBloc>(repo));
         ModuleWidgetOptions o;
