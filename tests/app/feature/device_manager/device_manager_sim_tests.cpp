@@ -58,6 +58,17 @@ protected:
         return cfg;
     }
 
+    // A manager of real hosts that counts each host it makes (one per attempt).
+    std::unique_ptr<DeviceManager> countingManager(int &attempts) const
+    {
+        return std::make_unique<DeviceManager>(
+            [&attempts, online = HostRepositoryOnline::factory()](const HostRepositoryArgs &args) {
+                ++attempts;
+                return online(args);
+            },
+            settings);
+    }
+
     // The manager's timings, its hosts' connection timings among them.
     DeviceManagerSettings settings = fastSettings();
     std::shared_ptr<FakeDnsSd> dnsSd = std::make_shared<FakeDnsSd>();
@@ -206,12 +217,7 @@ TEST_F(DeviceManagerSimTest, AHostThatFailsAfterConnectingIsToldOnce)
         ASSERT_TRUE(sim->start());
         c.fault(*sim);
         int attempts = 0;
-        manager = std::make_unique<DeviceManager>(
-            [&attempts, online = HostRepositoryOnline::factory()](const HostRepositoryArgs &args) {
-                ++attempts;
-                return online(args);
-            },
-            settings);
+        manager = countingManager(attempts);
         QList<Prompt> prompts;
         auto sub = manager->promptRepository().promptStream().listen([&](const Prompt &p) { prompts << p; });
         runInit(*manager);
@@ -260,12 +266,7 @@ TEST_F(DeviceManagerSimTest, AnAddressThatKeepsFailingIsToldOncePerEpisode)
     ASSERT_TRUE(sim->start());
     ASSERT_TRUE(sim->setRefusing(true));
     int attempts = 0;
-    manager = std::make_unique<DeviceManager>(
-        [&attempts, online = HostRepositoryOnline::factory()](const HostRepositoryArgs &args) {
-            ++attempts;
-            return online(args);
-        },
-        settings);
+    manager = countingManager(attempts);
     runInit(*manager);
     // Lines about this address (the module slots' lines name their own ports).
     const auto lines = [&] {
