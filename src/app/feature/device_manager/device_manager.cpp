@@ -242,6 +242,8 @@ void DeviceManager::addHost(const QString &address, int port, std::optional<QStr
     args.moduleInitCallback = [](int) {};
     args.connection = m_settings.connection.value_or(ConnectionSettings::current());
     args.unlinkedModules = m_unlinkedModules.value(url);
+    if (const auto retry = m_retries.constFind(url); retry != m_retries.constEnd())
+        args.failingAs = retry->failedAs;
     HostRepositoryPtr host;
     try {
         if (!m_hostFactory)
@@ -325,9 +327,11 @@ void DeviceManager::onHostInitialized(PendingHost &pending)
 void DeviceManager::onHostInitFailed(PendingHost &pending, std::exception_ptr error)
 {
     const auto &url = pending.url;
-    // Logged once per episode (until the host connects): the retries of an
-    // address nobody answers on say nothing new.
-    if (!m_retries.contains(url) || isConnected(url))
+    // Logged once per episode (until the host connects, or it fails another
+    // way): the retries of an address nobody answers on say nothing new.
+    const auto kind = transportFailureKind(error);
+    const auto previous = m_retries.constFind(url);
+    if (previous == m_retries.constEnd() || previous->failedAs != kind || isConnected(url))
         Log::e(QStringLiteral("DeviceManager._enqueueHostInitialization failed for ") + hostPort(url) + QStringLiteral(" (serial: ") +
                pending.serialNumber + QStringLiteral("). Error: ") + errorText(error));
     // A host that is in the list under this URL is reachable, whatever this
@@ -339,6 +343,7 @@ void DeviceManager::onHostInitFailed(PendingHost &pending, std::exception_ptr er
         _addUnconnectableHost(url.address, identitySerial);
         auto &retry = m_retries[url];
         ++retry.failures;
+        retry.failedAs = kind;
         retry.notBefore = std::chrono::steady_clock::now() + m_settings.retryDelay(retry.failures);
         // A device that answered and then failed is told once per episode (until
         // it connects); an address nobody answers on is not (ranges are scanned).

@@ -115,6 +115,7 @@ private:
         std::chrono::steady_clock::time_point notBefore;
         bool told = false;  // the user was prompted in this episode
         bool lastTold = false;  // ... and by its last failure
+        std::optional<TransportFailureKind> failedAs;  // how the last attempt failed
     };
 
     std::unique_ptr<DiscoveryService> _getDiscoveryService();

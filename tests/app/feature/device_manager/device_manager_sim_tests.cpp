@@ -5,6 +5,9 @@
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "sim/sim_host.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -53,6 +56,17 @@ protected:
             cfg.modules = morvi::sim::defaultModules();
         }
         return cfg;
+    }
+
+    // A manager of real hosts that counts each host it makes (one per attempt).
+    std::unique_ptr<DeviceManager> countingManager(int &attempts) const
+    {
+        return std::make_unique<DeviceManager>(
+            [&attempts, online = HostRepositoryOnline::factory()](const HostRepositoryArgs &args) {
+                ++attempts;
+                return online(args);
+            },
+            settings);
     }
 
     // The manager's timings, its hosts' connection timings among them.
@@ -203,12 +217,7 @@ TEST_F(DeviceManagerSimTest, AHostThatFailsAfterConnectingIsToldOnce)
         ASSERT_TRUE(sim->start());
         c.fault(*sim);
         int attempts = 0;
-        manager = std::make_unique<DeviceManager>(
-            [&attempts, online = HostRepositoryOnline::factory()](const HostRepositoryArgs &args) {
-                ++attempts;
-                return online(args);
-            },
-            settings);
+        manager = countingManager(attempts);
         QList<Prompt> prompts;
         auto sub = manager->promptRepository().promptStream().listen([&](const Prompt &p) { prompts << p; });
         runInit(*manager);
@@ -240,6 +249,85 @@ TEST_F(DeviceManagerSimTest, AHostThatFailsAfterConnectingIsToldOnce)
         sim.reset();
         testing_support::spin(30ms);
         log.records.clear();
+    }
+}
+
+// An address that keeps failing is told once per episode: its first failure,
+// again when it fails another way, and again after it has connected. The
+// retries in between, and the connection's own attempts, write nothing.
+TEST_F(DeviceManagerSimTest, AnAddressThatKeepsFailingIsToldOncePerEpisode)
+{
+    settings.connection->attempts = 3;  // as the app has it
+    settings.connection->readyTimeout = 1000ms;
+    const morvi::sim::HostConfig cfg = hostConfig(11, 2, QStringLiteral("SIM-DM-11"));
+    const QString address = cfg.address.toString();
+    const QString hostUrl = DeviceUrl(address, cfg.port).url();
+    sim = std::make_unique<morvi::sim::SimHost>(cfg);
+    ASSERT_TRUE(sim->start());
+    ASSERT_TRUE(sim->setRefusing(true));
+    int attempts = 0;
+    manager = countingManager(attempts);
+    runInit(*manager);
+    // Lines about this address (the module slots' lines name their own ports).
+    const auto lines = [&] {
+        QStringList out;
+        for (const auto &r : log.records)
+            if (r.message.contains(hostUrl) || r.message.contains(address + QLatin1Char(':') + QString::number(cfg.port)))
+                out << logLevelName(r.level) + QStringLiteral(": ") + r.message;
+        return out;
+    };
+    const QString connectFailed = QStringLiteral("error: HostRepositoryOnline - init(): connectionRepository failed for ") + hostUrl;
+    const QString managerFailed = QStringLiteral("error: DeviceManager._enqueueHostInitialization failed for ") + address;
+    const auto count = [&](const QString &start) { return lines().filter(start).size(); };
+    // Enough retries seen after the first failure, and their failures handled.
+    const auto retried = [&](int more) {
+        const int until = attempts + more;
+        ASSERT_TRUE(waitUntil([&] { return attempts >= until; }, 20s)) << lines().join("\n").toStdString();
+        bool turned = false;
+        morvi::post([&] { turned = true; });
+        ASSERT_TRUE(waitUntil([&] { return turned; }, 2s));
+    };
+
+    manager->addHost(address, cfg.port);
+    retried(4);
+    {
+        SCOPED_TRACE("refused, retried");
+        const QStringList told = lines();
+        const QStringList starts{QStringLiteral("debug: HostRepositoryOnline - init(): Initializing connectionRepository for ") + hostUrl,
+                                 connectFailed, managerFailed};
+        ASSERT_EQ(told.size(), starts.size()) << told.join("\n").toStdString();
+        for (int i = 0; i < starts.size(); ++i)
+            EXPECT_TRUE(told[i].startsWith(starts[i])) << told[i].toStdString();
+    }
+
+    {
+        SCOPED_TRACE("another way: each connection ends at once");
+        QTcpServer hangUp;
+        ASSERT_TRUE(hangUp.listen(cfg.address, cfg.port));
+        QObject::connect(&hangUp, &QTcpServer::newConnection, &hangUp, [&] {
+            while (auto *socket = hangUp.nextPendingConnection()) {
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+        const int before = count(connectFailed);
+        retried(3);
+        EXPECT_EQ(count(connectFailed), before + 1) << lines().join("\n").toStdString();
+        EXPECT_EQ(count(managerFailed), 2) << lines().join("\n").toStdString();
+        hangUp.close();
+    }
+
+    {
+        SCOPED_TRACE("connected, then refused again");
+        ASSERT_TRUE(sim->setRefusing(false));
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1; }, 20s)) << lines().join("\n").toStdString();
+        const int before = count(connectFailed);
+        ASSERT_TRUE(sim->setRefusing(true));
+        sim->abortConnections();
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().isEmpty(); }, 20s));
+        retried(4);
+        EXPECT_EQ(count(connectFailed), before + 1) << lines().join("\n").toStdString();
+        EXPECT_EQ(count(managerFailed), 3) << lines().join("\n").toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/broadcast.h"
+#include "core/aes70/custom/transport_failure.h"
 #include "core/helpers/matrix_helper.h"
 #include "feature/device/domain/device_port.h"
 #include "feature/device/domain/device_url.h"
@@ -201,6 +202,9 @@ struct HostRepositoryArgs {
     ConnectionSettings connection;  // the device manager's
     // The modules this host ran unlinked when it last left: they start unlinked again.
     QList<UnlinkedModule> unlinkedModules;
+    // How the address's last connection failed, while it has not connected
+    // since: a retry that fails the same way again logs nothing new.
+    std::optional<TransportFailureKind> failingAs;
 };
 using HostRepositoryFactory = std::function<HostRepositoryPtr(const HostRepositoryArgs &args)>;
 

@@ -290,6 +290,23 @@ QCoro::Task<void> ModuleRepositoryOnline::init()
 {
     const auto token = m_lifetime.token();
     const QString url = deviceUrl().url();
+    // One line per failure: an attempt that fails as the one before it did
+    // is not told again, and the last one's failure is told by the line
+    // that gives up. A failed attempt waits here until the next one shows
+    // whether it was the same failure.
+    struct Untold {
+        int attempt = 0;
+        QString error;
+    };
+    std::optional<Untold> untold;
+    const auto tellUntold = [&] {
+        if (untold)
+            Log::e(QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt %2 failed!\nError: %3")
+                       .arg(url)
+                       .arg(untold->attempt)
+                       .arg(untold->error));
+        untold.reset();
+    };
     for (int attempt = 0; attempt < initAttempts; ++attempt) {
         std::exception_ptr failure;
         try {
@@ -301,32 +318,42 @@ QCoro::Task<void> ModuleRepositoryOnline::init()
         }
         if (!failure) {
             m_initialised = true;
+            tellUntold();
             if (attempt >= 1)
                 Log::d(QStringLiteral("[%1] Connection attempt %2 succeeded!\n").arg(url).arg(attempt));
             co_return;
         }
-        Log::d(QStringLiteral("[%1] WebSocketService init failed...\n").arg(url));
-        Log::e(QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt %2 failed!\nError: %3")
-                   .arg(url)
-                   .arg(attempt)
-                   .arg(exceptionText(failure)));
-        // The next attempt opens its own connection.
-        co_await closeConnection();
-        token.check();
-        if (attempt == initAttempts - 1) {
-            Log::e(
-                QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after %2 attempts\n").arg(url).arg(initAttempts));
-            std::rethrow_exception(failure);
+        const QString error = exceptionText(failure);
+        if (untold && untold->error != error)
+            tellUntold();
+        if (!untold)
+            untold = Untold{attempt, error};
+        try {
+            // The next attempt opens its own connection.
+            co_await closeConnection();
+            token.check();
+            if (attempt == initAttempts - 1) {
+                untold.reset();
+                Log::e(QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after %2 attempts\n")
+                           .arg(url)
+                           .arg(initAttempts),
+                       error);
+                std::rethrow_exception(failure);
+            }
+            // A module closed meanwhile (its host or the app is going) tries no
+            // more; one that closes during the pause ends it at once, so that
+            // nothing holds its host for the rest of the pause.
+            throwIfClosed();
+            morvi::Completer<void> pause;
+            m_retryPause = pause;
+            QTimer::singleShot(initRetryPause(), m_timers.get(), [pause]() mutable { pause.complete(); });
+            co_await morvi::guard(token, pause);
+            throwIfClosed();
+        } catch (const morvi::OwnerClosed &) {
+            // Closed before the next attempt: the failure had is still told.
+            tellUntold();
+            throw;
         }
-        // A module closed meanwhile (its host or the app is going) tries no
-        // more; one that closes during the pause ends it at once, so that
-        // nothing holds its host for the rest of the pause.
-        throwIfClosed();
-        morvi::Completer<void> pause;
-        m_retryPause = pause;
-        QTimer::singleShot(initRetryPause(), m_timers.get(), [pause]() mutable { pause.complete(); });
-        co_await morvi::guard(token, pause);
-        throwIfClosed();
     }
 }
 

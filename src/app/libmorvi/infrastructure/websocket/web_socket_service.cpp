@@ -158,13 +158,12 @@ QCoro::Task<> WebSocketService::initialize()
             throwClosed();
         if (error.isEmpty())
             co_return;
+        // The attempts say nothing here: the one who asked tells the failure,
+        // once, with the last attempt's error.
         if (n == attempts) {
-            Log::e(QStringLiteral("WebSocketService.initialize() failed for %1 after %2 attempts: %3").arg(url).arg(attempts).arg(error));
             co_await _closeConnectionIfNeeded();
             throw WebSocketConnectError(kind, error.toStdString());
         }
-        Log::w(
-            QStringLiteral("WebSocketService.initialize() retrying for %1 (attempt %2/%3): %4").arg(url).arg(n).arg(attempts).arg(error));
         co_await _closeConnectionIfNeeded();
         co_await morvi::guard(token, QCoro::sleepFor(settings.retryPause));
     }

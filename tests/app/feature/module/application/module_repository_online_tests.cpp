@@ -160,19 +160,24 @@ TEST_F(ModuleSimTest, AModuleClosedWhileStartingStopsWhereItWaits)
 }
 
 // A module closed or dropped in the pause between start-up attempts ends
-// its start-up at once instead of holding on for the rest of the pause.
+// its start-up at once instead of holding on for the rest of the pause, and
+// the failure it had is still told.
 TEST_F(ModuleSimTest, AModuleClosedInItsRetryPauseStopsAtOnce)
 {
     testing_support::ScopedOverride pause(ModuleRepositoryOnline::initRetryPause(), std::chrono::milliseconds(60s));
+    ConnectionSettings::current().readyTimeout = 200ms;
     for (const bool drop : {false, true}) {
         SCOPED_TRACE(drop ? "dropped" : "closed");
+        startSim(channelConfig());
+        sim->setHoldHandshakes(true);
         LogCapture log;
-        module = makeModule();  // nothing listens there
+        module = makeModule();
         const QString url = module->deviceUrl().url();
         auto init = std::make_shared<testing_support::TaskOutcome<void>>();
         testing_support::awaitInto(module->init(), init);
-        const QString failedOnce = QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt 0 failed!").arg(url);
-        ASSERT_TRUE(waitUntil([&] { return log.contains(failedOnce, LogLevel::error) || init->done; }, 20s));
+        // The first attempt met the held handshake and closed its socket: the pause.
+        ASSERT_TRUE(waitUntil([&] { return (sim->server()->heldSocketsAccepted() >= 1 && sim->server()->heldSocketCount() == 0) || init->done; },
+                              20s));
         ASSERT_FALSE(init->done);
         if (drop)
             module.reset();
@@ -180,25 +185,59 @@ TEST_F(ModuleSimTest, AModuleClosedInItsRetryPauseStopsAtOnce)
             runTask(module->close(), 5s);
         ASSERT_TRUE(waitUntil([&] { return init->done; }, 10s));
         EXPECT_TRUE(init->error);
-        EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt 1")));
+        EXPECT_EQ(sim->server()->heldSocketsAccepted(), 1);
+        EXPECT_EQ(log.messages(LogLevel::error).count(), 1);
+        EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt 0 failed!").arg(url), LogLevel::error));
+        module.reset();
+        sim.reset();
     }
 }
 
-TEST_F(ModuleSimTest, FailsAfterThreeAttempts)
+// A round of start-up attempts that all fail alike is one line: the one that
+// gives up, naming the module and the attempts and carrying the error. The
+// connection's own attempts (three per start-up attempt, as the app has them)
+// add none.
+TEST_F(ModuleSimTest, AFailedStartUpIsOneLine)
 {
-    LogCapture log;
-    module = makeModule();  // nothing listens there
-    EXPECT_ANY_THROW(runTask(module->init(), 20s));
-    const auto url = module->deviceUrl().url();
-    for (int n = 0; n < 3; ++n)
-        EXPECT_TRUE(
-            log.contains(QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt %2 failed!\nError: ").arg(url).arg(n),
-                         LogLevel::error))
-            << n;
-    EXPECT_TRUE(log.contains(QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after 3 attempts\n").arg(url),
-                             LogLevel::error));
-    EXPECT_EQ(log.messages(LogLevel::debug).count(QStringLiteral("[%1] WebSocketService init failed...\n").arg(url)), 3);
-    EXPECT_FALSE(log.contains(QStringLiteral("Connection attempt 3")));
+    auto &timings = ConnectionSettings::current();
+    timings.attempts = 3;
+    timings.readyTimeout = 200ms;
+    const struct {
+        const char *name;
+        std::function<void()> fault;  // none: nothing listens
+        QString error;
+    } cases[] = {
+        {"nothing listens", {}, QStringLiteral("refused")},
+        {"the handshake is never answered", [&] {
+             startSim(channelConfig());
+             sim->setHoldHandshakes(true);
+         },
+         QStringLiteral("not ready in time")},
+        {"a file is missing", [&] {
+             startSim(channelConfig());
+             sim->setFileStatus(QStringLiteral("facePlate.png"), 404);
+         },
+         QStringLiteral("404")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault)
+            c.fault();
+        LogCapture log;
+        module = makeModule();
+        EXPECT_ANY_THROW(runTask(module->init(), 30s));
+        const auto url = module->deviceUrl().url();
+        ASSERT_EQ(log.records.size(), 1u) << log.messages().join(QStringLiteral("\n---\n")).toStdString();
+        const LogRecord &told = log.records[0];
+        EXPECT_EQ(told.level, LogLevel::error);
+        EXPECT_EQ(told.message, QStringLiteral("ModuleRepositoryOnline.init Error: [%1] Failed to connect after 3 attempts\n").arg(url));
+        ASSERT_TRUE(told.error);
+        EXPECT_FALSE(told.error->isEmpty());
+        EXPECT_TRUE(told.error->contains(c.error, Qt::CaseInsensitive)) << told.error->toStdString();
+        runTask(module->close(), 5s);
+        module.reset();
+        sim.reset();
+    }
 }
 
 // A module that never answers: every attempt's socket is closed by the time init fails.
@@ -237,11 +276,11 @@ TEST_F(ModuleSimTest, RetryAfterAFailedDownloadSucceedsAndClosesTheFirstConnecti
     startSim(channelConfig());
     sim->setFileStatus(QStringLiteral("facePlate.png"), 404);
     LogCapture log;
-    auto previous = Log::setSink([&](const LogRecord &r) {
-        log.records.push_back(r);
-        if (r.message.contains(QStringLiteral("Connection attempt 0 failed"))) {
+    // The second attempt finds the file.
+    int opened = 0;
+    QObject::connect(sim.get(), &morvi::sim::SimDevice::connectionOpened, sim.get(), [&](int) {
+        if (++opened == 2)
             sim->setFileStatus(QStringLiteral("facePlate.png"), 0);
-        }
     });
     module = makeModule();
     bool done = false;
@@ -252,8 +291,13 @@ TEST_F(ModuleSimTest, RetryAfterAFailedDownloadSucceedsAndClosesTheFirstConnecti
         }(module.get(), &done),
         "init");
     ASSERT_TRUE(waitUntil([&] { return done; }, 15s));
-    Log::setSink(previous);
-    EXPECT_TRUE(log.contains(QStringLiteral("[%1] Connection attempt 1 succeeded!\n").arg(module->deviceUrl().url()), LogLevel::debug));
+    // The failure that was overcome is told, then the attempt that succeeded.
+    const QString url = module->deviceUrl().url();
+    ASSERT_EQ(log.records.size(), 2u) << log.messages().join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_TRUE(log.records[0].message.startsWith(QStringLiteral("ModuleRepositoryOnline.init Error: [%1]: Connection attempt 0 failed!\nError: ").arg(url)));
+    EXPECT_EQ(log.records[0].level, LogLevel::error);
+    EXPECT_EQ(log.records[1].message, QStringLiteral("[%1] Connection attempt 1 succeeded!\n").arg(url));
+    EXPECT_EQ(log.records[1].level, LogLevel::debug);
     ASSERT_TRUE(waitUntil([&] { return sim->connections().size() == 1; }, 5s));
     EXPECT_EQ(module->riveData()->size(), 1);
 }

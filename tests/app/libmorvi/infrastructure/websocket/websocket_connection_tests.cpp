@@ -106,17 +106,15 @@ TEST(HostConnection, ASilentHostIsClosedAfterTheReceiveTimeoutAndTrafficRearmsIt
     EXPECT_FALSE(conn.heartbeat()->isSending());
 }
 
-// A refused connection is passed on to the caller, who logs it: the
-// connection adds no line of its own to the service's.
+// A refused connection is passed on to the caller, who logs it: neither the
+// connection nor its service adds a line of its own.
 TEST(HostConnection, ARefusedConnectionIsPassedOnWithoutALineOfItsOwn)
 {
     const ConnectionSettings timings = shortTimings();
     LogCapture log;
     HostConnectionRepositoryWebSocket conn("127.0.0.2", testPort(3), {}, {}, timings);  // nothing listens
     EXPECT_THROW(runTask(conn.initialize()), WebSocketConnectError);
-    const QStringList errors = log.messages(LogLevel::error);
-    EXPECT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
-    EXPECT_TRUE(errors.filter(QStringLiteral("HostConnectionRepositoryWebSocket")).isEmpty());
+    EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('\n').toStdString();
 }
 
 TEST(HostConnection, TheEndOfTheStreamRunsTheErrorCallback)
@@ -144,26 +142,20 @@ TEST(WebSocketService, AHostThatNeverFinishesTheHandshakeFailsAfterThreeAttempts
     t.start();
     EXPECT_THROW(runTask(service.initialize()), WebSocketConnectError);
     const auto elapsed = t.elapsed();
-    const auto warnings = log.messages(LogLevel::warning);
-    ASSERT_EQ(warnings.size(), 2) << warnings.join("\n").toStdString();
-    EXPECT_TRUE(warnings[0].startsWith("WebSocketService.initialize() retrying for " + url + " (attempt 1/3): "));
-    EXPECT_TRUE(warnings[1].startsWith("WebSocketService.initialize() retrying for " + url + " (attempt 2/3): "));
-    const auto errors = log.messages(LogLevel::error);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith("WebSocketService.initialize() failed for " + url + " after 3 attempts: "));
+    // Its caller tells the failure: the attempts write nothing of their own.
+    EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join("\n").toStdString();
     // Three ready waits and two pauses: a figure to look at, loosely bounded.
     EXPECT_GE(elapsed, 3 * 300 + 2 * 70 - 50);
 }
 
-TEST(WebSocketService, MalformedUrlAndRefusedPortAreRetriedThenFail)
+TEST(WebSocketService, MalformedUrlAndRefusedPortFailWithoutALineOfTheirOwn)
 {
     const ConnectionSettings timings = shortTimings();
     for (const QString &url : {QStringLiteral("ws//nowhere"), QStringLiteral("ws://127.0.0.4:%1/v0").arg(testPort(4))}) {
         LogCapture log;
         WebSocketService service(url, 3, 3, {}, timings);
         EXPECT_THROW(runTask(service.initialize()), WebSocketConnectError) << url.toStdString();
-        EXPECT_EQ(log.messages(LogLevel::warning).size(), 2);
-        EXPECT_EQ(log.messages(LogLevel::error).size(), 1);
+        EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join("\n").toStdString();
     }
 }
 

@@ -103,6 +103,7 @@ HostRepositoryFactory HostRepositoryOnline::factory(std::shared_ptr<ModuleReposi
         auto host = std::make_shared<HostRepositoryOnline>(a.address, a.isSerialNumberPresentInTheList, a.removeHost, a.port,
                                                            a.promptManager, a.riveManager, a.moduleInitCallback, moduleFactory, a.connection);
         host->setUnlinkedModules(a.unlinkedModules);
+        host->setFailingAs(a.failingAs);
         return host;
     };
 }
@@ -130,11 +131,16 @@ QCoro::Task<void> HostRepositoryOnline::init()
     // Many hosts found at once start a few per turn, not all in one.
     co_await morvi::pace();
     m_connectionRepository = std::make_unique<HostConnectionRepositoryWebSocket>(m_address, m_port, onClose, onClose, m_connectionSettings);
-    Log::d(QStringLiteral("HostRepositoryOnline - init(): Initializing connectionRepository for ") + m_deviceUrl);
+    // An address that keeps failing the same way (a range nobody answers on
+    // is retried every few seconds) tells its first failure only.
+    if (!m_failingAs)
+        Log::d(QStringLiteral("HostRepositoryOnline - init(): Initializing connectionRepository for ") + m_deviceUrl);
     const auto connected = co_await morvi::capture(m_connectionRepository->initialize());
     if (!connected) {
-        Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl,
-               errorText(connected.error()));
+        const auto kind = transportFailureKind(connected.error());
+        if (!m_failingAs || kind != m_failingAs)
+            Log::e(QStringLiteral("HostRepositoryOnline - init(): connectionRepository failed for ") + m_deviceUrl,
+                   errorText(connected.error()));
         rethrowAsTimeoutWhenTimedOut(connected.error());
     }
     Log::d(QStringLiteral("HostRepositoryOnline - init(): connectionRepository initialized for ") + m_deviceUrl);
@@ -1167,7 +1173,10 @@ QCoro::Task<void> HostRepositoryOnline::closeHost(std::optional<QString> newIp)
     if (m_connectionRepository)
         closing.push_back(m_connectionRepository->close());
     co_await morvi::whenAll(std::move(closing));
-    Log::d(QStringLiteral("Closed HostRepositoryOnline: ") + m_deviceUrl);
+    // One that never reached its device (each retry of an address nobody
+    // answers on) closed nothing worth a line.
+    if (m_reachedDevice)
+        Log::d(QStringLiteral("Closed HostRepositoryOnline: ") + m_deviceUrl);
 }
 
 QCoro::Task<void> HostRepositoryOnline::changeIpAddress(QString ip)

@@ -95,6 +95,8 @@ public:
     bool isClosed() const { return m_isClosed; }
     // The modules it ran unlinked when it last left (the device manager's record).
     void setUnlinkedModules(QList<UnlinkedModule> modules) { m_unlinkedModules = std::move(modules); }
+    // How the address's connection failed last, while it keeps failing.
+    void setFailingAs(std::optional<TransportFailureKind> kind) { m_failingAs = kind; }
     // Completes when init has run its steps (also when the last ones failed).
     morvi::Completer<void> initialized() const { return m_initialized; }
 
@@ -259,6 +261,7 @@ private:
     // Parent of the pending slot retries: they end with the host.
     std::unique_ptr<QObject> m_slotRetries = std::make_unique<QObject>();
     QList<UnlinkedModule> m_unlinkedModules;
+    std::optional<TransportFailureKind> m_failingAs;
     // Modules still starting, not listed yet: closing the host closes them too.
     QList<ModuleRepositoryPtr> m_startingModules;
     bool m_isClosed = false;

@@ -898,6 +898,36 @@ TEST_F(HostSimTest, ASlotThatFailsIsToldOnceAndFilledWhenReachable)
     }
 }
 
+// A slot whose module refuses is tried round after round; each round that
+// fails is one line (the module's three start-up attempts, and their
+// connections' three each, as the app has them, add none), and the slot's
+// failure is told once.
+TEST_F(HostSimTest, EachFailedRoundOfARefusedModuleIsOneLine)
+{
+    timings.attempts = 3;
+    timings.slotRetryDelay = std::chrono::milliseconds(50);
+    timings.slotRetryDelayMax = std::chrono::milliseconds(50);
+    // Slot 1's module only: every module start is one of its rounds.
+    startSim([](morvi::sim::HostConfig &cfg) { cfg.modules.remove(3); });
+    ASSERT_TRUE(sim->module(1)->setRefusing(true));
+    const QString moduleUrl = QStringLiteral("ws://%1:%2/v0").arg(address).arg(portFor() + 1);
+    LogCapture log;
+    auto host = initHost();
+    ASSERT_TRUE(waitUntil([&] { return moduleStarts >= 4; }, std::chrono::seconds(30)));
+    closeHosts();
+    const int rounds = moduleStarts;
+    QStringList aboutTheModule;
+    for (const auto &r : log.records)
+        if (r.message.contains(moduleUrl))
+            aboutTheModule << logLevelName(r.level) + QStringLiteral(": ") + r.message;
+    // The round that the close cut short told at most its one line.
+    EXPECT_GE(aboutTheModule.size(), rounds - 1) << aboutTheModule.join('\n').toStdString();
+    EXPECT_LE(aboutTheModule.size(), rounds) << aboutTheModule.join('\n').toStdString();
+    const QString gaveUp = QStringLiteral("error: ModuleRepositoryOnline.init Error: [%1] Failed to connect after 3 attempts").arg(moduleUrl);
+    EXPECT_GE(aboutTheModule.filter(gaveUp).size(), rounds - 1) << aboutTheModule.join('\n').toStdString();
+    EXPECT_EQ(messagesStartingWith(log, LogLevel::error, QStringLiteral("HostRepositoryOnline.slotFailed: Unable to use slot 1 ")).size(), 1);
+}
+
 // A module whose files trickle holds its own slot only: the modules of the
 // other slots start beside it, when the host starts and when a slot is read
 // again later.
@@ -976,13 +1006,13 @@ TEST_F(HostSimTest, AModuleWhoseFilesTrickleFailsAtTheDeadlineAndIsTold)
                                                   .arg(portFor()) +
                                               timedOut);
     EXPECT_EQ(prompts.prompts[0].type, PromptType::error);
-    EXPECT_EQ(messagesStartingWith(log, LogLevel::error,
-                                   QStringLiteral("ModuleRepositoryOnline.init Error: [ws://%1:%2/v0]: Connection attempt 0 failed!\nError: %3")
-                                       .arg(address)
-                                       .arg(portFor() + 1)
-                                       .arg(timedOut))
-                  .size(),
-              1);
+    // Every attempt failed alike: the one that gives up says so, with the error.
+    const QString gaveUp =
+        QStringLiteral("ModuleRepositoryOnline.init Error: [ws://%1:%2/v0] Failed to connect after 3 attempts\n").arg(address).arg(portFor() + 1);
+    const auto told = std::count_if(log.records.cbegin(), log.records.cend(), [&](const LogRecord &r) {
+        return r.level == LogLevel::error && r.message == gaveUp && r.error == timedOut;
+    });
+    EXPECT_EQ(told, 1) << log.messages(LogLevel::error).join('\n').toStdString();
 }
 
 namespace {
