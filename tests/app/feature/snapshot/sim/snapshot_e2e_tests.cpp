@@ -491,3 +491,96 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
     const Snapshot read = SnapshotBloc::readSnapshotFile(file);
     EXPECT_EQ(JsonUtil::dumpUtf8(read.toJson()), savedBytes);
 }
+
+// A snapshot applied while its stereo module is away, in each pair of
+// shapes (linked or unlinked when saved, and when the module left): the
+// stand-in keeps the snapshot's cells, the device gets the saved routing
+// back, nothing is cleared, and one prompt says what could not be sent.
+struct AwayStereoCase {
+    const char *name;
+    bool linkedWhenSaved;
+    bool linkedWhenAway;
+};
+
+void PrintTo(const AwayStereoCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SnapshotAwayStereoTest : public SnapshotEndToEndTest, public ::testing::WithParamInterface<AwayStereoCase> {};
+
+TEST_P(SnapshotAwayStereoTest, RoutesItsSlotsAndSaysWhatWasNotSent)
+{
+    const AwayStereoCase &c = GetParam();
+    auto *sim = startHost(10, {{1, simModule(QStringLiteral("channel"), QStringLiteral("AW1"))},
+                               {3, simModule(QStringLiteral("stereo"), QStringLiteral("AW3"))}});
+    const auto host = hostOf(sim);
+    ASSERT_TRUE(host);
+    const auto c1 = inSlot(*host, 1);
+    const auto s3 = inSlot(*host, 3);
+    ASSERT_TRUE(c1 && s3 && s3->isStereo());
+    const auto setLinked = [&](bool linked) {
+        const auto left = inSlot(*host, 3);
+        ASSERT_TRUE(left);
+        if (left->isStereo() != linked)
+            testing_support::runTask(left->setIsStereo(linked), 20s);
+        settle();
+        testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+        settle();
+    };
+    drop(c1);
+    drop(s3);
+    setLinked(c.linkedWhenSaved);
+    ASSERT_FALSE(host->canPushHostUpdate());
+    const auto saved = sim->matrix();
+    // Each column's ports and label, and the module of each cell by id: the
+    // halves of a pair and a stand-in keep their module's.
+    const auto cells = [&] {
+        QStringList out;
+        for (const auto &p : creator->state().data.paths) {
+            QStringList ids;
+            for (const auto &m : p.moduleRepositories)
+                ids << (m ? QString::number(m->id()) : QStringLiteral("-"));
+            while (!ids.isEmpty() && ids.last() == QStringLiteral("-"))
+                ids.removeLast();
+            out << QStringLiteral("%1>%2 '%3' [%4]").arg(p.input, p.output, p.label, ids.join(u','));
+        }
+        return out;
+    };
+    const QStringList savedCells = cells();
+    Snapshot written;
+    written.hosts = {host->snapshotHost()};
+    Snapshot snapshot = Snapshot::fromJson(written.toJson());
+    snapshot.id = QString::fromLatin1(c.name);
+
+    setLinked(c.linkedWhenAway);
+    ASSERT_TRUE(sim->module(3)->setRefusing(true));
+    sim->module(3)->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*host, 3) && !inSlot(*host, 3)->isLive(); }, 10s));
+    settle();
+    // The routing goes, so that the load has something to restore.
+    creator->add(CreatorCleared(CreatorClearType::system));
+    settle();
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    settle();
+    ASSERT_NE(sim->matrix(), saved);
+
+    prompts.clear();
+    manager->snapshotNotifier().addSnapshot(snapshot);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !creator->state().data.isSnapshotLoading; }, 20s));
+    settle();
+    EXPECT_TRUE(prompts.filter(QStringLiteral("Error when loading the snapshot")).isEmpty()) << prompts.join(u'\n').toStdString();
+    EXPECT_EQ(prompts.filter(QStringLiteral("Slot 3 of %1").arg(host->serialNumber())).size(), 1) << prompts.join(u'\n').toStdString();
+    EXPECT_EQ(sim->matrix(), saved);
+    EXPECT_FALSE(host->canPushHostUpdate());
+    // The stand-in stands where the module stood, in the shape it left in.
+    EXPECT_EQ(cells().join(u'\n').toStdString(), savedCells.join(u'\n').toStdString());
+    EXPECT_TRUE(inSlot(*host, 3) && !inSlot(*host, 3)->isLive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SnapshotAwayStereoTest,
+                         ::testing::Values(AwayStereoCase{"LinkedAwayLinked", true, true}, AwayStereoCase{"UnlinkedAwayUnlinked", false, false},
+                                           AwayStereoCase{"LinkedAwayUnlinked", true, false},
+                                           AwayStereoCase{"UnlinkedAwayLinked", false, true}),
+                         [](const ::testing::TestParamInfo<AwayStereoCase> &info) { return std::string(info.param.name); });
