@@ -584,3 +584,66 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SnapshotAwayStereoTest,
                                            AwayStereoCase{"LinkedAwayUnlinked", true, false},
                                            AwayStereoCase{"UnlinkedAwayLinked", false, true}),
                          [](const ::testing::TestParamInfo<AwayStereoCase> &info) { return std::string(info.param.name); });
+
+// A snapshot of an unlinked pair whose right half stood below another
+// module, applied while the pair is away linked: the stand-in cannot be
+// unlinked, so it takes the left half's column and the one beside it, the
+// far cell stays empty, and the load goes on with the device holding what
+// the editor shows.
+TEST_F(SnapshotEndToEndTest, AnAwayLinkedPairUnderAFarRightHalfTakesTwoColumnsAndTheLoadGoesOn)
+{
+    auto *sim = startHost(20, {{1, simModule(QStringLiteral("channel"), QStringLiteral("FR1"))},
+                               {3, simModule(QStringLiteral("stereo"), QStringLiteral("FR3"))}});
+    const auto host = hostOf(sim);
+    ASSERT_TRUE(host);
+    const auto s3 = inSlot(*host, 3);
+    ASSERT_TRUE(s3 && s3->isStereo());
+    drop(s3);
+    testing_support::runTask(s3->setIsStereo(false), 20s);
+    settle();
+    drop(inSlot(*host, 1));
+    const auto right = inSlot(*host, 4);
+    ASSERT_TRUE(right);
+    ASSERT_EQ(creator->state().data.paths.size(), 3) << columns().join(u'\n').toStdString();
+    creator->add(CreatorModuleDragAccepted(right, false, 1, 0, 2, 1, false));
+    settle();
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    settle();
+    Snapshot written;
+    written.hosts = {host->snapshotHost()};
+    Snapshot snapshot = Snapshot::fromJson(written.toJson());
+    snapshot.id = QStringLiteral("far");
+    bool farRight = false;
+    for (const auto &p : snapshot.hosts.first().paths)
+        for (qsizetype r = 1; r < p.presetModules.size(); ++r)
+            farRight = farRight || (p.presetModules[r] && p.presetModules[r]->stereoPart == QStringLiteral("right"));
+    ASSERT_TRUE(farRight) << columns().join(u'\n').toStdString();
+
+    testing_support::runTask(inSlot(*host, 3)->setIsStereo(true), 20s);
+    settle();
+    ASSERT_TRUE(sim->module(3)->setRefusing(true));
+    sim->module(3)->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*host, 3) && !inSlot(*host, 3)->isLive(); }, 10s));
+    settle();
+    const int standInId = inSlot(*host, 3)->id();
+
+    prompts.clear();
+    manager->snapshotNotifier().addSnapshot(snapshot);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !creator->state().data.isSnapshotLoading; }, 20s));
+    settle();
+    EXPECT_TRUE(prompts.filter(QStringLiteral("Error when loading the snapshot")).isEmpty()) << prompts.join(u'\n').toStdString();
+    EXPECT_EQ(prompts.filter(QStringLiteral("Slot 3 of %1").arg(host->serialNumber())).size(), 1) << prompts.join(u'\n').toStdString();
+    int standInCells = 0;
+    for (const auto &p : creator->state().data.paths)
+        for (const auto &m : p.moduleRepositories)
+            standInCells += m && m->id() == standInId ? 1 : 0;
+    EXPECT_EQ(standInCells, 2) << columns().join(u'\n').toStdString();
+    EXPECT_FALSE(host->canPushHostUpdate());
+    const auto routed = sim->matrix();
+    sim->clearRecords();
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(testing_support::crosspointMutes(*sim), 0);
+    EXPECT_EQ(sim->matrix(), routed);
+}
