@@ -186,7 +186,8 @@ DefaultSnapshotCreatorLoader::_prepareModuleRepositoriesForInsertion(HostReposit
         if (!chosen)
             continue;
         chosen->updateStateData(chosen->stateData().copyWith({.splitParts = record.splitParts}));
-        if (ModuleRepositoryPtr configured = co_await _configureStereoSettings(host, chosen, record))
+        ModuleRepositoryPtr configured = co_await _configureStereoSettings(host, chosen, record);
+        if (configured)
             prepared.moduleRepositories.append(std::move(configured));
     }
     co_return prepared;
@@ -194,9 +195,8 @@ DefaultSnapshotCreatorLoader::_prepareModuleRepositoriesForInsertion(HostReposit
 
 ModuleRepositoryPtr DefaultSnapshotCreatorLoader::rightHalfOf(const HostRepositoryPtr &host, const ModuleRepositoryPtr &module)
 {
-    for (const auto &m : host->moduleRepositories())
-        if (m->id() == module->id() && m->slotNumber() != m->originalOrOwnSlotNumber())
-            return m;
+    if (ModuleRepositoryPtr right = rightHalfOrNone(host, module))
+        return right;
     throw loadError(QStringLiteral("no right half of module %1 at slot %2").arg(module->id()).arg(module->slotNumber()));
 }
 

@@ -54,6 +54,7 @@ private:
     static void _updateModulesWithSnapshotDataSideChain(const ModuleRepositoryPtr &module, const PresetModule &record);
     // The instance of the module's second slot; throws when the host has none.
     static ModuleRepositoryPtr rightHalfOf(const HostRepositoryPtr &host, const ModuleRepositoryPtr &module);
+    // The same, or none.
     static ModuleRepositoryPtr rightHalfOrNone(const HostRepositoryPtr &host, const ModuleRepositoryPtr &module);
     // A stand-in (its module away or late) takes the cells of its records in
     // the shape its module left in: its stereo state and values cannot be
