@@ -224,6 +224,27 @@ protected:
         }
         return out;
     }
+    // The module of a slot refuses and its connections end: a stand-in takes its places.
+    void sendAway(morvi::sim::SimHost &sim, const HostRepository &host, int slot)
+    {
+        ASSERT_TRUE(sim.module(slot)->setRefusing(true));
+        sim.module(slot)->closeConnections();
+        ASSERT_TRUE(waitUntil([&] { return inSlot(host, slot) && !inSlot(host, slot)->isLive(); }, 10s));
+        settle();
+    }
+    // Applied while the slot's module is away: the load ends without an
+    // error and says once what it could not send.
+    void applyWithSlotAway(const Snapshot &snapshot, const HostRepository &host, int slot)
+    {
+        prompts.clear();
+        manager->snapshotNotifier().addSnapshot(snapshot);
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return !creator->state().data.isSnapshotLoading; }, 20s));
+        settle();
+        EXPECT_TRUE(prompts.filter(QStringLiteral("Error when loading the snapshot")).isEmpty()) << prompts.join(u'\n').toStdString();
+        EXPECT_EQ(prompts.filter(QStringLiteral("Slot %1 of %2").arg(slot).arg(host.serialNumber())).size(), 1)
+            << prompts.join(u'\n').toStdString();
+    }
     void moveGain(const ModuleRepositoryPtr &m, double value)
     {
         m->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::absolute, value);
@@ -554,10 +575,7 @@ TEST_P(SnapshotAwayStereoTest, RoutesItsSlotsAndSaysWhatWasNotSent)
     snapshot.id = QString::fromLatin1(c.name);
 
     setLinked(c.linkedWhenAway);
-    ASSERT_TRUE(sim->module(3)->setRefusing(true));
-    sim->module(3)->closeConnections();
-    ASSERT_TRUE(waitUntil([&] { return inSlot(*host, 3) && !inSlot(*host, 3)->isLive(); }, 10s));
-    settle();
+    sendAway(*sim, *host, 3);
     // The routing goes, so that the load has something to restore.
     creator->add(CreatorCleared(CreatorClearType::system));
     settle();
@@ -565,13 +583,7 @@ TEST_P(SnapshotAwayStereoTest, RoutesItsSlotsAndSaysWhatWasNotSent)
     settle();
     ASSERT_NE(sim->matrix(), saved);
 
-    prompts.clear();
-    manager->snapshotNotifier().addSnapshot(snapshot);
-    settle();
-    ASSERT_TRUE(waitUntil([&] { return !creator->state().data.isSnapshotLoading; }, 20s));
-    settle();
-    EXPECT_TRUE(prompts.filter(QStringLiteral("Error when loading the snapshot")).isEmpty()) << prompts.join(u'\n').toStdString();
-    EXPECT_EQ(prompts.filter(QStringLiteral("Slot 3 of %1").arg(host->serialNumber())).size(), 1) << prompts.join(u'\n').toStdString();
+    applyWithSlotAway(snapshot, *host, 3);
     EXPECT_EQ(sim->matrix(), saved);
     EXPECT_FALSE(host->canPushHostUpdate());
     // The stand-in stands where the module stood, in the shape it left in.
@@ -621,19 +633,10 @@ TEST_F(SnapshotEndToEndTest, AnAwayLinkedPairUnderAFarRightHalfTakesTwoColumnsAn
 
     testing_support::runTask(inSlot(*host, 3)->setIsStereo(true), 20s);
     settle();
-    ASSERT_TRUE(sim->module(3)->setRefusing(true));
-    sim->module(3)->closeConnections();
-    ASSERT_TRUE(waitUntil([&] { return inSlot(*host, 3) && !inSlot(*host, 3)->isLive(); }, 10s));
-    settle();
+    sendAway(*sim, *host, 3);
     const int standInId = inSlot(*host, 3)->id();
 
-    prompts.clear();
-    manager->snapshotNotifier().addSnapshot(snapshot);
-    settle();
-    ASSERT_TRUE(waitUntil([&] { return !creator->state().data.isSnapshotLoading; }, 20s));
-    settle();
-    EXPECT_TRUE(prompts.filter(QStringLiteral("Error when loading the snapshot")).isEmpty()) << prompts.join(u'\n').toStdString();
-    EXPECT_EQ(prompts.filter(QStringLiteral("Slot 3 of %1").arg(host->serialNumber())).size(), 1) << prompts.join(u'\n').toStdString();
+    applyWithSlotAway(snapshot, *host, 3);
     int standInCells = 0;
     for (const auto &p : creator->state().data.paths)
         for (const auto &m : p.moduleRepositories)
