@@ -3,6 +3,7 @@
 #include "core/log/log_capture.h"
 #include "support/run_task.h"
 #include "feature/gang/domain/gang_list_extension.h"
+#include "feature/module/application/module_repository_absent.h"
 
 #include <gtest/gtest.h>
 
@@ -667,3 +668,28 @@ TEST_F(GangPropagationTest, AModuleOutsideEveryGangOrHostSendsNothing)
 }
 
 }  // namespace
+
+// A member whose module is away stands in its slot: a change on another
+// member sends it nothing and still reaches the rest, and a gang change still
+// writes its slot's label, which its host holds.
+TEST_F(GangPropagationTest, AMemberAwayGetsNoValueAndItsSlotLabelIsStillWritten)
+{
+    build(0);
+    const auto standIn = ModuleRepositoryAbsent::of(*t1);
+    b->modules.replace(b->modules.indexOf(t1), standIn);
+    moduleStream.add(allModules());
+    settle();
+    ASSERT_EQ(repo->gangs().size(), 1);
+    EXPECT_EQ(repo->gangs().first().data.moduleSerialNumbers.size(), 3);
+    src->riveControlValueChanged("gain", false, 0, GangType::absolute, 0.4);
+    settle();
+    EXPECT_TRUE(t1->controlCalls.isEmpty());
+    ASSERT_EQ(t2->controlCalls.size(), 1);
+    EXPECT_DOUBLE_EQ(t2->controlCalls[0].value, 0.4);
+
+    b->writes.clear();
+    repo->updateType(repo->gangs().first().key(), GangType::relative);
+    settle();
+    EXPECT_TRUE(b->writes.contains(Write{gangLabelOf(g, 1, 1), 1}));
+    EXPECT_TRUE(b->writes.contains(Write{gangLabelOf(g, 1, 1), 2}));
+}

@@ -80,18 +80,21 @@ QCoro::Task<> DefaultSnapshotCreatorLoader::_processSnapshotCreators(const QList
         withBusses.busses = snapshotHost.busses;
         co_await host->updateCreatorData(withBusses, HostCreatorDataInvoker::others, false);
         // 3.-5.
+        m_toldUnknown.clear();
+        m_notSent.clear();
         SnapshotHost adopted = snapshotHost;
         _adoptModulesOfUnknownModel(host, adopted);
         _ModulePreparationData prepared = co_await _prepareModuleRepositoriesForInsertion(host, adopted);
         const QList<Path> paths = co_await _buildPathsFromSnapshotData(host, prepared, adopted.paths);
         co_await _processModulePlacement(host, paths);
+        _tellNotSent(host);
         // 6.-7.
         co_await _updatePathLabel(host, paths);
         co_await _updatePhantomPower(host, paths);
     }
 }
 
-void DefaultSnapshotCreatorLoader::_adoptModulesOfUnknownModel(const HostRepositoryPtr &host, SnapshotHost &snapshotHost) const
+void DefaultSnapshotCreatorLoader::_adoptModulesOfUnknownModel(const HostRepositoryPtr &host, SnapshotHost &snapshotHost)
 {
     const QList<ModuleRepositoryPtr> modules = host->moduleRepositories();
     auto inSlot = [&](int slot) -> ModuleRepositoryPtr {
@@ -123,6 +126,33 @@ void DefaultSnapshotCreatorLoader::_adoptModulesOfUnknownModel(const HostReposit
         if (m_args.deviceManager)
             m_args.deviceManager->promptRepository().addPrompt(Prompt{message, PromptType::error});
     }
+    m_toldUnknown = told;
+}
+
+void DefaultSnapshotCreatorLoader::_noteNotSent(const ModuleRepositoryPtr &module)
+{
+    const int slot = module->originalOrOwnSlotNumber();
+    if (!module->isLive() && !m_notSent.contains(slot) && !m_toldUnknown.contains(slot))
+        m_notSent << slot;
+}
+
+void DefaultSnapshotCreatorLoader::_tellNotSent(const HostRepositoryPtr &host)
+{
+    if (m_notSent.isEmpty())
+        return;
+    std::sort(m_notSent.begin(), m_notSent.end());
+    QStringList slots;
+    for (int slot : m_notSent)
+        slots << QString::number(slot);
+    const QString message =
+        m_notSent.size() == 1
+            ? QStringLiteral("Slot %1 of %2: its module is not connected; its routing is loaded, its values and stereo state are not.")
+                  .arg(slots.first(), host->serialNumber())
+            : QStringLiteral("Slots %1 of %2: their modules are not connected; their routing is loaded, their values and stereo state are not.")
+                  .arg(slots.join(QStringLiteral(", ")), host->serialNumber());
+    Log::w(QStringLiteral("SnapshotLoader: ") + message);
+    if (m_args.deviceManager)
+        m_args.deviceManager->promptRepository().addPrompt(Prompt{message, PromptType::error});
 }
 
 QCoro::Task<DefaultSnapshotCreatorLoader::_ModulePreparationData>
@@ -156,22 +186,39 @@ DefaultSnapshotCreatorLoader::_prepareModuleRepositoriesForInsertion(HostReposit
         if (!chosen)
             continue;
         chosen->updateStateData(chosen->stateData().copyWith({.splitParts = record.splitParts}));
-        prepared.moduleRepositories.append(co_await _configureStereoSettings(host, chosen, record));
+        ModuleRepositoryPtr configured = co_await _configureStereoSettings(host, chosen, record);
+        if (configured)
+            prepared.moduleRepositories.append(std::move(configured));
     }
     co_return prepared;
 }
 
 ModuleRepositoryPtr DefaultSnapshotCreatorLoader::rightHalfOf(const HostRepositoryPtr &host, const ModuleRepositoryPtr &module)
 {
+    if (ModuleRepositoryPtr right = rightHalfOrNone(host, module))
+        return right;
+    throw loadError(QStringLiteral("no right half of module %1 at slot %2").arg(module->id()).arg(module->slotNumber()));
+}
+
+ModuleRepositoryPtr DefaultSnapshotCreatorLoader::rightHalfOrNone(const HostRepositoryPtr &host, const ModuleRepositoryPtr &module)
+{
     for (const auto &m : host->moduleRepositories())
         if (m->id() == module->id() && m->slotNumber() != m->originalOrOwnSlotNumber())
             return m;
-    throw loadError(QStringLiteral("no right half of module %1 at slot %2").arg(module->id()).arg(module->slotNumber()));
+    return nullptr;
 }
 
 QCoro::Task<ModuleRepositoryPtr> DefaultSnapshotCreatorLoader::_configureStereoSettings(HostRepositoryPtr host, ModuleRepositoryPtr module,
                                                                                         const PresetModule &record)
 {
+    if (!module->isLive()) {
+        _noteNotSent(module);
+        // Linked, it has no right half to give the right record: its own
+        // second column follows its left one.
+        if (record.stereoPart == QStringLiteral("right"))
+            co_return ModuleRepositoryExtension::isUnlinked(*module) ? rightHalfOrNone(host, module) : nullptr;
+        co_return module;
+    }
     if (!record.stereoPart.isEmpty()) {
         if (!ModuleRepositoryExtension::isUnlinked(*module))
             co_await module->setIsStereo(false, true, false);
@@ -291,9 +338,27 @@ QCoro::Task<> DefaultSnapshotCreatorLoader::_checkStereoModules(HostRepositoryPt
     for (int i = 0; i < paths.size(); ++i) {
         for (int j = 0; j < paths[i].moduleRepositories.size(); ++j) {
             const ModuleRepositoryPtr module = paths[i].moduleRepositories[j];
+            if (module && !module->isLive() && !seen.contains(module->id()) && _placeUnlinkedStandIn(host, paths, i, j)) {
+                seen.append(module->id());
+                continue;
+            }
             if (!module || !module->isStereo() || module->isSingleWidthDualChannel() || seen.contains(module->id()))
                 continue;
             const auto track = _getCounterpartInOtherPaths(paths, i, module->id());
+            if (!module->isLive() && (!track || track->pathIndex != -1)) {
+                // It cannot be unlinked: a far cell of its record stays
+                // empty, and its second column follows its first if a path
+                // is there for it.
+                if (track)
+                    paths[track->pathIndex].moduleRepositories[track->row] = nullptr;
+                if (i + 1 < paths.size())
+                    _addModuleToPath(paths, i + 1, j, module);
+                else
+                    Log::w(QStringLiteral("SnapshotLoader: the stand-in of slot %1 has no path for its second column")
+                               .arg(module->slotNumber()));
+                seen.append(module->id());
+                continue;
+            }
             if (!track)
                 _addModuleToPath(paths, i + 1, j, module);
             else if (track->pathIndex != -1)
@@ -301,6 +366,23 @@ QCoro::Task<> DefaultSnapshotCreatorLoader::_checkStereoModules(HostRepositoryPt
             seen.append(module->id());
         }
     }
+}
+
+bool DefaultSnapshotCreatorLoader::_placeUnlinkedStandIn(const HostRepositoryPtr &host, QList<Path> &paths, int i, int j)
+{
+    // The left half of an unlinked stand-in under a record of the module
+    // linked: it cannot be linked, so its right half takes the record's
+    // second column, which routes the same slots.
+    const ModuleRepositoryPtr module = paths[i].moduleRepositories[j];
+    const std::optional<PresetModule> record = paths[i].presetModules.value(j);
+    if (!ModuleRepositoryExtension::isUnlinked(*module) || ModuleRepositoryExtension::isSecondSlot(*module) || !record ||
+        !record->isStereo || !record->stereoPart.isEmpty() || i + 1 >= paths.size())
+        return false;
+    const ModuleRepositoryPtr right = rightHalfOrNone(host, module);
+    if (!right || _getCounterpartInOtherPaths(paths, i, module->id()))
+        return false;
+    _addModuleToPath(paths, i + 1, j, right);
+    return true;
 }
 
 QCoro::Task<> DefaultSnapshotCreatorLoader::_processStereoUnlinking(HostRepositoryPtr host, ModuleRepositoryPtr module, QList<Path> &paths,

@@ -32,7 +32,7 @@ private:
     // A record whose module's model is unknown (never seen when the snapshot
     // was taken, or never seen now) takes the module in its slot: the device
     // routes the slot. Its values are not restored, and the user is told.
-    void _adoptModulesOfUnknownModel(const HostRepositoryPtr &host, SnapshotHost &snapshotHost) const;
+    void _adoptModulesOfUnknownModel(const HostRepositoryPtr &host, SnapshotHost &snapshotHost);
     QCoro::Task<_ModulePreparationData> _prepareModuleRepositoriesForInsertion(HostRepositoryPtr host, const SnapshotHost &snapshotHost);
     QCoro::Task<ModuleRepositoryPtr> _configureStereoSettings(HostRepositoryPtr host, ModuleRepositoryPtr module,
                                                               const PresetModule &record);
@@ -44,6 +44,7 @@ private:
     static ModuleRepositoryPtr _findExistingModule(const ModuleCells &rowsSoFar, int id, const QList<Path> &paths);
     QCoro::Task<> _checkStereoModules(HostRepositoryPtr host, QList<Path> &paths);
     static std::optional<_StereoTrack> _getCounterpartInOtherPaths(const QList<Path> &paths, int pathIndex, int id);
+    bool _placeUnlinkedStandIn(const HostRepositoryPtr &host, QList<Path> &paths, int i, int j);
     static void _addModuleToPath(QList<Path> &paths, int pathIndex, int row, ModuleRepositoryPtr module);
     QCoro::Task<> _processStereoUnlinking(HostRepositoryPtr host, ModuleRepositoryPtr module, QList<Path> &paths, _StereoTrack track);
     QCoro::Task<> _processModulePlacement(HostRepositoryPtr host, const QList<Path> &paths);
@@ -53,6 +54,15 @@ private:
     static void _updateModulesWithSnapshotDataSideChain(const ModuleRepositoryPtr &module, const PresetModule &record);
     // The instance of the module's second slot; throws when the host has none.
     static ModuleRepositoryPtr rightHalfOf(const HostRepositoryPtr &host, const ModuleRepositoryPtr &module);
+    // The same, or none.
+    static ModuleRepositoryPtr rightHalfOrNone(const HostRepositoryPtr &host, const ModuleRepositoryPtr &module);
+    // A stand-in (its module away or late) takes the cells of its records in
+    // the shape its module left in: its stereo state and values cannot be
+    // sent. Its slot is noted, and the user is told once per host.
+    void _noteNotSent(const ModuleRepositoryPtr &module);
+    void _tellNotSent(const HostRepositoryPtr &host);
 
     SnapshotCreatorLoaderArgs m_args;
+    QList<int> m_toldUnknown;  // slots of the present host already told of
+    QList<int> m_notSent;      // slots of the present host whose module is a stand-in
 };

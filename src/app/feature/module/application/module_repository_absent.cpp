@@ -1,5 +1,6 @@
 #include "feature/module/application/module_repository_absent.h"
 
+#include "core/log/log.h"
 #include "feature/module/application/module_repository_online.h"
 
 #include <stdexcept>
@@ -131,8 +132,12 @@ ModuleRepositoryPtr ModuleRepositoryAbsent::copy() const
     return c;
 }
 
-QCoro::Task<void> ModuleRepositoryAbsent::setIsStereo(bool, bool, bool)
+QCoro::Task<void> ModuleRepositoryAbsent::setIsStereo(bool value, bool, bool)
 {
-    throw std::runtime_error(("ModuleRepositoryAbsent.setIsStereo: the module of " + deviceUrl().url() + " is not there").toStdString());
+    // Nothing to send it to: the shape stays as the module left it, and the
+    // caller's operation goes on for the other modules.
+    if (value != m_isStereo)
+        Log::w(QStringLiteral("ModuleRepositoryAbsent.setIsStereo: the module of %1 is not there; it stays %2")
+                   .arg(deviceUrl().url(), m_isStereo ? QStringLiteral("linked") : QStringLiteral("unlinked")));
     co_return;
 }

@@ -105,7 +105,8 @@ public:
     QCoro::Task<void> init() override;
     QCoro::Task<void> close() override;
     ModuleRepositoryPtr copy() const override;
-    // A link or an unlink waits for the module: it is refused.
+    // A link or an unlink waits for the module: it changes nothing (logged),
+    // and throws for no caller.
     QCoro::Task<void> setIsStereo(bool value, bool shouldUpdateHost = true, bool shouldUpdateIsStereoStream = true) override;
 
     // No control input reaches a module that is not there.

@@ -1922,3 +1922,60 @@ TEST_F(CreatorSimTest, EditsOfADualChannelModuleLeaveTheStereoModuleBesideItAndI
         settle();
     }
 }
+
+// Undo while a stereo module is away, linked or unlinked: the host goes back
+// to its matrix of before the last push, the away module's cells keep their
+// stand-in and routing, and nothing is left to push.
+TEST_F(CreatorSimAppBarTest, UndoWithAStereoModuleAwayRestoresTheMatrixAndKeepsItsCells)
+{
+    struct Case {
+        const char *name;
+        bool unlinked;
+    };
+    const Case cases[] = {{"linked", false}, {"unlinked", true}};
+    int n = 70;
+    showWindow();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *sim = startHost(n++, [](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("UC1")));
+            cfg.modules.insert(3, simModule(QStringLiteral("stereo"), QStringLiteral("US3")));
+        });
+        const auto h = hostOf(sim);
+        ASSERT_TRUE(h);
+        const auto s3 = inSlot(*h, 3);
+        ASSERT_TRUE(s3);
+        drop(s3, true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+        if (c.unlinked)
+            testing_support::runTask(s3->setIsStereo(false), 20s);
+        settleAll();
+        update();
+        const auto routed = sim->matrix();
+        const QString columns = columnsText(data().paths);
+        drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+        settleAll();
+        update();
+        ASSERT_NE(sim->matrix(), routed);
+
+        ASSERT_TRUE(sim->module(3)->setRefusing(true));
+        sim->module(3)->closeConnections();
+        ASSERT_TRUE(waitUntil([&] { return !inSlot(*h, 3); }, 10s));
+        settleAll();
+        auto *undo = byKey<SvgIconButton>(CreatorAppBarWidgets::undoKey);
+        ASSERT_TRUE(undo && undo->isActive());
+        click(undo);
+        ASSERT_TRUE(waitUntil([&] { return sim->matrix() == routed; }, 30s)) << cellsText(connectedCells(*sim)).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return appBar->runningHandlers() == 0 && !appBar->state().isLoading(); }, 30s));
+        settleAll();
+        EXPECT_EQ(columnsText(data().paths), columns);
+        EXPECT_FALSE(h->canPushHostUpdate());
+
+        ASSERT_TRUE(sim->module(3)->setRefusing(false));
+        bloc->add(CreatorCleared(CreatorClearType::system));
+        settleAll();
+        for (const auto &host : QList(manager->hosts()))
+            testing_support::runTask(host->close(), 10s);
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().isEmpty(); }, 10s));
+        settleAll();
+    }
+}

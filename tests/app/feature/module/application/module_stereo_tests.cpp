@@ -9,6 +9,7 @@
 #include "feature/module/application/dialog_helper/adaptive_rive_size_calculator.h"
 #include "feature/module/application/dialog_helper/default_stereo_resolver.h"
 #include "feature/module/application/dialog_helper/side_chain_helper.h"
+#include "feature/module/application/module_repository_absent.h"
 
 #include <cmath>
 
@@ -454,5 +455,38 @@ TEST(PresetOnAnInstance, ValuesReachTheSameNamedControlsOfItsOwnBoards)
         m.boards = std::make_shared<const QList<RiveDatum>>(moduleBoards);
         ModuleRepositoryExtension::externalRiveDataApplied(m, c.preset);
         EXPECT_EQ(m.changes, c.expected) << c.name;
+    }
+}
+
+// A stand-in asked to link or unlink keeps its module's shape and fails no
+// caller: the module is not there to switch.
+TEST(StandInStereoTest, ALinkOrAnUnlinkChangesNothingAndThrowsNot)
+{
+    struct Case {
+        const char *name;
+        bool stereo;
+        bool previousStereo;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"linked, asked to unlink", true, true, false},
+        {"unlinked, asked to link", false, true, true},
+        {"mono, asked to link", false, false, true},
+        {"linked, asked to link", true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto live = FakeModuleRepository::make(7, 3);
+        live->m_stereo = c.stereo;
+        live->m_previousStereo = c.previousStereo;
+        const auto standIn = ModuleRepositoryAbsent::of(*live);
+        int published = 0;
+        auto sub = standIn->isStereoUpdateStream().listen([&](bool) { ++published; });
+        EXPECT_NO_THROW(testing_support::runTask(standIn->setIsStereo(c.asked), std::chrono::seconds(5)));
+        EXPECT_NO_THROW(testing_support::runTask(standIn->setIsStereo(c.asked, false, false), std::chrono::seconds(5)));
+        EXPECT_EQ(standIn->isStereo(), c.stereo);
+        EXPECT_EQ(standIn->previousIsStereo(), c.previousStereo);
+        EXPECT_EQ(standIn->monosCount(), live->monosCount());
+        EXPECT_EQ(published, 0);
     }
 }

@@ -224,6 +224,27 @@ protected:
         }
         return out;
     }
+    // The module of a slot refuses and its connections end: a stand-in takes its places.
+    void sendAway(morvi::sim::SimHost &sim, const HostRepository &host, int slot)
+    {
+        ASSERT_TRUE(sim.module(slot)->setRefusing(true));
+        sim.module(slot)->closeConnections();
+        ASSERT_TRUE(waitUntil([&] { return inSlot(host, slot) && !inSlot(host, slot)->isLive(); }, 10s));
+        settle();
+    }
+    // Applied while the slot's module is away: the load ends without an
+    // error and says once what it could not send.
+    void applyWithSlotAway(const Snapshot &snapshot, const HostRepository &host, int slot)
+    {
+        prompts.clear();
+        manager->snapshotNotifier().addSnapshot(snapshot);
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return !creator->state().data.isSnapshotLoading; }, 20s));
+        settle();
+        EXPECT_TRUE(prompts.filter(QStringLiteral("Error when loading the snapshot")).isEmpty()) << prompts.join(u'\n').toStdString();
+        EXPECT_EQ(prompts.filter(QStringLiteral("Slot %1 of %2").arg(slot).arg(host.serialNumber())).size(), 1)
+            << prompts.join(u'\n').toStdString();
+    }
     void moveGain(const ModuleRepositoryPtr &m, double value)
     {
         m->riveControlValueChanged(QStringLiteral("gain"), false, 0, GangType::absolute, value);
@@ -490,4 +511,142 @@ TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHo
     // 5. The file read and written again is the same text.
     const Snapshot read = SnapshotBloc::readSnapshotFile(file);
     EXPECT_EQ(JsonUtil::dumpUtf8(read.toJson()), savedBytes);
+}
+
+// A snapshot applied while its stereo module is away, in each pair of
+// shapes (linked or unlinked when saved, and when the module left): the
+// stand-in keeps the snapshot's cells, the device gets the saved routing
+// back, nothing is cleared, and one prompt says what could not be sent.
+struct AwayStereoCase {
+    const char *name;
+    bool linkedWhenSaved;
+    bool linkedWhenAway;
+};
+
+void PrintTo(const AwayStereoCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SnapshotAwayStereoTest : public SnapshotEndToEndTest, public ::testing::WithParamInterface<AwayStereoCase> {};
+
+TEST_P(SnapshotAwayStereoTest, RoutesItsSlotsAndSaysWhatWasNotSent)
+{
+    const AwayStereoCase &c = GetParam();
+    auto *sim = startHost(10, {{1, simModule(QStringLiteral("channel"), QStringLiteral("AW1"))},
+                               {3, simModule(QStringLiteral("stereo"), QStringLiteral("AW3"))}});
+    const auto host = hostOf(sim);
+    ASSERT_TRUE(host);
+    const auto c1 = inSlot(*host, 1);
+    const auto s3 = inSlot(*host, 3);
+    ASSERT_TRUE(c1 && s3 && s3->isStereo());
+    const auto setLinked = [&](bool linked) {
+        const auto left = inSlot(*host, 3);
+        ASSERT_TRUE(left);
+        if (left->isStereo() != linked)
+            testing_support::runTask(left->setIsStereo(linked), 20s);
+        settle();
+        testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+        settle();
+    };
+    drop(c1);
+    drop(s3);
+    setLinked(c.linkedWhenSaved);
+    ASSERT_FALSE(host->canPushHostUpdate());
+    const auto saved = sim->matrix();
+    // Each column's ports and label, and the module of each cell by id: the
+    // halves of a pair and a stand-in keep their module's.
+    const auto cells = [&] {
+        QStringList out;
+        for (const auto &p : creator->state().data.paths) {
+            QStringList ids;
+            for (const auto &m : p.moduleRepositories)
+                ids << (m ? QString::number(m->id()) : QStringLiteral("-"));
+            while (!ids.isEmpty() && ids.last() == QStringLiteral("-"))
+                ids.removeLast();
+            out << QStringLiteral("%1>%2 '%3' [%4]").arg(p.input, p.output, p.label, ids.join(u','));
+        }
+        return out;
+    };
+    const QStringList savedCells = cells();
+    Snapshot written;
+    written.hosts = {host->snapshotHost()};
+    Snapshot snapshot = Snapshot::fromJson(written.toJson());
+    snapshot.id = QString::fromLatin1(c.name);
+
+    setLinked(c.linkedWhenAway);
+    sendAway(*sim, *host, 3);
+    // The routing goes, so that the load has something to restore.
+    creator->add(CreatorCleared(CreatorClearType::system));
+    settle();
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    settle();
+    ASSERT_NE(sim->matrix(), saved);
+
+    applyWithSlotAway(snapshot, *host, 3);
+    EXPECT_EQ(sim->matrix(), saved);
+    EXPECT_FALSE(host->canPushHostUpdate());
+    // The stand-in stands where the module stood, in the shape it left in.
+    EXPECT_EQ(cells().join(u'\n').toStdString(), savedCells.join(u'\n').toStdString());
+    EXPECT_TRUE(inSlot(*host, 3) && !inSlot(*host, 3)->isLive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SnapshotAwayStereoTest,
+                         ::testing::Values(AwayStereoCase{"LinkedAwayLinked", true, true}, AwayStereoCase{"UnlinkedAwayUnlinked", false, false},
+                                           AwayStereoCase{"LinkedAwayUnlinked", true, false},
+                                           AwayStereoCase{"UnlinkedAwayLinked", false, true}),
+                         [](const ::testing::TestParamInfo<AwayStereoCase> &info) { return std::string(info.param.name); });
+
+// A snapshot of an unlinked pair whose right half stood below another
+// module, applied while the pair is away linked: the stand-in cannot be
+// unlinked, so it takes the left half's column and the one beside it, the
+// far cell stays empty, and the load goes on with the device holding what
+// the editor shows.
+TEST_F(SnapshotEndToEndTest, AnAwayLinkedPairUnderAFarRightHalfTakesTwoColumnsAndTheLoadGoesOn)
+{
+    auto *sim = startHost(20, {{1, simModule(QStringLiteral("channel"), QStringLiteral("FR1"))},
+                               {3, simModule(QStringLiteral("stereo"), QStringLiteral("FR3"))}});
+    const auto host = hostOf(sim);
+    ASSERT_TRUE(host);
+    const auto s3 = inSlot(*host, 3);
+    ASSERT_TRUE(s3 && s3->isStereo());
+    drop(s3);
+    testing_support::runTask(s3->setIsStereo(false), 20s);
+    settle();
+    drop(inSlot(*host, 1));
+    const auto right = inSlot(*host, 4);
+    ASSERT_TRUE(right);
+    ASSERT_EQ(creator->state().data.paths.size(), 3) << columns().join(u'\n').toStdString();
+    creator->add(CreatorModuleDragAccepted(right, false, 1, 0, 2, 1, false));
+    settle();
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    settle();
+    Snapshot written;
+    written.hosts = {host->snapshotHost()};
+    Snapshot snapshot = Snapshot::fromJson(written.toJson());
+    snapshot.id = QStringLiteral("far");
+    bool farRight = false;
+    for (const auto &p : snapshot.hosts.first().paths)
+        for (qsizetype r = 1; r < p.presetModules.size(); ++r)
+            farRight = farRight || (p.presetModules[r] && p.presetModules[r]->stereoPart == QStringLiteral("right"));
+    ASSERT_TRUE(farRight) << columns().join(u'\n').toStdString();
+
+    testing_support::runTask(inSlot(*host, 3)->setIsStereo(true), 20s);
+    settle();
+    sendAway(*sim, *host, 3);
+    const int standInId = inSlot(*host, 3)->id();
+
+    applyWithSlotAway(snapshot, *host, 3);
+    int standInCells = 0;
+    for (const auto &p : creator->state().data.paths)
+        for (const auto &m : p.moduleRepositories)
+            standInCells += m && m->id() == standInId ? 1 : 0;
+    EXPECT_EQ(standInCells, 2) << columns().join(u'\n').toStdString();
+    EXPECT_FALSE(host->canPushHostUpdate());
+    const auto routed = sim->matrix();
+    sim->clearRecords();
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(testing_support::crosspointMutes(*sim), 0);
+    EXPECT_EQ(sim->matrix(), routed);
 }
