@@ -106,7 +106,9 @@ QList<ModuleRepositoryPtr> removeDualModuleSecondSlot(const QList<ModuleReposito
                 break;
             }
         }
-        if (!(preceding && preceding->isStereo()))
+        // A double-width module's next slot is its own; a single-width dual
+        // channel module leaves the next slot to another module.
+        if (!(preceding && preceding->isStereo() && !preceding->isSingleWidthDualChannel()))
             out << m;
     }
     return out;

@@ -53,6 +53,8 @@ enum class Kind {
     fill,  // an empty slot gets a module
     restart,  // the host stops and starts again, with the same or other modules
     behind,  // a crosspoint changed on the device's front panel
+    leave,  // the host goes
+    join,  // a host that went comes back
     // The user.
     drop,
     move,
@@ -72,6 +74,7 @@ struct KindName {
 constexpr KindName kKinds[] = {
     {Kind::blip, "blip", 2},    {Kind::away, "away", 5},       {Kind::letIn, "letin", 5},   {Kind::swap, "swap", 4},
     {Kind::empty, "empty", 2},  {Kind::fill, "fill", 2},       {Kind::restart, "restart", 2}, {Kind::behind, "behind", 2},
+    {Kind::leave, "leave", 1},  {Kind::join, "join", 2},
     {Kind::drop, "drop", 6},    {Kind::move, "move", 4},       {Kind::deleteColumn, "delete", 3}, {Kind::stereo, "stereo", 4},
     {Kind::clear, "clear", 2},  {Kind::undo, "undo", 2},       {Kind::push, "push", 6},     {Kind::sync, "sync", 2},
 };
@@ -357,10 +360,46 @@ private:
         return cfg;
     }
 
-    void startHost(int i)
+    // The device goes with the routing and names it holds; the app lets
+    // its host go.
+    void stopHost(int i)
+    {
+        auto &h = m_hosts[i];
+        h.config.crosspoints.clear();
+        for (int r = 0; r < h.sim->rows(); ++r)
+            for (int c = 0; c < h.sim->columns(); ++c)
+                if (h.sim->crosspoint(r, c))
+                    h.config.crosspoints << qMakePair(r, c);
+        for (auto &p : h.config.ports)
+            if (p.mode == 1)
+                p.name = h.sim->inputName(p.index);
+        h.config.modules.clear();
+        for (auto *m : h.sim->modules())
+            h.config.modules.insert(m->slot(), m->config());
+        h.sim->stopAll();
+        h.sim.reset();
+        h.edited = false;
+        h.deviceAhead = false;
+        h.labelsEdited = false;
+        h.touched.clear();
+        const QString address = h.config.address.toString();
+        if (!waitUntil(
+                [&] {
+                    const auto hosts = m_manager->hosts();
+                    return std::none_of(hosts.begin(), hosts.end(), [&](const HostRepositoryPtr &x) { return x->address() == address; });
+                },
+                20s))
+            fail(QStringLiteral("host %1 stayed listed after it stopped").arg(i));
+        settle();
+    }
+
+    // With start faults: those objects answer with an error until the host
+    // is listed (it has read everything once by then).
+    void startHost(int i, const QMap<quint32, morvi::sim::Status> &startFaults = {})
     {
         auto &h = m_hosts[i];
         h.sim = std::make_unique<morvi::sim::SimHost>(h.config);
+        h.sim->faults().statusFor = startFaults;
         if (!h.sim->start()) {
             fail(QStringLiteral("host %1 did not start: %2").arg(i).arg(h.sim->errorString()));
             return;
@@ -369,6 +408,7 @@ private:
         m_manager->addHost(h.config.address.toString(), h.config.port);
         if (!waitUntil([&] { return hostOf(i) != nullptr; }, 20s))
             fail(QStringLiteral("host %1 was not listed").arg(i));
+        h.sim->faults().statusFor.clear();
     }
 
     // ---- Lookups ----
@@ -464,6 +504,8 @@ private:
         if (s.kind >= Kind::drop && s.kind != Kind::push && s.kind != Kind::sync)
             m_before = shown();
         auto &h = m_hosts[i];
+        if (s.kind < Kind::behind && !h.sim)
+            return;
         switch (s.kind) {
         case Kind::blip:
         case Kind::away: {
@@ -527,10 +569,22 @@ private:
             return;
         }
         case Kind::restart:
-            restartHost(i, s.a % 2 == 1);
+            restartHost(i, s.a % 4, s.b);
             return;
         case Kind::behind:
-            frontPanel(i, s.a, s.b);
+            if (h.sim)
+                frontPanel(i, s.a, s.b);
+            return;
+        case Kind::leave:
+            if (h.sim && std::count_if(m_hosts.begin(), m_hosts.end(), [](const HostModel &m) { return m.sim != nullptr; }) > 1)
+                stopHost(i);
+            return;
+        case Kind::join:
+            for (int n = 0; n < static_cast<int>(m_hosts.size()); ++n)
+                if (!m_hosts[(i + n) % m_hosts.size()].sim) {
+                    startHost((i + n) % m_hosts.size());
+                    return;
+                }
             return;
         case Kind::drop:
             dropModule(s.a, s.b);
@@ -616,43 +670,26 @@ private:
     }
 
     // The host stops; it starts again with the device's routing and names,
-    // its modules as they were or one of them another serial.
-    void restartHost(int i, bool otherModules)
+    // its modules as they were (variant 0), one of them another serial (1),
+    // one slot's text failing to read at the start (2), or the reads of its
+    // routing failing at the start (3).
+    void restartHost(int i, int variant, int b)
     {
         auto &h = m_hosts[i];
-        h.config.crosspoints.clear();
-        for (int r = 0; r < h.sim->rows(); ++r)
-            for (int c = 0; c < h.sim->columns(); ++c)
-                if (h.sim->crosspoint(r, c))
-                    h.config.crosspoints << qMakePair(r, c);
-        for (auto &p : h.config.ports)
-            if (p.mode == 1)
-                p.name = h.sim->inputName(p.index);
-        h.config.modules.clear();
-        for (auto *m : h.sim->modules())
-            h.config.modules.insert(m->slot(), m->config());
-        if (otherModules && !h.config.modules.isEmpty()) {
-            const int slot = h.config.modules.firstKey();
-            h.config.modules[slot].serialNumber = QStringLiteral("W%1-%2-%3").arg(i).arg(slot).arg(h.serials++);
-        }
-        h.sim->stopAll();
-        h.sim.reset();
-        const QString address = h.config.address.toString();
-        if (!waitUntil(
-                [&] {
-                    const auto hosts = m_manager->hosts();
-                    return std::none_of(hosts.begin(), hosts.end(), [&](const HostRepositoryPtr &x) { return x->address() == address; });
-                },
-                20s)) {
-            fail(QStringLiteral("host %1 stayed listed after it stopped").arg(i));
+        stopHost(i);
+        if (!m_failure.isEmpty())
             return;
-        }
-        settle();
-        h.edited = false;
-        h.deviceAhead = false;
-        h.labelsEdited = false;
-        h.touched.clear();
-        startHost(i);
+        const auto slots = h.config.modules.keys();
+        if (variant == 1 && !slots.isEmpty())
+            h.config.modules[slots.first()].serialNumber = QStringLiteral("W%1-%2-%3").arg(i).arg(slots.first()).arg(h.serials++);
+        QMap<quint32, morvi::sim::Status> startFaults;
+        if (variant == 2 && !slots.isEmpty())
+            startFaults.insert(morvi::sim::slotONo(slots[b % slots.size()]), morvi::sim::Status::DeviceError);
+        if (variant == 3)
+            for (const auto &c : h.config.crosspoints)
+                if (c.first >= 2 * h.config.slotCount)  // the inputs' crosspoints
+                    startFaults.insert(morvi::sim::crosspointONo(c.first, c.second), morvi::sim::Status::DeviceError);
+        startHost(i, startFaults);
     }
 
     // A change the editor can show: a connected crosspoint taken off, or an
@@ -760,9 +797,12 @@ private:
     {
         QList<std::pair<int, int>> cells;
         for (int c = 0; c < columns().size(); ++c)
-            for (int r = 0; r < columns()[c].moduleRepositories.size(); ++r)
-                if (columns()[c].moduleRepositories[r])
+            for (int r = 0; r < columns()[c].moduleRepositories.size(); ++r) {
+                // A module two columns wide is dragged by its tile, in its left column.
+                const auto &m = columns()[c].moduleRepositories[r];
+                if (m && !(c > 0 && columns()[c - 1].moduleRepositories.value(r) == m))
                     cells << std::make_pair(c, r);
+            }
         if (cells.isEmpty())
             return;
         const auto [fromColumn, fromRow] = cells[a % cells.size()];
@@ -1258,6 +1298,31 @@ TEST(CreatorWalkSteps, TextRoundTripsAndBadListsAreRefused)
     EXPECT_EQ(stepsText(planFor(7, 40).steps), stepsText(plan.steps));
     for (const char *bad : {"away:1:2", "nothing:0:0:0", "push:x:0:0", "push:0:0:0:0"})
         EXPECT_FALSE(parseSteps(QString::fromLatin1(bad))) << bad;
+}
+
+// Cases the walk found, each as the steps that showed it, on given hosts.
+TEST(CreatorWalkCases, FoundCasesHold)
+{
+    testing_support::SimTimings timings(true);
+    struct Case {
+        const char *name;
+        QList<int> layouts;
+        const char *steps;
+    };
+    const Case cases[] = {
+        // A single-width dual channel module put in before an occupied slot:
+        // the next slot's module stays listed and live.
+        {"dual before an occupied slot", {2, 2}, "swap:0:0:3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Plan plan;
+        plan.hostLayouts = c.layouts;
+        const auto steps = parseSteps(QString::fromLatin1(c.steps));
+        ASSERT_TRUE(steps);
+        const auto why = runOnce(plan, *steps);
+        EXPECT_FALSE(why) << why.value_or(QString()).toStdString();
+    }
 }
 
 // The seeds CI runs in every build; MORVI_WALK_SEED, MORVI_WALK_SEEDS and

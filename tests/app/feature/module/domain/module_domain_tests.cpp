@@ -153,6 +153,11 @@ TEST(ModuleRepositoryList, Operations)
     auto s2other = FakeModuleRepository::make(3, 2, {}, other);
     const QList<ModuleRepositoryPtr> list{s1, s2, s2other};
     EXPECT_EQ(ModuleRepositoryListExtension::removeDualModuleSecondSlot(list), (QList<ModuleRepositoryPtr>{s1, s2other}));
+    // A single-width dual channel module in slot 4 leaves slot 5 to its module.
+    auto dual = FakeModuleRepository::make(4, 4);
+    dual->m_singleWidthDual = true;
+    auto next = FakeModuleRepository::make(5, 5);
+    EXPECT_EQ(ModuleRepositoryListExtension::removeDualModuleSecondSlot({dual, next}), (QList<ModuleRepositoryPtr>{dual, next}));
     EXPECT_TRUE(ModuleRepositoryListExtension::arePathLabelsCleared({}));
     EXPECT_TRUE(ModuleRepositoryListExtension::arePathLabelsCleared(list));
     s2->updatePathLabel(QStringLiteral("x"));
