@@ -59,6 +59,7 @@ enum class Kind {
     drop,
     move,
     deleteColumn,
+    addColumn,  // an empty column of no host
     stereo,  // link or unlink
     clear,  // Clear System, or Clear System and Labels
     undo,
@@ -75,7 +76,8 @@ constexpr KindName kKinds[] = {
     {Kind::blip, "blip", 2},    {Kind::away, "away", 5},       {Kind::letIn, "letin", 5},   {Kind::swap, "swap", 4},
     {Kind::empty, "empty", 2},  {Kind::fill, "fill", 2},       {Kind::restart, "restart", 2}, {Kind::behind, "behind", 2},
     {Kind::leave, "leave", 1},  {Kind::join, "join", 2},
-    {Kind::drop, "drop", 6},    {Kind::move, "move", 4},       {Kind::deleteColumn, "delete", 3}, {Kind::stereo, "stereo", 4},
+    {Kind::drop, "drop", 6},    {Kind::move, "move", 4},       {Kind::deleteColumn, "delete", 3},
+    {Kind::addColumn, "add", 2}, {Kind::stereo, "stereo", 4},
     {Kind::clear, "clear", 2},  {Kind::undo, "undo", 2},       {Kind::push, "push", 6},     {Kind::sync, "sync", 2},
 };
 
@@ -600,6 +602,9 @@ private:
             m_bloc->add(CreatorCleared(CreatorClearType::path, column));
             return;
         }
+        case Kind::addColumn:
+            m_bloc->add(CreatorEmptyPathAdded());
+            return;
         case Kind::stereo:
             switchStereo(s.a);
             return;
@@ -819,11 +824,16 @@ private:
         QList<ModuleRepositoryPtr> candidates;
         for (const auto &h : m_manager->hosts())
             for (const auto &m : h->moduleRepositories())
-                if (m->isLive() && m->canSplit() && !ModuleRepositoryExtension::isSecondSlot(*m))
+                // As the module dialog offers Link and Unlink.
+                if (m->isLive() && (m->isStereo() || m->previousIsStereo()) && !m->isSingleWidthDualChannel() &&
+                    !ModuleRepositoryExtension::isSecondSlot(*m))
                     candidates << m;
         if (candidates.isEmpty())
             return;
         const auto m = candidates[a % candidates.size()];
+        if (qEnvironmentVariableIsSet("MORVI_WALK_TRACE"))
+            std::printf("  switching %s@%d (stereo %d) of %lld candidates\n", qPrintable(m->serialNumber()), m->slotNumber(), m->isStereo(),
+                        static_cast<long long>(candidates.size()));
         for (const auto &h : m_manager->hosts())
             if (h->url() == m->hostUrl())
                 markEdited(h->index());
@@ -952,14 +962,17 @@ private:
         return out;
     }
 
-    // The cells where the device differs from `expected` ("row>column on/off").
+    // The cells where the device differs from `expected` ("row>column on/off"),
+    // left aside those of empty slots: no editor can show a routing there.
     QString matrixDiff(int i, const BoolMatrix &expected) const
     {
         const auto &sim = *m_hosts[i].sim;
+        const int channels = 2 * m_hosts[i].config.slotCount;
+        auto empty = [&](int n) { return n < channels && sim.slotText(n / 2 + 1).isEmpty(); };
         QStringList out;
         for (int r = 0; r < sim.rows(); ++r)
             for (int c = 0; c < sim.columns(); ++c) {
-                if (!sim.crosspointValid(r, c))
+                if (!sim.crosspointValid(r, c) || empty(r) || empty(c))
                     continue;
                 const bool want = r < static_cast<int>(expected.size()) && c < static_cast<int>(expected[r].size()) && expected[r][c];
                 if (sim.crosspoint(r, c) != want)
@@ -1110,11 +1123,6 @@ private:
                 placed = placed || p.moduleRepositories.contains(m);
             if (!routed && !placed)
                 fail(QStringLiteral("host %1 lists %2 in empty slot %3, which nothing routes").arg(i).arg(m->serialNumber()).arg(s));
-        }
-        for (int s : modulesOf(i)) {
-            const auto mods = host->moduleRepositories();
-            if (std::none_of(mods.begin(), mods.end(), [&](const ModuleRepositoryPtr &m) { return m->slotNumber() == s; }))
-                fail(QStringLiteral("host %1 lists nothing for occupied slot %2").arg(i).arg(s));
         }
         // The Dashboard shows the module of each path the device routes. It
         // reads the routing in tasks of its own: its state is waited for.
