@@ -495,6 +495,11 @@ private:
                 if (m_before->value(it.key()).value(p.key()) != p.value()) {
                     m_hosts[it.key()].touched.insert(p.key());
                     m_hosts[it.key()].edited = true;
+                    // A module two channels wide takes the next input for its second.
+                    const auto &was = m_before->value(it.key()).value(p.key()).second;
+                    for (const auto &m : p.value().second + was)
+                        if (m->isStereo())
+                            m_hosts[it.key()].touched.insert(p.key() + 1);
                 }
         m_before.reset();
         m_undone.clear();
@@ -921,13 +926,26 @@ private:
                 const bool his = h.labelsEdited || h.touched.contains(n + 1);
                 const bool shownLabel = before.isEmpty() && names[n] == b.labels.value(n + 1);
                 if (names[n] != before && !his && !shownLabel)
-                    fail(QStringLiteral("host %1's push renamed input %2 from \"%3\" to \"%4\"").arg(b.host).arg(n + 1).arg(before, names[n]));
+                    fail(QStringLiteral("host %1's push renamed input %2 from \"%3\" to \"%4\" (touched %5)")
+                             .arg(b.host)
+                             .arg(n + 1)
+                             .arg(before, names[n], touchedText(h.touched)));
             }
             h.edited = false;
             h.deviceAhead = false;
             h.labelsEdited = false;
             h.touched.clear();
         }
+    }
+
+    static QString touchedText(const QSet<int> &inputs)
+    {
+        QList<int> sorted(inputs.begin(), inputs.end());
+        std::sort(sorted.begin(), sorted.end());
+        QStringList out;
+        for (int n : sorted)
+            out << QString::number(n);
+        return out.join(QLatin1Char(','));
     }
 
     void pull()
@@ -1234,13 +1252,19 @@ std::optional<QString> runOnce(const Plan &plan, const QList<Step> &steps, int *
 
 // Drops steps one at a time while the rest still fails; a step list that
 // fails again is kept, so what remains is needed for the failure.
-QList<Step> shorten(const Plan &plan, QList<Step> steps, int budget)
+QString kindOfFailure(const QString &why)
+{
+    return why.section(QLatin1Char(':'), 0, 0).remove(QRegularExpression(QStringLiteral("[0-9]+")));
+}
+
+QList<Step> shorten(const Plan &plan, QList<Step> steps, const QString &kind, int budget)
 {
     for (int i = static_cast<int>(steps.size()) - 2; i >= 0 && budget > 0; --i, --budget) {
         QList<Step> fewer = steps;
         fewer.removeAt(i);
         int at = -1;
-        if (runOnce(plan, fewer, &at))
+        const auto why = runOnce(plan, fewer, &at);
+        if (why && at >= 0 && kindOfFailure(*why) == kind)
             steps = fewer.mid(0, at + 1);
     }
     return steps;
@@ -1265,7 +1289,7 @@ std::optional<Finding> walkSeed(quint32 seed, int length, const std::optional<QL
         if (!runOnce(plan, f.steps, &again))
             f.why += QStringLiteral(" (did not fail again on a replay)");
         else
-            f.shortest = shorten(plan, f.steps.mid(0, again + 1), envInt("MORVI_WALK_SHRINK_RUNS", 40));
+            f.shortest = shorten(plan, f.steps.mid(0, again + 1), kindOfFailure(f.why), envInt("MORVI_WALK_SHRINK_RUNS", 40));
     }
     return f;
 }
