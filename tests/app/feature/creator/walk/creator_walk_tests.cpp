@@ -163,18 +163,22 @@ Plan planFor(quint32 seed, int length)
     const int hosts = 2 + static_cast<int>(rng() % 2);
     for (int i = 0; i < hosts; ++i)
         plan.hostLayouts << static_cast<int>(rng() % layouts().size());
+    // MORVI_WALK_LEAVE_OUT names kinds not to draw (a fault found and not
+    // yet mended can hide the rest in a long run).
+    const QStringList leftOut = qEnvironmentVariable("MORVI_WALK_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    auto weight = [&](const KindName &k) { return leftOut.contains(QLatin1String(k.name)) ? 0 : k.weight; };
     int total = 0;
     for (const auto &k : kKinds)
-        total += k.weight;
+        total += weight(k);
     for (int i = 0; i < length; ++i) {
         int pick = static_cast<int>(rng() % static_cast<quint32>(total));
         Step s;
         for (const auto &k : kKinds) {
-            if (pick < k.weight) {
+            if (pick < weight(k)) {
                 s.kind = k.kind;
                 break;
             }
-            pick -= k.weight;
+            pick -= weight(k);
         }
         s.host = static_cast<int>(rng() % static_cast<quint32>(hosts));
         s.a = static_cast<int>(rng() % 1000);
