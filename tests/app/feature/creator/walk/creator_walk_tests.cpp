@@ -11,6 +11,7 @@
 //   MORVI_WALK_STEPS="away:0:3:0 ..." these steps on the hosts of MORVI_WALK_SEED
 //   MORVI_WALK_LENGTH=30              steps per seed
 //   MORVI_WALK_SHRINK=0               no shortening of a failing list
+#include "../support/memory_chain_order.h"
 #include "support/run_task.h"
 #include "support/sim_timings.h"
 
@@ -21,7 +22,6 @@
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/application/creator_lookups.h"
 #include "feature/dashboard/application/dashboard_bloc.h"
-#include "feature/dashboard/domain/chain_repository.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/host/domain/host_repository.h"
 #include "sim/sim_host.h"
@@ -208,19 +208,6 @@ QList<ModuleRepositoryPtr> noNulls(const ModuleCells &cells)
 {
     return ModuleRepositoryWithNullListExtension::noNullsToList(cells);
 }
-
-class MemoryChainOrder : public ChainRepository {
-public:
-    QCoro::Task<QStringList> getChainOrderData() override { co_return QStringList(m_stored); }
-    QCoro::Task<void> setChainOrderData(QStringList titles) override
-    {
-        m_stored = titles;
-        co_return;
-    }
-
-private:
-    QStringList m_stored;
-};
 
 // Every error a state holder reports.
 class ErrorObserver : public morvi::BlocObserver {
