@@ -1327,20 +1327,23 @@ TEST(CreatorWalkSteps, TextRoundTripsAndBadListsAreRefused)
 TEST(CreatorWalkCases, FoundCasesHold)
 {
     testing_support::SimTimings timings(true);
+    // The hosts are those of the seed the steps came from, or the layouts given.
     struct Case {
         const char *name;
+        quint32 seed;
         QList<int> layouts;
         const char *steps;
     };
     const Case cases[] = {
         // A single-width dual channel module put in before an occupied slot:
         // the next slot's module stays listed and live.
-        {"dual before an occupied slot", {2, 2}, "swap:0:0:3"},
+        {"dual before an occupied slot", 0, {2, 2}, "swap:0:0:3"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Plan plan;
-        plan.hostLayouts = c.layouts;
+        Plan plan = planFor(c.seed, 0);
+        if (!c.layouts.isEmpty())
+            plan.hostLayouts = c.layouts;
         const auto steps = parseSteps(QString::fromLatin1(c.steps));
         ASSERT_TRUE(steps);
         const auto why = runOnce(plan, *steps);
