@@ -21,7 +21,9 @@
 #include "feature/creator/application/creator_app_bar_bloc.h"
 #include "feature/creator/application/creator_bloc.h"
 #include "feature/creator/application/creator_lookups.h"
+#include "feature/creator/application/default_snapshot_creator_loader.h"
 #include "feature/dashboard/application/dashboard_bloc.h"
+#include "feature/snapshot/application/snapshot_bloc_helper.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/host/domain/host_repository.h"
 #include "sim/sim_host.h"
@@ -65,6 +67,8 @@ enum class Kind {
     undo,
     push,  // UPDATE HOST
     sync,  // Sync Host
+    save,  // a snapshot of the present system
+    apply,  // a saved snapshot applied
 };
 
 struct KindName {
@@ -79,6 +83,7 @@ constexpr KindName kKinds[] = {
     {Kind::drop, "drop", 6},    {Kind::move, "move", 4},       {Kind::deleteColumn, "delete", 3},
     {Kind::addColumn, "add", 2}, {Kind::stereo, "stereo", 4},
     {Kind::clear, "clear", 2},  {Kind::undo, "undo", 2},       {Kind::push, "push", 6},     {Kind::sync, "sync", 2},
+    {Kind::save, "save", 1},    {Kind::apply, "apply", 1},
 };
 
 // A step names its kind and host; a and b choose among what is there when it
@@ -272,7 +277,7 @@ private:
         DeviceManagerSettings settings;
         settings.firstHostListDelay = 1ms;
         m_manager = std::make_unique<DeviceManager>(HostRepositoryFactory{}, settings);
-        m_bloc = std::make_unique<CreatorBloc>(*m_manager);
+        m_bloc = std::make_unique<CreatorBloc>(*m_manager, DefaultSnapshotCreatorLoader::factory());
         CreatorAppBarSettings barSettings;
         barSettings.undoProcessingTime = 50ms;
         m_appBar = std::make_unique<CreatorAppBarBloc>(*m_manager, barSettings);
@@ -499,7 +504,7 @@ private:
     void perform(const Step &s)
     {
         const int i = s.host % static_cast<int>(m_hosts.size());
-        if (s.kind >= Kind::drop && s.kind != Kind::push && s.kind != Kind::sync)
+        if (s.kind >= Kind::drop && s.kind != Kind::push && s.kind != Kind::sync && s.kind != Kind::save)
             m_before = shown();
         auto &h = m_hosts[i];
         if (s.kind < Kind::behind && !h.sim)
@@ -619,6 +624,16 @@ private:
             return;
         case Kind::sync:
             pull();
+            return;
+        case Kind::save: {
+            Snapshot snapshot;
+            snapshot.id = QStringLiteral("walk %1").arg(m_snapshots.size() + 1);
+            snapshot.hosts = HostRepositoryExtension::snapshotHosts(m_manager->hosts());
+            m_snapshots << snapshot;
+            return;
+        }
+        case Kind::apply:
+            applySnapshot(s.a);
             return;
         }
     }
@@ -838,6 +853,25 @@ private:
         } catch (const std::exception &e) {
             fail(QStringLiteral("switching %1 to %2 failed: %3").arg(m->serialNumber(), m->isStereo() ? "mono" : "stereo", e.what()));
         }
+    }
+
+    // As the snapshot list does: resolved against the present system, not
+    // applied when that finds it unfit; the creator clears with labels and
+    // loads it.
+    void applySnapshot(int a)
+    {
+        if (m_snapshots.isEmpty())
+            return;
+        Snapshot present;
+        present.hosts = HostRepositoryExtension::snapshotHosts(m_manager->hosts());
+        const Snapshot resolved = SnapshotBlocHelper().resolveSnapshotConflicts(m_snapshots[a % m_snapshots.size()], present);
+        if (resolved.filtered)
+            return;
+        for (auto &m : m_hosts) {
+            m.edited = true;
+            m.labelsEdited = true;
+        }
+        m_manager->snapshotNotifier().addSnapshot(resolved);
     }
 
     void undo()
@@ -1206,6 +1240,7 @@ private:
     morvi::ErrorHandler m_previousHandler;
     std::shared_ptr<ErrorObserver> m_observer = std::make_shared<ErrorObserver>();
     std::vector<HostModel> m_hosts;
+    QList<Snapshot> m_snapshots;
     std::unique_ptr<DeviceManager> m_manager;
     std::unique_ptr<CreatorBloc> m_bloc;
     std::unique_ptr<CreatorAppBarBloc> m_appBar;
