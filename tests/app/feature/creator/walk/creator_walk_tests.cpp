@@ -13,6 +13,7 @@
 //   MORVI_WALK_SHRINK=0               no shortening of a failing list
 #include "../support/memory_chain_order.h"
 #include "support/run_task.h"
+#include "support/scoped_override.h"
 #include "support/sim_timings.h"
 
 #include "async/detached.h"
@@ -1265,6 +1266,21 @@ struct Finding {
 
 int g_runs = 0;
 
+// The timings of a walk: those of a simulated host, and a slot whose module
+// refused is read again soon, so that a module let in is back at once.
+class WalkTimings {
+public:
+    WalkTimings()
+    {
+        m_slotRetry->slotRetryDelay = 20ms;
+        m_slotRetry->slotRetryDelayMax = 200ms;
+    }
+
+private:
+    testing_support::SimTimings m_sim{true};
+    testing_support::ScopedOverride<ConnectionSettings> m_slotRetry{ConnectionSettings::current()};
+};
+
 std::optional<QString> runOnce(const Plan &plan, const QList<Step> &steps, int *failedAt = nullptr)
 {
     Walk walk(plan, g_runs++);
@@ -1361,7 +1377,7 @@ TEST(CreatorWalkSteps, TextRoundTripsAndBadListsAreRefused)
 // Cases the walk found, each as the steps that showed it, on given hosts.
 TEST(CreatorWalkCases, FoundCasesHold)
 {
-    testing_support::SimTimings timings(true);
+    WalkTimings timings;
     // The hosts are those of the seed the steps came from, or the layouts given.
     struct Case {
         const char *name;
@@ -1390,7 +1406,7 @@ TEST(CreatorWalkCases, FoundCasesHold)
 // MORVI_WALK_STEPS replace them.
 TEST(CreatorWalk, Seeds)
 {
-    testing_support::SimTimings timings(true);
+    WalkTimings timings;
     const int length = envInt("MORVI_WALK_LENGTH", 14);
     std::optional<QList<Step>> given;
     if (qEnvironmentVariableIsSet("MORVI_WALK_STEPS")) {
