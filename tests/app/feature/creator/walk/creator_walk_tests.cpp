@@ -502,6 +502,15 @@ private:
         m_undone.clear();
     }
 
+    // The a-th of the slots in ascending order, round the list; none of none.
+    static std::optional<int> pick(QList<int> slots, int a)
+    {
+        if (slots.isEmpty())
+            return std::nullopt;
+        std::sort(slots.begin(), slots.end());
+        return slots[a % slots.size()];
+    }
+
     void perform(const Step &s)
     {
         const int i = s.host % static_cast<int>(m_hosts.size());
@@ -517,9 +526,10 @@ private:
             for (int slot : modulesOf(i))
                 if (!h.refused.contains(slot))
                     slots << slot;
-            if (slots.isEmpty())
+            const auto chosen = pick(slots, s.a);
+            if (!chosen)
                 return;
-            const int slot = slots[s.a % slots.size()];
+            const int slot = *chosen;
             if (s.kind == Kind::away) {
                 h.sim->module(slot)->setRefusing(true);
                 h.refused.insert(slot);
@@ -530,30 +540,25 @@ private:
             return;
         }
         case Kind::letIn: {
-            const QList<int> slots = QList<int>(h.refused.begin(), h.refused.end());
-            if (slots.isEmpty())
+            const auto chosen = pick(QList<int>(h.refused.begin(), h.refused.end()), s.a);
+            if (!chosen)
                 return;
-            QList<int> sorted = slots;
-            std::sort(sorted.begin(), sorted.end());
-            const int slot = sorted[s.a % sorted.size()];
+            const int slot = *chosen;
             h.refused.remove(slot);
             if (!h.sim->module(slot)->setRefusing(false))
                 fail(QStringLiteral("slot %1 of host %2 cannot listen again").arg(slot).arg(i));
             return;
         }
         case Kind::swap: {
-            const auto slots = modulesOf(i);
-            if (slots.isEmpty())
-                return;
-            const int slot = slots[s.a % slots.size()];
-            replaceModule(i, slot, s.b % 4);
+            if (const auto slot = pick(modulesOf(i), s.a))
+                replaceModule(i, *slot, s.b % 4);
             return;
         }
         case Kind::empty: {
-            const auto slots = modulesOf(i);
-            if (slots.isEmpty())
+            const auto chosen = pick(modulesOf(i), s.a);
+            if (!chosen)
                 return;
-            const int slot = slots[s.a % slots.size()];
+            const int slot = *chosen;
             const int reads = slotReads(i, slot);
             h.refused.remove(slot);
             h.sim->removeModule(slot);
@@ -561,10 +566,10 @@ private:
             return;
         }
         case Kind::fill: {
-            const auto slots = emptySlots(i);
-            if (slots.isEmpty())
+            const auto chosen = pick(emptySlots(i), s.a);
+            if (!chosen)
                 return;
-            const int slot = slots[s.a % slots.size()];
+            const int slot = *chosen;
             static const QStringList kinds = {QStringLiteral("channel"), QStringLiteral("boards"), QStringLiteral("dual"), QStringLiteral("stereo")};
             QString kind = kinds[s.b % kinds.size()];
             if (kind == QLatin1String("stereo") && !emptySlots(i).contains(slot + 1))
