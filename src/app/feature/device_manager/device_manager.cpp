@@ -238,6 +238,7 @@ void DeviceManager::addHost(const QString &address, int port, std::optional<QStr
     args.riveManager = &m_riveManager;
     args.moduleInitCallback = [](int) {};
     args.connection = m_settings.connection.value_or(ConnectionSettings::current());
+    args.unlinkedModules = m_unlinkedModules.value(url);
     HostRepositoryPtr host;
     try {
         if (!m_hostFactory)
@@ -292,6 +293,7 @@ void DeviceManager::onHostInitialized(PendingHost &pending)
         throw std::runtime_error(("Host already exists: " + hostPort(pending.url)).toStdString());
     const auto &url = pending.url;
     const QString serial = pending.host->serialNumber();
+    m_unlinkedModules.remove(url);
 
     const auto before = m_unconnectableHosts.size();
     m_unconnectableHosts.removeIf([&](const HostIdentity &id) { return id.matches(url.address, serial); });
@@ -462,6 +464,13 @@ void DeviceManager::removeHost(const QString &deviceAddress, int port, bool forI
     if (it == m_hosts.end()) {
         Log::w(QStringLiteral("DeviceManager.removeHost: host not found for address ") + deviceAddress + QLatin1Char('.'));
     } else {
+        // The user's links are not the device's: kept for the host's return.
+        QList<UnlinkedModule> unlinked;
+        for (const auto &m : (*it)->moduleRepositories())
+            if (m->isLive() && ModuleRepositoryExtension::isUnlinked(*m) && !ModuleRepositoryExtension::isSecondSlot(*m))
+                unlinked << UnlinkedModule{m->slotNumber(), m->serialNumber(), m->modelGuid(), m->portNames()};
+        if (!unlinked.isEmpty() && !forIpChange)
+            m_unlinkedModules.insert(url, unlinked);
         m_hosts.erase(it);
         _processHostRepositories();
     }

@@ -153,6 +153,8 @@ private:
     std::vector<std::weak_ptr<HostRepository>> m_madeHosts;
     QList<HostIdentity> m_unconnectableHosts;
     QHash<DeviceUrl, QString> m_serialByAddress;
+    // Per host that left: the modules it ran unlinked, handed to it when it is back.
+    QHash<DeviceUrl, QList<UnlinkedModule>> m_unlinkedModules;
     QHash<DeviceUrl, Retry> m_retries;
     bool m_isInitializing = true;
     int m_pendingDiscoveries = 0;

@@ -1,5 +1,7 @@
 #include "feature/creator/application/host_creator_data_synchronizer.h"
 
+#include "async/capture.h"
+#include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "feature/creator/application/creator_lookups.h"
 #include "feature/creator/domain/creator_helper.h"
@@ -131,6 +133,7 @@ QCoro::Task<void> HostCreatorDataSynchronizer::_processHostData(QList<Path> &pat
     _alignStereoModulePaths(paths);
     _removeStaleCreatorPaths(paths, *host);
     _initializeEmptyPaths(paths);
+    _takeListedInstances(paths, *host);
     // A write into the host may have let other work change the modules.
     if (co_await _cleanupModuleRepositories(paths, *host, present, presentNow, invoker))
         m_present.reset();
@@ -288,6 +291,43 @@ void HostCreatorDataSynchronizer::_initializeEmptyPaths(QList<Path> &paths)
         p.moduleRepositories = ModuleCells(1, nullptr);
 }
 
+void HostCreatorDataSynchronizer::_takeListedInstances(QList<Path> &paths, const HostRepository &host)
+{
+    const QList<ModuleRepositoryPtr> listed = host.moduleRepositories();
+    const DeviceUrl hostUrl = host.url();
+    const auto listedFor = [&](const ModuleRepository &m) -> ModuleRepositoryPtr {
+        for (const auto &l : listed)
+            if (l->deviceUrl() == m.deviceUrl() && l->slotNumber() == m.slotNumber())
+                return l;
+        return nullptr;
+    };
+    const QList<HostRepositoryPtr> all = hosts();
+    for (int i = 0; i < paths.size(); ++i) {
+        bool taken = false;
+        for (int row = 0; row < std::as_const(paths)[i].moduleRepositories.size(); ++row) {
+            const ModuleRepositoryPtr m = std::as_const(paths)[i].moduleRepositories[row];
+            if (!m || m->hostUrl() != hostUrl || listed.contains(m))
+                continue;
+            const ModuleRepositoryPtr now = listedFor(*m);
+            if (!now)
+                continue;
+            paths[i].moduleRepositories[row] = now;
+            now->updateStateData(now->stateData().copyWith({.isLoadedInCreator = true}));
+            taken = true;
+        }
+        // A column of another host keeps that host's own copy in step.
+        const HostRepositoryPtr owner = taken ? hostAt(all, paths[i].hostPathIndex) : nullptr;
+        if (!owner || owner.get() == &host)
+            continue;
+        QList<Path> ownerPaths = owner->hostCreatorData().paths;
+        const int p = paths[i].pathIndex;
+        if (p < 0 || p >= ownerPaths.size())
+            continue;
+        ownerPaths[p].moduleRepositories = paths[i].moduleRepositories;
+        setHostPaths(*owner, ownerPaths);
+    }
+}
+
 QCoro::Task<bool> HostCreatorDataSynchronizer::_cleanupModuleRepositories(QList<Path> &paths, HostRepository &host,
                                                                           QList<DeviceUrl> present,
                                                                           QSet<const ModuleRepository *> presentModules,
@@ -433,7 +473,8 @@ QCoro::Task<void> HostCreatorDataSynchronizer::_restoreStereoStateForRemovedModu
 {
     QList<ModuleRepositoryPtr> restore;
     for (const auto &m : HostRepositoryExtension::moduleRepositories(hosts())) {
-        if (m->isStereo() || !m->previousIsStereo() || !inFirstSlot(*m))
+        // A stand-in takes no switch: its module is relinked once it is back.
+        if (!m->isLive() || m->isStereo() || !m->previousIsStereo() || !inFirstSlot(*m))
             continue;
         bool placed = false;
         for (const auto &p : paths)
@@ -446,7 +487,11 @@ QCoro::Task<void> HostCreatorDataSynchronizer::_restoreStereoStateForRemovedModu
         if (subscriptions.contains(second) && unsubscribe)
             unsubscribe(second);
         m->updateStateData(m->stateData().copyWith({.isSecondSlotLoadedInCreator = false}));
-        co_await m->setIsStereo(true, true, false);
+        // One module that fails its switch leaves the others' and the merge's.
+        const auto linked = co_await morvi::capture(m->setIsStereo(true, true, false));
+        if (!linked)
+            Log::w(QStringLiteral("HostCreatorDataSynchronizer._restoreStereoStateForRemovedModules: %1 not linked again: %2")
+                       .arg(m->deviceUrl().url(), exceptionText(linked.error())));
     }
 }
 

@@ -46,6 +46,11 @@ public:
     void _alignStereoModulePaths(QList<Path> &paths);
     static void _removeStaleCreatorPaths(QList<Path> &paths, const HostRepository &host);
     static void _initializeEmptyPaths(QList<Path> &paths);
+    // A cell holding one of this host's modules that the host no longer
+    // lists takes the instance the host lists for that slot and half (the
+    // module back in a stand-in's place, or a stand-in for one that left),
+    // in free columns and other hosts' columns too: a place stands for a slot.
+    void _takeListedInstances(QList<Path> &paths, const HostRepository &host);
     // True when it wrote into the host (and so may have let others run).
     // A module in `presentModules` (those `present` was read from) is known
     // to stay without comparing its addresses.

@@ -173,6 +173,20 @@ public:
 };
 
 // What the device manager hands a new host repository.
+// A module the user unlinked, as its host left: known again by slot, serial,
+// model and port names when the host is back. The device holds no link
+// state of its own (both halves route alike linked or not).
+struct UnlinkedModule {
+    int slot = 0;
+    QString serialNumber;
+    GUID modelGuid;
+    QStringList portNames;
+    bool matches(const ModuleRepository &m) const
+    {
+        return m.slotNumber() == slot && m.serialNumber() == serialNumber && m.modelGuid() == modelGuid && m.portNames() == portNames;
+    }
+};
+
 struct HostRepositoryArgs {
     QString address;
     int port = 0;
@@ -185,6 +199,8 @@ struct HostRepositoryArgs {
     // +1 when a module's initialisation starts, -1 when it ends.
     std::function<void(int)> moduleInitCallback;
     ConnectionSettings connection;  // the device manager's
+    // The modules this host ran unlinked when it last left: they start unlinked again.
+    QList<UnlinkedModule> unlinkedModules;
 };
 using HostRepositoryFactory = std::function<HostRepositoryPtr(const HostRepositoryArgs &args)>;
 

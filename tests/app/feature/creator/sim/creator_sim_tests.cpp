@@ -1285,3 +1285,290 @@ TEST_F(CreatorSimAppBarTest, ABarMadeDuringAPushTakesNoInputUntilItEnds)
     EXPECT_EQ(data().paths.size(), 1);
     EXPECT_FALSE(h->canPushHostUpdate());
 }
+
+namespace {
+// Host n with a stereo module in slot 3 unlinked in the creator (its halves
+// in columns 0 and 1) and pushed.
+struct UnlinkedPair {
+    morvi::sim::SimHost *sim = nullptr;
+    HostRepositoryPtr host;
+    ModuleRepositoryPtr left;
+};
+}  // namespace
+
+class CreatorSimStandInTest : public CreatorSimTest {
+protected:
+    UnlinkedPair startUnlinkedPair(int n)
+    {
+        UnlinkedPair pair;
+        pair.sim = startHost(n, [](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(3, simModule(QStringLiteral("stereo"), QStringLiteral("S3")));
+            cfg.modules.insert(1, simModule(QStringLiteral("channel"), QStringLiteral("C1")));
+        });
+        pair.host = hostOf(pair.sim);
+        pair.left = pair.host ? inSlot(*pair.host, 3) : nullptr;
+        if (!pair.left) {
+            ADD_FAILURE() << "no module in slot 3";
+            return pair;
+        }
+        drop(pair.left, true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+        testing_support::runTask(pair.left->setIsStereo(false), 20s);
+        settle();
+        testing_support::runTask(pair.host->pushCurrentStateIntoHost(), 20s);
+        settle();
+        EXPECT_TRUE(inSlot(*pair.host, 4)) << "no second instance";
+        return pair;
+    }
+    // The pair's device refuses and its connections end: stand-ins take both halves' places.
+    void sendAway(const UnlinkedPair &pair)
+    {
+        ASSERT_TRUE(pair.sim->module(3)->setRefusing(true));
+        pair.sim->module(3)->closeConnections();
+        ASSERT_TRUE(waitUntil([&] { return !inSlot(*pair.host, 3) && !inSlot(*pair.host, 4); }, 10s));
+        settle();
+    }
+    // The next case of a table starts with no host and no column.
+    void endCase()
+    {
+        bloc->add(CreatorCleared(CreatorClearType::system));
+        settle();
+        for (const auto &h : QList(manager->hosts()))
+            testing_support::runTask(h->close(), 10s);
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().isEmpty(); }, 10s));
+        settle();
+    }
+    void letBack(const UnlinkedPair &pair)
+    {
+        ASSERT_TRUE(pair.sim->module(3)->setRefusing(false));
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*pair.host, 3) != nullptr; }, 15s));
+        settle();
+    }
+};
+
+// Once an away unlinked pair's columns leave the creator, the merges of
+// every host go on: another host's module dropped afterwards gets its column.
+TEST_F(CreatorSimStandInTest, ColumnsOfAnAwayUnlinkedPairLeavingStopNoMerge)
+{
+    struct Case {
+        const char *name;
+        bool wholeSystem;
+    };
+    const Case cases[] = {{"Clear System", true}, {"the pair's columns deleted", false}};
+    int n = 51;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pair = startUnlinkedPair(n++);
+        ASSERT_TRUE(pair.left);
+        auto *other = startHost(n++, [](morvi::sim::HostConfig &cfg) {
+            cfg.modules.insert(2, simModule(QStringLiteral("channel"), QStringLiteral("O2")));
+        });
+        const auto otherHost = hostOf(other);
+        ASSERT_TRUE(otherHost);
+        sendAway(pair);
+        if (c.wholeSystem) {
+            bloc->add(CreatorCleared(CreatorClearType::system));
+        } else {
+            for (int k = 0; k < 2; ++k) {
+                int at = -1;
+                for (int i = 0; i < data().paths.size() && at < 0; ++i)
+                    for (const auto &m : data().paths[i].moduleRepositories)
+                        if (m && m->deviceUrl() == pair.left->deviceUrl())
+                            at = i;
+                ASSERT_NE(at, -1) << columnsText(data().paths).toStdString();
+                bloc->add(CreatorCleared(CreatorClearType::path, at));
+                settle();
+            }
+        }
+        settle();
+        const auto o2 = inSlot(*otherHost, 2);
+        ASSERT_TRUE(o2);
+        drop(o2, true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
+        EXPECT_NE(placeOf(data().paths, o2).first, -1) << columnsText(data().paths).toStdString();
+
+        letBack(pair);
+        endCase();
+    }
+}
+
+// A stand-in the user moved into a free column gives its place to its module
+// when that is back: the live module stands there, and no cell of the creator
+// keeps a module its host no longer lists.
+TEST_F(CreatorSimStandInTest, AStandInMovedIntoAFreeColumnGivesThePlaceToItsModule)
+{
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(55, sim);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(sim->module(1)->setRefusing(true));
+    sim->module(1)->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) == nullptr; }, 10s));
+    settle();
+    ModuleRepositoryPtr standIn;
+    for (const auto &m : h->moduleRepositories())
+        if (m->slotNumber() == 1)
+            standIn = m;
+    ASSERT_TRUE(standIn && !standIn->isLive());
+    const auto from = placeOf(data().paths, standIn);
+    ASSERT_NE(from.first, -1);
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    const int free = static_cast<int>(data().paths.size()) - 1;
+    ASSERT_EQ(data().paths[free].hostPathIndex, -1);
+    drop(standIn, false, from.first, from.second, free, 0);
+    const auto moved = placeOf(data().paths, standIn);
+    ASSERT_NE(moved.first, -1);
+    ASSERT_EQ(data().paths[moved.first].hostPathIndex, -1) << columnsText(data().paths).toStdString();
+
+    ASSERT_TRUE(sim->module(1)->setRefusing(false));
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) != nullptr; }, 15s));
+    settle();
+    const auto back = inSlot(*h, 1);
+    EXPECT_EQ(placeOf(data().paths, back), moved) << columnsText(data().paths).toStdString();
+    EXPECT_TRUE(back->stateData().isLoadedInCreator);
+    for (const auto &p : data().paths)
+        for (const auto &m : p.moduleRepositories)
+            EXPECT_TRUE(!m || h->moduleRepositories().contains(m)) << "slot " << m->slotNumber() << " in " << p.label.toStdString();
+}
+
+// A linked stereo module swapped for a mono one while away: the mono module
+// stands in the left half's column alone, the right half's column keeps the
+// routing the device holds through the next slot and its label, and a push
+// writes only what the user edited meanwhile (with no edit nothing lights).
+TEST_F(CreatorSimStandInTest, AMonoModuleInTheSlotOfAnAwayStereoOneTakesTheLeftColumnAlone)
+{
+    struct Case {
+        const char *name;
+        bool firstColumnDeleted;  // an edit on another path while away
+        bool unlinked = false;  // the stereo module stood as an unlinked pair
+    };
+    const Case cases[] = {{"no edit", false}, {"another column deleted", true}, {"an unlinked pair, no edit", false, true}};
+    int n = 56;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        morvi::sim::SimHost *sim = nullptr;
+        const auto h = startRoutedHost(n++, sim);
+        ASSERT_TRUE(h);
+        const auto stereo = inSlot(*h, 3);
+        ASSERT_TRUE(stereo && stereo->isStereo());
+        if (c.unlinked) {
+            testing_support::runTask(stereo->setIsStereo(false), 20s);
+            settle();
+            ASSERT_TRUE(inSlot(*h, 4));
+            ASSERT_FALSE(h->canPushHostUpdate());
+        }
+        bloc->add(CreatorPathTitleChanged(QStringLiteral("R"), placeOf(data().paths, stereo).first + 1));
+        settle();
+        const int rightInput = data().paths[placeOf(data().paths, stereo).first + 1].input.toInt();
+        ASSERT_EQ(sim->inputName(rightInput), QStringLiteral("R"));
+        auto expected = sim->matrix();
+        const int firstInput = 12 + data().paths[placeOf(data().paths, inSlot(*h, 1)).first].input.toInt() - 1;
+
+        ASSERT_TRUE(sim->module(3)->setRefusing(true));
+        sim->module(3)->closeConnections();
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) == nullptr && inSlot(*h, 4) == nullptr; }, 10s));
+        settle();
+        if (c.firstColumnDeleted) {
+            bloc->add(CreatorCleared(CreatorClearType::path, placeOf(data().paths, inSlot(*h, 1)).first));
+            settle();
+            expected[firstInput][0] = false;
+            expected[0][12] = false;
+        }
+        ASSERT_TRUE(sim->insertModule(3, simModule(QStringLiteral("channel"), QStringLiteral("M3"))));
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) != nullptr; }, 15s));
+        settle();
+        const auto mono = inSlot(*h, 3);
+        ASSERT_FALSE(mono->isStereo());
+        const int right = placeOf(data().paths, mono).first + 1;
+        ASSERT_GT(right, 0) << columnsText(data().paths).toStdString();
+        EXPECT_EQ(placeOf(data().paths, mono).second, 0);
+        ASSERT_LT(right, data().paths.size());
+        EXPECT_FALSE(data().paths[right].moduleRepositories.contains(mono)) << columnsText(data().paths).toStdString();
+        EXPECT_EQ(data().paths[right].label, QStringLiteral("R"));
+        EXPECT_EQ(h->canPushHostUpdate(), c.firstColumnDeleted);
+
+        sim->clearRecords();
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+        settle();
+        EXPECT_EQ(crosspointMutes(*sim), c.firstColumnDeleted ? 2 : 0);
+        EXPECT_EQ(sim->matrix(), expected);
+        EXPECT_EQ(sim->inputName(rightInput), QStringLiteral("R"));
+        endCase();
+    }
+}
+
+// A host that restarts (every connection of the device ends at once) comes
+// back with the unlinked pair the user left it with, in the columns the
+// device routes and with nothing to push; another module put in that slot
+// meanwhile starts as its ports say.
+TEST_F(CreatorSimStandInTest, AnUnlinkedPairStaysUnlinkedWhenItsHostRestarts)
+{
+    struct Case {
+        const char *name;
+        bool swapped;
+    };
+    const Case cases[] = {{"the same module", false}, {"another module of the model", true}};
+    int n = 60;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pair = startUnlinkedPair(n++);
+        ASSERT_TRUE(pair.left);
+        const QString columns = columnsText(data().paths);
+        const auto routed = pair.sim->matrix();
+        pair.sim->abortConnections();
+        for (auto *m : pair.sim->modules())
+            m->abortConnections();
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().isEmpty(); }, 10s));
+        settle();
+        if (c.swapped)
+            ASSERT_TRUE(pair.sim->insertModule(3, simModule(QStringLiteral("stereo"), QStringLiteral("S9"))));
+        manager->addHost(pair.sim->config().address.toString(), pair.sim->config().port);
+        ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1; }, 20s));
+        settle();
+        const auto h = hostOf(pair.sim);
+        ASSERT_TRUE(h);
+        const auto left = inSlot(*h, 3);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(ModuleRepositoryExtension::isUnlinked(*left), !c.swapped);
+        EXPECT_EQ(inSlot(*h, 4) != nullptr, !c.swapped);
+        if (!c.swapped)
+            EXPECT_EQ(columnsText(data().paths), columns);
+        EXPECT_FALSE(h->canPushHostUpdate());
+        pair.sim->clearRecords();
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+        settle();
+        EXPECT_EQ(crosspointMutes(*pair.sim), 0);
+        EXPECT_EQ(pair.sim->matrix(), routed);
+        endCase();
+    }
+}
+
+// A dual-width module put back where a mono one stood beside the next slot's
+// stand-in: the module takes both halves' places, the next slot's stand-in
+// leaves, and nothing lights.
+TEST_F(CreatorSimStandInTest, ADualWidthModuleTakesTheNextSlotsPlacesBack)
+{
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(59, sim);
+    ASSERT_TRUE(h);
+    const auto place = placeOf(data().paths, inSlot(*h, 3));
+    const auto routed = sim->matrix();
+    for (const auto &kind : {QStringLiteral("channel"), QStringLiteral("stereo")}) {
+        SCOPED_TRACE(kind.toStdString());
+        const auto before = inSlot(*h, 3);
+        ASSERT_TRUE(sim->insertModule(3, simModule(kind, QStringLiteral("X") + kind)));
+        ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 3) && inSlot(*h, 3) != before; }, 15s));
+        settle();
+        EXPECT_FALSE(h->canPushHostUpdate());
+    }
+    const auto stereo = inSlot(*h, 3);
+    ASSERT_TRUE(stereo->isStereo());
+    EXPECT_EQ(placeOf(data().paths, stereo), place) << columnsText(data().paths).toStdString();
+    ASSERT_LT(place.first + 1, data().paths.size());
+    EXPECT_EQ(data().paths[place.first + 1].moduleRepositories.value(place.second), stereo) << columnsText(data().paths).toStdString();
+    for (const auto &m : h->moduleRepositories())
+        EXPECT_TRUE(m->isLive()) << "slot " << m->slotNumber();
+    sim->clearRecords();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(crosspointMutes(*sim), 0);
+    EXPECT_EQ(sim->matrix(), routed);
+}

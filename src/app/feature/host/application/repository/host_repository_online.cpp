@@ -100,8 +100,10 @@ HostRepositoryOnline::~HostRepositoryOnline()
 HostRepositoryFactory HostRepositoryOnline::factory(std::shared_ptr<ModuleRepositoryFactory> moduleFactory)
 {
     return [moduleFactory](const HostRepositoryArgs &a) -> HostRepositoryPtr {
-        return std::make_shared<HostRepositoryOnline>(a.address, a.isSerialNumberPresentInTheList, a.removeHost, a.port, a.promptManager,
-                                                      a.riveManager, a.moduleInitCallback, moduleFactory, a.connection);
+        auto host = std::make_shared<HostRepositoryOnline>(a.address, a.isSerialNumberPresentInTheList, a.removeHost, a.port,
+                                                           a.promptManager, a.riveManager, a.moduleInitCallback, moduleFactory, a.connection);
+        host->setUnlinkedModules(a.unlinkedModules);
+        return host;
     };
 }
 
@@ -469,7 +471,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         // The module in the shape its stand-in had: an unlinked pair gets its second instance.
         QList<ModuleRepositoryPtr> instances{module};
         const QList<ModuleRepositoryPtr> standIns = standInsAt(moduleUrl);
-        if (initialised && !standIns.isEmpty() && !m_isClosed && !module->isConnectionLost()) {
+        if (initialised && (!standIns.isEmpty() || !m_unlinkedModules.isEmpty()) && !m_isClosed && !module->isConnectionLost()) {
             auto shaped = co_await morvi::capture(shapeLike(standIns, module));
             if (shaped)
                 instances = shaped.value();
@@ -644,7 +646,7 @@ void HostRepositoryOnline::replaceModules(const QList<std::pair<ModuleRepository
         const auto to = replacement(m);
         if (!to)
             list << m;
-        else if (*to)
+        else if (*to && !list.contains(*to))
             list << *to;
     }
     // A new instance that had no entry (a second half) joins in slot order.
@@ -664,8 +666,14 @@ QCoro::Task<QList<ModuleRepositoryPtr>> HostRepositoryOnline::shapeLike(QList<Mo
 {
     const auto keep = weak_from_this().lock();
     QList<ModuleRepositoryPtr> instances{module};
-    const bool pairStood = std::any_of(standIns.cbegin(), standIns.cend(),
-                                       [](const ModuleRepositoryPtr &m) { return ModuleRepositoryExtension::isSecondSlot(*m); });
+    bool pairStood = std::any_of(standIns.cbegin(), standIns.cend(),
+                                 [](const ModuleRepositoryPtr &m) { return ModuleRepositoryExtension::isSecondSlot(*m); });
+    const auto before = std::find_if(m_unlinkedModules.cbegin(), m_unlinkedModules.cend(),
+                                     [&](const UnlinkedModule &u) { return u.matches(*module); });
+    if (before != m_unlinkedModules.cend()) {
+        pairStood = pairStood || standIns.isEmpty();
+        m_unlinkedModules.erase(before);
+    }
     if (!pairStood || !module->isStereo())
         co_return instances;
     // Unlinked as the pair stood, with its own second-slot instance; the
@@ -675,10 +683,25 @@ QCoro::Task<QList<ModuleRepositoryPtr>> HostRepositoryOnline::shapeLike(QList<Mo
     co_return instances;
 }
 
+namespace {
+// A module that takes its own slot and the next: linked dual-width, or an unlinked pair.
+bool takesTwoSlots(const QList<ModuleRepositoryPtr> &instances)
+{
+    return std::any_of(instances.cbegin(), instances.cend(), [](const ModuleRepositoryPtr &m) {
+        return ModuleRepositoryExtension::isSecondSlot(*m) || (m->isStereo() && !m->isSingleWidthDualChannel());
+    });
+}
+}  // namespace
+
 QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> standIns, QList<ModuleRepositoryPtr> instances)
 {
     const auto keep = weak_from_this().lock();
     const bool hadEdits = canPushHostUpdate();
+    const int slot = instances.first()->originalOrOwnSlotNumber();
+    // One slot's module where one of two stood: the places of the right
+    // half stand for the next slot, which the device still routes.
+    const bool shapeChanged = takesTwoSlots(standIns) != takesTwoSlots(instances);
+    const ModuleRepositoryPtr nextSlot = shapeChanged && takesTwoSlots(standIns) ? holderOfSlot(slot + 1) : nullptr;
     QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> by;
     for (const auto &standIn : standIns) {
         ModuleRepositoryPtr now;
@@ -701,31 +724,53 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
             now->updateStateData(state.copyWith({.hostIndex = index()}));
             if (same)
                 now->setSelectedRiveDatumIndex(standIn->selectedRiveDatumIndex());
+        } else if (ModuleRepositoryExtension::isSecondSlot(*standIn)) {
+            now = nextSlot;
         }
         by.push_back({standIn, now});
     }
+    // A module of two slots where one of one stood: the next slot's
+    // stand-in (an empty slot the device routes) gives its places to the right half.
+    if (shapeChanged && takesTwoSlots(instances)) {
+        const ModuleRepositoryPtr right = instances.size() > 1 ? instances[1] : instances.first();
+        const DeviceUrl next(m_address, m_port + slot + 1);
+        for (const auto &m : m_moduleRepositories)
+            if (!m->isLive() && m->deviceUrl() == next && m->slotNumber() == slot + 1)
+                by.push_back({m, right});
+    }
     replaceModules(by);
-    // A mono module where a linked stereo one stood keeps its left half only.
-    for (const auto &m : instances) {
-        if (m->isStereo())
-            continue;
-        for (int i = 0; i < m_hostCreatorData.paths.size(); ++i)
-            for (int row = 0; row < m_hostCreatorData.paths[i].moduleRepositories.size(); ++row)
-                if (m_hostCreatorData.paths[i].moduleRepositories[row] == m)
-                    for (int k = i + 1; k < m_hostCreatorData.paths.size(); ++k)
-                        if (row < m_hostCreatorData.paths[k].moduleRepositories.size() &&
-                            m_hostCreatorData.paths[k].moduleRepositories[row] == m)
-                            m_hostCreatorData.paths[k].moduleRepositories[row] = nullptr;
+    // The right half of a linked module that one of one slot replaced.
+    if (nextSlot) {
+        for (const auto &m : instances)
+            for (int i = 0; i < m_hostCreatorData.paths.size(); ++i)
+                for (int row = 0; row < m_hostCreatorData.paths[i].moduleRepositories.size(); ++row)
+                    if (m_hostCreatorData.paths[i].moduleRepositories[row] == m)
+                        for (int k = i + 1; k < m_hostCreatorData.paths.size(); ++k)
+                            if (row < m_hostCreatorData.paths[k].moduleRepositories.size() &&
+                                m_hostCreatorData.paths[k].moduleRepositories[row] == m)
+                                m_hostCreatorData.paths[k].moduleRepositories[row] = nextSlot;
+        const bool placed = std::any_of(m_hostCreatorData.paths.cbegin(), m_hostCreatorData.paths.cend(),
+                                        [&](const Path &p) { return p.moduleRepositories.contains(nextSlot); });
+        // An empty slot that no path routes stays out of the list.
+        if (placed && !m_moduleRepositories.contains(nextSlot)) {
+            QList<ModuleRepositoryPtr> list = m_moduleRepositories;
+            list << nextSlot;
+            std::stable_sort(list.begin(), list.end(),
+                             [](const ModuleRepositoryPtr &a, const ModuleRepositoryPtr &b) { return a->slotNumber() < b->slotNumber(); });
+            m_moduleRepositories = list;
+        }
     }
     m_moduleRepositoriesStream.add(m_moduleRepositories);
     co_await updateCreatorData(m_hostCreatorData, HostCreatorDataInvoker::others, true, false);
     if (m_isClosed)
         co_return;
-    // A module of another kind than was thought (a late one) can show less
-    // than the device routes through its slot: unless the user edited the
-    // host meanwhile, the editor takes the device's routing.
-    if (!hadEdits && !compareMatrix(*m_currentHostMatrix, currentStateHostMatrix())) {
-        const auto taken = co_await morvi::capture(takeInDeviceRouting());
+    // A module of another kind than was thought (a late one, or one swapped
+    // for another shape) can show other than the device routes through its
+    // slot: the editor takes the device's routing there, over the whole host
+    // unless the user edited it meanwhile.
+    if ((shapeChanged || !hadEdits) && !compareMatrix(*m_currentHostMatrix, currentStateHostMatrix())) {
+        const QList<int> slots{slot, slot + 1};
+        const auto taken = co_await morvi::capture(takeInDeviceRouting(hadEdits ? std::optional<QList<int>>(slots) : std::nullopt));
         if (!taken)
             Log::w(QStringLiteral("HostRepositoryOnline.fillPlaces: the routing of %1 could not be taken in: ").arg(m_deviceUrl) +
                    errorText(taken.error()));
@@ -735,6 +780,20 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
     recomputeCanPushHostUpdate();
     if (compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()))
         setHostUpdateAvailable(false);
+}
+
+ModuleRepositoryPtr HostRepositoryOnline::holderOfSlot(int slot)
+{
+    if (!isSlotObject(static_cast<quint32>(20000 + slot)))
+        return nullptr;
+    const DeviceUrl url(m_address, m_port + slot);
+    for (const auto &m : m_moduleRepositories)
+        if (m->deviceUrl() == url && m->slotNumber() == slot)
+            return m;
+    // Its text is read when the slot tells of it: until then it is an empty slot that the device routes.
+    const auto standIn = ModuleRepositoryAbsent::forSlot({m_address, hostUrl(), m_port + slot, slot, QString(), false});
+    standIn->updateStateData(standIn->stateData().copyWith({.isLoadedInCreator = true, .hostIndex = index()}));
+    return standIn;
 }
 
 QCoro::Task<void> HostRepositoryOnline::standInForLateModule(quint32 target, int slot, QString serialNumber)
@@ -1259,14 +1318,24 @@ QCoro::Task<void> HostRepositoryOnline::setUpdatedStateFromCurrentMatrix()
     reportLoadingEnded();
 }
 
-QCoro::Task<void> HostRepositoryOnline::takeInDeviceRouting()
+QCoro::Task<void> HostRepositoryOnline::takeInDeviceRouting(std::optional<QList<int>> slots)
 {
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     HostCreatorData data = co_await translation->acquire();
     const QList<Path> current = m_hostCreatorData.paths;
-    for (int i = 0; i < data.paths.size(); ++i)
+    const auto through = [&](const Path &p) {
+        return std::any_of(p.moduleRepositories.cbegin(), p.moduleRepositories.cend(),
+                           [&](const ModuleRepositoryPtr &m) { return m && slots->contains(m->slotNumber()); });
+    };
+    for (int i = 0; i < data.paths.size(); ++i) {
+        // The user's edits elsewhere stay.
+        if (slots && i < current.size() && !through(data.paths[i]) && !through(current[i])) {
+            data.paths[i] = current[i];
+            continue;
+        }
         data.paths[i] = data.paths[i].copyWith(
             {.creatorIndex = i < current.size() ? current[i].creatorPathIndex : -1, .hostIndex = index()});
+    }
     co_await updateCreatorData(data);
 }
 

@@ -92,6 +92,8 @@ public:
     QCoro::Task<void> closeHost(std::optional<QString> newIp = std::nullopt);
     QCoro::Task<void> changeIpAddress(QString ip) override;
     bool isClosed() const { return m_isClosed; }
+    // The modules it ran unlinked when it last left (the device manager's record).
+    void setUnlinkedModules(QList<UnlinkedModule> modules) { m_unlinkedModules = std::move(modules); }
     // Completes when init has run its steps (also when the last ones failed).
     morvi::Completer<void> initialized() const { return m_initialized; }
 
@@ -139,21 +141,30 @@ private:
     // The listed stand-ins of a slot's module (both halves of an unlinked pair).
     QList<ModuleRepositoryPtr> standInsAt(const QString &moduleUrl) const;
     // The module in the stereo shape its stand-ins had: a stereo module
-    // that stood as an unlinked pair is unlinked with its second instance.
+    // that stood as an unlinked pair, or that the host ran unlinked when it
+    // last left, is unlinked with its second instance.
     QCoro::Task<QList<ModuleRepositoryPtr>> shapeLike(QList<ModuleRepositoryPtr> standIns, ModuleRepositoryPtr module);
     // The live module the host names for a slot takes its stand-ins' places
     // in the list and the cells, with their placement and labels (all their
-    // editor state when it is the same module). Where the device routes
-    // more than the editor then shows and nothing was edited, the device's
-    // routing is taken in.
+    // editor state when it is the same module). A module of one slot where
+    // one of two stood leaves the right half's places to the next slot; one
+    // of two where one of one stood takes the next slot's stand-in's places.
+    // Where the editor then shows other than the device routes, the
+    // device's routing is taken in: over the whole host when nothing was
+    // edited, over the slot when its shape changed.
     QCoro::Task<void> fillPlaces(QList<ModuleRepositoryPtr> standIns, QList<ModuleRepositoryPtr> instances);
     // Each key's cells and list entry now hold its value (none: emptied).
     void replaceModules(const QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> &by);
     // A slot whose module failed to start while the host read its slots: a
     // stand-in for what the slot names, so the routing through it shows.
     QCoro::Task<void> standInForLateModule(quint32 target, int slot, QString serialNumber);
-    // The device routing into the editor, every column where it is shown.
-    QCoro::Task<void> takeInDeviceRouting();
+    // The device routing into the editor, every column where it is shown;
+    // with `slots`, only the paths through those slots (in the editor or
+    // on the device) are taken, the others stay as they are.
+    QCoro::Task<void> takeInDeviceRouting(std::optional<QList<int>> slots = std::nullopt);
+    // What stands for a slot: its listed instance, or a new stand-in for an
+    // empty slot (not listed yet). None past the host's slots.
+    ModuleRepositoryPtr holderOfSlot(int slot);
     // A slot whose module cannot be had: told once per episode, tried again
     // later. A read of the host that failed with its connection is the
     // host's loss, told as the host's.
@@ -222,6 +233,7 @@ private:
     QHash<quint32, std::deque<SlotWork>> m_slotWork;
     // Parent of the pending slot retries: they end with the host.
     std::unique_ptr<QObject> m_slotRetries = std::make_unique<QObject>();
+    QList<UnlinkedModule> m_unlinkedModules;
     // Modules still starting, not listed yet: closing the host closes them too.
     QList<ModuleRepositoryPtr> m_startingModules;
     bool m_isClosed = false;

@@ -102,6 +102,7 @@ TEST(MatrixToPaths, WalkCases)
         {"row 12 with columns 5 and 15", "12:5 12:15 5:12", {{3}}, plain},
         {"module feedback loop ends the chain", "12:0 0:2 2:0 2:12", {{1, 2}}, plain},
         {"module feeding itself at the first step keeps the module", "12:0 0:0 0:12", {{1}}, plain},
+        {"an empty slot after a mono module is no module's", "12:4 4:12 13:6 6:13", {{3}, {0}}, plain},
     };
     for (const auto &c : cases) {
         fixture::Host host;

@@ -50,8 +50,10 @@ ModuleRepositoryPtr GetDataFromCurrentHostMatrix::findModuleAtSink(int column) c
     for (const auto &m : modules)
         if (m && m->slotNumber() == slot)
             return m;
+    // Only a dual-width module owns the next slot: a mono module taking it
+    // would be doubled into the path of whatever the device routes there.
     for (const auto &m : modules)
-        if (m && m->slotNumber() + 1 == slot)
+        if (m && m->slotNumber() + 1 == slot && m->isStereo() && !m->isSingleWidthDualChannel())
             return m;
     return nullptr;
 }
