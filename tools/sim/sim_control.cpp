@@ -44,7 +44,8 @@ QString SimControl::run(const QString &line)
 {
     const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     static const QStringList known{QStringLiteral("refuse"), QStringLiteral("drop"), QStringLiteral("insert"), QStringLiteral("remove"),
-                                   QStringLiteral("crosspoint"), QStringLiteral("refuse-host"), QStringLiteral("drop-host")};
+                                   QStringLiteral("crosspoint"), QStringLiteral("refuse-host"), QStringLiteral("drop-host"),
+                                   QStringLiteral("slot-status"), QStringLiteral("crosspoint-status"), QStringLiteral("crosspoint-malform")};
     if (!known.contains(w.value(0)))
         return QStringLiteral("error: unknown command ") + w.value(0);
     const auto number = [&](int i, bool &ok) { return w.value(i).toInt(&ok); };
@@ -79,6 +80,45 @@ QString SimControl::run(const QString &line)
     const int slot = number(2, ok);
     if (!ok)
         return QStringLiteral("error: no slot %1").arg(w.value(2));
+    // Faults of the host's own objects: an error status for every command
+    // to a slot object or a crosspoint (0 clears it), malformed answers to
+    // a crosspoint's reads.
+    if (cmd == QLatin1String("slot-status")) {
+        const int code = number(3, ok);
+        if (!ok || code < 0 || code > 14)
+            return QStringLiteral("error: slot-status H S CODE");
+        if (code == 0)
+            host.faults().statusFor.remove(slotONo(slot));
+        else
+            host.faults().statusFor.insert(slotONo(slot), Status(code));
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("crosspoint-status") || cmd == QLatin1String("crosspoint-malform")) {
+        const int row = slot;
+        const int column = number(3, ok);
+        if (!ok)
+            return QStringLiteral("error: %1 H ROW COL ...").arg(cmd);
+        const quint32 object = crosspointONo(row, column);
+        if (cmd == QLatin1String("crosspoint-status")) {
+            const int code = number(4, ok);
+            if (!ok || code < 0 || code > 14)
+                return QStringLiteral("error: crosspoint-status H ROW COL CODE");
+            if (code == 0)
+                host.faults().statusFor.remove(object);
+            else
+                host.faults().statusFor.insert(object, Status(code));
+            return QStringLiteral("ok");
+        }
+        const auto on = onOff(4);
+        if (!on)
+            return QStringLiteral("error: crosspoint-malform H ROW COL on|off");
+        host.faults().malformOnlyMethod = MethodId{4, 1};
+        if (*on)
+            host.faults().malformFor.insert(object, Malform::WrongSize);
+        else
+            host.faults().malformFor.remove(object);
+        return QStringLiteral("ok");
+    }
     if (cmd == QLatin1String("crosspoint")) {
         bool rowOk = false;
         const int row = w.value(2).toInt(&rowOk);

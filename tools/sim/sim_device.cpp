@@ -329,7 +329,7 @@ void SimDevice::sendResponsePdu(int connection, const Pdu &pdu, const QList<Resp
     for (const auto &c : pdu.commands) {
         delay = std::max(delay, m_faults.delayFor.value(c.target, 0));
         drop = drop || m_faults.dropFor.contains(c.target);
-        if (m_faults.malformFor.contains(c.target))
+        if (m_faults.malformFor.contains(c.target) && (!m_faults.malformOnlyMethod || c.method == *m_faults.malformOnlyMethod))
             malform = m_faults.malformFor.value(c.target);
     }
     if (m_faults.dropNext > 0) {

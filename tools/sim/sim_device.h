@@ -44,6 +44,8 @@ struct Faults {
     QMap<quint32, Status> statusFor;  // object -> status of every command to it (not executed)
     Malform malformAll = Malform::None;
     QMap<quint32, Malform> malformFor;  // object -> malformed response PDUs
+    // With malformFor: only the PDUs that call this method on the object.
+    std::optional<MethodId> malformOnlyMethod;
     bool keepAliveReply = true;  // answer keep-alives with keep-alives
     // A command to one of these objects closes its connection instead of being
     // answered; each object does so once (a reconnect then goes through).

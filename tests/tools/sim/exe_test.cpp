@@ -1,6 +1,7 @@
 // The morvi-sim executable: "ready" once listening, --record lines, clean
 // stop on SIGTERM.
 #include "sim/sim_client.h"
+#include "sim/sim_host.h"
 #include "sim/sim_device.h"
 
 #include <QDir>
@@ -128,6 +129,27 @@ TEST(SimExecutable, SwitchesTypedOnStandardInput)
     {
         SimClient inserted;
         EXPECT_TRUE(inserted.open(QUrl(QStringLiteral("ws://127.79.3.1:65002/v0"))));
+    }
+    // A host object's faults: every command to it answers the status given, 0 clears it.
+    {
+        SimClient host;
+        ASSERT_TRUE(host.open(QUrl(QStringLiteral("ws://127.79.3.1:65000/v0"))));
+        quint32 handle = 100;
+        const auto roleStatus = [&](quint32 object) -> int {
+            const auto pdu = host.request({makeCommand(++handle, object, {1, 5})});
+            return pdu && !pdu->responses.isEmpty() ? pdu->responses[0].status : -1;
+        };
+        EXPECT_EQ(answer("slot-status 1 1 2"), QByteArray("ok"));
+        EXPECT_EQ(roleStatus(slotONo(1)), 2);
+        EXPECT_EQ(answer("slot-status 1 1 0"), QByteArray("ok"));
+        EXPECT_EQ(roleStatus(slotONo(1)), 0);
+        EXPECT_EQ(answer("crosspoint-status 1 12 0 3"), QByteArray("ok"));
+        EXPECT_EQ(roleStatus(crosspointONo(12, 0)), 3);
+        EXPECT_EQ(answer("crosspoint-status 1 12 0 0"), QByteArray("ok"));
+        EXPECT_EQ(answer("crosspoint-malform 1 12 0 on"), QByteArray("ok"));
+        EXPECT_EQ(answer("crosspoint-malform 1 12 0 off"), QByteArray("ok"));
+        EXPECT_EQ(answer("slot-status 1 1 99"), QByteArray("error: slot-status H S CODE"));
+        EXPECT_EQ(answer("crosspoint-malform 1 12 0 maybe"), QByteArray("error: crosspoint-malform H ROW COL on|off"));
     }
     EXPECT_EQ(answer("bogus 1"), QByteArray("error: unknown command bogus"));
     EXPECT_EQ(answer("drop 7 1"), QByteArray("error: no host 7"));

@@ -22,6 +22,11 @@ std::runtime_error loadError(const QString &text)
     return std::runtime_error(text.toStdString());
 }
 
+bool modelUnknown(const GUID &guid)
+{
+    return guid == GUID{};
+}
+
 }  // namespace
 
 DefaultSnapshotCreatorLoader::DefaultSnapshotCreatorLoader(SnapshotCreatorLoaderArgs args) : m_args(std::move(args)) {}
@@ -75,12 +80,48 @@ QCoro::Task<> DefaultSnapshotCreatorLoader::_processSnapshotCreators(const QList
         withBusses.busses = snapshotHost.busses;
         co_await host->updateCreatorData(withBusses, HostCreatorDataInvoker::others, false);
         // 3.-5.
-        _ModulePreparationData prepared = co_await _prepareModuleRepositoriesForInsertion(host, snapshotHost);
-        const QList<Path> paths = co_await _buildPathsFromSnapshotData(host, prepared, snapshotHost.paths);
+        SnapshotHost adopted = snapshotHost;
+        _adoptModulesOfUnknownModel(host, adopted);
+        _ModulePreparationData prepared = co_await _prepareModuleRepositoriesForInsertion(host, adopted);
+        const QList<Path> paths = co_await _buildPathsFromSnapshotData(host, prepared, adopted.paths);
         co_await _processModulePlacement(host, paths);
         // 6.-7.
         co_await _updatePathLabel(host, paths);
         co_await _updatePhantomPower(host, paths);
+    }
+}
+
+void DefaultSnapshotCreatorLoader::_adoptModulesOfUnknownModel(const HostRepositoryPtr &host, SnapshotHost &snapshotHost) const
+{
+    const QList<ModuleRepositoryPtr> modules = host->moduleRepositories();
+    auto inSlot = [&](int slot) -> ModuleRepositoryPtr {
+        for (const auto &m : modules)
+            if (m->slotNumber() == slot)
+                return m;
+        return nullptr;
+    };
+    QList<int> told;
+    for (auto &path : snapshotHost.paths) {
+        for (auto &cell : path.presetModules) {
+            if (!cell)
+                continue;
+            const ModuleRepositoryPtr there = inSlot(cell->slotNumber);
+            if (!there || (!modelUnknown(cell->guid) && !modelUnknown(there->modelGuid())))
+                continue;
+            cell->guid = there->modelGuid();
+            cell->name = there->modelDescription().name;
+            cell->presetRives.clear();
+            if (!told.contains(cell->slotNumber))
+                told << cell->slotNumber;
+        }
+    }
+    for (int slot : told) {
+        const QString message = QStringLiteral("Slot %1 of %2: the model of its module is unknown; its routing is loaded, its values are not.")
+                                    .arg(slot)
+                                    .arg(host->serialNumber());
+        Log::w(QStringLiteral("SnapshotLoader: ") + message);
+        if (m_args.deviceManager)
+            m_args.deviceManager->promptRepository().addPrompt(Prompt{message, PromptType::error});
     }
 }
 

@@ -29,6 +29,10 @@ private:
 
     QCoro::Task<> _processSnapshotCreators(const QList<SnapshotHost> &hosts);
     HostRepositoryPtr _findHostIndex(const QString &hostName) const;
+    // A record whose module's model is unknown (never seen when the snapshot
+    // was taken, or never seen now) takes the module in its slot: the device
+    // routes the slot. Its values are not restored, and the user is told.
+    void _adoptModulesOfUnknownModel(const HostRepositoryPtr &host, SnapshotHost &snapshotHost) const;
     QCoro::Task<_ModulePreparationData> _prepareModuleRepositoriesForInsertion(HostRepositoryPtr host, const SnapshotHost &snapshotHost);
     QCoro::Task<ModuleRepositoryPtr> _configureStereoSettings(HostRepositoryPtr host, ModuleRepositoryPtr module,
                                                               const PresetModule &record);

@@ -5,6 +5,7 @@
 #include "feature/creator/domain/creator_helper.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/host/application/helper/host_creator/host_creator_helper.h"
+#include "feature/module/application/module_repository_absent.h"
 
 using namespace CreatorLookups;
 
@@ -13,6 +14,12 @@ QCoro::Task<QList<Path>> ModuleDragHandler::handleModuleDragAccepted(QList<Path>
                                                                      std::optional<int> fromPathIndex, bool isFromPlaceHolder,
                                                                      int toModuleRepoIndex, int toPathIndex)
 {
+    // A slot without a module routes nothing: its stand-in keeps the cells
+    // it had and goes nowhere else.
+    if (ModuleRepositoryAbsent::standsForEmptySlot(*module)) {
+        Log::w(QStringLiteral("ModuleDragHandler: slot %1 of %2 is empty, nothing placed").arg(module->slotNumber()).arg(module->hostUrl().url()));
+        co_return paths;
+    }
     // 1. and 2.
     QList<Path> list = paths;
     module = _prepareModule(list, module, fromModuleRepoIndex);

@@ -41,6 +41,7 @@ std::shared_ptr<ModuleRepositoryAbsent> ModuleRepositoryAbsent::of(const ModuleR
     a->m_facePlate = module.facePlateFile();
     const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(&module);
     a->m_seen = !absent || absent->m_seen;
+    a->m_slotEmptied = absent && absent->m_slotEmptied;
     a->m_isStereo = module.isStereo();
     a->m_previousIsStereo = module.previousIsStereo();
     a->m_singleWidthDualChannel = module.isSingleWidthDualChannel();

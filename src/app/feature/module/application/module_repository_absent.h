@@ -44,6 +44,15 @@ public:
         const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(&module);
         return absent && !absent->m_seen;
     }
+    // The slot no longer names a module (it was emptied while a path went
+    // through it): it holds only those cells and cannot be placed anew.
+    bool slotEmptied() const { return m_slotEmptied; }
+    void setSlotEmptied(bool emptied) { m_slotEmptied = emptied; }
+    static bool standsForEmptySlot(const ModuleRepository &module)
+    {
+        const auto *absent = dynamic_cast<const ModuleRepositoryAbsent *>(&module);
+        return absent && absent->m_slotEmptied;
+    }
     bool isLive() const override { return false; }
     bool isConnectionLost() const override { return true; }
 
@@ -118,6 +127,7 @@ private:
     QString m_role;
     QByteArray m_facePlate;
     bool m_seen = false;
+    bool m_slotEmptied = false;
     bool m_isStereo = false;
     bool m_previousIsStereo = false;
     bool m_singleWidthDualChannel = false;

@@ -98,6 +98,10 @@ void DefaultSnapshotConflictResolver::_handleBothSlotsWithModules(QList<Snapshot
                                                                   const PresetModule &selectedModule) const
 {
     const SnapshotConflictFields both{.slot = slot, .currentModuleName = currentModule.name, .selectedModuleName = selectedModule.name};
+    // A module whose model is unknown (never seen live) cannot differ: the
+    // device routes the slot, and loading says what it cannot restore.
+    if (currentModule.guid == GUID{} || selectedModule.guid == GUID{})
+        return;
     if (currentModule.guid == selectedModule.guid) {
         if (currentModule.serialNumber != selectedModule.serialNumber && !infinite)
             conflicts.append(SnapshotConflict::make(SnapshotConflictType::slotSameDeviceDifferentSerial, both));

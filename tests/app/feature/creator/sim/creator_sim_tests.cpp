@@ -981,6 +981,63 @@ TEST_F(CreatorSimTest, AColumnDeletedWhileItsModuleIsAwayStaysDeletedAndIsPushed
     EXPECT_FALSE(h->canPushHostUpdate());
 }
 
+// A module pulled out for good while its column routes it: its stand-in
+// keeps the cell and goes nowhere else; taken out, it leaves the host's list
+// (the library) and the push takes its routing off; a tile of it dropped
+// again routes nothing through the empty slot.
+TEST_F(CreatorSimTest, AModulePulledOutForGoodLeavesOnceTakenOutAndCannotBePlaced)
+{
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(19, sim);
+    ASSERT_TRUE(h);
+    const auto first = inSlot(*h, 1);
+    const auto place = placeOf(data().paths, first);
+    ASSERT_NE(place.first, -1);
+    const int input = 12 + data().paths[place.first].input.toInt() - 1;
+    ASSERT_TRUE(sim->crosspoint(input, 0));
+    const auto listsSlot1 = [&] {
+        for (const auto &m : manager->moduleRepositories())
+            if (m->hostUrl() == first->hostUrl() && m->slotNumber() == 1)
+                return true;
+        return false;
+    };
+
+    sim->removeModule(1);
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*h, 1) == nullptr; }, 10s));
+    settle();
+    const ModuleRepositoryPtr standIn = data().paths[place.first].moduleRepositories.value(place.second);
+    ASSERT_TRUE(standIn);
+    EXPECT_FALSE(standIn->isLive());
+    EXPECT_FALSE(h->canPushHostUpdate());
+
+    // Moved into another column: it stays where the device routes it.
+    const QString before = columnsText(data().paths);
+    const int other = place.first == 0 ? 1 : 0;
+    drop(standIn, false, place.first, place.second, other, data().paths[other].moduleRepositories.size() - 1);
+    EXPECT_EQ(columnsText(data().paths), before);
+    EXPECT_FALSE(h->canPushHostUpdate());
+
+    bloc->add(CreatorModuleRemoved(standIn, data().paths[place.first].pathIndex, h->index(), place.first, place.second));
+    settle();
+    EXPECT_TRUE(h->canPushHostUpdate());
+    EXPECT_TRUE(waitUntil([&] { return !listsSlot1(); }, 5s));
+    sim->clearRecords();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    EXPECT_EQ(crosspointMutes(*sim), 2);
+    EXPECT_FALSE(sim->crosspoint(input, 0));
+    EXPECT_FALSE(h->canPushHostUpdate());
+
+    // A tile dragged before the library dropped it.
+    drop(standIn, true, std::nullopt, std::nullopt, place.first, 0);
+    EXPECT_FALSE(h->canPushHostUpdate());
+    const auto routed = sim->matrix();
+    sim->clearRecords();
+    testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    EXPECT_EQ(sim->matrix(), routed);
+    EXPECT_EQ(crosspointMutes(*sim), 0);
+}
+
 // A column deleted while another column's module is away moves that module's
 // cells like any others: the push takes off the deleted column's routing
 // alone, and the module comes back into its (moved) cells.

@@ -32,6 +32,16 @@ PresetModule rec(int id, int modelNo, int slot, QString serial = {}, bool stereo
     return m;
 }
 
+// A module never seen live: its slot and serial number only.
+PresetModule unknownRec(int id, int slot)
+{
+    PresetModule m;
+    m.id = id;
+    m.slotNumber = slot;
+    m.serialNumber = QStringLiteral("U%1").arg(slot);
+    return m;
+}
+
 // A host whose records stand one per path, in slot order (a stereo one in
 // two paths), as a saved setup has them.
 SnapshotHost host(QString name, QList<PresetModule> records, int extraPaths = 0)
@@ -230,6 +240,11 @@ TEST(SnapshotBlocHelper, SlotRules)
          {T::moduleInDifferentSlot, T::slotModuleNotPresentInSystem, T::pathModuleRemoved},
          true},
         {"not in the snapshot", {rec(1, 1, 1), rec(3, 5, 3)}, {rec(9, 1, 1, "S1-1")}, false, {T::slotModuleNotPresentInSelected}, true},
+        // The device routes the slot; loading tells what it cannot restore.
+        {"a record whose model was unknown", {rec(1, 1, 1), rec(2, 2, 2)}, {unknownRec(9, 1), rec(8, 2, 2, "S2-2")}, false, {}, false},
+        {"a present module whose model is unknown", {unknownRec(1, 1), rec(2, 2, 2)}, {rec(9, 1, 1), rec(8, 2, 2, "S2-2")}, false, {}, false},
+        {"no module where the unknown one stood", {rec(2, 2, 2)}, {unknownRec(9, 1), rec(8, 2, 2, "S2-2")}, false,
+         {T::slotModuleNotPresentInSystem, T::pathModuleRemoved}, true},
         // A present stereo module at slot 2 covers slot 3.
         {"stereo covers the next slot", {rec(2, 3, 2, "st", true)}, {rec(9, 3, 2, "st", true)}, false, {}, false},
         {"stereo cover against a record",

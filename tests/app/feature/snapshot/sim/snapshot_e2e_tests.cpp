@@ -3,6 +3,7 @@
 // changed: routing, busses and side chains, labels, phantom power, stereo
 // linking, control values and gangs.
 #include "device_manager_fixture.h"
+#include "support/sim_crosspoints.h"
 #include "support/sim_timings.h"
 
 #include "feature/creator/application/creator_bloc.h"
@@ -244,6 +245,76 @@ protected:
 private:
     std::optional<testing_support::SimTimings> m_timings;
 };
+
+// A snapshot taken while a routed module is late (never seen live) keeps
+// its cell and what the slot told of it. Applied once the module is there,
+// the column gets the module back, the routing stays as the device holds
+// it, and the user is told that its values were not restored.
+TEST_F(SnapshotEndToEndTest, ASnapshotOfALateModuleKeepsItsCellAndSaysWhatItCannotRestore)
+{
+    morvi::sim::HostConfig cfg;
+    cfg.address = QHostAddress(QStringLiteral("127.%1.%2.2").arg(100 + ::getpid() % 40).arg(47));
+    cfg.port = quint16(32000 + (::getpid() % 900) * 30);
+    cfg.staticIpPort = -1;
+    cfg.serialNumber = QStringLiteral("SNAP-E2E-LATE");
+    cfg.modules = {{1, simModule(QStringLiteral("channel"), QStringLiteral("LT1"))},
+                   {5, simModule(QStringLiteral("channel"), QStringLiteral("LT5"))}};
+    cfg.crosspoints = {{12, 0}, {0, 12}};
+    sims.push_back(std::make_unique<morvi::sim::SimHost>(cfg));
+    morvi::sim::SimHost &sim = *sims.back();
+    ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
+    sim.setInputName(1, QStringLiteral("Vox"));
+    ASSERT_TRUE(sim.module(1)->setRefusing(true));
+    manager->addHost(cfg.address.toString(), cfg.port);
+    ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1; }, 20s));
+    const auto host = hostOf(&sim);
+    ASSERT_TRUE(host);
+    const auto lateInACell = [&] {
+        for (const auto &p : creator->state().data.paths)
+            for (const auto &m : p.moduleRepositories)
+                if (m && m->slotNumber() == 1 && !m->isLive())
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(lateInACell, 20s)) << columns().join(u'\n').toStdString();
+    settle();
+
+    const SnapshotHost taken = host->snapshotHost();
+    EXPECT_EQ(taken.slotCount, 2);
+    ASSERT_FALSE(taken.paths.isEmpty());
+    ASSERT_FALSE(taken.paths[0].presetModules.isEmpty());
+    ASSERT_TRUE(taken.paths[0].presetModules[0]);
+    EXPECT_EQ(taken.paths[0].presetModules[0]->slotNumber, 1);
+    EXPECT_EQ(taken.paths[0].presetModules[0]->serialNumber, QStringLiteral("LT1"));
+    Snapshot written;
+    written.hosts = {taken};
+    // As a file holds it.
+    Snapshot snapshot = Snapshot::fromJson(written.toJson());
+    snapshot.id = QStringLiteral("late");
+
+    ASSERT_TRUE(sim.module(1)->setRefusing(false));
+    ASSERT_TRUE(waitUntil([&] { return inSlot(*host, 1) && inSlot(*host, 1)->isLive(); }, 20s));
+    settle();
+    const auto live = inSlot(*host, 1);
+    const auto routed = sim.matrix();
+    prompts.clear();
+    manager->snapshotNotifier().addSnapshot(snapshot);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !creator->state().data.isSnapshotLoading; }, 20s));
+    settle();
+    bool shown = false;
+    for (const auto &p : creator->state().data.paths)
+        shown = shown || p.moduleRepositories.contains(live);
+    EXPECT_TRUE(shown) << columns().join(u'\n').toStdString();
+    EXPECT_FALSE(host->canPushHostUpdate());
+    EXPECT_EQ(prompts.filter(QStringLiteral("error: Slot 1 of SNAP-E2E-LATE: the model of its module is unknown")).size(), 1)
+        << prompts.join(u'\n').toStdString();
+    sim.clearRecords();
+    testing_support::runTask(host->pushCurrentStateIntoHost(), 20s);
+    EXPECT_EQ(testing_support::crosspointMutes(sim), 0);
+    EXPECT_EQ(sim.matrix(), routed);
+    EXPECT_EQ(sim.inputName(1), QStringLiteral("Vox"));
+}
 
 TEST_F(SnapshotEndToEndTest, ATapOnTheSavedTileWritesTheWholeSetupBackIntoBothHosts)
 {

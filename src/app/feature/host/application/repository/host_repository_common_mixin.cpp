@@ -5,6 +5,7 @@
 #include "core/log/log.h"
 #include "feature/host/application/helper/host_matrix/get_matrix_from_current_state.h"
 #include "feature/host/domain/path_list_extension.h"
+#include "feature/module/application/module_repository_absent.h"
 #include "feature/prompt/prompt_repository.h"
 
 #include <QSet>
@@ -40,14 +41,14 @@ BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
 
 void HostRepositoryCommonMixin::setCanPushHostUpdate(bool value)
 {
-    m_canPushHostUpdate = value;
-    m_canPushHostUpdateStream.add(value);
+    m_canPushHostUpdate = value && routingKnown();
+    m_canPushHostUpdateStream.add(m_canPushHostUpdate);
 }
 
 void HostRepositoryCommonMixin::setHostUpdateAvailable(bool value)
 {
-    m_hostUpdateAvailable = value;
-    m_hostUpdateAvailableStream.add(value);
+    m_hostUpdateAvailable = value && routingKnown();
+    m_hostUpdateAvailableStream.add(m_hostUpdateAvailable);
 }
 
 void HostRepositoryCommonMixin::setCurrentHostMatrix(BoolMatrix matrix)
@@ -469,6 +470,12 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateModulePlacement(ModuleReposit
                                                                    bool shouldUpdate)
 {
     const auto keep = keepAlive();
+    if (ModuleRepositoryAbsent::standsForEmptySlot(*module)) {
+        Log::w(QStringLiteral("HostRepositoryCommonMixin.updateModulePlacement: slot %1 of %2 is empty, nothing placed")
+                   .arg(module->slotNumber())
+                   .arg(deviceUrlText()));
+        co_return;
+    }
     m_loadingStream.add(true);
     const HostCreatorData current = m_hostCreatorData;
     const HostCreatorData data = co_await m_hostCreatorHelper->processModulePlacementChanged(current, false, module, row, position,

@@ -115,6 +115,9 @@ protected:
     std::unique_ptr<GetDataFromCurrentHostMatrix> makeTranslation(const BoolMatrix &matrix, bool processState);
     QCoro::Task<void> writePortName(const DevicePort &port, QString name);
 
+    // The device's routing has been read: only then can the editor be
+    // compared with it, and a push or pull be offered.
+    virtual bool routingKnown() const { return true; }
     virtual DeviceUrl hostUrl() const = 0;
     virtual QString deviceUrlText() const = 0;
     // Held by an operation across its awaits: a host let go while a read is

@@ -203,6 +203,7 @@ QCoro::Task<void> HostRepositoryOnline::readSlotsAndCreatorData()
             break;
         // A slot that cannot be read is told and read again later; the others go on.
         if (!text) {
+            m_unreadSlots.insert(member - 20000);
             slotFailed(member - 20000, QStringLiteral("reading the slot failed: ") + errorText(text.error()), text.error());
             continue;
         }
@@ -210,7 +211,110 @@ QCoro::Task<void> HostRepositoryOnline::readSlotsAndCreatorData()
     }
     co_await morvi::whenAll(std::move(starts));
     if (!m_isClosed)
-        co_await initCreatorData();
+        co_await readRouting();
+}
+
+QCoro::Task<void> HostRepositoryOnline::readRouting()
+{
+    const auto keep = weak_from_this().lock();
+    if (m_routingRead || m_routingReading || m_isClosed)
+        co_return;
+    m_routingReading = true;
+    standInForUnreadSlots();
+    const auto read = co_await morvi::capture(initCreatorData());
+    m_routingReading = false;
+    if (m_isClosed)
+        co_return;
+    if (!read) {
+        // Nothing half read stays: the editor knows the device's routing
+        // whole or not at all.
+        setCurrentHostMatrix({});
+        routingFailed(errorText(read.error()), read.error());
+        co_return;
+    }
+    m_routingRead = true;
+    m_routingFailures = 0;
+    m_routingTold = false;
+    dropUnplacedUnreadStandIns();
+    setCanPushHostUpdate(false);
+    setHostUpdateAvailable(false);
+}
+
+void HostRepositoryOnline::routingFailed(const QString &what, std::exception_ptr failure)
+{
+    // The host's own connection ended: its end tells of it.
+    if (transportFailureKind(failure) == TransportFailureKind::closed) {
+        Log::w(QStringLiteral("HostRepositoryOnline.routingFailed: the routing of %1 not read, the host's connection ended").arg(m_deviceUrl));
+        return;
+    }
+    const int failures = ++m_routingFailures;
+    if (!m_routingTold) {
+        m_routingTold = true;
+        const QString message =
+            QStringLiteral("Unable to read the routing of %1: %2. Nothing is pushed to it until it is read.").arg(m_deviceUrl, what);
+        Log::e(QStringLiteral("HostRepositoryOnline.routingFailed: ") + message);
+        if (m_promptManager)
+            m_promptManager->addPrompt(Prompt{message, PromptType::error});
+    }
+    auto delay = m_connectionSettings.slotRetryDelay;
+    for (int i = 1; i < failures && delay < m_connectionSettings.slotRetryDelayMax; ++i)
+        delay *= 2;
+    delay = std::min(delay, m_connectionSettings.slotRetryDelayMax);
+    const std::weak_ptr<HostRepositoryOnline> weak = weak_from_this();
+    QTimer::singleShot(delay, m_slotRetries.get(), [weak] {
+        if (const auto self = weak.lock(); self && !self->m_isClosed)
+            morvi::spawn(self->readRouting(), "HostRepositoryOnline.readRouting");
+    });
+}
+
+void HostRepositoryOnline::standInForUnreadSlots()
+{
+    QList<ModuleRepositoryPtr> standIns;
+    for (int slot : std::as_const(m_unreadSlots)) {
+        const QString moduleUrl = DeviceUrl(m_address, m_port + slot).url();
+        const bool held = std::any_of(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(),
+                                      [&](const ModuleRepositoryPtr &m) { return m->deviceUrl().url() == moduleUrl; });
+        if (held)
+            continue;
+        // Nothing is known of its module, not even its serial number.
+        const auto standIn = ModuleRepositoryAbsent::forSlot({m_address, hostUrl(), m_port + slot, slot, QString(), false});
+        standIn->updateStateData(standIn->stateData().copyWith({.hostIndex = index()}));
+        standIns << standIn;
+    }
+    if (!standIns.isEmpty())
+        listInSlotOrder(standIns);
+}
+
+void HostRepositoryOnline::dropUnplacedUnreadStandIns()
+{
+    dropUnplacedStandIns([this](const ModuleRepository &m) {
+        return ModuleRepositoryAbsent::neverSeen(m) && m.serialNumber().isEmpty() && m_unreadSlots.contains(m.slotNumber());
+    });
+}
+
+void HostRepositoryOnline::letEmptiedSlotsGo()
+{
+    if (!m_isClosed)
+        dropUnplacedStandIns([](const ModuleRepository &m) { return ModuleRepositoryAbsent::standsForEmptySlot(m); });
+}
+
+void HostRepositoryOnline::dropUnplacedStandIns(const std::function<bool(const ModuleRepository &)> &which)
+{
+    QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> by;
+    for (const auto &m : m_moduleRepositories) {
+        if (!which(*m))
+            continue;
+        const bool placed = std::any_of(m_hostCreatorData.paths.cbegin(), m_hostCreatorData.paths.cend(),
+                                        [&](const Path &p) { return p.moduleRepositories.contains(m); });
+        if (!placed)
+            by.push_back({m, nullptr});
+    }
+    if (by.isEmpty())
+        return;
+    replaceModules(by);
+    m_moduleRepositoriesStream.add(m_moduleRepositories);
+    for (const auto &[m, none] : by)
+        morvi::spawn(m->close(), "HostRepositoryOnline.dropUnplacedStandIns");
 }
 
 QCoro::Task<void> HostRepositoryOnline::startSlot(quint32 member, QString text)
@@ -392,19 +496,22 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         Log::w(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: object %1 is no slot").arg(target));
         co_return;
     }
+    const std::optional<QString> value = notification.value.isValid() && !notification.value.isNull()
+        ? std::optional<QString>(notification.value.toString())
+        : std::nullopt;
+    // Only a slot that names a module can be the second half of the one
+    // before: an empty slot is empty whatever its neighbour says.
     QString preceding;
-    if (target != 20001)
+    if (target != 20001 && value && !value->isEmpty())
         preceding = co_await m_aes70Get.getSerialNumberFromStringSensor(target - 1);
     co_await readSlotLabel(slot);
     if (waitForInitialization)
         co_await m_initialized;
     if (m_isClosed)
         co_return;
+    m_unreadSlots.remove(slot);
 
     QList<ModuleRepositoryPtr> list = m_moduleRepositories;
-    const std::optional<QString> value = notification.value.isValid() && !notification.value.isNull()
-        ? std::optional<QString>(notification.value.toString())
-        : std::nullopt;
     const int modulePort = m_port + slot;
     const QString moduleUrl = DeviceUrl(m_address, modulePort).url();
 
@@ -422,9 +529,18 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
         for (const auto &m : leaving) {
             const bool routed = std::any_of(m_hostCreatorData.paths.cbegin(), m_hostCreatorData.paths.cend(),
                                             [&](const Path &p) { return p.moduleRepositories.contains(m); });
-            if (routed && !m->isLive())
+            if (routed && !m->isLive()) {
+                if (auto *absent = dynamic_cast<ModuleRepositoryAbsent *>(m.get()))
+                    absent->setSlotEmptied(true);
                 continue;
-            by.push_back({m, routed ? ModuleRepositoryPtr(ModuleRepositoryAbsent::of(*m)) : nullptr});
+            }
+            ModuleRepositoryPtr standIn;
+            if (routed) {
+                const auto emptied = ModuleRepositoryAbsent::of(*m);
+                emptied->setSlotEmptied(true);
+                standIn = emptied;
+            }
+            by.push_back({m, standIn});
             closing << m;
         }
         replaceModules(by);
@@ -440,6 +556,10 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
             co_return;
         }
     } else {
+        // The slot names a module again: its stand-ins wait for it.
+        for (const auto &m : standInsAt(moduleUrl))
+            if (auto *absent = dynamic_cast<ModuleRepositoryAbsent *>(m.get()))
+                absent->setSlotEmptied(false);
         for (const auto &m : m_moduleRepositories) {
             if (m->deviceUrl().url() == moduleUrl && m->isLive()) {
                 Log::i(QStringLiteral("HostRepositoryOnline - processModuleDataNotification: Module already exists for URL: ") + moduleUrl);
@@ -984,18 +1104,11 @@ void keepSideChain(PresetModule &record, const QList<ModuleRepositoryPtr> &modul
 
 SnapshotHost HostRepositoryOnline::snapshotHost() const
 {
-    // A module away keeps its place and its last values; of one never seen
-    // (its model unknown) nothing can be restored.
-    const auto unknown = [](const ModuleRepositoryPtr &m) { return ModuleRepositoryAbsent::neverSeen(*m); };
-    QList<ModuleRepositoryPtr> modules;
-    for (const auto &m : m_moduleRepositories)
-        if (!unknown(m))
-            modules << m;
-    QList<Path> paths = m_hostCreatorData.paths;
-    for (auto &path : paths)
-        for (auto &cell : path.moduleRepositories)
-            if (cell && unknown(cell))
-                cell = nullptr;
+    // A module away keeps its place and its last values. One never seen
+    // keeps its place and what the slot told of it (its model is unknown):
+    // the device routes the slot, so the snapshot routes it too.
+    const QList<ModuleRepositoryPtr> modules = m_moduleRepositories;
+    const QList<Path> paths = m_hostCreatorData.paths;
     SnapshotHost s;
     s.paths = PathListExtension::populatePresetModulesFromModuleRepositories(paths);
     s.busses = m_hostCreatorData.busses;
@@ -1087,6 +1200,10 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
         for (const auto &o : row)
             if (isCrosspointMember(o))
                 crosspoints << o.value;
+    // A read tried again subscribes nothing twice.
+    if (m_crosspointsSubscribed)
+        crosspoints.clear();
+    m_crosspointsSubscribed = true;
     for (qsizetype from = 0; from < crosspoints.size() && !m_isClosed; from += subscriptionsPerTurn) {
         if (from > 0)
             co_await morvi::pace();
@@ -1105,8 +1222,10 @@ QCoro::Task<void> HostRepositoryOnline::initCreatorData()
     for (int n = 1; n <= inputs && n <= 8; ++n)
         if (!m_restrictedPorts.contains(n))
             phantoms << AES70Get::phantomBase + n;
-    if (!phantoms.isEmpty())
+    if (!phantoms.isEmpty() && !m_phantomsSubscribed) {
         co_await subscribe(phantoms, send);
+        m_phantomsSubscribed = true;
+    }
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     m_hostCreatorData = co_await translation->acquire();
     const int pathCount = static_cast<int>(m_hostCreatorData.paths.size());
@@ -1210,6 +1329,7 @@ void HostRepositoryOnline::onCreatorDataEmitted()
 {
     if (compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()))
         setHostUpdateAvailable(false);
+    letEmptiedSlotsGo();
 }
 
 QCoro::Task<void> HostRepositoryOnline::process48vPhantomNotification(DeviceNotification notification)
@@ -1258,6 +1378,8 @@ QCoro::Task<void> HostRepositoryOnline::pushCurrentStateIntoHost(bool shouldUseL
 
 QCoro::Task<void> HostRepositoryOnline::pushMatrixIntoHost(bool shouldUseLastPusedMatrix)
 {
+    if (!m_routingRead)
+        throw std::runtime_error(("Host " + m_serialNumber + ": its routing is not read yet, nothing was pushed").toStdString());
     const HostMatrix target = shouldUseLastPusedMatrix ? undoMatrix() : std::make_shared<const BoolMatrix>(currentStateHostMatrix());
     m_lastPushedMatrix = m_currentHostMatrix;
     HostMatrixHelper helper(m_access);
@@ -1320,6 +1442,8 @@ QCoro::Task<void> HostRepositoryOnline::setUpdatedStateFromCurrentMatrix()
 
 QCoro::Task<void> HostRepositoryOnline::takeInDeviceRouting(std::optional<QList<int>> slots)
 {
+    if (!m_routingRead)
+        throw std::runtime_error(("HostRepositoryOnline.takeInDeviceRouting: the routing of " + m_deviceUrl + " is not read yet").toStdString());
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     HostCreatorData data = co_await translation->acquire();
     const QList<Path> current = m_hostCreatorData.paths;

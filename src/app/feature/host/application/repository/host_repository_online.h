@@ -84,6 +84,7 @@ public:
     QCoro::Task<void> setSlotLabel(QString label, int slot) override;
 
     SnapshotHost snapshotHost() const override;
+    bool routingRead() const { return m_routingRead; }
 
     // Life cycle.
     QCoro::Task<void> init() override;
@@ -108,6 +109,7 @@ public:
     HostConnectionRepositoryWebSocket *connectionRepository() const { return m_connectionRepository.get(); }
 
 protected:
+    bool routingKnown() const override { return m_routingRead; }
     DeviceUrl hostUrl() const override { return DeviceUrl(m_address, m_port); }
     QString deviceUrlText() const override { return m_deviceUrl; }
     std::shared_ptr<const void> keepAlive() const override { return weak_from_this().lock(); }
@@ -175,6 +177,19 @@ private:
     // The slot failed and has not held a module since: its failures are told once.
     bool failingNow(int slot) const;
     static QCoro::Task<void> runCheck(std::weak_ptr<HostRepositoryOnline> weak);
+    // Reads the device's routing into the editor; a read that fails (whole
+    // or in part) is told once and tried again later, like a slot. Until it
+    // is read the host offers no push and no pull.
+    QCoro::Task<void> readRouting();
+    void routingFailed(const QString &what, std::exception_ptr failure);
+    // A slot whose text could not be read stands in the cells the device
+    // routes through it; one that no path takes leaves again.
+    void standInForUnreadSlots();
+    void dropUnplacedUnreadStandIns();
+    // A stand-in of an emptied slot leaves once no path holds it.
+    void letEmptiedSlotsGo();
+    // The stand-ins `which` names that no path holds leave the module list.
+    void dropUnplacedStandIns(const std::function<bool(const ModuleRepository &)> &which);
     QCoro::Task<void> closeAfterFailedInit();
     QCoro::Task<void> initDataRepository(std::weak_ptr<HostRepositoryOnline> weak);
     QCoro::Task<void> initSlotsAndCreatorData();
@@ -220,6 +235,16 @@ private:
     morvi::Completer<void> m_initialized;
     morvi::AsyncQueue<SlotWork> m_moduleNotificationQueue;
     bool m_reachedDevice = false;
+    // The device's routing has been read whole: until then the editor does
+    // not know what a push would overwrite.
+    bool m_routingRead = false;
+    bool m_routingReading = false;
+    bool m_crosspointsSubscribed = false;
+    bool m_phantomsSubscribed = false;
+    int m_routingFailures = 0;
+    bool m_routingTold = false;
+    // Slots whose text could not be read when the host started, not read since.
+    QSet<int> m_unreadSlots;
     // Slots in a failure episode, with the failures so far (the retry backs off).
     QHash<int, int> m_failedSlots;
     // When each slot's module was last listed: an end soon after is a failure.

@@ -2,6 +2,8 @@
 
 #include "core/aes70/custom/aes70_get.h"
 #include "core/aes70/custom/aes70_set.h"
+#include "core/aes70/helper/oca_error.h"
+#include "core/aes70/oca/control_classes/oca_mute.h"
 #include "core/aes70/oca/control_classes/oca_worker.h"
 
 namespace {
@@ -53,8 +55,24 @@ QCoro::Task<std::vector<bool>> HostRoutingAccessAes70::getCrosspointStates(std::
     std::vector<bool> out(objectNumbers.size(), false);
     if (read.isEmpty())
         co_return out;
-    const AES70Get get(m_send);
-    const QList<bool> states = co_await get.getMultiMuteState(read);
+    QList<OcaONo> objects;
+    objects.reserve(read.size());
+    for (quint32 o : read)
+        objects << OcaONo(o);
+    const OcaMute mute(objects.first(), m_send);
+    const auto response = co_await mute.getMultipleState(objects);
+    // A crosspoint that answered with an error was not read: taken as muted,
+    // a push would then write over what it holds.
+    if (!response.failedObjects.isEmpty()) {
+        const auto &first = response.failedObjects.first();
+        throw OcaError(OcaErrorKind::general, QStringLiteral("%1 of %2 crosspoints not read (%3)")
+                                                  .arg(response.failedObjects.size())
+                                                  .arg(read.size())
+                                                  .arg(first.toString()));
+    }
+    QList<bool> states;
+    for (const auto &state : response.dataList ? response.dataList->items : QList<OcaMuteState>{})
+        states << (state == OcaMuteState::unmuted);
     qsizetype next = 0;
     for (std::size_t i = 0; i < objectNumbers.size(); ++i)
         if (isCrosspoint(objectNumbers[i]))

@@ -7,14 +7,6 @@
 
 namespace {
 
-ModuleRepositoryPtr inSlot(const HostRepository &h, int slot)
-{
-    for (const auto &m : h.moduleRepositories())
-        if (m->slotNumber() == slot)
-            return m;
-    return nullptr;
-}
-
 int countCommands(const QList<morvi::sim::Command> &commands, int level, int index)
 {
     int n = 0;

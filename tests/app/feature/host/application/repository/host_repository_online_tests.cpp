@@ -681,27 +681,6 @@ TEST_F(HostSimTest, AModuleWhoseConnectionEndsLeavesItsSlotAndComesBack)
     }
 }
 
-namespace {
-// A push over what the device holds takes no routing away.
-void expectPushTakesNoRoutingAway(SimHost &sim, HostRepositoryOnline &host)
-{
-    const auto routed = sim.matrix();
-    sim.clearRecords();
-    runTask(host.pushCurrentStateIntoHost());
-    EXPECT_EQ(crosspointMutes(sim), 0);
-    EXPECT_EQ(sim.matrix(), routed);
-}
-
-ModuleRepositoryPtr inSlot(const HostRepository &h, int slot)
-{
-    for (const auto &m : h.moduleRepositories())
-        if (m->slotNumber() == slot)
-            return m;
-    return nullptr;
-}
-
-}  // namespace
-
 // A routed module whose connection ends comes back to where it stood: the new
 // instance in the old one's cell with the path's label, the editor equal to
 // the device all along, and a push mutes nothing.
@@ -1007,32 +986,6 @@ TEST_F(HostSimTest, AModuleWhoseFilesTrickleFailsAtTheDeadlineAndIsTold)
 }
 
 namespace {
-// Input 1 ("Vox") through slot 1 to output 1; a channel in slot 5 for the
-// user's unrelated edit.
-void routedThroughSlot1(HostConfig &cfg)
-{
-    cfg.crosspoints = {{12, 0}, {0, 12}};
-    auto s5 = *morvi::sim::modulePreset(QStringLiteral("channel"));
-    s5.serialNumber = QStringLiteral("S5");
-    cfg.modules.insert(5, s5);
-}
-
-// What the creator does with the paths it shows: each takes a column, and a
-// push writes the labels of shown paths as the input names.
-void showPaths(HostRepository &host)
-{
-    HostCreatorData data = host.hostCreatorData();
-    for (int i = 0; i < data.paths.size(); ++i)
-        data.paths[i].creatorPathIndex = i;
-    host.setHostCreatorData(data);
-}
-
-ModuleRepositoryPtr cellOf(const HostRepository &host, int path, int row = 0)
-{
-    const auto paths = host.hostCreatorData().paths;
-    return path < paths.size() ? paths[path].moduleRepositories.value(row) : nullptr;
-}
-
 // The user's unrelated edit (slot 5 into the path of input 2) and its push:
 // the device then holds what it held, plus that edit alone, and input 1 keeps its name.
 void expectAnUnrelatedEditAndPushKeepTheRest(SimHost &sim, HostRepositoryOnline &host)

@@ -10,6 +10,7 @@
 #include "libmorvi/infrastructure/websocket/connection_settings.h"
 #include "sim/sim_host.h"
 #include "support/run_task.h"
+#include "support/sim_crosspoints.h"
 #include "support/scoped_override.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,25 @@
 #include <unistd.h>
 
 #include <optional>
+
+// The module listed in a slot (live or its stand-in).
+inline ModuleRepositoryPtr inSlot(const HostRepository &h, int slot)
+{
+    for (const auto &m : h.moduleRepositories())
+        if (m->slotNumber() == slot)
+            return m;
+    return nullptr;
+}
+
+// A push over what the device holds takes no routing away.
+inline void expectPushTakesNoRoutingAway(morvi::sim::SimHost &sim, HostRepositoryOnline &host)
+{
+    const auto routed = sim.matrix();
+    sim.clearRecords();
+    testing_support::runTask(host.pushCurrentStateIntoHost());
+    EXPECT_EQ(testing_support::crosspointMutes(sim), 0);
+    EXPECT_EQ(sim.matrix(), routed);
+}
 
 // One simulated host per test on its own loopback address, short timings.
 class HostSimTest : public ::testing::Test {
@@ -103,6 +123,30 @@ protected:
         auto h = makeHost();
         testing_support::runTask(h->init(), std::chrono::seconds(30));
         return h;
+    }
+
+    // Input 1 ("Vox") through slot 1 to output 1; a channel in slot 5 for the
+    // user's unrelated edit.
+    static void routedThroughSlot1(morvi::sim::HostConfig &cfg)
+    {
+        cfg.crosspoints = {{12, 0}, {0, 12}};
+        cfg.modules.insert(5, module(QStringLiteral("channel"), QStringLiteral("S5")));
+    }
+
+    // What the creator does with the paths it shows: each takes a column, and a
+    // push writes the labels of shown paths as the input names.
+    static void showPaths(HostRepository &host)
+    {
+        HostCreatorData data = host.hostCreatorData();
+        for (int i = 0; i < data.paths.size(); ++i)
+            data.paths[i].creatorPathIndex = i;
+        host.setHostCreatorData(data);
+    }
+
+    static ModuleRepositoryPtr cellOf(const HostRepository &host, int path, int row = 0)
+    {
+        const auto paths = host.hostCreatorData().paths;
+        return path < paths.size() ? paths[path].moduleRepositories.value(row) : nullptr;
     }
 
     // The slots with a live module (a stand-in keeps the place of one that is not there).

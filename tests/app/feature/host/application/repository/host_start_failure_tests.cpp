@@ -1,0 +1,270 @@
+// What a host shows and offers when parts of it could not be read at start,
+// and what becomes of a slot emptied while a path goes through it.
+#include "host_sim_fixture.h"
+
+#include "feature/host/domain/host_repository.h"
+
+#include "support/sim_crosspoints.h"
+
+using morvi::sim::HostConfig;
+using morvi::sim::SimHost;
+using testing_support::crosspointMutes;
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace start_failures {
+
+// Crosspoint writes (SetState on a matrix member) and port-name writes: what a push sends.
+int crosspointWrites(const SimHost &sim)
+{
+    int n = 0;
+    for (const auto &c : sim.commands())
+        n += c.target > morvi::sim::kMatrixONo && c.target < 20000 && c.method == morvi::sim::MethodId{4, 2} ? 1 : 0;
+    return n;
+}
+
+int portNameWrites(const SimHost &sim)
+{
+    int n = 0;
+    for (const auto &c : sim.commands())
+        n += c.method == morvi::sim::MethodId{2, 7} ? 1 : 0;
+    return n;
+}
+
+int promptsStartingWith(const RecordingPrompts &prompts, const QString &start)
+{
+    int n = 0;
+    for (const auto &p : prompts.prompts)
+        n += p.message.startsWith(start) ? 1 : 0;
+    return n;
+}
+
+// A push over what the device holds takes no routing away, nor input 1's name.
+void expectAPushTakesNothingAway(SimHost &sim, HostRepositoryOnline &host)
+{
+    expectPushTakesNoRoutingAway(sim, host);
+    EXPECT_EQ(sim.inputName(1), QStringLiteral("Vox"));
+}
+
+}  // namespace start_failures
+
+using namespace start_failures;
+
+// An empty slot needs nothing of its neighbour: slot 2 beside an unreadable
+// slot 1 is no failure, is not told and is not tried again.
+TEST_F(HostSimTest, AnEmptySlotBesideAnUnreadableOneIsNoFailure)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    startSim();
+    sim->faults().statusFor.insert(morvi::sim::slotONo(1), morvi::sim::Status::DeviceError);
+    auto host = initHost();
+    EXPECT_EQ(promptsStartingWith(prompts, QStringLiteral("Unable to use slot 1 ")), 1);
+    EXPECT_EQ(promptsStartingWith(prompts, QStringLiteral("Unable to use slot 2 ")), 0);
+    // Slot 1 is read again; slot 2's text was read once, at start.
+    const auto slot2Reads = sim->commands(morvi::sim::slotONo(2)).size();
+    ASSERT_TRUE(waitUntil([&] { return sim->commands(morvi::sim::slotONo(1)).size() >= 3; }, std::chrono::seconds(10)));
+    EXPECT_EQ(sim->commands(morvi::sim::slotONo(2)).size(), slot2Reads);
+    sim->faults().statusFor.remove(morvi::sim::slotONo(1));
+    ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3}; }, std::chrono::seconds(15)));
+    EXPECT_EQ(promptsStartingWith(prompts, QStringLiteral("Unable to use slot")), 1);
+}
+
+// A routing read that fails at start, whole or for one crosspoint, is read
+// again until it is had. Meanwhile the host shows no path, offers no push or
+// pull and writes nothing when asked to push; a module starting late
+// changes none of that. Once read, the editor equals the device.
+TEST_F(HostSimTest, ARoutingNotReadAtStartIsReadAgainAndNothingIsPushedMeanwhile)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    timings.slotRetryDelayMax = std::chrono::milliseconds(200);
+    timings.requestTimeout = std::chrono::milliseconds(1000);
+    const quint32 crosspoint = morvi::sim::crosspointONo(12, 0);
+    const struct {
+        const char *name;
+        std::function<void(morvi::sim::Faults &, bool)> fault;
+    } cases[] = {
+        {"a crosspoint answers with an error status",
+         [&](morvi::sim::Faults &f, bool on) {
+             if (on)
+                 f.statusFor.insert(crosspoint, morvi::sim::Status::DeviceError);
+             else
+                 f.statusFor.remove(crosspoint);
+         }},
+        {"the read's answer is malformed",
+         [&](morvi::sim::Faults &f, bool on) {
+             // Only the crosspoint read: the host's description reads the matrix too.
+             f.malformOnlyMethod = morvi::sim::MethodId{4, 1};
+             if (on)
+                 f.malformFor.insert(crosspoint, morvi::sim::Malform::WrongSize);
+             else
+                 f.malformFor.remove(crosspoint);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.prompts.clear();
+        startSim(routedThroughSlot1);
+        sim->setInputName(1, QStringLiteral("Vox"));
+        c.fault(sim->faults(), true);
+        // The module of the routed slot starts late too.
+        ASSERT_TRUE(sim->module(1)->setRefusing(true));
+        auto host = initHost();
+        EXPECT_TRUE(host->hostCreatorData().paths.isEmpty());
+        EXPECT_FALSE(host->canPushHostUpdate());
+        EXPECT_FALSE(host->hostUpdateAvailable());
+        EXPECT_EQ(promptsStartingWith(prompts, QStringLiteral("Unable to read the routing of ")), 1);
+
+        LogCapture log;
+        ASSERT_TRUE(sim->module(1)->setRefusing(false));
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 5}; }, std::chrono::seconds(15)));
+        // The module took its stand-in's place and found no routing to take in.
+        ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("is not read yet"), LogLevel::warning); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(host->hostCreatorData().paths.isEmpty());
+        EXPECT_FALSE(host->canPushHostUpdate());
+        // A library tile dropped on the host meanwhile: it has no path to take it.
+        runTask(host->updateModulePlacement(inSlot(*host, 5), 0, 4));
+        EXPECT_FALSE(host->canPushHostUpdate());
+        sim->clearRecords();
+        runTask(host->pushCurrentStateIntoHost());
+        EXPECT_EQ(crosspointWrites(*sim), 0);
+        EXPECT_EQ(portNameWrites(*sim), 0);
+        EXPECT_EQ(sim->inputName(1), QStringLiteral("Vox"));
+
+        c.fault(sim->faults(), false);
+        ASSERT_TRUE(waitUntil([&] { return !host->hostCreatorData().paths.isEmpty(); }, std::chrono::seconds(15)));
+        showPaths(*host);
+        ASSERT_FALSE(host->hostCreatorData().paths.isEmpty());
+        EXPECT_EQ(cellOf(*host, 0), inSlot(*host, 1));
+        EXPECT_EQ(host->hostCreatorData().paths[0].label, QStringLiteral("Vox"));
+        EXPECT_FALSE(host->canPushHostUpdate());
+        EXPECT_FALSE(host->hostUpdateAvailable());
+        EXPECT_EQ(promptsStartingWith(prompts, QStringLiteral("Unable to read the routing of ")), 1);
+        expectAPushTakesNothingAway(*sim, *host);
+        endRound();
+    }
+}
+
+// A slot whose text cannot be read at start: where the device routes it, a
+// stand-in for the slot holds its cells, and the module takes them once the
+// slot is read; a slot no path goes through is only listed then.
+TEST_F(HostSimTest, AnUnreadableSlotStandsWhereTheDeviceRoutesIt)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    timings.slotRetryDelayMax = std::chrono::milliseconds(200);
+    const struct {
+        const char *name;
+        int slot;
+        bool routed;
+    } cases[] = {
+        {"routed", 1, true},
+        {"in no path", 5, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim(routedThroughSlot1);
+        sim->setInputName(1, QStringLiteral("Vox"));
+        sim->faults().statusFor.insert(morvi::sim::slotONo(c.slot), morvi::sim::Status::DeviceError);
+        auto host = initHost();
+        showPaths(*host);
+        const ModuleRepositoryPtr first = cellOf(*host, 0);
+        if (c.routed) {
+            ASSERT_TRUE(first);
+            EXPECT_FALSE(first->isLive());
+            EXPECT_EQ(first->slotNumber(), 1);
+            EXPECT_EQ(standInSlotsOf(*host), QList<int>{1});
+        } else {
+            EXPECT_EQ(first, inSlot(*host, 1));
+            EXPECT_TRUE(standInSlotsOf(*host).isEmpty());
+        }
+        EXPECT_EQ(host->hostCreatorData().paths[0].label, QStringLiteral("Vox"));
+        EXPECT_FALSE(host->canPushHostUpdate());
+        EXPECT_FALSE(host->hostUpdateAvailable());
+
+        sim->faults().statusFor.remove(morvi::sim::slotONo(c.slot));
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == QList<int>{1, 3, 5}; }, std::chrono::seconds(15)));
+        EXPECT_TRUE(standInSlotsOf(*host).isEmpty());
+        const ModuleRepositoryPtr live = cellOf(*host, 0);
+        ASSERT_TRUE(live);
+        EXPECT_EQ(live, inSlot(*host, 1));
+        EXPECT_TRUE(live->stateData().isLoadedInCreator);
+        EXPECT_EQ(live->stateData().pathLabel, QStringLiteral("Vox"));
+        EXPECT_FALSE(host->canPushHostUpdate());
+        EXPECT_FALSE(host->hostUpdateAvailable());
+
+        // The user's unrelated edit (slot 5 into the path of input 2) writes that edit alone.
+        const ModuleRepositoryPtr s5 = inSlot(*host, 5);
+        ASSERT_TRUE(s5 && s5->isLive());
+        QList<QList<bool>> expected = sim->matrix();
+        expected[13][8] = true;
+        expected[8][13] = true;
+        HostCreatorData data = host->hostCreatorData();
+        data.paths[1].moduleRepositories = {s5};
+        runTask(host->updateCreatorData(data));
+        sim->clearRecords();
+        runTask(host->pushCurrentStateIntoHost());
+        EXPECT_EQ(crosspointMutes(*sim), 0);
+        EXPECT_EQ(sim->matrix(), expected);
+        EXPECT_EQ(sim->inputName(1), QStringLiteral("Vox"));
+        endRound();
+    }
+}
+
+// The second slot of a double-width module that cannot be read is that
+// module's: no stand-in takes the cells the device routes through it.
+TEST_F(HostSimTest, AnUnreadableSecondSlotOfAStereoModuleStaysItsModules)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    startSim([](HostConfig &cfg) {
+        // Input 2 and 3 through the two slots of the stereo module in 3-4.
+        cfg.crosspoints = {{13, 4}, {4, 13}, {14, 6}, {6, 14}};
+    });
+    sim->faults().statusFor.insert(morvi::sim::slotONo(4), morvi::sim::Status::DeviceError);
+    auto host = initHost();
+    EXPECT_TRUE(standInSlotsOf(*host).isEmpty());
+    const ModuleRepositoryPtr stereo = inSlot(*host, 3);
+    ASSERT_TRUE(stereo && stereo->isStereo());
+    EXPECT_EQ(cellOf(*host, 1), stereo);
+    EXPECT_EQ(cellOf(*host, 2), stereo);
+    EXPECT_FALSE(host->canPushHostUpdate());
+    EXPECT_FALSE(host->hostUpdateAvailable());
+}
+
+// A module pulled out while a path goes through its slot: its stand-in
+// holds the cell until the user takes it out, then leaves the host's list;
+// the push mutes that routing, and the stand-in cannot be placed again.
+TEST_F(HostSimTest, AnEmptiedSlotLeavesOnceNoPathHoldsItAndCannotBePlaced)
+{
+    startSim(routedThroughSlot1);
+    sim->setInputName(1, QStringLiteral("Vox"));
+    auto host = initHost();
+    showPaths(*host);
+    ASSERT_EQ(cellOf(*host, 0), inSlot(*host, 1));
+
+    sim->removeModule(1);
+    ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host) == QList<int>{1}; }, std::chrono::seconds(10)));
+    const ModuleRepositoryPtr standIn = cellOf(*host, 0);
+    ASSERT_TRUE(standIn);
+    EXPECT_FALSE(standIn->isLive());
+    EXPECT_FALSE(host->canPushHostUpdate());
+    expectAPushTakesNothingAway(*sim, *host);
+
+    runTask(host->removeModule(0, 0));
+    EXPECT_TRUE(host->canPushHostUpdate());
+    ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host).isEmpty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(slotsOf(*host), (QList<int>{3, 5}));
+    sim->clearRecords();
+    runTask(host->pushCurrentStateIntoHost());
+    EXPECT_EQ(crosspointMutes(*sim), 2);
+    EXPECT_FALSE(sim->crosspoint(12, 0));
+    EXPECT_FALSE(sim->crosspoint(0, 12));
+    EXPECT_FALSE(host->canPushHostUpdate());
+
+    // Placed again (a tile dragged before the list reached the library): nothing changes.
+    runTask(host->updateModulePlacement(standIn, 0, 0));
+    EXPECT_FALSE(cellOf(*host, 0));
+    EXPECT_FALSE(host->canPushHostUpdate());
+    sim->clearRecords();
+    runTask(host->pushCurrentStateIntoHost());
+    EXPECT_EQ(crosspointWrites(*sim), 0);
+    EXPECT_FALSE(sim->crosspoint(12, 0));
+}
