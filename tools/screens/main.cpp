@@ -353,6 +353,52 @@ QImage moduleDialogLinkQuestion(Context &c)
     return shot;
 }
 
+// Takes the simulator's module of the slot away (its connection dropped and
+// refused) until `back`, waiting for the host's stand-in; `back` lets it in
+// again and waits for the live module.
+struct AwayModule {
+    Context &c;
+    int slot;
+    bool isAway() const
+    {
+        for (const auto &m : c.app->deviceManager().moduleRepositories())
+            if (m && m->slotNumber() == slot)
+                return !m->isLive();
+        return false;
+    }
+    void away()
+    {
+        auto *module = c.sim->module(slot);
+        module->setRefusing(true);
+        module->abortConnections();
+        if (!c.waitUntil([&] { return isAway(); }, 15s))
+            throw std::runtime_error("the module of slot " + std::to_string(slot) + " did not go away");
+        c.settle(300ms);
+    }
+    void back()
+    {
+        c.sim->module(slot)->setRefusing(false);
+        if (!c.waitUntil([&] { return !isAway(); }, 15s))
+            throw std::runtime_error("the module of slot " + std::to_string(slot) + " did not come back");
+        c.settle(500ms);
+    }
+};
+
+// The mono module's dialog while the module is away: it says so, shows the
+// last values dimmed and offers only what sends nothing to it.
+QImage moduleDialogAway(Context &c)
+{
+    AwayModule module{c, 1};
+    module.away();
+    auto *host = openPlacedModuleDialog(c, columnOfSlot(c, 1));
+    c.settle(800ms);
+    QImage shot = c.grab();
+    host->close();
+    c.settle();
+    module.back();
+    return shot;
+}
+
 QImage moduleDialogTwoBoards(Context &c)
 {
     auto *host = openPlacedModuleDialog(c, twoBoardColumn(c));
@@ -688,6 +734,17 @@ QImage setupInfoOpen(Context &c)
     QImage shot = c.grab();
     QTest::mouseClick(card->card()->infoLink(), Qt::LeftButton);
     c.settle(400ms);
+    return shot;
+}
+
+// The Setup card while the mono module is away: its tile and dot dimmed.
+QImage setupModuleAway(Context &c)
+{
+    setupPage(c);
+    AwayModule module{c, 1};
+    module.away();
+    QImage shot = c.grab();
+    module.back();
     return shot;
 }
 
@@ -1116,6 +1173,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("module-dialog-stereo.png"), moduleDialogStereo},
         {QStringLiteral("module-dialog-link.png"), moduleDialogLinkQuestion},
         {QStringLiteral("module-dialog-boards.png"), moduleDialogTwoBoards},
+        {QStringLiteral("module-dialog-away.png"), moduleDialogAway},
         {QStringLiteral("module-preset-save.png"), modulePresetSave},
         {QStringLiteral("preset-dialog-selection.png"), presetDialogSelection},
         {QStringLiteral("preset-dialog-stereo.png"), presetDialogStereo},
@@ -1141,6 +1199,7 @@ std::vector<Screen> allScreens()
         {QStringLiteral("module-sidechain-popup.png"), moduleSideChainPopup},
         {QStringLiteral("library-filtered.png"), libraryFiltered},
         {QStringLiteral("setup-info-open.png"), setupInfoOpen},
+        {QStringLiteral("setup-module-away.png"), setupModuleAway},
         {QStringLiteral("setup-red-panel.png"), setupRedPanel},
         {QStringLiteral("setup-red-panel-1024.png"), setupRedPanelNarrow},
         {QStringLiteral("setup-updating-ip.png"), setupUpdatingIp},

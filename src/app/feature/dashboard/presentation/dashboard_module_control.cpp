@@ -91,8 +91,9 @@ double DashboardModuleControl::tabsOpacity() const
 
 void DashboardModuleControl::rebuild(const ModuleRiveState &s)
 {
-    // A module that is not there shows its place dimmed, with no board to touch.
-    if (!m_module->isLive()) {
+    // A module that is not there shows its last values dimmed on a board
+    // that takes no input, or its picture when it kept none.
+    if (!absent_faceplate::drawsBoard(*m_module)) {
         layoutChildren();
         return;
     }
@@ -125,18 +126,12 @@ void DashboardModuleControl::rebuild(const ModuleRiveState &s)
 
 void DashboardModuleControl::paintEvent(QPaintEvent *)
 {
-    if (m_module->isLive())
+    if (absent_faceplate::drawsBoard(*m_module))
         return;
     if (m_absentFace.isNull())
         m_absentFace = face_plate_images::image(m_module->facePlateFile());
-    if (m_absentFace.isNull())
-        return;
     QPainter p(this);
-    p.setOpacity(theme::size::absentModuleOpacity);
-    const QSizeF img = m_absentFace.size();
-    const double scale = std::min(width() / img.width(), height() / img.height());
-    const QSizeF drawn = img * scale;
-    p.drawImage(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), m_absentFace);
+    absent_faceplate::paint(p, QRectF(rect()), m_absentFace);
 }
 
 void DashboardModuleControl::enterEvent(QEnterEvent *)

@@ -52,6 +52,7 @@ std::shared_ptr<ModuleRepositoryAbsent> ModuleRepositoryAbsent::of(const ModuleR
         a->m_riveData = absent->m_riveData;
     else if (auto boards = module.riveData())
         a->m_riveData = boards;
+    a->m_boardFile = module.boardRiveFile();
     a->m_selectedRiveDatumIndex = module.selectedRiveDatumIndex();
     a->m_monosCount = module.monosCount();
     a->m_compareBaseline = module.compareBaselineControlValues();

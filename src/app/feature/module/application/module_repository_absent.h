@@ -74,8 +74,11 @@ public:
     void updateStateData(const ModuleRepositoryStateData &data) override;
     morvi::Broadcast<ModuleRepositoryStateData> &stateDataStream() override { return m_stateDataStream; }
 
-    // No values while the module is not there; its last ones go into snapshots.
+    // No values while the module is not there; its last ones go into
+    // snapshots and its faceplate.
     RiveDataList riveData() const override { return m_noBoards; }
+    RiveDataList faceplateRiveData() const override { return m_riveData; }
+    std::shared_ptr<const morvi::riv::File> boardRiveFile() const override { return m_boardFile; }
     morvi::Broadcast<RiveDataList> &riveDataStream() override { return m_riveDataStream; }
     ModuleDataRepository *dataRepository() const override { return nullptr; }
     int selectedRiveDatumIndex() const override { return m_selectedRiveDatumIndex; }
@@ -140,6 +143,7 @@ private:
     int m_monosCount = 0;
     QList<RiveDatum> m_compareBaseline;
     std::shared_ptr<const morvi::riv::File> m_meteringFile;
+    std::shared_ptr<const morvi::riv::File> m_boardFile;
     bool m_closed = false;
 
     morvi::Broadcast<ModuleRepositoryStateData> m_stateDataStream;

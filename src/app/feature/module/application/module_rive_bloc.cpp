@@ -14,7 +14,7 @@ QString boolText(bool b)
 ModuleRiveState firstState(const ModuleRepository &m)
 {
     ModuleRiveState s;
-    if (auto boards = m.riveData())
+    if (auto boards = m.faceplateRiveData())
         s.riveData = boards;
     s.selectedRiveDatumIndex = m.selectedRiveDatumIndex();
     s.isUnlinked = ModuleRepositoryExtension::isUnlinked(m);
@@ -76,7 +76,7 @@ ModuleRiveBloc::ModuleRiveBloc(ModuleRepositoryPtr repository)
         emit(s);
     });
     onSync<ModuleRiveSelectedRiveDatumIndexChanged>([this](const ModuleRiveSelectedRiveDatumIndexChanged &e, EmitterT &emit) {
-        const RiveDataList boards = m_repository->riveData();
+        const RiveDataList boards = m_repository->faceplateRiveData();
         const int count = boards ? int(boards->size()) : 0;
         if (e.index < 0 || e.index >= count) {
             Log::w(QStringLiteral("Invalid Rive Datum index: %1").arg(e.index));

@@ -75,6 +75,9 @@ public:
     virtual QByteArray facePlateFile() const = 0;  // PNG bytes
     // The decoded board file of the module's model; null before init.
     virtual std::shared_ptr<const morvi::riv::File> boardRiveFile() const { return nullptr; }
+    // The boards a faceplate draws: the module's values, or for a stand-in
+    // the last ones its module had (drawn dimmed, taking no input).
+    virtual RiveDataList faceplateRiveData() const { return riveData(); }
 
     // Stereo, split, side chain.
     virtual bool isStereo() const = 0;

@@ -272,6 +272,12 @@ QCoro::Task<> PresetFileRepository::saveModulePreset(ModulePreset preset)
         Log::w(QStringLiteral("PresetFileRepository: refused the preset name %1").arg(preset.fileName));
         co_return;
     }
+    // A preset without values loads as nothing; under a name in use it
+    // would replace a good one.
+    if (preset.controlData.isEmpty()) {
+        Log::w(QStringLiteral("PresetFileRepository: refused the preset %1, which holds no values").arg(preset.fileName));
+        throw std::runtime_error(QStringLiteral("the preset %1 holds no values").arg(preset.fileName).toStdString());
+    }
     const QString dir = directory();
     QDir().mkpath(dir);
     const QString path = pathFor(dir, preset.fileName);

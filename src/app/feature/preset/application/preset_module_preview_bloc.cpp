@@ -55,6 +55,11 @@ PresetModulePreviewBloc::PresetModulePreviewBloc(morvi::Broadcast<RiveDataList> 
 {
     onSync<PresetModulePreviewInitialize>([this](const PresetModulePreviewInitialize &, EmitterT &emit) {
         _setController(state().artboardIndex, state().monoPartIndex, emit);
+        if (!state().controller) {
+            PresetModulePreviewState none = state();
+            none.nothingToShow = true;
+            emit(none);
+        }
         if (m_controlValues && !m_subscription.isActive())
             m_subscription = m_controlValues->listen([this](const RiveDataList &boards) {
                 if (boards)

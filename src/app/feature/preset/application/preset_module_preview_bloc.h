@@ -20,6 +20,9 @@ public:
     int artboardIndex = 0;
     std::shared_ptr<morvi::riv::Scene> controller;
     int monoPartIndex = 0;
+    // No board to draw (a preset without values, an artboard the file lacks):
+    // nothing is loading.
+    bool nothingToShow = false;
 
     QString toString() const;
     friend bool operator==(const PresetModulePreviewState &, const PresetModulePreviewState &) = default;

@@ -40,7 +40,7 @@ PresetModulePreview::~PresetModulePreview()
 
 void PresetModulePreview::stateChanged(const PresetModulePreviewState &state)
 {
-    m_spinner->setVisible(!state.controller);
+    m_spinner->setVisible(!state.controller && !state.nothingToShow);
     if (state.artboardIndex != m_tabsFor)
         rebuildTabs();
     placeChildren();

@@ -50,11 +50,12 @@ std::array<Column, 6> columns(const QList<ModuleRepositoryPtr> &modules, bool ha
     return out;
 }
 
-std::array<bool, 6> occupiedSlots(const QList<ModuleRepositoryPtr> &modules)
+namespace {
+std::array<bool, 6> slotsOf(const QList<ModuleRepositoryPtr> &modules, bool liveOnly)
 {
     std::array<bool, 6> out{};
     for (const auto &m : modules) {
-        if (!m)
+        if (!m || (liveOnly && !m->isLive()))
             continue;
         const int slot = m->slotNumber();
         if (slot >= 1 && slot <= 6)
@@ -62,6 +63,22 @@ std::array<bool, 6> occupiedSlots(const QList<ModuleRepositoryPtr> &modules)
         if ((m->isStereo() || m->previousIsStereo()) && !m->isSingleWidthDualChannel() && slot >= 1 && slot + 1 <= 6)
             out[slot] = true;
     }
+    return out;
+}
+}  // namespace
+
+std::array<bool, 6> occupiedSlots(const QList<ModuleRepositoryPtr> &modules)
+{
+    return slotsOf(modules, false);
+}
+
+std::array<bool, 6> awaySlots(const QList<ModuleRepositoryPtr> &modules)
+{
+    const auto occupied = slotsOf(modules, false);
+    const auto live = slotsOf(modules, true);
+    std::array<bool, 6> out{};
+    for (int i = 0; i < 6; ++i)
+        out[i] = occupied[i] && !live[i];
     return out;
 }
 

@@ -27,6 +27,8 @@ struct Column {
 std::array<Column, 6> columns(const QList<ModuleRepositoryPtr> &modules, bool hasStatus, bool forInfo = false);
 // Slots 1 to 6, occupied by a module or by the stereo module before it.
 std::array<bool, 6> occupiedSlots(const QList<ModuleRepositoryPtr> &modules);
+// The occupied slots that only a stand-in holds (its module is not there).
+std::array<bool, 6> awaySlots(const QList<ModuleRepositoryPtr> &modules);
 
 bool isBusy(std::optional<SetupHostConnectionStatus> status);
 bool isFailed(std::optional<SetupHostConnectionStatus> status);

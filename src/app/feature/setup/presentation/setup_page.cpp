@@ -204,7 +204,7 @@ void HostIdentifierStatus::mouseReleaseEvent(QMouseEvent *e)
 // ---- dots
 
 HostIdentifier::HostIdentifier(const QList<ModuleRepositoryPtr> &modules, bool dim, QWidget *parent)
-    : QWidget(parent), m_occupied(setup_layout::occupiedSlots(modules)), m_dim(dim)
+    : QWidget(parent), m_occupied(setup_layout::occupiedSlots(modules)), m_away(setup_layout::awaySlots(modules)), m_dim(dim)
 {
     setFixedSize(sizeHint());
 }
@@ -221,6 +221,7 @@ void HostIdentifier::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 6; ++i) {
         p.setBrush(m_dim ? colour::dimDot : (m_occupied[i] ? colour::yellow : colour::freeDot));
+        p.setOpacity(!m_dim && m_away[i] ? theme::size::absentModuleOpacity : 1.0);
         p.drawEllipse(QRectF(i * 12, 2, 8, 8));
     }
 }
@@ -378,6 +379,9 @@ SetupModuleWidget::SetupModuleWidget(bool firstInRow, int position, ModuleReposi
             QPainterPath clip;
             clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(scaled.size())), 4, 4);
             p.setClipPath(clip);
+            // A module that is not there: its place, dimmed, as in the other views.
+            if (!module->isLive())
+                p.setOpacity(theme::size::absentModuleOpacity);
             p.drawImage(0, 0, scaled);
             p.end();
             image->setPixmap(rounded);

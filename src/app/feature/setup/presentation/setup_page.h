@@ -63,6 +63,8 @@ class HostIdentifier : public QWidget {
 public:
     HostIdentifier(const QList<ModuleRepositoryPtr> &modules, bool dim, QWidget *parent = nullptr);
     std::array<bool, 6> occupied() const { return m_occupied; }
+    // Occupied by a module that is not there: its dot is dimmed.
+    std::array<bool, 6> away() const { return m_away; }
     bool isDim() const { return m_dim; }
     QSize sizeHint() const override;
 
@@ -71,6 +73,7 @@ protected:
 
 private:
     std::array<bool, 6> m_occupied;
+    std::array<bool, 6> m_away;
     bool m_dim;
 };
 

@@ -1,4 +1,5 @@
 #include "dashboard_fixture.h"
+#include "feature/module/application/module_repository_absent.h"
 #include "fakes/test_gangs.h"
 #include "presentation_2/widgets/gang_icon/module_control_gang_icon.h"
 
@@ -240,6 +241,49 @@ TEST_F(DashboardScreenTest, TheTagIsScaledDownToFitNotClipped)
         else
             EXPECT_LT(text->font().pixelSize(), 12);
     }
+}
+
+// A module that is not there keeps its faceplate with the values it left
+// with, dimmed, and a drag over its knob turns nothing; the live module's
+// board beside it takes the same drag.
+TEST_F(DashboardScreenTest, AnAwayModuleShowsItsLastValuesDimmedAndTakesNoInput)
+{
+    auto live = faceplateModule(7, 4);
+    live->setBoards(testBoardsWithGain(73));
+    struct Case {
+        const char *name;
+        ModuleRepositoryPtr module;
+        bool turns;
+    };
+    const Case cases[] = {{"live", live, true}, {"away", ModuleRepositoryAbsent::of(*live), false}};
+    double lightness[2] = {};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardModuleControl control(c.module, 400, 200, QStringLiteral("Vox"), {});
+        QPalette dark = control.palette();
+        dark.setColor(QPalette::Window, Qt::black);  // as the dashboard behind it
+        control.setPalette(dark);
+        control.setAutoFillBackground(true);
+        control.show();
+        ASSERT_TRUE(waitUntil([&] { return control.isVisible(); }));
+        ModuleRiveBoard *board = control.board();
+        ASSERT_NE(board, nullptr);
+        ASSERT_NE(board->scene(), nullptr);
+        EXPECT_NEAR(board->scene()->number("gain").value_or(-1), 73, 1e-6);
+        EXPECT_EQ(board->takesInput(), c.turns);
+        lightness[&c - cases] = meanLightness(control.grab().toImage());
+        const QRectF art = board->artboardRect();
+        const QPointF knob(art.left() + art.width() * 0.2, art.center().y());
+        sendMouse(board, QEvent::MouseButtonPress, knob);
+        sendMouse(board, QEvent::MouseMove, knob + QPointF(0, -20));
+        sendMouse(board, QEvent::MouseMove, knob + QPointF(0, -40));
+        ASSERT_TRUE(waitUntil([&] { return !board->isMoveTimerActive(); }));
+        sendMouse(board, QEvent::MouseButtonRelease, knob + QPointF(0, -40));
+        EXPECT_EQ(board->scene()->number("gain").value_or(-1) > 73.5, c.turns);
+        if (!c.turns)
+            control.grab().save(QDir::tempPath() + QStringLiteral("/morvi-module-screens/dashboard_away_faceplate.png"));
+    }
+    EXPECT_LT(lightness[1], lightness[0] * 0.7) << "the stand-in's faceplate is not dimmed";
 }
 
 TEST_F(DashboardScreenTest, ColumnsFollowTheStateWithLabelMeterAndFaceplates)

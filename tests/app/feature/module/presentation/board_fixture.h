@@ -9,6 +9,8 @@
 #include "support/run_task.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QDir>
 #include <QMouseEvent>
 #include <QWidget>
@@ -55,6 +57,25 @@ inline QList<RiveDatum> testBoards()
                              QStringLiteral("EQ"));
     eq.label = QStringLiteral("Equaliser");
     return {main, eq};
+}
+
+// The boards with the first board's knob "gain" at `gain`.
+inline QList<RiveDatum> testBoardsWithGain(double gain)
+{
+    QList<RiveDatum> boards = testBoards();
+    boards[0].riveControls[0].value = gain;
+    return boards;
+}
+
+// The mean lightness (0 to 255) of a picture: a dimmed faceplate is darker.
+inline double meanLightness(const QImage &picture)
+{
+    const QImage img = picture.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            sum += QColor(img.pixel(x, y)).lightness();
+    return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
 }
 
 class BoardTestBase : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "fakes/stub_host_repository.h"
 #include "fakes/test_gangs.h"
+#include "feature/module/application/module_repository_absent.h"
 #include "feature/module/presentation/dialog/module_dialog_v2.h"
 #include "feature/module/presentation/dialog/preset_save_dialog.h"
 #include "feature/module/presentation/dialog/side_chain_selection_dialog.h"
@@ -776,4 +777,158 @@ TEST_F(ModuleDialogTest, BoardTagFollowsTheGangs)
     gangs.removeAll();
     ASSERT_TRUE(waitUntil([&] { return !icon->color() && !icon->isVisible(); }, std::chrono::seconds(2)));
     EXPECT_EQ(tag->width(), plainWidth);
+}
+
+// While its module is away the dialog shows a stand-in: it says so, draws
+// the last values dimmed on a board that turns no knob, and offers nothing
+// that sends to the module or reads its values. Gangs and removing the
+// module from its path stay.
+TEST_F(ModuleDialogTest, AnAwayModuleSaysSoAndOffersNoValueAction)
+{
+    QList<ModulePreset> saves;
+    ModuleDialogServices::current().savePreset = savesInto(saves);
+    int presetDialogs = 0;
+    ModuleDialogServices::current().openPresetDialog = [&](const PresetDialogRequest &r) {
+        ++presetDialogs;
+        return openFakePresetDialog(r);
+    };
+    int questions = 0;
+    ModuleDialogServices::current().confirm = [&](QWidget *, QString, QString) -> QCoro::Task<bool> {
+        ++questions;
+        co_return true;
+    };
+    host->data.busses = {Bus(1, 0xFFFF0000, 0)};
+    struct Case {
+        const char *name;
+        bool fromCreator;
+        bool stereo, previousStereo;
+        QStringList offered;  // the buttons still active
+    };
+    const Case cases[] = {
+        {"from a tile", false, false, false, {"module_dialog_gang_button"}},
+        {"a linked module from the grid", true, true, true, {"module_dialog_gang_button", "module_dialog_remove_button"}},
+        {"an unlinked half from the grid", true, false, true, {"module_dialog_gang_button", "module_dialog_remove_button"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto live = makeModule(30, 3, {"in", "out", "auxiliary"});
+        live->m_stereo = c.stereo;
+        live->m_previousStereo = c.previousStereo;
+        live->setBoards(testBoardsWithGain(73));
+        const ModuleRepositoryPtr away = ModuleRepositoryAbsent::of(*live);
+        host->modules = {away};
+        creator.m_modules = {away};
+        auto *dialog = openFor(away, c.fromCreator);
+        ASSERT_EQ(dialog->activeModule(), away);
+
+        auto *note = find<QLabel>("module_dialog_away_note");
+        EXPECT_NE(note, nullptr) << "the dialog does not say the module is away";
+        if (note) {
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(note->text(), ModuleDialogV2::awayNote());
+        }
+        QStringList offered;
+        for (auto *b : window->findChildren<SvgIconButton *>())
+            if (b->objectName().startsWith("module_dialog_") && b->isActive())
+                offered << b->objectName();
+        offered.sort();
+        EXPECT_EQ(offered, c.offered);
+        // Pressed anyway, none of them opens or sends anything.
+        for (const char *key : {"module_dialog_save_preset_button", "module_dialog_load_preset_button", "module_dialog_stereo_link_button",
+                                "module_dialog_sidechain_button", "module_dialog_compare_button"})
+            if (auto *b = find<SvgIconButton>(key))
+                click(b);
+        settle();
+        EXPECT_EQ(find("preset_save_dialog"), nullptr);
+        EXPECT_EQ(find("side_chain_selection_dialog"), nullptr);
+        EXPECT_EQ(presetDialogs, 0);
+        EXPECT_EQ(questions, 0);
+        EXPECT_EQ(dialog->compareBloc()->state().status, ModuleCompareStatus::disabled);
+
+        // The faceplate: the last values, dimmed, and a drag turns no knob.
+        ModuleRiveBoard *board = dialog->boardArea()->dialogBoard()->board();
+        ASSERT_NE(board, nullptr);
+        ASSERT_NE(board->scene(), nullptr) << "the board of the values it left with";
+        EXPECT_NEAR(board->scene()->number("gain").value_or(-1), 73, 1e-6);
+        EXPECT_FALSE(board->takesInput());
+        const QPointF knob(board->artboardRect().left() + board->artboardRect().width() * 0.2, board->artboardRect().center().y());
+        press(board, knob);
+        move(board, knob + QPointF(0, -20));
+        move(board, knob + QPointF(0, -40));
+        release(board, knob + QPointF(0, -40));
+        ASSERT_TRUE(waitUntil([&] { return !board->isMoveTimerActive(); }));
+        EXPECT_NEAR(board->scene()->number("gain").value_or(-1), 73, 1e-6);
+        window->grab().save(pngPath(QStringLiteral("module_dialog_away_") + QString::number(int(&c - cases))));
+        dialogHost->close();
+        settle();
+        host->modules.clear();
+        creator.m_modules.clear();
+    }
+}
+
+// The module goes and comes back while its dialog is open: the dialog
+// follows the instance in its slot each time (the host's module list tells
+// it), and once the module is back it is live again and keeps no stand-in.
+TEST_F(ModuleDialogTest, TheDialogFollowsItsModuleAwayAndBack)
+{
+    QList<ModulePreset> saves;
+    ModuleDialogServices::current().savePreset = savesInto(saves);
+    auto live = makeModule(31, 2);
+    live->setBoards(testBoardsWithGain(61));
+    auto *dialog = openFor(live, true);
+    const auto saveActive = [&] { return find<SvgIconButton>("module_dialog_save_preset_button")->isActive(); };
+    ASSERT_TRUE(saveActive());
+    EXPECT_EQ(find("module_dialog_away_note"), nullptr);
+
+    const ModuleRepositoryPtr away = ModuleRepositoryAbsent::of(*live);
+    host->modules = {away};
+    creator.m_modules = {away};
+    creator.listStream.add(creator.m_modules);
+    settle();
+    ASSERT_EQ(dialog->activeModule(), away);
+    EXPECT_NE(find("module_dialog_away_note"), nullptr);
+    EXPECT_FALSE(saveActive());
+    ASSERT_TRUE(dialog->boardArea()->dialogBoard()->board() && dialog->boardArea()->dialogBoard()->board()->scene());
+    EXPECT_NEAR(dialog->boardArea()->dialogBoard()->board()->scene()->number("gain").value_or(-1), 61, 1e-6);
+
+    host->modules.clear();
+    creator.m_modules.clear();
+    auto back = makeModule(31, 2);
+    back->setBoards(testBoardsWithGain(64));
+    creator.listStream.add(creator.m_modules);
+    settle();
+    ASSERT_EQ(dialog->activeModule(), back);
+    EXPECT_EQ(dialog->config().module, back) << "the dialog still holds the stand-in";
+    EXPECT_EQ(find("module_dialog_away_note"), nullptr);
+    EXPECT_TRUE(saveActive());
+    ModuleRiveBoard *board = dialog->boardArea()->dialogBoard()->board();
+    EXPECT_TRUE(board->takesInput());
+    EXPECT_NEAR(board->scene()->number("gain").value_or(-1), 64, 1e-6);
+    click(find<SvgIconButton>("module_dialog_save_preset_button"));
+    settle();
+    EXPECT_NE(find("preset_save_dialog"), nullptr);
+}
+
+// A module without values (its boards not read yet) saves no preset: an
+// empty one would load as nothing and replace a good preset of its name.
+TEST_F(ModuleDialogTest, AModuleWithoutValuesSavesNoPreset)
+{
+    QList<ModulePreset> saves;
+    ModuleDialogServices::current().savePreset = savesInto(saves);
+    auto m = makeModule(32, 1);
+    m->setBoards({});
+    auto *box = openSaveDialog(m);
+    ASSERT_NE(box, nullptr);
+    auto *error = box->findChild<QLabel *>("preset_save_error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), PresetSaveDialog::noValuesText());
+    QTest::keyClicks(box->findChild<QLineEdit *>("preset_save_name_field"), "Warm Vocal");
+    EXPECT_FALSE(box->canSave());
+    click(box->findChild<QWidget *>("preset_save_button"));
+    QTest::keyClick(box->findChild<QLineEdit *>("preset_save_name_field"), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_TRUE(m->compareBaselineControlValues().isEmpty());
+    window->grab().save(pngPath("preset_save_dialog_no_values"));
 }

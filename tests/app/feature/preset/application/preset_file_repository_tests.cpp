@@ -332,6 +332,27 @@ TEST_F(PresetFiles, AFailedSaveThrowsLogsAndKeepsNothingHalfWritten)
     EXPECT_FALSE(log.records.back().error->isEmpty()) << "the cause is logged";
 }
 
+// A preset without values is refused with a failure, whether its name is
+// new or that of a good preset, which stays as it was.
+TEST_F(PresetFiles, APresetWithoutValuesIsRefusedAndKeepsTheOneOfItsName)
+{
+    auto repo = makeRepository();
+    runTask(repo->initialize());
+    runTask(repo->saveModulePreset(preset(QStringLiteral("Warm"), guidA(), 2, 3)));
+    const QByteArray good = readBytes(path(QStringLiteral("Warm.json")));
+    ASSERT_FALSE(good.isEmpty());
+    for (const QString name : {QStringLiteral("Warm"), QStringLiteral("New")}) {
+        SCOPED_TRACE(name.toStdString());
+        LogCapture log;
+        EXPECT_THROW(runTask(repo->saveModulePreset(preset(name, guidA(), 0))), std::runtime_error);
+        EXPECT_FALSE(log.messages(LogLevel::warning).isEmpty());
+    }
+    EXPECT_EQ(readBytes(path(QStringLiteral("Warm.json"))), good);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("New.json"))));
+    ASSERT_EQ(repo->modulePresets().size(), 1);
+    EXPECT_EQ(repo->modulePresets().first()->controlData.size(), 2);
+}
+
 TEST_F(PresetFiles, AnUnlistableFolderEndsTheReadWithoutBroadcast)
 {
     auto repo = makeRepository();

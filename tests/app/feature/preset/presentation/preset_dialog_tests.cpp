@@ -16,6 +16,7 @@
 #include "presentation_2/dialog_host.h"
 #include "presentation_2/module_repository_selection.h"
 #include "presentation_2/search_text_field.h"
+#include "presentation_2/spinner.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -433,3 +434,29 @@ TEST_F(PasteDialogTest, TheCloseIconShowsTheLoadDialogAgain)
 }
 
 }  // namespace
+
+// A preview with no board to draw (a preset saved without values, an
+// artboard its file lacks) shows no spinner: nothing is loading. A preset
+// with values loads and the spinner goes too.
+TEST(PresetModulePreviewView, NothingToDrawShowsNoSpinner)
+{
+    QList<RiveDatum> missing = testBoards();
+    missing[0].riveArtboard = QStringLiteral("Nowhere");
+    const struct {
+        const char *what;
+        QList<RiveDatum> boards;
+        bool drawn;
+    } cases[] = {{"no values", {}, false}, {"an artboard the file lacks", missing, false}, {"values", testBoards(), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PresetModulePreview preview(300, 150, PresetModulePreview::Inputs{testFaceplateFile(), 0, c.boards, nullptr}, nullptr, std::nullopt);
+        preview.show();
+        auto *spinner = preview.findChild<Spinner *>();
+        ASSERT_NE(spinner, nullptr);
+        ASSERT_TRUE(testing_support::waitUntil(
+            [&] { return preview.bloc().state().controller != nullptr || preview.bloc().state().nothingToShow; }));
+        EXPECT_EQ(preview.bloc().state().controller != nullptr, c.drawn);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !spinner->isVisible(); }, std::chrono::seconds(2)))
+            << "the preview spins for a board it will never draw";
+    }
+}

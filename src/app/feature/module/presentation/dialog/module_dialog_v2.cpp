@@ -11,6 +11,7 @@
 #include "feature/widgets/morvi_dialog_box.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "presentation_2/dialog_host.h"
+#include "presentation_2/theme.h"
 #include "presentation_2/widgets/close_dialog_button.h"
 #include "presentation_2/widgets/title_text.h"
 #include "core/services/key_service/key_groups.h"
@@ -221,6 +222,10 @@ void ModuleDialogV2::_resolveStereo(bool initial, std::optional<QList<ModuleRepo
     }
     if (!source)
         source = sameSlot ? sameSlot : sameUrl;
+    // The instance now in the slot (a stand-in while the module is away, the
+    // live one when it is back) is the one the dialog follows from here on.
+    if (source && source != m_config.module && source->slotNumber() == m_config.module->slotNumber())
+        m_config.module = source;
     if (!source)
         source = m_config.module;
     const StereoPair pair = _stereoResolver.resolve(source, m_creator.hosts(), m_creator.editorPaths());
@@ -449,6 +454,18 @@ QWidget *ModuleDialogV2::buildLower()
         sc->setObjectName(QStringLiteral("module_dialog_sidechain_indicator_secondary"));
         row->addWidget(sc);
     }
+    // A module that is not there: its last values, and nothing that would
+    // send to it or read from it.
+    const bool live = m->isLive();
+    if (!live) {
+        auto *away = new QLabel(awayNote(), lower);
+        away->setObjectName(QStringLiteral("module_dialog_away_note"));
+        away->setFont(theme::font::make(12, QFont::DemiBold));
+        QPalette palette = away->palette();
+        palette.setColor(QPalette::WindowText, QColor(theme::colour::markerAccent));
+        away->setPalette(palette);
+        row->addWidget(away);
+    }
     row->addStretch(1);
 
     // Actions.
@@ -471,14 +488,14 @@ QWidget *ModuleDialogV2::buildLower()
     if (fromCreator) {
         const auto status = m_compareBloc->state().status;
         button(
-            "module_dialog_compare_button", QStringLiteral("Compare"), SvgFile::panelCompare, status != ModuleCompareStatus::disabled,
+            "module_dialog_compare_button", QStringLiteral("Compare"), SvgFile::panelCompare, live && status != ModuleCompareStatus::disabled,
             [this] { m_compareBloc->add(ModuleCompareToggled()); }, status == ModuleCompareStatus::enabled);
         const bool stereoOrBefore = m->isStereo() || m->previousIsStereo();
         if (stereoOrBefore && !m->isSingleWidthDualChannel())
             button("module_dialog_stereo_link_button", m->isStereo() ? QStringLiteral("Unlink") : QStringLiteral("Link"),
-                   m->isStereo() ? SvgFile::unlinkIcon : SvgFile::linkIcon, !m->isStereoSwitchInProgress(),
+                   m->isStereo() ? SvgFile::unlinkIcon : SvgFile::linkIcon, live && !m->isStereoSwitchInProgress(),
                    [actions] { actions->handleStereoToggle(); });
-        const bool canSideChain = SideChainHelper::getBussesCount(m_creator.editorHosts(), m->hostUrl()) >= 1 &&
+        const bool canSideChain = live && SideChainHelper::getBussesCount(m_creator.editorHosts(), m->hostUrl()) >= 1 &&
             m->portNames().contains(QStringLiteral("auxiliary"));
         SvgIconButton *sc = nullptr;
         sc = button("module_dialog_sidechain_button", QStringLiteral("Side Chain"), SvgFile::sidechainIcon, canSideChain, {});
@@ -493,9 +510,9 @@ QWidget *ModuleDialogV2::buildLower()
     }
     button("module_dialog_gang_button", QStringLiteral("Gang Setup"), SvgFile::gangIcon, true,
            [actions] { actions->showGangSetupDialog(); });
-    button("module_dialog_save_preset_button", QStringLiteral("Save Module Preset"), SvgFile::saveIcon, true,
+    button("module_dialog_save_preset_button", QStringLiteral("Save Module Preset"), SvgFile::saveIcon, live,
            [actions] { actions->showPresetSaveDialog(); });
-    button("module_dialog_load_preset_button", QStringLiteral("Load Module Preset"), SvgFile::loadIcon, true,
+    button("module_dialog_load_preset_button", QStringLiteral("Load Module Preset"), SvgFile::loadIcon, live,
            [actions] { actions->showPresetLoadDialog(); });
     if (fromCreator)
         button("module_dialog_remove_button", QStringLiteral("Remove Module"), SvgFile::deleteIcon, true,
@@ -527,7 +544,7 @@ void ModuleDialogActions::handleModuleRemove()
 void ModuleDialogActions::showPresetLoadDialog()
 {
     const auto &open = ModuleDialogServices::current().openPresetDialog;
-    if (!open)
+    if (!open || !m_module->isLive())
         return;
     PresetDialogRequest r;
     r.window = m_dialog.window();
@@ -565,7 +582,7 @@ void ModuleDialogActions::showPresetLoadDialog()
 
 void ModuleDialogActions::showPresetSaveDialog()
 {
-    if (!m_dialog.compareBloc())
+    if (!m_dialog.compareBloc() || !m_module->isLive())
         return;
     auto *save = new PresetSaveDialog(m_module, *m_dialog.compareBloc());
     auto *box = new MorviDialogBox(save, 132, 350, QMargins(16, 12, 16, 12));
@@ -616,6 +633,8 @@ void ModuleDialogActions::showGangSetupDialog()
 void ModuleDialogActions::handleStereoToggle()
 {
     ModuleRepositoryPtr m = m_module;
+    if (!m->isLive())
+        return;
     if (m->isStereo()) {
         morvi::spawn(m->setIsStereo(false), "ModuleDialogActions unlink");
         return;
@@ -658,7 +677,7 @@ void ModuleDialogActions::handleStereoToggle()
 
 void ModuleDialogActions::showSideChainDialog(QPoint anchor, int busNumber, int secondBusNumber, bool canDualSideChain)
 {
-    if (!m_dialog.moduleBloc() || !m_dialog.window())
+    if (!m_dialog.moduleBloc() || !m_dialog.window() || !m_module->isLive())
         return;
     SideChainSelectionDialog::Config c;
     c.anchor = anchor;

@@ -72,6 +72,8 @@ public:
     ModuleDialogCreator &creator() const { return m_creator; }
     QWidget *window() const { return m_window; }
     QSizeF boardSize() const;
+    // What the lower panel says while the shown module is not there.
+    static QString awayNote() { return QStringLiteral("Module not connected"); }
 
     void setHiddenForPreset(bool hidden);
     void closeDialog();

@@ -59,7 +59,7 @@ PresetSaveDialog::PresetSaveDialog(ModuleRepositoryPtr module, ModuleCompareBloc
     buttons->addWidget(m_save);
     column->addLayout(buttons);
     connect(m_field, &QLineEdit::textChanged, this, [this] { nameChanged(); });
-    refresh();
+    nameChanged();
 }
 
 bool PresetSaveDialog::canSave() const
@@ -67,11 +67,21 @@ bool PresetSaveDialog::canSave() const
     const QString text = m_field->text();
     // Taken as typed, spaces too; a name the store would refuse cannot be
     // saved, so no baseline is set for a preset that is never written.
-    return !m_saving && !text.isEmpty() && nameProblem().isEmpty();
+    return !m_saving && !text.isEmpty() && saveProblem().isEmpty();
 }
 
-QString PresetSaveDialog::nameProblem() const
+bool PresetSaveDialog::hasValues() const
 {
+    const RiveDataList boards = m_module->riveData();
+    return boards && !boards->isEmpty();
+}
+
+QString PresetSaveDialog::saveProblem() const
+{
+    // A preset without values would load as nothing, and under a name in
+    // use it would replace a good one.
+    if (!hasValues())
+        return noValuesText();
     const QString text = m_field->text();
     const auto &problem = ModuleDialogServices::current().presetNameProblem;
     return text.isEmpty() || !problem ? QString() : problem(text);
@@ -86,7 +96,7 @@ void PresetSaveDialog::nameChanged()
 {
     // A refused name says why where a failed write does; a name that is
     // fine again clears it.
-    const QString problem = nameProblem();
+    const QString problem = saveProblem();
     if (!problem.isEmpty()) {
         m_error->setText(problem);
         m_error->setToolTip(QString());

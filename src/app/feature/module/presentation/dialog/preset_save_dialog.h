@@ -25,6 +25,9 @@ public:
     PresetSaveDialog(ModuleRepositoryPtr module, ModuleCompareBloc &compareBloc, QWidget *parent = nullptr);
 
     bool canSave() const;
+    // What it says, with Save off, for a module without values (its boards
+    // not read yet).
+    static QString noValuesText() { return QStringLiteral("The module has no values to save."); }
     void save();
     std::function<void()> onClose;
 
@@ -34,7 +37,9 @@ protected:
 private:
     void refresh();
     void nameChanged();
-    QString nameProblem() const;
+    // Why it cannot save: no values, or a name the store refuses; empty when it can.
+    QString saveProblem() const;
+    bool hasValues() const;
     void saved(const ModulePreset &preset);
     static QCoro::Task<> awaitWrite(QPointer<PresetSaveDialog> self, morvi::Completer<void> written, ModulePreset preset);
 

@@ -1,6 +1,8 @@
 #include "feature/module/presentation/rive/module_dialog_board.h"
 
+#include "feature/module/domain/face_plate_images.h"
 #include "feature/module/presentation/rive/art_board_selection.h"
+#include "presentation_2/theme.h"
 #include "presentation_2/widgets/gang_icon/module_control_gang_icon.h"
 
 #include <QHBoxLayout>
@@ -36,6 +38,27 @@ morvi::Subscription ModuleGangColors::follow(QString hostUrl, int slotNumber, st
         *shown = now;
         apply(now);
     });
+}
+
+bool absent_faceplate::drawsBoard(const ModuleRepository &module)
+{
+    if (module.isLive())
+        return true;
+    const RiveDataList boards = module.faceplateRiveData();
+    return module.boardRiveFile() && boards && !boards->isEmpty();
+}
+
+void absent_faceplate::paint(QPainter &p, const QRectF &box, const QImage &picture)
+{
+    if (picture.isNull())
+        return;
+    p.save();
+    p.setOpacity(theme::size::absentModuleOpacity);
+    const QSizeF img = picture.size();
+    const double scale = std::min(box.width() / img.width(), box.height() / img.height());
+    const QSizeF drawn = img * scale;
+    p.drawImage(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), picture);
+    p.restore();
 }
 
 namespace {
@@ -112,6 +135,17 @@ void ModuleDialogBoard::rebuild(const ModuleRiveState &s)
 void ModuleDialogBoard::resizeEvent(QResizeEvent *)
 {
     layoutChildren();
+}
+
+void ModuleDialogBoard::paintEvent(QPaintEvent *)
+{
+    if (absent_faceplate::drawsBoard(*m_bloc.repository()))
+        return;
+    if (m_absentFace.isNull())
+        m_absentFace = face_plate_images::image(m_bloc.repository()->facePlateFile());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    absent_faceplate::paint(p, QRectF(rect()), m_absentFace);
 }
 
 void ModuleDialogBoard::layoutChildren()

@@ -13,6 +13,16 @@
 class ArtBoardSelection;
 class ModuleControlGangIcon;
 class QLabel;
+class QPainter;
+
+// How a faceplate shows a module that is not there: its board with the last
+// values when it kept them, else (never seen live) its picture, dimmed.
+namespace absent_faceplate {
+// A board can be drawn: the module is live, or its stand-in kept a board file and boards.
+bool drawsBoard(const ModuleRepository &module);
+// The picture, contained in the box and dimmed; `picture` is decoded once by the caller.
+void paint(QPainter &p, const QRectF &box, const QImage &picture);
+}  // namespace absent_faceplate
 
 // Where module views get gang colours from: the colour of the gang of two or
 // more modules holding this host URL and slot. The root fills it.
@@ -42,12 +52,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    void paintEvent(QPaintEvent *) override;
 
 private:
     void rebuild(const ModuleRiveState &s);
     void layoutChildren();
 
     ModuleRiveBloc &m_bloc;
+    QImage m_absentFace;
     int m_slotNumber;
     int m_hostIndex;
     QString m_hostUrl;

@@ -3,6 +3,7 @@
 #include "async/detached.h"
 #include "core/log/log.h"
 #include "feature/widgets/can_be_seen.h"
+#include "presentation_2/theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -74,7 +75,8 @@ std::chrono::milliseconds &ModuleRiveBoard::moveTick()
 
 ModuleRiveBoard::ModuleRiveBoard(ModuleRiveBloc &bloc, RiveDatum key, ModuleRiveBoardOptions options, QWidget *parent)
     : QWidget(parent), m_bloc(bloc), m_key(std::move(key)), m_options(std::move(options)),
-      m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
+      m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); }),
+      m_takesInput(bloc.repository()->isLive())
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
     m_moveTimer.setSingleShot(true);
@@ -216,7 +218,8 @@ void ModuleRiveBoard::pointerDown(int pointer, QPointF position)
         return;
     m_lastPosition.insert(pointer, position);
     try {
-        m_pointers.updateLocation(pointer, hitTest(position));
+        // Without a control in focus a drag scrolls and a release does nothing.
+        m_pointers.updateLocation(pointer, m_takesInput ? hitTest(position) : std::nullopt);
     } catch (const std::exception &e) {
         Log::e(QStringLiteral("ModuleRiveBoard._updateLocation Error: ") + what(e));
     }
@@ -449,5 +452,22 @@ void ModuleRiveBoard::paintEvent(QPaintEvent *e)
     } else {
         p.setClipRect(exposed);
     }
-    s->draw(p, QRectF(all), morvi::riv::Fit::Contain);
+    if (m_takesInput) {
+        s->draw(p, QRectF(all), morvi::riv::Fit::Contain);
+        return;
+    }
+    // Dimmed as one layer, so that overlapping shapes do not show through
+    // each other; a stand-in's board changes only when it is shown.
+    const qreal ratio = devicePixelRatioF();
+    QImage layer((QSizeF(exposed.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.translate(-exposed.topLeft());
+        s->draw(lp, QRectF(all), morvi::riv::Fit::Contain);
+    }
+    p.setOpacity(theme::size::absentModuleOpacity);
+    p.drawImage(exposed.topLeft(), layer);
 }

@@ -27,7 +27,9 @@ struct ModuleRiveBoardOptions {
 };
 
 // One board of a module's faceplate: draws the artboard with its state
-// machine and turns pointer input into control changes on the bloc.
+// machine and turns pointer input into control changes on the bloc. The
+// board of a stand-in shows its module's last values dimmed and changes
+// nothing: its pointer input only scrolls.
 // The mouse is pointer 1, touch points are their id + 2 (0 stays unused).
 class ModuleRiveBoard : public QWidget {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
 
     const RiveDatum &key() const { return m_key; }
     bool hasFailed() const { return m_failed; }
+    // False for the board of a module that is not there.
+    bool takesInput() const { return m_takesInput; }
     bool isAltMode() const { return m_altMode; }
     // A frame is asked for (on the shared frame clock).
     bool isAnimating() const { return m_frame.isPending(); }
@@ -93,5 +97,6 @@ private:
     MeterValues m_pendingMeters;  // came while out of sight
     bool m_altMode = false;
     bool m_failed = false;
+    bool m_takesInput = true;
     int m_paints = 0;
 };
