@@ -23,6 +23,18 @@ CreatorState initialState(DeviceManager &dm)
     return CreatorState(CreatorStateKind::initial, data);
 }
 
+// What a dashboard column is made of: the path's place, label and modules.
+bool showsTheSame(const QList<Path> &a, const QList<Path> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].hostPathIndex != b[i].hostPathIndex || a[i].pathIndex != b[i].pathIndex || a[i].label != b[i].label ||
+            a[i].moduleRepositories != b[i].moduleRepositories)
+            return false;
+    return true;
+}
+
 QList<int> allIndexes(int n)
 {
     QList<int> out;
@@ -52,6 +64,7 @@ CreatorBloc::CreatorBloc(DeviceManager &deviceManager, SnapshotCreatorLoaderFact
         add(CreatorCleared(CreatorClearType::systemLabel));
         add(CreatorSnapshotLoaded(snapshot));
     });
+    m_dashboardPaths = state().data.paths;
     notifyCreate();
 }
 
@@ -114,6 +127,13 @@ QCoro::Task<> CreatorBloc::handle(const CreatorEvent &event, EmitterT &emit)
 void CreatorBloc::emitState(EmitterT &emit, CreatorStateKind kind, const Changes &changes)
 {
     emit(CreatorState(kind, state().data.copyWith(changes)));
+    // A stereo split or join, a move or a module back in its place changes
+    // no label, and the dashboard follows it all the same.
+    const QList<Path> &paths = state().data.paths;
+    if (!showsTheSame(paths, m_dashboardPaths)) {
+        m_dashboardPaths = paths;
+        m_deviceManager.updateCreatorPaths(paths);
+    }
 }
 
 void CreatorBloc::addLater(std::shared_ptr<const CreatorEvent> event)
@@ -451,13 +471,13 @@ QCoro::Task<> CreatorBloc::_creatorModuleDragAccepted(const CreatorModuleDragAcc
     emitState(emit, CreatorStateKind::loadedData,
               {.lastModuleDragged = event.moduleRepository, .isLastDragFromPlaceHolder = event.isFromPlaceHolder});
     // 2.
-    ModuleDragHandler handler(m_deviceManager, *m_hostCreatorHelper, m_moduleIsStereoSubscriptions, subscribeCallback());
+    ModuleDragHandler handler(m_deviceManager, state().data.hosts, *m_hostCreatorHelper, m_moduleIsStereoSubscriptions,
+                              subscribeCallback());
     QList<Path> paths = co_await handler.handleModuleDragAccepted(state().data.paths, event.moduleRepository, event.isOnStereoRightHalf,
                                                                   event.fromModuleRepoIndex, event.fromPathIndex, event.isFromPlaceHolder,
                                                                   event.toModuleRepoIndex, event.toPathIndex);
-    // 3.
-    if (CreatorHelper().updatePathsDetails(paths))
-        m_deviceManager.updateCreatorPaths(paths);
+    // 3. (the dashboard hears of the columns with the state)
+    CreatorHelper().updatePathsDetails(paths);
     // 4.
     emitState(emit, CreatorStateKind::loadedData, {.paths = paths});
     // 5.

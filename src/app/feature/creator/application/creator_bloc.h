@@ -39,6 +39,8 @@ private:
     using Changes = CreatorData::Changes;
 
     QCoro::Task<> handle(const CreatorEvent &event, EmitterT &emit);
+    // Emits, and hands the columns to the dashboard when a label or a module
+    // of one differs from what it was last handed.
     void emitState(EmitterT &emit, CreatorStateKind kind, const Changes &changes);
     // Adds the event after what is already queued for delivery, so that host
     // publications of the running handler are handled first.
@@ -75,5 +77,6 @@ private:
     std::vector<morvi::Subscription> m_hostCreatorDataSubscriptions;
     std::vector<morvi::Subscription> m_moduleRepositoriesSubscriptions;
     StereoSubscriptionMap m_moduleIsStereoSubscriptions;
+    QList<Path> m_dashboardPaths;  // as last handed to the dashboard
     morvi::Lifetime m_lifetime;
 };

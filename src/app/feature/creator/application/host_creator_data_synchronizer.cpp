@@ -437,10 +437,8 @@ void HostCreatorDataSynchronizer::_subscribeToModuleStreams(const QList<Path> &p
 
 void HostCreatorDataSynchronizer::_updateCreatorPathsDetails(QList<Path> &paths, const QList<int> &hostIndexes)
 {
-    // 1. The dashboard's feed.
+    // 1. The dashboard hears of the columns with the creator's state.
     const bool changed = CreatorHelper().updatePathsDetails(paths);
-    if (changed)
-        m_deviceManager.updateCreatorPaths(paths);
     const QList<HostRepositoryPtr> all = hosts();
     // 2. An empty creator leaves no module with a label.
     if (!changed && paths.isEmpty()) {

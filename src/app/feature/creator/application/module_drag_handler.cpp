@@ -159,11 +159,18 @@ QCoro::Task<void> ModuleDragHandler::_syncHostRepositories(const QList<Path> &pa
         if (p.hostPathIndex != -1 && !order.contains(p.hostPathIndex))
             order << p.hostPathIndex;
     const QList<HostRepositoryPtr> hosts = m_deviceManager.hosts();
-    // 2.
+    // 2. The index counts in the list the columns were made with: a host that
+    //    has just left (its list event still to come) is written to no more,
+    //    and its place in the present list is another host's.
     for (int hostIndex : order) {
-        const HostRepositoryPtr host = hostAt(hosts, hostIndex);
-        if (!host)
+        const HostRepositoryPtr known = hostAt(m_knownHosts, hostIndex);
+        const HostRepositoryPtr host = known ? hostByUrl(hosts, known->url()) : nullptr;
+        if (!host) {
+            if (known)
+                Log::w(QStringLiteral("ModuleDragHandler: host ") + known->url().url() +
+                       QStringLiteral(" has left; its columns are not written"));
             continue;
+        }
         HostCreatorData data = host->hostCreatorData();
         for (const auto &p : paths)
             if (p.hostPathIndex == hostIndex && p.pathIndex >= 0 && p.pathIndex < data.paths.size())

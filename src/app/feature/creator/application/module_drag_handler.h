@@ -14,13 +14,15 @@ class HostCreatorHelper;
 
 // One accepted module drop: prepares the module, makes room, places it on
 // its host or in the creator's columns and writes the touched hosts back.
-// Built for one drop.
+// Built for one drop. `knownHosts` is the host list the columns' host
+// indexes count in (the creator's as last seen); a column is written to that
+// host, known by its URL, while the device manager still holds it.
 class ModuleDragHandler {
 public:
-    ModuleDragHandler(DeviceManager &deviceManager, HostCreatorHelper &hostCreatorHelper, const StereoSubscriptionMap &subscriptions,
-                      SubscribeToModuleIsStereo subscribe)
-        : m_deviceManager(deviceManager), m_hostCreatorHelper(hostCreatorHelper), m_subscriptions(subscriptions),
-          m_subscribe(std::move(subscribe))
+    ModuleDragHandler(DeviceManager &deviceManager, QList<HostRepositoryPtr> knownHosts, HostCreatorHelper &hostCreatorHelper,
+                      const StereoSubscriptionMap &subscriptions, SubscribeToModuleIsStereo subscribe)
+        : m_deviceManager(deviceManager), m_knownHosts(std::move(knownHosts)), m_hostCreatorHelper(hostCreatorHelper),
+          m_subscriptions(subscriptions), m_subscribe(std::move(subscribe))
     {
     }
 
@@ -44,6 +46,7 @@ private:
     ModuleRepositoryPtr _handlePreviouslyStereoModule(const QList<Path> &paths, const ModuleRepositoryPtr &module);
 
     DeviceManager &m_deviceManager;
+    QList<HostRepositoryPtr> m_knownHosts;
     HostCreatorHelper &m_hostCreatorHelper;
     const StereoSubscriptionMap &m_subscriptions;
     SubscribeToModuleIsStereo m_subscribe;

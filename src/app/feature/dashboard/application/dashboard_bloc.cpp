@@ -90,25 +90,47 @@ void DashboardBloc::_clearListeners()
 {
     m_hostCreatorDataSubs.clear();
     m_updateDashboardSubs.clear();
+    m_moduleListSubs.clear();
+}
+
+bool DashboardBloc::_modulesChanged(const HostRepository &host) const
+{
+    const auto owner = m_cacheOwners.constFind(host.index());
+    return owner == m_cacheOwners.constEnd() || owner->deviceUrl != host.deviceUrl() || owner->modules != host.moduleRepositories();
+}
+
+void DashboardBloc::_requestListen()
+{
+    if (m_listenPosted)
+        return;
+    m_listenPosted = true;
+    morvi::post([this, token = m_lifetime.token()] {
+        if (!token.isAlive())
+            return;
+        m_listenPosted = false;
+        QList<HostRepositoryPtr> list;
+        for (const auto &w : m_listenedHosts)
+            if (auto h = w.lock())
+                list << h;
+        morvi::spawn(_listen(list), "DashboardBloc._listen");
+    });
 }
 
 void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
 {
     _clearListeners();
     // Weak: a host's own stream must not keep the host alive through us.
-    auto weakHosts = std::make_shared<std::vector<std::weak_ptr<HostRepository>>>(hosts.begin(), hosts.end());
-    auto listenAll = [this, weakHosts] {
-        QList<HostRepositoryPtr> list;
-        for (const auto &w : *weakHosts)
-            if (auto h = w.lock())
-                list << h;
-        morvi::spawn(_listen(list), "DashboardBloc._listen");
-    };
+    m_listenedHosts.assign(hosts.begin(), hosts.end());
     for (const auto &host : hosts) {
         if (!host)
             continue;
         std::weak_ptr<HostRepository> weak = host;
-        m_hostCreatorDataSubs.push_back(host->hostCreatorDataStream().listen([this, weak, listenAll](const HostCreatorData &data) {
+        // The routing is read again when a label changes, or when the host
+        // holds other module instances than the last reading used (a stereo
+        // split or join, a swap, a module back in a stand-in's place): the
+        // same matrix then means other modules. The cells of the editor do
+        // not count; the columns show the device's routing.
+        m_hostCreatorDataSubs.push_back(host->hostCreatorDataStream().listen([this, weak](const HostCreatorData &data) {
             auto h = weak.lock();
             if (!h)
                 return;
@@ -116,10 +138,14 @@ void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
             std::optional<HostCreatorData> cached;
             if (cache.contains(h->index()) && m_cacheOwners.value(h->index()).deviceUrl == h->deviceUrl())
                 cached = cache.value(h->index());
-            if (DashboardPathLabelComparisonHelper::hasLabelDifferences(data, cached))
-                listenAll();
+            if (DashboardPathLabelComparisonHelper::hasLabelDifferences(data, cached) || _modulesChanged(*h))
+                _requestListen();
         }));
-        m_updateDashboardSubs.push_back(host->updateDashboardStream().listen([listenAll](const DashboardUpdate &) { listenAll(); }));
+        m_moduleListSubs.push_back(host->moduleRepositoriesStream().listen([this, weak](const QList<ModuleRepositoryPtr> &) {
+            if (auto h = weak.lock(); h && _modulesChanged(*h))
+                _requestListen();
+        }));
+        m_updateDashboardSubs.push_back(host->updateDashboardStream().listen([this](const DashboardUpdate &) { _requestListen(); }));
     }
     QList<Path> paths;
     for (const auto &host : m_deviceManager.hosts())

@@ -11,7 +11,9 @@
 
 // Turns the hosts' paths into the dashboard's columns, grouped by label in
 // the stored title order. Follows the host list, the creator's path list,
-// each host's editor data and each host's routing changes. Concurrent: each
+// each host's editor labels, module list and routing changes: a column shows
+// the module its host has in that path, also after a stereo split or join,
+// a swap, or a live module filling a stand-in's place. Concurrent: each
 // handler starts as its event arrives.
 class DashboardBloc : public morvi::Bloc<DashboardBlocEvent, DashboardBlocState> {
 public:
@@ -31,6 +33,11 @@ private:
     QCoro::Task<void> initialize();
     void _resetListeners(const QList<HostRepositoryPtr> &hosts);
     void _clearListeners();
+    // Whether the host lists other module instances than its paths were
+    // last resolved with (or none were).
+    bool _modulesChanged(const HostRepository &host) const;
+    // One resolution of every host per turn, however many hosts signalled.
+    void _requestListen();
     QCoro::Task<void> _listen(QList<HostRepositoryPtr> hosts);
 
     QCoro::Task<> _updatePaths(const DashboardBlocUpdatePaths &event, EmitterT &emit);
@@ -46,6 +53,9 @@ private:
     morvi::Subscription _creatorPathsStreamSub;
     std::vector<morvi::Subscription> m_hostCreatorDataSubs;
     std::vector<morvi::Subscription> m_updateDashboardSubs;
+    std::vector<morvi::Subscription> m_moduleListSubs;
+    std::vector<std::weak_ptr<HostRepository>> m_listenedHosts;
+    bool m_listenPosted = false;
     DashboardCacheOwners m_cacheOwners;
     quint64 m_emissions = 0;
     // Resolution runs: a run's result is dropped once a later-started run

@@ -422,20 +422,42 @@ TEST_F(CreatorEditTest, DualSideChainModuleMovesItsSecondBusToTheSecondHalfAndBa
     }
 }
 
-TEST_F(CreatorEditTest, TheCreatorPublishesItsColumnsToTheDashboardWhenLabelsChange)
+// The dashboard is handed the columns whenever a label or a module of one
+// changes (a move within columns changes no label), and not otherwise.
+TEST_F(CreatorEditTest, TheCreatorPublishesItsColumnsToTheDashboardWhenLabelsOrModulesChange)
 {
     auto a = MemoryModule::make(141, 1, hostUrl(1));
-    start({a});
+    auto b = MemoryModule::make(142, 2, hostUrl(1));
+    start({a, b});
     QList<QList<Path>> published;
     auto listener = manager->creatorPathStream().listen([&](const QList<Path> &paths) { published << paths; });
-    drop(a, true, std::nullopt, std::nullopt, 0, 0);
-    ASSERT_FALSE(published.isEmpty());
-    ASSERT_EQ(published.last().size(), 1);
-    EXPECT_EQ(published.last()[0].label, QStringLiteral("Path 1"));
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QString grid;  // the last publication's cells; empty: nothing published
+    };
+    const Step steps[] = {
+        {"a new column", [&] { drop(a, true, std::nullopt, std::nullopt, 0, 0); }, QStringLiteral("141.1 -")},
+        {"another", [&] { drop(b, true, std::nullopt, std::nullopt, 1, 0); }, QStringLiteral("141.1 - | 142.2 -")},
+        {"b under a, no label changed", [&] { drop(b, false, 1, 0, 0, 1); }, QStringLiteral("141.1 142.2 - | - - -")},
+        {"a merge that changes nothing",
+         [&] {
+             bloc->add(CreatorHostCreatorDataUpdated({0}, false, HostCreatorDataInvoker::others));
+             settle();
+         },
+         QString()},
+    };
+    for (const auto &step : steps) {
+        published.clear();
+        step.act();
+        settle();
+        if (step.grid.isEmpty()) {
+            EXPECT_TRUE(published.isEmpty()) << step.what;
+            continue;
+        }
+        ASSERT_FALSE(published.isEmpty()) << step.what;
+        EXPECT_EQ(grid(published.last()), step.grid) << step.what;
+        EXPECT_EQ(published.last(), data().paths) << step.what;
+    }
     EXPECT_EQ(a->stateData().pathLabel, QStringLiteral("Path 1"));
-    // A merge that changes no label publishes nothing.
-    const qsizetype before = published.size();
-    bloc->add(CreatorHostCreatorDataUpdated({0}, false, HostCreatorDataInvoker::others));
-    settle();
-    EXPECT_EQ(published.size(), before);
 }

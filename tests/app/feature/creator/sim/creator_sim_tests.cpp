@@ -17,7 +17,17 @@
 #include "feature/creator/presentation/grid/creator_grid_content.h"
 #include "feature/creator/presentation/grid/grid_item.h"
 #include "feature/creator/presentation/view/creator_view.h"
+#include "core/platform/memory_preferences.h"
+#include "core/platform/platform_services.h"
+#include "feature/dashboard/application/chain_panel_size_cubit.h"
 #include "feature/dashboard/application/dashboard_bloc.h"
+#include "feature/dashboard/application/dashboard_rive_board_scroll_cubit.h"
+#include "feature/dashboard/application/dashboard_zoom_cubit.h"
+#include "feature/dashboard/presentation/dahsboard_scroll_container.h"
+#include "feature/dashboard/presentation/dashboard_module_control.h"
+#include "feature/dashboard/presentation/dashboard_path_widget.h"
+#include "feature/dashboard/presentation/dashboard_view.h"
+#include "feature/module/presentation/rive/module_rive_board.h"
 #include "feature/host/application/repository/host_repository_settings.h"
 #include "feature/widgets/svg_icon_button.h"
 #include "feature/widgets/update_host_button.h"
@@ -47,6 +57,22 @@ morvi::sim::ModuleConfig simModule(const QString &kind, const QString &serial)
     auto m = *morvi::sim::modulePreset(kind);
     m.serialNumber = serial;
     return m;
+}
+
+// Awaits the task, then notes that it ended.
+QCoro::Task<void> noteEnd(QCoro::Task<void> task, bool &ended)
+{
+    co_await std::move(task);
+    ended = true;
+}
+
+// A host edit: channels in slots 1 and 2, serials prefix + slot.
+std::function<void(morvi::sim::HostConfig &)> withSlots12(const QString &prefix)
+{
+    return [prefix](morvi::sim::HostConfig &cfg) {
+        cfg.modules.insert(1, simModule(QStringLiteral("channel"), prefix + QStringLiteral("1")));
+        cfg.modules.insert(2, simModule(QStringLiteral("channel"), prefix + QStringLiteral("2")));
+    };
 }
 
 // Per column, the slots in its cells ("-" for empty), "|" between columns.
@@ -149,6 +175,14 @@ protected:
         settle();
     }
     const CreatorData &data() const { return bloc->state().data; }
+    // "Kick" and "Snare" as the first two columns' titles; their inputs.
+    std::pair<int, int> nameFirstTwoColumns()
+    {
+        bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
+        bloc->add(CreatorPathTitleChanged(QStringLiteral("Snare"), 1));
+        settle();
+        return {data().paths.value(0).input.toInt(), data().paths.value(1).input.toInt()};
+    }
     static int commandsTo(const morvi::sim::SimDevice &sim, std::function<bool(quint32)> target)
     {
         int n = 0;
@@ -248,11 +282,7 @@ TEST_F(CreatorSimTest, ClearWithLabelsBlanksTheInputNamesOnEveryHostClearWithout
         drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, static_cast<int>(data().paths.size()), 0);
     }
     ASSERT_EQ(data().paths.size(), 2);
-    bloc->add(CreatorPathTitleChanged(QStringLiteral("Kick"), 0));
-    bloc->add(CreatorPathTitleChanged(QStringLiteral("Snare"), 1));
-    settle();
-    const int input1 = data().paths[0].input.toInt();
-    const int input2 = data().paths[1].input.toInt();
+    const auto [input1, input2] = nameFirstTwoColumns();
     ASSERT_EQ(sim1->inputName(input1), QStringLiteral("Kick"));
     ASSERT_EQ(sim2->inputName(input2), QStringLiteral("Snare"));
 
@@ -266,6 +296,33 @@ TEST_F(CreatorSimTest, ClearWithLabelsBlanksTheInputNamesOnEveryHostClearWithout
     settle();
     EXPECT_EQ(sim1->inputName(input1), QString());
     EXPECT_EQ(sim2->inputName(input2), QString());
+}
+
+// A push started on a host while "Clear System and Labels" still runs on it
+// waits for the clear: it writes the cleared labels, not those from before.
+TEST_F(CreatorSimTest, APushStartedDuringAClearWithLabelsWaitsForItAndKeepsTheLabelsBlank)
+{
+    auto *sim = startHost(49, withSlots12(QStringLiteral("C")));
+    const auto h = hostOf(sim);
+    ASSERT_TRUE(h);
+    drop(inSlot(*h, 1), true, std::nullopt, std::nullopt, 0, 0);
+    drop(inSlot(*h, 2), true, std::nullopt, std::nullopt, 1, 0);
+    ASSERT_EQ(data().paths.size(), 2);
+    const auto [input1, input2] = nameFirstTwoColumns();
+    ASSERT_EQ(sim->inputName(input1), QStringLiteral("Kick"));
+    ASSERT_EQ(sim->inputName(input2), QStringLiteral("Snare"));
+
+    // The push starts while the clear awaits its first label write.
+    bool cleared = false;
+    bool pushed = false;
+    morvi::spawn(noteEnd(h->clearGrid(true), cleared), "test clear");
+    morvi::spawn(noteEnd(h->pushCurrentStateIntoHost(), pushed), "test push");
+    ASSERT_TRUE(waitUntil([&] { return cleared && pushed && !h->isLoading(); }, 20s));
+    settle();
+    for (const auto &p : h->hostCreatorData().paths)
+        EXPECT_EQ(p.label, QString()) << p.input.toStdString();
+    EXPECT_EQ(sim->inputName(input1), QString());
+    EXPECT_EQ(sim->inputName(input2), QString());
 }
 
 TEST_F(CreatorSimTest, TitleAndPhantomOfAHostColumnReachTheDeviceAndAFreeColumnSendsNothing)
@@ -1184,12 +1241,6 @@ QStringList shownColumns(const QList<Path> &paths, const QList<HostRepositoryPtr
 // pushes that edit alone.
 TEST_F(CreatorSimTest, AHostLeavingKeepsTheColumnsOfTheHostsAfterIt)
 {
-    auto withSlots12 = [](const QString &prefix) {
-        return [prefix](morvi::sim::HostConfig &cfg) {
-            cfg.modules.insert(1, simModule(QStringLiteral("channel"), prefix + QStringLiteral("1")));
-            cfg.modules.insert(2, simModule(QStringLiteral("channel"), prefix + QStringLiteral("2")));
-        };
-    };
     auto *sim1 = startHost(41, withSlots12(QStringLiteral("F")));
     auto *sim2 = startHost(42, withSlots12(QStringLiteral("G")));
     auto *sim3 = startHost(43, withSlots12(QStringLiteral("J")));
@@ -1256,6 +1307,181 @@ TEST_F(CreatorSimTest, AHostLeavingKeepsTheColumnsOfTheHostsAfterIt)
     EXPECT_EQ(sim3->inputName(input3), QStringLiteral("Snare"));
     EXPECT_FALSE(h2->canPushHostUpdate());
     EXPECT_FALSE(h3->canPushHostUpdate());
+}
+
+// A drop handled in the turn a host leaves, before the creator has heard of
+// it: the columns are written to the hosts they belong to, the leaving one's
+// to none, so the drop holds and no other host gets the leaving host's cells.
+TEST_F(CreatorSimTest, ADropInTheTurnAHostLeavesWritesOnlyTheHostOfEachColumn)
+{
+    auto *sim1 = startHost(46, withSlots12(QStringLiteral("X")));
+    auto *sim2 = startHost(47, withSlots12(QStringLiteral("Y")));
+    const auto h1 = hostOf(sim1);
+    const auto h2 = hostOf(sim2);
+    ASSERT_TRUE(h1 && h2);
+    ASSERT_EQ(h1->index(), 0);
+    const auto x1 = inSlot(*h1, 1);
+    const auto y1 = inSlot(*h2, 1);
+    const auto y2 = inSlot(*h2, 2);
+    ASSERT_TRUE(x1 && y1 && y2);
+    drop(x1, true, std::nullopt, std::nullopt, 0, 0);
+    drop(y1, true, std::nullopt, std::nullopt, 1, 0);
+    ASSERT_EQ(data().paths.size(), 2) << columnsText(data().paths).toStdString();
+    for (const auto &h : {h1, h2})
+        testing_support::runTask(h->pushCurrentStateIntoHost(), 20s);
+    settle();
+    const auto y1Place = placeOf(data().paths, y1);
+    ASSERT_NE(y1Place.first, -1);
+    ASSERT_FALSE(h2->canPushHostUpdate());
+
+    // One turn: the first host closes (it leaves the device manager's list at
+    // once, the list's event comes later) and Y2 is dropped under Y1.
+    morvi::spawn(h1->close(), "test close");
+    bloc->add(CreatorModuleDragAccepted(y2, false, std::nullopt, std::nullopt, y1Place.first, y1Place.second + 1, false));
+    ASSERT_TRUE(waitUntil([&] { return manager->hosts().size() == 1; }, 10s));
+    settle();
+
+    auto holds = [](const HostRepository &h, const ModuleRepositoryPtr &m) {
+        for (const auto &p : h.hostCreatorData().paths)
+            if (p.moduleRepositories.contains(m))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(holds(*h2, x1)) << "the leaving host's module was written into the next host";
+    const int y1Path = [&] {
+        const auto paths = h2->hostCreatorData().paths;
+        for (int i = 0; i < paths.size(); ++i)
+            if (paths[i].moduleRepositories.contains(y1))
+                return i;
+        return -1;
+    }();
+    ASSERT_NE(y1Path, -1);
+    EXPECT_EQ(h2->hostCreatorData().paths[y1Path].moduleRepositories.value(y1Place.second + 1), y2) << "the drop was lost";
+    const auto y2Place = placeOf(data().paths, y2);
+    ASSERT_NE(y2Place.first, -1) << columnsText(data().paths).toStdString();
+    EXPECT_EQ(y2Place, std::make_pair(placeOf(data().paths, y1).first, placeOf(data().paths, y1).second + 1));
+}
+
+namespace {
+class MemoryZoomStore : public DashboardZoomRepositoryHive {
+public:
+    QCoro::Task<QStringList> getData() override { co_return QStringList(); }
+    QCoro::Task<void> setData(QStringList) override { co_return; }
+};
+}  // namespace
+
+// The Dashboard follows a stereo module split into two monos and joined
+// again, with nothing to push throughout: the right channel's column shows
+// the second instance, whose knob turns the right half's object alone; after
+// the join it shows the pair again, live, with no closed instance left.
+TEST_F(CreatorSimTest, TheDashboardFollowsAStereoModuleSplitAndJoinedAgain)
+{
+    PlatformServices::instance().add<PreferencesService>(QStringLiteral("preferences"), std::make_shared<MemoryPreferencesService>());
+    morvi::sim::SimHost *sim = nullptr;
+    const auto h = startRoutedHost(48, sim);
+    ASSERT_TRUE(h);
+    const auto left = inSlot(*h, 3);
+    ASSERT_TRUE(left && left->isStereo());
+    const auto place = placeOf(data().paths, left);
+    ASSERT_NE(place.first, -1);
+    ASSERT_LT(place.first + 1, data().paths.size());
+    ASSERT_EQ(data().paths[place.first + 1].moduleRepositories.value(place.second), left);
+    const QString leftLabel = data().paths[place.first].label;
+    const QString rightLabel = data().paths[place.first + 1].label;
+    ASSERT_FALSE(h->canPushHostUpdate());
+
+    DashboardBloc dashboard(*manager, std::make_shared<MemoryChainOrder>());
+    ChainPanelSizeCubit size;
+    DashboardZoomCubit zoom(std::make_unique<MemoryZoomStore>());
+    DashboardRiveBoardScrollCubit scroll;
+    auto container = std::make_unique<DahsboardScrollContainer>(DashboardHolders{&dashboard, &size, &zoom, &scroll});
+    container->resize(1800, 900);
+    container->show();
+    auto columnOf = [&](const QString &label) -> DashboardPathWidget * {
+        for (auto *c : container->row()->columns())
+            if (c->label() == label)
+                return c;
+        return nullptr;
+    };
+    // The column shows that module alone, built with a board to touch.
+    auto shows = [&](const QString &label, const ModuleRepositoryPtr &m) {
+        if (dashboard.runningHandlers() || morvi::pendingPosts() != 0)
+            return false;
+        auto *c = columnOf(label);
+        return c && c->path().moduleRepositories == ModuleCells{m} && c->controls().size() == 1 && c->controls()[0]->board()->scene();
+    };
+    auto *stereoSim = sim->module(3);
+    auto setSettings = [&](quint32 object) {
+        int n = 0;
+        for (const auto &c : stereoSim->commands(object))
+            if (c.method.level == 5 && c.method.index == 2)
+                ++n;
+        return n;
+    };
+    // A drag up on the gain knob (x 160 of the 400 x 200 board).
+    auto turnKnob = [&](const QString &label) {
+        auto *board = columnOf(label)->controls()[0]->board();
+        const QRectF art = board->artboardRect();
+        const QPointF knob(art.left() + art.width() * 160 / 400, art.top() + art.height() / 2);
+        ASSERT_TRUE(board->hitTest(knob).has_value());
+        auto mouse = [&](QEvent::Type type, QPointF pos) {
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent e(type, pos, board->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(board, &e);
+        };
+        mouse(QEvent::MouseButtonPress, knob);
+        QPointF at = knob;
+        for (int i = 0; i < 4; ++i) {
+            at += QPointF(0, -4);
+            // The board takes the latest move on its own tick; each step
+            // reaches the device before the next.
+            const int before = setSettings(1002) + setSettings(1102);
+            mouse(QEvent::MouseMove, at);
+            waitUntil([&] { return setSettings(1002) + setSettings(1102) > before; }, 1s);
+        }
+        mouse(QEvent::MouseButtonRelease, at);
+    };
+    ASSERT_TRUE(waitUntil([&] { return shows(leftLabel, left) && shows(rightLabel, left); }, 5s));
+
+    // Split: the right channel's path holds the second instance.
+    testing_support::runTask(left->setIsStereo(false), 20s);
+    settle();
+    const auto right = inSlot(*h, 4);
+    ASSERT_TRUE(right && right != left);
+    ASSERT_EQ(placeOf(data().paths, right).first, place.first + 1) << columnsText(data().paths).toStdString();
+    ASSERT_FALSE(h->canPushHostUpdate());
+    EXPECT_TRUE(waitUntil([&] { return shows(leftLabel, left) && shows(rightLabel, right); }, 5s))
+        << "right column: " << (columnOf(rightLabel) ? columnsText({columnOf(rightLabel)->path()}).toStdString() : "none");
+    if (shows(rightLabel, right)) {
+        const int leftBefore = setSettings(1002), rightBefore = setSettings(1102);
+        turnKnob(rightLabel);
+        EXPECT_TRUE(waitUntil([&] { return setSettings(1102) > rightBefore; }, 3s)) << "the right half's knob sent nothing";
+        EXPECT_EQ(setSettings(1002), leftBefore) << "the right column's knob turned the left half";
+    }
+
+    // Joined again: the pair in both columns, no closed instance shown.
+    testing_support::runTask(left->setIsStereo(true), 20s);
+    settle();
+    ASSERT_TRUE(left->isStereo());
+    EXPECT_TRUE(waitUntil([&] { return shows(leftLabel, left) && shows(rightLabel, left); }, 5s))
+        << "right column: " << (columnOf(rightLabel) ? columnsText({columnOf(rightLabel)->path()}).toStdString() : "none");
+    for (const auto &p : dashboard.state().orderedPaths)
+        for (const auto &m : p.moduleRepositories)
+            EXPECT_TRUE(h->moduleRepositories().contains(m)) << "a module the host no longer has: slot " << m->slotNumber();
+    if (shows(rightLabel, left)) {
+        const int leftBefore = setSettings(1002), rightBefore = setSettings(1102);
+        turnKnob(rightLabel);
+        EXPECT_TRUE(waitUntil([&] { return setSettings(1102) > rightBefore; }, 3s)) << "the right column's knob sent nothing";
+        EXPECT_GE(setSettings(1002), leftBefore);
+    }
+
+    container.reset();
+    dashboard.close();
+    zoom.close();
+    size.close();
+    scroll.close();
+    PlatformServices::instance().clear();
 }
 
 // Undo pressed and the Creator tab left at once: the undo still goes through

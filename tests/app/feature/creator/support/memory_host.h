@@ -134,7 +134,11 @@ public:
     }
     bool isProcessingLastPushedMatrix() const override { return false; }
     void setIsProcessingLastPushedMatrix(bool) override {}
-    QCoro::Task<HostCreatorData> hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing() override { co_return m_hostCreatorData; }
+    // A copy: QCoro 0.8 moves from an lvalue given to co_return.
+    QCoro::Task<HostCreatorData> hostCreatorDataFromCurrentHostMatrixWithoutSCProcessing() override
+    {
+        co_return HostCreatorData(m_hostCreatorData);
+    }
     bool isIdentifierActive() const override { return false; }
     void setIsIdentifierActive(bool) override {}
     morvi::Broadcast<bool> &isIdentifierActiveStream() override { return m_identifier; }

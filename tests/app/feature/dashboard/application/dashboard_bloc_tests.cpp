@@ -322,6 +322,59 @@ TEST_F(DashboardBlocTest, AModuleThatLeftAndCameBackIsReadAgainWithTheSameMatrix
     EXPECT_TRUE(waitUntil([&] { return host->translations == 3 && shown(back); }, 3s));
 }
 
+// The columns follow the module instances the host lists, with no routing
+// change and no label change: a stereo split gives the right channel's path
+// its second instance, the join takes it back, a swapped module takes its
+// slot's path. A publication that changes neither labels nor instances reads
+// nothing again.
+TEST_F(DashboardBlocTest, ColumnsFollowTheHostsModuleInstancesWithoutARoutingChange)
+{
+    const DeviceUrl hostUrl(QStringLiteral("127.0.0.2"), 65000);
+    const auto pair = FakeModuleRepository::make(1, 3, {}, hostUrl);
+    const auto secondHalf = FakeModuleRepository::make(1, 4, {}, hostUrl);
+    const auto swapped = FakeModuleRepository::make(2, 3, {}, hostUrl);
+    hosts.prepare = [&](ScriptedHost &h) {
+        h.modules = {pair};
+        h.data.paths = {path(-1, 0, QStringLiteral("Left"), {pair}), path(-1, 1, QStringLiteral("Right"), {pair})};
+        h.translated.paths = {path(-1, 0, QString(), {pair}), path(-1, 1, QString(), {pair})};
+        h.current = std::make_shared<const BoolMatrix>(BoolMatrix{{true, false}, {false, true}});
+    };
+    make();
+    auto host = hosts.connect(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(host);
+    auto shows = [&](const ModuleRepositoryPtr &l, const ModuleRepositoryPtr &r) {
+        const auto &paths = bloc->state().orderedPaths;
+        return !bloc->runningHandlers() && morvi::pendingPosts() == 0 && paths.size() == 2 &&
+            paths[0].moduleRepositories == ModuleCells{l} && paths[1].moduleRepositories == ModuleCells{r};
+    };
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().titles.size() == 2; }, 3s));
+    host->signalRoutingChange();
+    ASSERT_TRUE(waitUntil([&] { return host->translations == 1 && shows(pair, pair); }, 3s));
+
+    struct Step {
+        const char *what;
+        QList<ModuleRepositoryPtr> listed;  // the host's module list after the step
+        ModuleRepositoryPtr left, right;  // what the translation of the same matrix gives
+    };
+    const Step steps[] = {
+        {"split", {pair, secondHalf}, pair, secondHalf},
+        {"joined", {pair}, pair, pair},
+        {"swapped", {swapped}, swapped, swapped},
+    };
+    int translations = host->translations;
+    for (const auto &step : steps) {
+        host->translated.paths = {path(-1, 0, QString(), {step.left}), path(-1, 1, QString(), {step.right})};
+        host->setModules(step.listed);
+        EXPECT_TRUE(waitUntil([&] { return host->translations == translations + 1 && shows(step.left, step.right); }, 3s)) << step.what;
+        translations = host->translations;
+        // The same instances again, and editor data with the same labels.
+        host->setModules(step.listed);
+        host->publishCreatorData(host->data);
+        EXPECT_TRUE(waitUntil([&] { return shows(step.left, step.right); }, 3s)) << step.what;
+        EXPECT_EQ(host->translations, translations) << step.what;
+    }
+}
+
 TEST(DashboardHostCreatorDataCacheHelper, KeepsDataWithoutModulesUnchangedAndMatchesByHostAndId)
 {
     LogCapture log;

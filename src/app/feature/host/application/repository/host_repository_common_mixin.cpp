@@ -531,6 +531,7 @@ QCoro::Task<void> HostRepositoryCommonMixin::clearGrid(bool withLabel)
     const auto keep = keepAlive();
     Log::d(QStringLiteral("clearGrid called with withLabel: ") + (withLabel ? QStringLiteral("true") : QStringLiteral("false")));
     m_loadingStream.add(true);
+    const auto turn = co_await m_turns.take();
     // A failed label write or read does not stop the clear: the modules still
     // go, the data published is what the host holds, the loading ends, and
     // the first failure reaches the caller afterwards.

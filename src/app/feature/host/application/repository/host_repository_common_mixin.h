@@ -8,6 +8,7 @@
 #include "feature/host/domain/host_repository.h"
 
 #include <optional>
+#include <utility>
 
 #include "feature/prompt/prompt_repository.h"
 
@@ -24,6 +25,46 @@ public:
 
 private:
     bool m_last = false;
+};
+
+// Whole-host operations (push, pull, clear) take turns on a host: one
+// started while another runs waits until it has ended, whatever the screen
+// let through, so that none works on what another is still changing.
+class HostOperationTurns {
+public:
+    // Held for the operation's length; the next turn starts when it goes.
+    class Turn {
+    public:
+        explicit Turn(morvi::Completer<void> done) : m_done(std::move(done)) {}
+        Turn(Turn &&other) noexcept : m_done(std::exchange(other.m_done, std::nullopt)) {}
+        Turn &operator=(Turn &&) = delete;
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+        ~Turn()
+        {
+            if (m_done)
+                m_done->complete();
+        }
+
+    private:
+        std::optional<morvi::Completer<void>> m_done;
+    };
+
+    QCoro::Task<Turn> take()
+    {
+        const morvi::Completer<void> before = m_last;
+        m_last = morvi::Completer<void>();
+        Turn mine(m_last);
+        co_await before;
+        co_return mine;
+    }
+
+private:
+    morvi::Completer<void> m_last = [] {
+        morvi::Completer<void> done;
+        done.complete();
+        return done;
+    }();
 };
 
 // The editor's operations on one host and the host state they work on.
@@ -147,6 +188,7 @@ protected:
     bool m_hostUpdateAvailable = false;
     bool m_isProcessingLastPushedMatrix = false;
     int m_pushesRunning = 0;
+    HostOperationTurns m_turns;
 
     morvi::Broadcast<QList<ModuleRepositoryPtr>> m_moduleRepositoriesStream;
     morvi::Broadcast<bool> m_canPushHostUpdateStream;

@@ -1366,6 +1366,8 @@ QCoro::Task<void> HostRepositoryOnline::pushCurrentStateIntoHost(bool shouldUseL
     const auto keep = weak_from_this().lock();
     ++m_pushesRunning;
     m_loadingStream.add(true);
+    // After whatever runs on the host: the editor it reads is then final.
+    const auto turn = co_await m_turns.take();
     const auto pushed = co_await morvi::capture(pushMatrixIntoHost(shouldUseLastPusedMatrix));
     if (!pushed) {
         if (m_promptManager)
@@ -1430,6 +1432,7 @@ QCoro::Task<void> HostRepositoryOnline::setUpdatedStateFromCurrentMatrix()
 {
     const auto keep = weak_from_this().lock();
     m_loadingStream.add(true);
+    const auto turn = co_await m_turns.take();
     const auto pulled = co_await morvi::capture(pullCurrentMatrixIntoEditor());
     if (!pulled) {
         Log::w(QStringLiteral("HostRepositoryOnline - setUpdatedStateFromCurrentMatrix: ") + errorText(pulled.error()));
