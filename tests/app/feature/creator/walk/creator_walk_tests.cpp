@@ -26,6 +26,7 @@
 #include "feature/dashboard/application/dashboard_bloc.h"
 #include "feature/snapshot/application/snapshot_bloc_helper.h"
 #include "feature/device_manager/device_manager.h"
+#include "feature/host/application/repository/host_repository_online.h"
 #include "feature/host/domain/host_repository.h"
 #include "sim/sim_host.h"
 #include "state/bloc_base.h"
@@ -1052,6 +1053,9 @@ private:
             const auto host = hostOf(i);
             if (!host)
                 return QStringLiteral("host %1 not listed").arg(i);
+            // A routing not read yet is read again after a while.
+            if (const auto *online = dynamic_cast<const HostRepositoryOnline *>(host.get()); online && !online->routingRead())
+                return QStringLiteral("host %1's routing not read").arg(i);
             for (auto *m : h.sim->modules()) {
                 const auto live = liveIn(*host, m->slot());
                 if (h.refused.contains(m->slot()) && live)
