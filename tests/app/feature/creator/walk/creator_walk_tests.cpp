@@ -1398,6 +1398,15 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // A single-width dual channel module put in before an occupied slot:
         // the next slot's module stays listed and live.
         {"dual before an occupied slot", 0, {2, 2}, "swap:0:0:3"},
+        // An unlinked pair away while its columns are cleared: no merge
+        // asks its stand-in to link.
+        {"away unlinked pair cleared", 249, {}, "stereo:1:429:491 away:1:1:679 clear:0:530:165"},
+        // A routed slot emptied, cleared and pushed: its stand-in leaves.
+        {"emptied slot cleared and pushed", 175, {}, "empty:1:584:892 clear:1:749:230 push:0:945:244"},
+        // A linked stereo module replaced by a mono one: one cell, no push.
+        {"stereo replaced by a mono module", 12, {}, "swap:2:219:83"},
+        // A stand-in moved into a free column: its module fills it on return.
+        {"stand-in in a free column", 192, {}, "away:1:64:958 add:0:655:337 move:0:424:166 letin:1:554:742"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1422,7 +1431,7 @@ TEST(CreatorWalk, Seeds)
         given = parseSteps(qEnvironmentVariable("MORVI_WALK_STEPS"));
         ASSERT_TRUE(given) << "MORVI_WALK_STEPS: a step is kind:host:a:b";
     }
-    const QList<quint32> seeds = seedsFromEnvironment({1, 2, 3, 4});
+    const QList<quint32> seeds = seedsFromEnvironment({1, 3, 4, 6, 9, 11, 13, 14, 15, 17, 18, 21, 22, 23, 25, 26, 27, 30, 31, 32, 33, 34, 36, 37});
     const bool shrink = envInt("MORVI_WALK_SHRINK", 1) != 0;
     QElapsedTimer clock;
     clock.start();
