@@ -1,6 +1,7 @@
 // The creator on a real device manager with host repositories connected to
 // simulated hosts over loopback.
 #include "../support/creator_fixture.h"
+#include "../support/memory_chain_order.h"
 #include "support/sim_crosspoints.h"
 #include "support/sim_timings.h"
 
@@ -920,16 +921,6 @@ TEST_F(CreatorSimAppBarTest, ClearWithLabelsChosenAsSoonAsTheBarTakesInputAfterU
 }
 
 namespace {
-class MemoryChainOrder : public ChainRepository {
-public:
-    QCoro::Task<QStringList> getChainOrderData() override { co_return QStringList(stored); }
-    QCoro::Task<void> setChainOrderData(QStringList titles) override
-    {
-        stored = titles;
-        co_return;
-    }
-    QStringList stored;
-};
 
 
 // Where the module stands in the columns: (column, row), or (-1, -1).
