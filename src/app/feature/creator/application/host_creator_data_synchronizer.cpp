@@ -8,6 +8,8 @@
 #include "feature/device_manager/device_manager.h"
 #include "feature/host/domain/path_list_extension.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 using namespace CreatorLookups;
@@ -184,7 +186,7 @@ void HostCreatorDataSynchronizer::_alignStereoModulePaths(QList<Path> &paths)
     bool moved = false;
     for (int i = 0; i + 1 < paths.size(); ++i) {
         const ModuleRepository *m = firstCell(std::as_const(paths)[i]);
-        if (!m || handled.contains(m->id()) || !ModuleRepositoryExtension::spansTwoColumns(*m))
+        if (!m || !ModuleRepositoryExtension::spansTwoColumns(*m) || handled.contains(m->id()))
             continue;
         const ModuleRepository *next = firstCell(std::as_const(paths)[i + 1]);
         if (next && next->id() == m->id()) {
@@ -494,14 +496,21 @@ void HostCreatorDataSynchronizer::_syncStereoModulesCreatorState(const QList<Pat
 QList<Path> HostCreatorDataSynchronizer::_dropDuplicates(const QList<Path> &paths)
 {
     QList<Path> kept;
+    // Kept host paths by host: a path is only compared with its own host's.
+    QHash<int, QList<qsizetype>> keptOfHost;
     for (const auto &p : paths) {
-        bool duplicate = false;
         // Free paths are never duplicates: two given one label keep their modules.
-        if (p.hostPathIndex != -1)
-            for (const auto &k : kept)
-                duplicate = duplicate || (k.hostPathIndex == p.hostPathIndex && k.input == p.input && k.label == p.label && k.bus == p.bus);
-        if (!duplicate)
-            kept.append(p);
+        if (p.hostPathIndex != -1) {
+            QList<qsizetype> &ofHost = keptOfHost[p.hostPathIndex];
+            const bool duplicate = std::any_of(ofHost.cbegin(), ofHost.cend(), [&](qsizetype at) {
+                const Path &k = kept[at];
+                return k.input == p.input && k.label == p.label && k.bus == p.bus;
+            });
+            if (duplicate)
+                continue;
+            ofHost.append(kept.size());
+        }
+        kept.append(p);
     }
     return kept;
 }
