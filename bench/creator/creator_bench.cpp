@@ -1,7 +1,8 @@
 // The creator's merge and drop over 16 in-memory hosts with six modules each,
 // every host path shown: one merge of all hosts for each reorder value, and
 // one drop between host paths with the merges it causes. Each should stay
-// well under one frame (16 ms).
+// well under one frame (16 ms). MORVI_BENCH_HOSTS changes the host count (a
+// routed studio at scale: an added host merges every host).
 #include "bench_main.h"
 #include "app/feature/creator/support/memory_host.h"
 #include "async/detached.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int kHosts = 16;
+const int kHosts = qEnvironmentVariableIsSet("MORVI_BENCH_HOSTS") ? qEnvironmentVariableIntValue("MORVI_BENCH_HOSTS") : 16;
 constexpr int kModules = 6;
 
 struct Setup {
@@ -31,7 +32,7 @@ struct Setup {
         settings.firstHostListDelay = std::chrono::milliseconds(1);
         manager = std::make_unique<DeviceManager>(farm.factory(), settings);
         for (int h = 0; h < kHosts; ++h) {
-            const QString address = QStringLiteral("10.1.%1.1").arg(h + 1);
+            const QString address = QStringLiteral("10.%1.%2.1").arg(h / 250 + 1).arg(h % 250 + 1);
             MemoryHostConfig cfg;
             for (int s = 1; s <= kModules; ++s)
                 cfg.modules << MemoryModule::make(1000 * (h + 1) + s, s, DeviceUrl(address, 50000));

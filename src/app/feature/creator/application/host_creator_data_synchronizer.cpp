@@ -8,6 +8,8 @@
 #include "feature/device_manager/device_manager.h"
 #include "feature/host/domain/path_list_extension.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 using namespace CreatorLookups;
@@ -26,9 +28,10 @@ bool inFirstSlot(const ModuleRepository &m)
     return m.slotNumber() == m.originalOrOwnSlotNumber();
 }
 
-ModuleRepositoryPtr firstCell(const Path &path)
+// Read without taking a reference: the alignment looks at every column.
+const ModuleRepository *firstCell(const Path &path)
 {
-    return path.moduleRepositories.isEmpty() ? nullptr : path.moduleRepositories.first();
+    return path.moduleRepositories.isEmpty() ? nullptr : path.moduleRepositories.first().get();
 }
 
 // Stores the host's paths without telling anyone.
@@ -159,41 +162,40 @@ void HostCreatorDataSynchronizer::_syncHostPaths(QList<Path> &paths, HostReposit
 
 void HostCreatorDataSynchronizer::_checkStereoModsHaveOtherPartsLoaded(QList<Path> &paths)
 {
-    QList<Path> added;
-    for (int i = 0; i < paths.size(); ++i) {
-        const ModuleCells &cells = paths[i].moduleRepositories;
-        for (int j = 0; j < cells.size(); ++j) {
-            const ModuleRepositoryPtr m = cells[j];
-            if (!m || !ModuleRepositoryExtension::spansTwoColumns(*m) || (i > 0 && holdsId(paths[i - 1], m->id())))
-                continue;
-            if (i + 1 < paths.size())
-                continue;  // present or not, the next column stays as it is
-            Path right = freePath(-1, static_cast<int>(cells.size()));
-            right.moduleRepositories[j] = m;
-            added.append(right);
-        }
+    // Only the last column can lack the column its two-column modules need:
+    // any other has a next one, which stays as it is, present or not.
+    if (paths.isEmpty())
+        return;
+    const int i = static_cast<int>(paths.size()) - 1;
+    const ModuleCells cells = paths[i].moduleRepositories;
+    for (int j = 0; j < cells.size(); ++j) {
+        const ModuleRepositoryPtr &m = cells[j];
+        if (!m || !ModuleRepositoryExtension::spansTwoColumns(*m) || (i > 0 && holdsId(paths[i - 1], m->id())))
+            continue;
+        Path right = freePath(-1, static_cast<int>(cells.size()));
+        right.moduleRepositories[j] = m;
+        paths.append(right);
     }
-    paths.append(added);
 }
 
 void HostCreatorDataSynchronizer::_alignStereoModulePaths(QList<Path> &paths)
 {
     if (paths.size() < 3)
         return;
-    QList<int> handled;
+    QSet<int> handled;
     bool moved = false;
     for (int i = 0; i + 1 < paths.size(); ++i) {
-        const ModuleRepositoryPtr m = firstCell(paths[i]);
-        if (!m || handled.contains(m->id()) || !ModuleRepositoryExtension::spansTwoColumns(*m))
+        const ModuleRepository *m = firstCell(std::as_const(paths)[i]);
+        if (!m || !ModuleRepositoryExtension::spansTwoColumns(*m) || handled.contains(m->id()))
             continue;
-        const ModuleRepositoryPtr next = firstCell(paths[i + 1]);
+        const ModuleRepository *next = firstCell(std::as_const(paths)[i + 1]);
         if (next && next->id() == m->id()) {
-            handled << m->id();
+            handled.insert(m->id());
             continue;
         }
         int partnerAt = -1;
         for (int p = 0; p < paths.size() && partnerAt < 0; ++p) {
-            const ModuleRepositoryPtr f = firstCell(paths[p]);
+            const ModuleRepository *f = firstCell(std::as_const(paths)[p]);
             if (p != i && paths[p].creatorPathIndex != i && f && f->id() == m->id())
                 partnerAt = p;
         }
@@ -213,7 +215,7 @@ void HostCreatorDataSynchronizer::_alignStereoModulePaths(QList<Path> &paths)
             }
         }
         paths.insert(left + 1, partner);
-        handled << m->id();
+        handled.insert(m->id());
         moved = true;
     }
     if (moved)
@@ -275,8 +277,10 @@ void HostCreatorDataSynchronizer::_takeListedInstances(QList<Path> &paths, const
     for (int i = 0; i < paths.size(); ++i) {
         bool taken = false;
         for (int row = 0; row < std::as_const(paths)[i].moduleRepositories.size(); ++row) {
-            const ModuleRepositoryPtr m = std::as_const(paths)[i].moduleRepositories[row];
-            if (!m || m->hostUrl() != hostUrl || listed.contains(m))
+            // Every cell of every column on each host's merge: read without
+            // taking a reference.
+            const ModuleRepository *m = std::as_const(paths)[i].moduleRepositories[row].get();
+            if (!m || m->hostUrl() != hostUrl || std::any_of(listed.cbegin(), listed.cend(), [m](const auto &l) { return l.get() == m; }))
                 continue;
             const ModuleRepositoryPtr now = listedFor(*m);
             if (!now)
@@ -347,7 +351,7 @@ void HostCreatorDataSynchronizer::_synchronizeModuleSplitParts(const QList<Path>
         const int p = paths[i].pathIndex;
         const ModuleCells &cells = paths[i].moduleRepositories;
         for (int j = 0; j < cells.size(); ++j) {
-            const ModuleRepositoryPtr m = cells[j];
+            ModuleRepository *m = cells[j].get();
             if (!m || !m->canSplit())
                 continue;
             auto state = m->stateData();
@@ -355,7 +359,9 @@ void HostCreatorDataSynchronizer::_synchronizeModuleSplitParts(const QList<Path>
                 continue;
             const int at = SplitPartListExtension::findSplitPartIndex(state.splitParts, i, j,
                                                                       p != -1 ? std::optional<int>(p) : std::nullopt);
-            if (at < 0)
+            // A part already at its column is left, so that its module's
+            // listeners hear nothing on every merge.
+            if (at < 0 || state.splitParts[at].creatorIndex == i)
                 continue;
             state.splitParts[at] = state.splitParts[at].copyWith({.creatorIndex = i});
             m->updateStateData(state);
@@ -490,14 +496,21 @@ void HostCreatorDataSynchronizer::_syncStereoModulesCreatorState(const QList<Pat
 QList<Path> HostCreatorDataSynchronizer::_dropDuplicates(const QList<Path> &paths)
 {
     QList<Path> kept;
+    // Kept host paths by host: a path is only compared with its own host's.
+    QHash<int, QList<qsizetype>> keptOfHost;
     for (const auto &p : paths) {
-        bool duplicate = false;
         // Free paths are never duplicates: two given one label keep their modules.
-        if (p.hostPathIndex != -1)
-            for (const auto &k : kept)
-                duplicate = duplicate || (k.hostPathIndex == p.hostPathIndex && k.input == p.input && k.label == p.label && k.bus == p.bus);
-        if (!duplicate)
-            kept.append(p);
+        if (p.hostPathIndex != -1) {
+            QList<qsizetype> &ofHost = keptOfHost[p.hostPathIndex];
+            const bool duplicate = std::any_of(ofHost.cbegin(), ofHost.cend(), [&](qsizetype at) {
+                const Path &k = kept[at];
+                return k.input == p.input && k.label == p.label && k.bus == p.bus;
+            });
+            if (duplicate)
+                continue;
+            ofHost.append(kept.size());
+        }
+        kept.append(p);
     }
     return kept;
 }

@@ -145,6 +145,12 @@ TEST(CreatorMergeSteps, SplitPartsTakeTheColumnTheyAreShownIn)
     const auto parts = module->stateData().splitParts;
     EXPECT_EQ(parts[0].creatorIndex, 1);
     EXPECT_EQ(parts[1].creatorIndex, 6);
+    // Every host's merge passes over every column: parts already at theirs
+    // leave their module's listeners alone.
+    const int updates = module->stateUpdates;
+    S::_synchronizeModuleSplitParts(paths);
+    EXPECT_EQ(module->stateUpdates, updates);
+    EXPECT_EQ(module->stateData().splitParts, parts);
 }
 
 class CreatorMergeTest : public CreatorTest {};
