@@ -28,6 +28,32 @@ bool inFirstSlot(const ModuleRepository &m)
     return m.slotNumber() == m.originalOrOwnSlotNumber();
 }
 
+bool heldInRowElsewhere(const QList<Path> &paths, int column, int row, int id)
+{
+    for (int c = 0; c < paths.size(); ++c) {
+        const ModuleRepositoryPtr m = c == column ? nullptr : paths[c].moduleRepositories.value(row);
+        if (m && m->id() == id)
+            return true;
+    }
+    return false;
+}
+
+bool isHostPathBefore(const Path &path, const Path &next)
+{
+    return path.hostPathIndex != -1 && path.hostPathIndex == next.hostPathIndex && path.pathIndex >= 0 && path.pathIndex + 1 == next.pathIndex;
+}
+
+// Some module below the first row stands in both columns.
+bool sharesLowerRows(const Path &left, const Path &right)
+{
+    for (int row = 1; row < left.moduleRepositories.size() && row < right.moduleRepositories.size(); ++row) {
+        const ModuleRepositoryPtr &m = left.moduleRepositories[row];
+        if (m && right.moduleRepositories[row] && right.moduleRepositories[row]->id() == m->id())
+            return true;
+    }
+    return false;
+}
+
 // Read without taking a reference: the alignment looks at every column.
 const ModuleRepository *firstCell(const Path &path)
 {
@@ -172,6 +198,11 @@ void HostCreatorDataSynchronizer::_checkStereoModsHaveOtherPartsLoaded(QList<Pat
         const ModuleRepositoryPtr &m = cells[j];
         if (!m || !ModuleRepositoryExtension::spansTwoColumns(*m) || (i > 0 && holdsId(paths[i - 1], m->id())))
             continue;
+        // Its other half already stands in this row of another column (a
+        // host path shown before its partner was): the alignment joins
+        // the two, and a new column would hold a third copy.
+        if (heldInRowElsewhere(paths, i, j, m->id()))
+            continue;
         Path right = freePath(-1, static_cast<int>(cells.size()));
         right.moduleRepositories[j] = m;
         paths.append(right);
@@ -201,6 +232,15 @@ void HostCreatorDataSynchronizer::_alignStereoModulePaths(QList<Path> &paths)
         }
         if (partnerAt < 0)
             continue;
+        // The partner is the host path before this one: the left half goes
+        // left, unless that would part a pair that reaches into this column.
+        if (isHostPathBefore(paths[partnerAt], paths[i]) && (i == 0 || !sharesLowerRows(paths[i - 1], paths[i]))) {
+            Path partner = paths.takeAt(partnerAt);
+            paths.insert(partnerAt < i ? i - 1 : i, partner);
+            handled << m->id();
+            moved = true;
+            continue;
+        }
         Path partner = paths.takeAt(partnerAt);
         const int left = partnerAt < i ? i - 1 : i;
         if (left + 1 < paths.size()) {

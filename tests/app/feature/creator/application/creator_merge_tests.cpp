@@ -67,6 +67,7 @@ TEST(CreatorMergeSteps, StereoModuleInTheLastColumnGetsAColumnForItsRightHalf)
     const QList<PictureCase> cases = {
         {"left half in the last column", {"1 -", "- 0"}, {"1 -", "- 0", "- 0"}},
         {"both halves placed", {"0 1", "0 -"}, {"0 1", "0 -"}},
+        {"other half shown further left: no third copy", {"0 -", "- 1", "0 -"}, {"0 -", "- 1", "0 -"}},
         {"next column lacks the half: left alone", {"0 -", "- 1", "- -"}, {"0 -", "- 1", "- -"}},
         {"mono modules only", {"1 -", "- 1"}, {"1 -", "- 1"}},
         {"a dual-channel module in the last column keeps to it", {"1 -", "- 2"}, {"1 -", "- 2"}},
@@ -205,6 +206,40 @@ TEST_F(CreatorMergeTest, OnlyATwoColumnModuleDrawsItsOtherColumnBesideIt)
         QList<Path> paths = columns(c.before, m);
         S(*manager)._alignStereoModulePaths(paths);
         EXPECT_EQ(picture(paths, m), c.after);
+    }
+}
+
+// Host paths of one host holding the two halves of a stereo module stand in
+// host path order: the left half moves left of the right one, unless a pair
+// below the first row reaches into the right half's column.
+TEST_F(CreatorMergeTest, TheLeftHalfsHostPathMovesLeftOfTheRightHalf)
+{
+    QList<ModuleRepositoryPtr> m = stereoMonoAndDual();
+    m << stereo(4, 7);
+    struct Case {
+        const char *what;
+        QStringList before;
+        QList<int> hostPaths;  // -1: a free column
+        QStringList after;
+        QList<int> hostPathsAfter;
+    };
+    const QList<Case> cases = {
+        {"left half shown last", {"0 -", "1 -", "0 -"}, {1, 2, 0}, {"0 -", "0 -", "1 -"}, {0, 1, 2}},
+        {"a pair reaches into the right half's column", {"- 3", "0 3", "1 -", "0 -"}, {-1, 1, 2, 0}, {"- 3", "0 3", "0 -", "1 -"}, {-1, 1, 0, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<Path> paths = columns(c.before, m);
+        for (int i = 0; i < paths.size(); ++i) {
+            paths[i].pathIndex = c.hostPaths[i];
+            paths[i].hostPathIndex = c.hostPaths[i] == -1 ? -1 : 0;
+        }
+        S(*manager)._alignStereoModulePaths(paths);
+        EXPECT_EQ(picture(paths, m), c.after);
+        QList<int> order;
+        for (const auto &p : paths)
+            order << p.pathIndex;
+        EXPECT_EQ(order, c.hostPathsAfter);
     }
 }
 

@@ -1407,6 +1407,9 @@ TEST(CreatorWalkCases, FoundCasesHold)
         {"stereo replaced by a mono module", 12, {}, "swap:2:219:83"},
         // A stand-in moved into a free column: its module fills it on return.
         {"stand-in in a free column", 192, {}, "away:1:64:958 add:0:655:337 move:0:424:166 letin:1:554:742"},
+        // A stereo module's left column deleted, then the module dropped
+        // back: its host paths are shown side by side, in two cells.
+        {"stereo left column deleted and dropped back", 331, {}, "delete:0:81:640 drop:0:985:281"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
