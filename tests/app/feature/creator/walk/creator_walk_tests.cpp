@@ -1037,9 +1037,12 @@ private:
         if (m_bloc->runningHandlers() != 0 || morvi::pendingPosts() != 0 || CreatorLookups::runningHostCalls() != 0 ||
             m_appBar->state().isLoading() || m_dashboard->runningHandlers() != 0)
             return false;
-        for (const auto &h : m_manager->hosts())
+        for (const auto &h : m_manager->hosts()) {
             if (h->isLoading() || h->isProcessingLastPushedMatrix())
                 return false;
+            if (const auto *online = dynamic_cast<const HostRepositoryOnline *>(h.get()); online && online->slotWorkRunning())
+                return false;
+        }
         return true;
     }
     // Every running host listed, every module that takes connections live
@@ -1407,6 +1410,10 @@ TEST(CreatorWalkCases, FoundCasesHold)
         {"stereo replaced by a mono module", 12, {}, "swap:2:219:83"},
         // A stand-in moved into a free column: its module fills it on return.
         {"stand-in in a free column", 192, {}, "away:1:64:958 add:0:655:337 move:0:424:166 letin:1:554:742"},
+        // A routed linked stereo slot emptied, and a stereo module put in
+        // the slot before it: its right half and the slot after take the
+        // routed places, no push.
+        {"stereo filled before an emptied stereo slot", 127, {}, "empty:1:557:387 fill:1:209:571"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
