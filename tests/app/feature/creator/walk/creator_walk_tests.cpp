@@ -1037,9 +1037,12 @@ private:
         if (m_bloc->runningHandlers() != 0 || morvi::pendingPosts() != 0 || CreatorLookups::runningHostCalls() != 0 ||
             m_appBar->state().isLoading() || m_dashboard->runningHandlers() != 0)
             return false;
-        for (const auto &h : m_manager->hosts())
+        for (const auto &h : m_manager->hosts()) {
             if (h->isLoading() || h->isProcessingLastPushedMatrix())
                 return false;
+            if (const auto *online = dynamic_cast<const HostRepositoryOnline *>(h.get()); online && online->slotWorkRunning())
+                return false;
+        }
         return true;
     }
     // Every running host listed, every module that takes connections live
@@ -1410,6 +1413,10 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // A stereo module's left column deleted, then the module dropped
         // back: its host paths are shown side by side, in two cells.
         {"stereo left column deleted and dropped back", 331, {}, "delete:0:81:640 drop:0:985:281"},
+        // A routed linked stereo slot emptied, and a stereo module put in
+        // the slot before it: its right half and the slot after take the
+        // routed places, no push.
+        {"stereo filled before an emptied stereo slot", 127, {}, "empty:1:557:387 fill:1:209:571"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

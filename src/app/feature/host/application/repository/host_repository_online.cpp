@@ -630,7 +630,7 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
             // Other slots' modules may have come or gone meanwhile, and so
             // may the stand-ins (the slot emptied).
             const QList<ModuleRepositoryPtr> standing = standInsAt(moduleUrl);
-            if (standing.isEmpty()) {
+            if (standing.isEmpty() && !routedNextSlotStandIn(instances)) {
                 for (const auto &m : instances)
                     m->updateStateData(m->stateData().copyWith({.hostIndex = index()}));
                 listInSlotOrder(instances);
@@ -819,6 +819,19 @@ bool takesTwoSlots(const QList<ModuleRepositoryPtr> &instances)
 }
 }  // namespace
 
+bool HostRepositoryOnline::routedNextSlotStandIn(const QList<ModuleRepositoryPtr> &instances) const
+{
+    if (!takesTwoSlots(instances))
+        return false;
+    const int next = instances.first()->originalOrOwnSlotNumber() + 1;
+    const DeviceUrl url(m_address, m_port + next);
+    return std::any_of(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(), [&](const ModuleRepositoryPtr &m) {
+        return !m->isLive() && m->deviceUrl() == url && m->slotNumber() == next &&
+            std::any_of(m_hostCreatorData.paths.cbegin(), m_hostCreatorData.paths.cend(),
+                        [&](const Path &p) { return p.moduleRepositories.contains(m); });
+    });
+}
+
 QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> standIns, QList<ModuleRepositoryPtr> instances)
 {
     const auto keep = weak_from_this().lock();
@@ -857,35 +870,26 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
     }
     // A module of two slots where one of one stood: the next slot's
     // stand-in (an empty slot the device routes) gives its places to the right half.
+    // When that stand-in took two slots itself, its right half's places
+    // stand for the slot after.
+    ModuleRepositoryPtr spilled;
     if (shapeChanged && takesTwoSlots(instances)) {
         const ModuleRepositoryPtr right = instances.size() > 1 ? instances[1] : instances.first();
         const DeviceUrl next(m_address, m_port + slot + 1);
         for (const auto &m : m_moduleRepositories)
-            if (!m->isLive() && m->deviceUrl() == next && m->slotNumber() == slot + 1)
+            if (!m->isLive() && m->deviceUrl() == next && m->slotNumber() == slot + 1) {
                 by.push_back({m, right});
+                if (takesTwoSlots({m}))
+                    spilled = right;
+            }
     }
     replaceModules(by);
     // The right half of a linked module that one of one slot replaced.
-    if (nextSlot) {
-        for (const auto &m : instances)
-            for (int i = 0; i < m_hostCreatorData.paths.size(); ++i)
-                for (int row = 0; row < m_hostCreatorData.paths[i].moduleRepositories.size(); ++row)
-                    if (m_hostCreatorData.paths[i].moduleRepositories[row] == m)
-                        for (int k = i + 1; k < m_hostCreatorData.paths.size(); ++k)
-                            if (row < m_hostCreatorData.paths[k].moduleRepositories.size() &&
-                                m_hostCreatorData.paths[k].moduleRepositories[row] == m)
-                                m_hostCreatorData.paths[k].moduleRepositories[row] = nextSlot;
-        const bool placed = std::any_of(m_hostCreatorData.paths.cbegin(), m_hostCreatorData.paths.cend(),
-                                        [&](const Path &p) { return p.moduleRepositories.contains(nextSlot); });
-        // An empty slot that no path routes stays out of the list.
-        if (placed && !m_moduleRepositories.contains(nextSlot)) {
-            QList<ModuleRepositoryPtr> list = m_moduleRepositories;
-            list << nextSlot;
-            std::stable_sort(list.begin(), list.end(),
-                             [](const ModuleRepositoryPtr &a, const ModuleRepositoryPtr &b) { return a->slotNumber() < b->slotNumber(); });
-            m_moduleRepositories = list;
-        }
-    }
+    if (nextSlot)
+        giveRightHalvesTo(instances, nextSlot);
+    if (spilled)
+        if (const ModuleRepositoryPtr after = holderOfSlot(slot + 2))
+            giveRightHalvesTo({spilled}, after);
     m_moduleRepositoriesStream.add(m_moduleRepositories);
     co_await updateCreatorData(m_hostCreatorData, HostCreatorDataInvoker::others, true, false);
     if (m_isClosed)
@@ -906,6 +910,27 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
     recomputeCanPushHostUpdate();
     if (compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()))
         setHostUpdateAvailable(false);
+}
+
+void HostRepositoryOnline::giveRightHalvesTo(const QList<ModuleRepositoryPtr> &modules, const ModuleRepositoryPtr &holder)
+{
+    auto &paths = m_hostCreatorData.paths;
+    for (const auto &m : modules)
+        for (int i = 0; i < paths.size(); ++i)
+            for (int row = 0; row < paths[i].moduleRepositories.size(); ++row)
+                if (paths[i].moduleRepositories[row] == m)
+                    for (int k = i + 1; k < paths.size(); ++k)
+                        if (row < paths[k].moduleRepositories.size() && paths[k].moduleRepositories[row] == m)
+                            paths[k].moduleRepositories[row] = holder;
+    const bool placed = std::any_of(paths.cbegin(), paths.cend(), [&](const Path &p) { return p.moduleRepositories.contains(holder); });
+    // An empty slot that no path routes stays out of the list.
+    if (placed && !m_moduleRepositories.contains(holder)) {
+        QList<ModuleRepositoryPtr> list = m_moduleRepositories;
+        list << holder;
+        std::stable_sort(list.begin(), list.end(),
+                         [](const ModuleRepositoryPtr &a, const ModuleRepositoryPtr &b) { return a->slotNumber() < b->slotNumber(); });
+        m_moduleRepositories = list;
+    }
 }
 
 ModuleRepositoryPtr HostRepositoryOnline::holderOfSlot(int slot)

@@ -85,6 +85,9 @@ public:
 
     SnapshotHost snapshotHost() const override;
     bool routingRead() const { return m_routingRead; }
+    // Some slot's notification is still being taken in (a module starting,
+    // its places being filled).
+    bool slotWorkRunning() const { return !m_slotWork.isEmpty(); }
 
     // Life cycle.
     QCoro::Task<void> init() override;
@@ -152,11 +155,16 @@ private:
     // in the list and the cells, with their placement and labels (all their
     // editor state when it is the same module). A module of one slot where
     // one of two stood leaves the right half's places to the next slot; one
-    // of two where one of one stood takes the next slot's stand-in's places.
+    // of two where one of one stood (or none) takes the next slot's stand-in's
+    // places, and a stand-in of two slots there leaves its right half's
+    // places to the slot after.
     // Where the editor then shows other than the device routes, the
     // device's routing is taken in: over the whole host when nothing was
     // edited, over the slot when its shape changed.
     QCoro::Task<void> fillPlaces(QList<ModuleRepositoryPtr> standIns, QList<ModuleRepositoryPtr> instances);
+    // A module of two slots whose right half comes where a path still
+    // holds the next slot's stand-in: it takes those places too.
+    bool routedNextSlotStandIn(const QList<ModuleRepositoryPtr> &instances) const;
     // Each key's cells and list entry now hold its value (none: emptied).
     void replaceModules(const QList<std::pair<ModuleRepositoryPtr, ModuleRepositoryPtr>> &by);
     // A slot whose module failed to start while the host read its slots: a
@@ -169,6 +177,9 @@ private:
     // What stands for a slot: its listed instance, or a new stand-in for an
     // empty slot (not listed yet). None past the host's slots.
     ModuleRepositoryPtr holderOfSlot(int slot);
+    // Where one of `modules` stands twice in a row, the later cell (its
+    // right half) goes to `holder`, which joins the list when placed.
+    void giveRightHalvesTo(const QList<ModuleRepositoryPtr> &modules, const ModuleRepositoryPtr &holder);
     // A slot whose module cannot be had: told once per episode, tried again
     // later. A read of the host that failed with its connection is the
     // host's loss, told as the host's.

@@ -268,3 +268,44 @@ TEST_F(HostSimTest, AnEmptiedSlotLeavesOnceNoPathHoldsItAndCannotBePlaced)
     EXPECT_EQ(crosspointWrites(*sim), 0);
     EXPECT_FALSE(sim->crosspoint(12, 0));
 }
+
+// A linked stereo module pulled out while both its slots are routed, and a
+// stereo module put in the slot before: the new module's right half takes
+// the first routed slot and the slot after stays routed, so the editor is
+// the device and nothing lights.
+TEST_F(HostSimTest, AStereoModuleBeforeAnEmptiedStereoSlotTakesItsPlaces)
+{
+    startSim([](HostConfig &cfg) {
+        // Input 2 and 3 through the two slots of the stereo module in 3-4.
+        cfg.crosspoints = {{13, 4}, {4, 13}, {14, 6}, {6, 14}};
+    });
+    auto host = initHost();
+    showPaths(*host);
+    ASSERT_EQ(cellOf(*host, 1), inSlot(*host, 3));
+    ASSERT_EQ(cellOf(*host, 2), inSlot(*host, 3));
+
+    sim->removeModule(3);
+    ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host) == QList<int>{3}; }, std::chrono::seconds(10)));
+    sim->insertModule(2, module(QStringLiteral("stereo"), QStringLiteral("D2")));
+    ASSERT_TRUE(waitUntil([&] { return slotsOf(*host).contains(2) && !host->slotWorkRunning(); }, std::chrono::seconds(15)));
+
+    const ModuleRepositoryPtr right = cellOf(*host, 1);
+    ASSERT_TRUE(right);
+    ASSERT_TRUE(inSlot(*host, 2));
+    EXPECT_EQ(right->id(), inSlot(*host, 2)->id());
+    EXPECT_EQ(right->slotNumber(), 3);
+    const ModuleRepositoryPtr after = cellOf(*host, 2);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->isLive());
+    EXPECT_EQ(after->slotNumber(), 4);
+    const auto device = sim->matrix();
+    const BoolMatrix editor = host->currentStateHostMatrix();
+    ASSERT_EQ(editor.size(), static_cast<std::size_t>(device.size()));
+    for (int r = 0; r < device.size(); ++r)
+        EXPECT_EQ(QList<bool>(editor[r].begin(), editor[r].end()), device[r]) << "row " << r;
+    for (const auto &path : host->hostCreatorData().paths)
+        for (const auto &m : path.moduleRepositories)
+            EXPECT_TRUE(!m || host->moduleRepositories().contains(m)) << "a cell holds an unlisted module";
+    EXPECT_FALSE(host->canPushHostUpdate());
+    expectPushTakesNoRoutingAway(*sim, *host);
+}
