@@ -1407,6 +1407,9 @@ TEST(CreatorWalkCases, FoundCasesHold)
         {"stereo replaced by a mono module", 12, {}, "swap:2:219:83"},
         // A stand-in moved into a free column: its module fills it on return.
         {"stand-in in a free column", 192, {}, "away:1:64:958 add:0:655:337 move:0:424:166 letin:1:554:742"},
+        // A restart whose slot before a module's cannot be read: the module's
+        // slot stands where the device routes it too.
+        {"unreadable slot before a module", 116, {}, "restart:2:986:210"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -508,8 +508,17 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     // Only a slot that names a module can be the second half of the one
     // before: an empty slot is empty whatever its neighbour says.
     QString preceding;
-    if (target != 20001 && value && !value->isEmpty())
-        preceding = co_await m_aes70Get.getSerialNumberFromStringSensor(target - 1);
+    if (target != 20001 && value && !value->isEmpty()) {
+        auto before = co_await morvi::capture(m_aes70Get.getSerialNumberFromStringSensor(target - 1));
+        if (!before) {
+            // Whose module the text names is not known: the slot is as
+            // unread as its neighbour, stands where the device routes it
+            // and is read again.
+            m_unreadSlots.insert(slot);
+            std::rethrow_exception(before.error());
+        }
+        preceding = before.value();
+    }
     co_await readSlotLabel(slot);
     if (waitForInitialization)
         co_await m_initialized;
