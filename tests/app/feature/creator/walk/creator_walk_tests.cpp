@@ -1408,8 +1408,10 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // A stand-in moved into a free column: its module fills it on return.
         {"stand-in in a free column", 192, {}, "away:1:64:958 add:0:655:337 move:0:424:166 letin:1:554:742"},
         // A restart whose slot before a module's cannot be read: the module's
-        // slot stands where the device routes it too.
+        // slot stands where the device routes it too, two columns wide for
+        // a stereo module.
         {"unreadable slot before a module", 116, {}, "restart:2:986:210"},
+        {"unreadable slot before a stereo module", 40, {}, "restart:0:942:759"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -511,10 +511,15 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     if (target != 20001 && value && !value->isEmpty()) {
         auto before = co_await morvi::capture(m_aes70Get.getSerialNumberFromStringSensor(target - 1));
         if (!before) {
-            // Whose module the text names is not known: the slot is as
-            // unread as its neighbour, stands where the device routes it
-            // and is read again.
-            m_unreadSlots.insert(slot);
+            // Whether the text names this slot's own module is not known
+            // until the slot before is read: as for a late module, a
+            // stand-in of that serial holds where the device routes the
+            // slot, and the slot is read again.
+            const QString url = DeviceUrl(m_address, m_port + slot).url();
+            const bool held = std::any_of(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(),
+                                          [&](const ModuleRepositoryPtr &m) { return m->deviceUrl().url() == url; });
+            if (!held && !m_isClosed)
+                co_await standInForLateModule(target, slot, *value);
             std::rethrow_exception(before.error());
         }
         preceding = before.value();

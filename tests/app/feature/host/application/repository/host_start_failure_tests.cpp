@@ -240,9 +240,10 @@ TEST_F(HostSimTest, ASlotAfterAnUnreadableOneStandsWhereTheDeviceRoutesIt)
         const char *name;
         int unreadable;
         std::function<void(HostConfig &)> config;
-        QList<int> paths;   // the paths through the two slots
-        QList<int> owners;  // the slot whose module holds each, once read
-        QList<int> slots;   // the slots listed once read
+        QList<int> paths;     // the paths through the two slots
+        QList<int> standing;  // the slot whose stand-in holds each at start
+        QList<int> owners;    // the slot whose module holds each, once read
+        QList<int> slots;     // the slots listed once read
     } cases[] = {
         {"a mono module after a mono one", 1,
          [](HostConfig &cfg) {
@@ -250,13 +251,20 @@ TEST_F(HostSimTest, ASlotAfterAnUnreadableOneStandsWhereTheDeviceRoutesIt)
              cfg.modules.insert(2, module(QStringLiteral("channel"), QStringLiteral("S2")));
              cfg.crosspoints = {{12, 0}, {0, 12}, {13, 2}, {2, 13}};
          },
-         {0, 1}, {1, 2}, {1, 2, 3}},
+         {0, 1}, {1, 2}, {1, 2}, {1, 2, 3}},
         {"the second slot of a double-width module", 3,
          [](HostConfig &cfg) {
              // Input 2 and 3 through the two slots of the stereo module in 3-4.
              cfg.crosspoints = {{13, 4}, {4, 13}, {14, 6}, {6, 14}};
          },
-         {1, 2}, {3, 3}, {1, 3}},
+         {1, 2}, {3, 4}, {3, 3}, {1, 3}},
+        {"a double-width module after a mono one", 2,
+         [](HostConfig &cfg) {
+             // Input 1 through slot 2, input 2 and 3 through the stereo module in 3-4.
+             cfg.modules.insert(2, module(QStringLiteral("channel"), QStringLiteral("S2")));
+             cfg.crosspoints = {{12, 2}, {2, 12}, {13, 4}, {4, 13}, {14, 6}, {6, 14}};
+         },
+         {0, 1, 2}, {2, 3, 3}, {2, 3, 3}, {1, 2, 3}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +276,7 @@ TEST_F(HostSimTest, ASlotAfterAnUnreadableOneStandsWhereTheDeviceRoutesIt)
             const ModuleRepositoryPtr standIn = cellOf(*host, c.paths[i]);
             ASSERT_TRUE(standIn) << "path " << c.paths[i];
             EXPECT_FALSE(standIn->isLive());
-            EXPECT_EQ(standIn->slotNumber(), c.unreadable + i);
+            EXPECT_EQ(standIn->slotNumber(), c.standing[i]);
         }
         EXPECT_FALSE(host->canPushHostUpdate());
         EXPECT_FALSE(host->hostUpdateAvailable());
