@@ -245,8 +245,7 @@ private:
     bool m_phantomsSubscribed = false;
     int m_routingFailures = 0;
     bool m_routingTold = false;
-    // Slots whose module is not known (their text or the one before could
-    // not be read), not read since.
+    // Slots whose text could not be read when the host started, not read since.
     QSet<int> m_unreadSlots;
     // Slots in a failure episode, with the failures so far (the retry backs off).
     QHash<int, int> m_failedSlots;
