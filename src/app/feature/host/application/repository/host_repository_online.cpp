@@ -917,7 +917,12 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
     }
     if (m_isClosed)
         co_return;
-    recomputeCanPushHostUpdate();
+    // A module taking its place is no edit: what the editor still cannot
+    // hold of the device (a routed empty slot) offers no push.
+    if (hadEdits)
+        recomputeCanPushHostUpdate();
+    else
+        setCanPushHostUpdate(false);
     if (compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()))
         setHostUpdateAvailable(false);
 }
