@@ -1417,6 +1417,15 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // the slot before it: its right half and the slot after take the
         // routed places, no push.
         {"stereo filled before an emptied stereo slot", 127, {}, "empty:1:557:387 fill:1:209:571"},
+        // A restart whose slot before a module's cannot be read: the module's
+        // slot stands where the device routes it too, two columns wide for
+        // a stereo module.
+        {"unreadable slot before a module", 116, {}, "restart:2:986:210"},
+        {"unreadable slot before a stereo module", 40, {}, "restart:0:942:759"},
+        // A stereo module swapped for a mono one leaves a routed empty
+        // slot; its host restarts with the slot before unreadable: the
+        // mono module taking its place later offers no push.
+        {"late module beside a routed empty slot", 71, {}, "swap:2:58:543 restart:2:422:819"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -508,8 +508,22 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     // Only a slot that names a module can be the second half of the one
     // before: an empty slot is empty whatever its neighbour says.
     QString preceding;
-    if (target != 20001 && value && !value->isEmpty())
-        preceding = co_await m_aes70Get.getSerialNumberFromStringSensor(target - 1);
+    if (target != 20001 && value && !value->isEmpty()) {
+        auto before = co_await morvi::capture(m_aes70Get.getSerialNumberFromStringSensor(target - 1));
+        if (!before) {
+            // Whether the text names this slot's own module is not known
+            // until the slot before is read: as for a late module, a
+            // stand-in of that serial holds where the device routes the
+            // slot, and the slot is read again.
+            const QString url = DeviceUrl(m_address, m_port + slot).url();
+            const bool held = std::any_of(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(),
+                                          [&](const ModuleRepositoryPtr &m) { return m->deviceUrl().url() == url; });
+            if (!held && !m_isClosed)
+                co_await standInForLateModule(target, slot, *value);
+            std::rethrow_exception(before.error());
+        }
+        preceding = before.value();
+    }
     co_await readSlotLabel(slot);
     if (waitForInitialization)
         co_await m_initialized;
@@ -907,7 +921,12 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
     }
     if (m_isClosed)
         co_return;
-    recomputeCanPushHostUpdate();
+    // A module taking its place is no edit: what the editor still cannot
+    // hold of the device (a routed empty slot) offers no push.
+    if (hadEdits)
+        recomputeCanPushHostUpdate();
+    else
+        setCanPushHostUpdate(false);
     if (compareMatrix(*m_currentHostMatrix, currentStateHostMatrix()))
         setHostUpdateAvailable(false);
 }

@@ -229,6 +229,69 @@ TEST_F(HostSimTest, AnUnreadableSecondSlotOfAStereoModuleStaysItsModules)
     EXPECT_FALSE(host->hostUpdateAvailable());
 }
 
+// A slot naming a module after an unreadable one cannot tell whose module
+// it names: it stands where the device routes it, like its neighbour, and
+// both slots' modules take their cells once read.
+TEST_F(HostSimTest, ASlotAfterAnUnreadableOneStandsWhereTheDeviceRoutesIt)
+{
+    timings.slotRetryDelay = std::chrono::milliseconds(100);
+    timings.slotRetryDelayMax = std::chrono::milliseconds(200);
+    const struct {
+        const char *name;
+        int unreadable;
+        std::function<void(HostConfig &)> config;
+        QList<int> paths;     // the paths through the two slots
+        QList<int> standing;  // the slot whose stand-in holds each at start
+        QList<int> owners;    // the slot whose module holds each, once read
+        QList<int> slots;     // the slots listed once read
+    } cases[] = {
+        {"a mono module after a mono one", 1,
+         [](HostConfig &cfg) {
+             // Input 1 through slot 1, input 2 through slot 2.
+             cfg.modules.insert(2, module(QStringLiteral("channel"), QStringLiteral("S2")));
+             cfg.crosspoints = {{12, 0}, {0, 12}, {13, 2}, {2, 13}};
+         },
+         {0, 1}, {1, 2}, {1, 2}, {1, 2, 3}},
+        {"the second slot of a double-width module", 3,
+         [](HostConfig &cfg) {
+             // Input 2 and 3 through the two slots of the stereo module in 3-4.
+             cfg.crosspoints = {{13, 4}, {4, 13}, {14, 6}, {6, 14}};
+         },
+         {1, 2}, {3, 4}, {3, 3}, {1, 3}},
+        {"a double-width module after a mono one", 2,
+         [](HostConfig &cfg) {
+             // Input 1 through slot 2, input 2 and 3 through the stereo module in 3-4.
+             cfg.modules.insert(2, module(QStringLiteral("channel"), QStringLiteral("S2")));
+             cfg.crosspoints = {{12, 2}, {2, 12}, {13, 4}, {4, 13}, {14, 6}, {6, 14}};
+         },
+         {0, 1, 2}, {2, 3, 3}, {2, 3, 3}, {1, 2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim(c.config);
+        sim->faults().statusFor.insert(morvi::sim::slotONo(c.unreadable), morvi::sim::Status::DeviceError);
+        auto host = initHost();
+        EXPECT_EQ(standInSlotsOf(*host), (QList<int>{c.unreadable, c.unreadable + 1}));
+        for (int i = 0; i < c.paths.size(); ++i) {
+            const ModuleRepositoryPtr standIn = cellOf(*host, c.paths[i]);
+            ASSERT_TRUE(standIn) << "path " << c.paths[i];
+            EXPECT_FALSE(standIn->isLive());
+            EXPECT_EQ(standIn->slotNumber(), c.standing[i]);
+        }
+        EXPECT_FALSE(host->canPushHostUpdate());
+        EXPECT_FALSE(host->hostUpdateAvailable());
+
+        sim->faults().statusFor.remove(morvi::sim::slotONo(c.unreadable));
+        ASSERT_TRUE(waitUntil([&] { return slotsOf(*host) == c.slots && standInSlotsOf(*host).isEmpty(); }, std::chrono::seconds(15)));
+        for (int i = 0; i < c.paths.size(); ++i)
+            EXPECT_EQ(cellOf(*host, c.paths[i]), inSlot(*host, c.owners[i])) << "path " << c.paths[i];
+        EXPECT_FALSE(host->canPushHostUpdate());
+        EXPECT_FALSE(host->hostUpdateAvailable());
+        expectPushTakesNoRoutingAway(*sim, *host);
+        endRound();
+    }
+}
+
 // A module pulled out while a path goes through its slot: its stand-in
 // holds the cell until the user takes it out, then leaves the host's list;
 // the push mutes that routing, and the stand-in cannot be placed again.
