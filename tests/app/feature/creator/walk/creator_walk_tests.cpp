@@ -1407,6 +1407,9 @@ TEST(CreatorWalkCases, FoundCasesHold)
         {"stereo replaced by a mono module", 12, {}, "swap:2:219:83"},
         // A stand-in moved into a free column: its module fills it on return.
         {"stand-in in a free column", 192, {}, "away:1:64:958 add:0:655:337 move:0:424:166 letin:1:554:742"},
+        // A push blanks the names of the paths it empties: its undo writes
+        // them back with the routing, and the editor shows the device's names.
+        {"undo restores the names a push blanked", 16, {}, "delete:0:884:157 push:0:868:24 undo:2:538:522"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
