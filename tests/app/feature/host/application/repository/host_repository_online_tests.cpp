@@ -287,6 +287,16 @@ bool editRoutingTheDeviceNoLongerHolds(SimHost &sim, HostRepositoryOnline &host)
     spin(std::chrono::milliseconds(400));
     return true;
 }
+
+// The position of input 1's path in the host's editor data, or -1.
+int pathOfInput1(const HostRepository &host)
+{
+    const auto paths = host.hostCreatorData().paths;
+    for (int i = 0; i < paths.size(); ++i)
+        if (paths[i].input == QStringLiteral("1"))
+            return i;
+    return -1;
+}
 }  // namespace
 
 TEST_F(HostSimTest, SyncHostPullsTheDeviceRouting)
@@ -375,14 +385,7 @@ TEST_F(HostSimTest, UndoWritesBackTheNameThePushBlanked)
     auto creator = host->hostCreatorDataStream().listen(show);
     ASSERT_TRUE(editRoutingTheDeviceNoLongerHolds(*sim, *host));
     show(host->hostCreatorData());
-    const auto pathOfInput1 = [&] {
-        const auto paths = host->hostCreatorData().paths;
-        for (int i = 0; i < paths.size(); ++i)
-            if (paths[i].input == QStringLiteral("1"))
-                return i;
-        return -1;
-    };
-    const int path = pathOfInput1();
+    const int path = pathOfInput1(*host);
     ASSERT_GE(path, 0);
     runTask(host->updatePathTitle(QStringLiteral("1"), QStringLiteral("Kick"), path));
     runTask(host->pushCurrentStateIntoHost());
@@ -400,7 +403,7 @@ TEST_F(HostSimTest, UndoWritesBackTheNameThePushBlanked)
     EXPECT_TRUE(sim->crosspoint(12, 0));
     EXPECT_EQ(sim->inputName(1), QStringLiteral("Kick"));
     const auto paths = host->hostCreatorData().paths;
-    const int back = pathOfInput1();
+    const int back = pathOfInput1(*host);
     ASSERT_GE(back, 0);
     EXPECT_EQ(paths[back].label, QStringLiteral("Kick"));
     ASSERT_FALSE(paths[back].moduleRepositories.isEmpty());
@@ -559,13 +562,7 @@ TEST_F(HostSimTest, APushStaysBusyUntilItsLabelsAreWritten)
     startSim();
     auto host = initHost();
     ASSERT_TRUE(editRoutingTheDeviceNoLongerHolds(*sim, *host));
-    const int path = [&] {
-        const auto paths = host->hostCreatorData().paths;
-        for (int i = 0; i < paths.size(); ++i)
-            if (paths[i].input == QStringLiteral("1"))
-                return i;
-        return -1;
-    }();
+    const int path = pathOfInput1(*host);
     ASSERT_GE(path, 0);
     runTask(host->updatePathTitle(QStringLiteral("1"), QStringLiteral("Kick"), path));
     ASSERT_EQ(sim->inputName(1), QStringLiteral("Kick"));
