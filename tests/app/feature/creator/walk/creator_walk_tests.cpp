@@ -1426,6 +1426,9 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // slot; its host restarts with the slot before unreadable: the
         // mono module taking its place later offers no push.
         {"late module beside a routed empty slot", 71, {}, "swap:2:58:543 restart:2:422:819"},
+        // A push blanks the names of the paths it empties: its undo writes
+        // them back with the routing, and the editor shows the device's names.
+        {"undo restores the names a push blanked", 16, {}, "delete:0:884:157 push:0:868:24 undo:2:538:522"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -137,6 +137,19 @@ QCoro::Task<void> HostRepositoryCommonMixin::writePortName(const DevicePort &por
     const AES70Set set(m_send);
     const OcaPortId id(OcaPortMode::fromValue(port.id.mode.mode()), port.id.index);
     co_await set.setPathLabel(name, id);
+    // Later label syncs compare with what the device now holds, not with
+    // the name read when the host connected.
+    for (auto &known : m_ports)
+        if (known.id.mode.value() == port.id.mode.value() && known.id.index == port.id.index)
+            known.name = name;
+}
+
+void HostRepositoryCommonMixin::rememberNamesBeforePush()
+{
+    m_namesBeforeLastPush.clear();
+    for (const auto &port : m_ports)
+        if (port.id.mode.value() == PortMode::input)
+            m_namesBeforeLastPush.insert(port.id.index, port.name);
 }
 
 QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QString label, int position, bool shouldUpdate)
@@ -262,10 +275,19 @@ QCoro::Task<void> HostRepositoryCommonMixin::updateStateWithLastPushedMatrix()
 {
     const auto keep = keepAlive();
     const HostMatrix matrix = undoMatrix();
+    const QMap<int, QString> names = m_undoNames ? *m_undoNames : m_namesBeforeLastPush;
+    // Taken before the undo's push asks for its turn: the push's label sync
+    // then reads the rebuilt editor, not the one the creator just cleared.
+    const auto turn = co_await m_turns.take();
     for (const auto &module : m_moduleRepositories)
         module->updateStateData(module->stateData().copyWith({.isLoadedInCreator = false}));
     auto translation = makeTranslation(*matrix, true);
     HostCreatorData data = co_await translation->acquire();
+    // The labels come back with the routing: the names the last push
+    // blanked or overwrote, which the undo's push writes back.
+    for (auto &path : data.paths)
+        if (const auto it = names.constFind(_inputStringToPathIndex(path.input)); it != names.cend())
+            path.label = *it;
     co_await updateCreatorData(data, HostCreatorDataInvoker::others, true, false);
 }
 

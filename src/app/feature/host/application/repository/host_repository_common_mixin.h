@@ -154,7 +154,10 @@ protected:
     QList<ModuleRepositoryPtr> modulesNow() const { return m_moduleRepositories; }
     // One translation of a device matrix into editor data over this host.
     std::unique_ptr<GetDataFromCurrentHostMatrix> makeTranslation(const BoolMatrix &matrix, bool processState);
+    // Writes an input's name and keeps it as the port's known name.
     QCoro::Task<void> writePortName(const DevicePort &port, QString name);
+    // The input names a push is about to overwrite, kept for its undo.
+    void rememberNamesBeforePush();
 
     // The device's routing has been read: only then can the editor be
     // compared with it, and a push or pull be offered.
@@ -184,6 +187,10 @@ protected:
     HostMatrix m_currentHostMatrix = std::make_shared<const BoolMatrix>();
     HostMatrix m_lastPushedMatrix = std::make_shared<const BoolMatrix>();
     HostMatrix m_undoMatrix;
+    // Input number -> name on the device before the last push wrote labels;
+    // the undo's copy is fixed when the undo begins, like its matrix.
+    QMap<int, QString> m_namesBeforeLastPush;
+    std::optional<QMap<int, QString>> m_undoNames;
     bool m_canPushHostUpdate = false;
     bool m_hostUpdateAvailable = false;
     bool m_isProcessingLastPushedMatrix = false;

@@ -1407,10 +1407,13 @@ void HostRepositoryOnline::setIsProcessingLastPushedMatrix(bool value)
 {
     // The matrix to restore is fixed when the undo begins, so neither the
     // push nor the editor rebuild sees the one the push stores meanwhile.
-    if (value && !m_isProcessingLastPushedMatrix)
+    if (value && !m_isProcessingLastPushedMatrix) {
         m_undoMatrix = m_lastPushedMatrix;
-    else if (!value)
+        m_undoNames = m_namesBeforeLastPush;
+    } else if (!value) {
         m_undoMatrix.reset();
+        m_undoNames.reset();
+    }
     m_isProcessingLastPushedMatrix = value;
 }
 
@@ -1437,6 +1440,7 @@ QCoro::Task<void> HostRepositoryOnline::pushMatrixIntoHost(bool shouldUseLastPus
         throw std::runtime_error(("Host " + m_serialNumber + ": its routing is not read yet, nothing was pushed").toStdString());
     const HostMatrix target = shouldUseLastPusedMatrix ? undoMatrix() : std::make_shared<const BoolMatrix>(currentStateHostMatrix());
     m_lastPushedMatrix = m_currentHostMatrix;
+    rememberNamesBeforePush();
     HostMatrixHelper helper(m_access);
     const HostMatrixHelper::MatrixUpdate update = [this](const BoolMatrix &m) { applyCurrentHostMatrix(m); };
     co_await helper.processPushCurrentStateIntoHost(*m_currentHostMatrix, *target, m_matrixMembers, m_hostCreatorData.paths, m_serialNumber,

@@ -287,6 +287,16 @@ bool editRoutingTheDeviceNoLongerHolds(SimHost &sim, HostRepositoryOnline &host)
     spin(std::chrono::milliseconds(400));
     return true;
 }
+
+// The position of input 1's path in the host's editor data, or -1.
+int pathOfInput1(const HostRepository &host)
+{
+    const auto paths = host.hostCreatorData().paths;
+    for (int i = 0; i < paths.size(); ++i)
+        if (paths[i].input == QStringLiteral("1"))
+            return i;
+    return -1;
+}
 }  // namespace
 
 TEST_F(HostSimTest, SyncHostPullsTheDeviceRouting)
@@ -351,6 +361,53 @@ TEST_F(HostSimTest, PushWritesTheMatrixAndUndoRestoresIt)
     EXPECT_THAT(*afterUndo, MatrixEq(*beforePush));
     // The second undo would push back what the first one removed.
     EXPECT_TRUE((*host->lastPushedMatrix())[12][0]);
+}
+
+// A push that empties a path blanks its input's name; undoing the push,
+// after the creator cleared its columns as its undo button does, brings the
+// name back with the routing, on the device and in the editor alike.
+TEST_F(HostSimTest, UndoWritesBackTheNameThePushBlanked)
+{
+    startSim();
+    auto host = initHost();
+    // As the creator does: each path that holds a module is shown in a column.
+    const auto show = [&](HostCreatorData data) {
+        bool changed = false;
+        for (int i = 0; i < data.paths.size(); ++i)
+            if (data.paths[i].creatorPathIndex == -1 &&
+                !ModuleRepositoryWithNullListExtension::noNullsToList(data.paths[i].moduleRepositories).isEmpty()) {
+                data.paths[i].creatorPathIndex = i;
+                changed = true;
+            }
+        if (changed)
+            host->updateCreatorData(data, HostCreatorDataInvoker::others, false, false);
+    };
+    auto creator = host->hostCreatorDataStream().listen(show);
+    ASSERT_TRUE(editRoutingTheDeviceNoLongerHolds(*sim, *host));
+    show(host->hostCreatorData());
+    const int path = pathOfInput1(*host);
+    ASSERT_GE(path, 0);
+    runTask(host->updatePathTitle(QStringLiteral("1"), QStringLiteral("Kick"), path));
+    runTask(host->pushCurrentStateIntoHost());
+    ASSERT_TRUE(sim->crosspoint(12, 0));
+    ASSERT_EQ(sim->inputName(1), QStringLiteral("Kick"));
+
+    runTask(host->removeModule(0, path));
+    ASSERT_TRUE(host->canPushHostUpdate());
+    runTask(host->pushCurrentStateIntoHost());
+    ASSERT_FALSE(sim->crosspoint(12, 0));
+    ASSERT_EQ(sim->inputName(1), QString());
+
+    runTask(host->clearGrid(false));
+    runTask(host->undoLastPush(), std::chrono::seconds(10));
+    EXPECT_TRUE(sim->crosspoint(12, 0));
+    EXPECT_EQ(sim->inputName(1), QStringLiteral("Kick"));
+    const auto paths = host->hostCreatorData().paths;
+    const int back = pathOfInput1(*host);
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(paths[back].label, QStringLiteral("Kick"));
+    ASSERT_FALSE(paths[back].moduleRepositories.isEmpty());
+    EXPECT_TRUE(paths[back].moduleRepositories[0]);
 }
 
 TEST_F(HostSimTest, EveryValidCrosspointIsSubscribedOnce)
@@ -505,13 +562,7 @@ TEST_F(HostSimTest, APushStaysBusyUntilItsLabelsAreWritten)
     startSim();
     auto host = initHost();
     ASSERT_TRUE(editRoutingTheDeviceNoLongerHolds(*sim, *host));
-    const int path = [&] {
-        const auto paths = host->hostCreatorData().paths;
-        for (int i = 0; i < paths.size(); ++i)
-            if (paths[i].input == QStringLiteral("1"))
-                return i;
-        return -1;
-    }();
+    const int path = pathOfInput1(*host);
     ASSERT_GE(path, 0);
     runTask(host->updatePathTitle(QStringLiteral("1"), QStringLiteral("Kick"), path));
     ASSERT_EQ(sim->inputName(1), QStringLiteral("Kick"));
