@@ -83,6 +83,7 @@ DashboardMeter::DashboardMeter(double length, morvi::Broadcast<MeterValues> &met
     : QWidget(parent), m_length(length), m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setObjectName(QStringLiteral("dashboard_meter"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
     valueInputSubscription = meteringStream.listen([this](const MeterValues &values) { onMeterValues(values); });
     if (meteringFile) {
         QString reason;
@@ -186,6 +187,9 @@ QRect DashboardMeter::levelRect() const
 void DashboardMeter::paintEvent(QPaintEvent *)
 {
     ++m_paints;
+    m_backdrop.prepare();
+    QPainter p(this);
+    m_backdrop.paintUnder(p);
     if (!m_scene)
         return;
     m_frame.resume();  // what came while out of view shows on the next frame
@@ -219,7 +223,6 @@ void DashboardMeter::paintEvent(QPaintEvent *)
         m_cacheStale = false;
         m_staleArea.reset();
     }
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(upright());
     QBrush texture(m_cache);

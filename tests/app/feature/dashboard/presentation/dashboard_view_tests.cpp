@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -1153,4 +1154,59 @@ TEST(DashboardMeter, AMeterScrolledOutOfViewShowsItsLatestLevelWhenScrolledIn)
     EXPECT_EQ(meter->value(), -10.0);
     EXPECT_EQ(levelRow(*meter), levelRow(file, -10.0));
     EXPECT_NE(levelRow(*meter), levelRow(file, -30.0));
+}
+
+// A level repaints the strip's meter or the faceplate's board alone, not the
+// column, scroll area and row around it, and what it shows is what the
+// window shows when every part paints itself.
+TEST_F(DashboardScreenTest, ALevelRepaintsItsMeterOrBoardAloneAndShowsWhatEveryPartWouldPaint)
+{
+    makeBloc();
+    auto a = faceplateModule(1, 1), b = faceplateModule(2, 2), c = faceplateModule(3, 3);
+    for (const auto &m : {a, b, c})
+        m->m_meteringFile = morvi::riv::File::decode(morvi::sim::meteringRiv());
+    publish({dashboardPath(0, 0, "A", {a}), dashboardPath(0, 1, "B", {b, c})});
+    auto &view = show(QSize(900, 900));
+    ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 2 && !view.row()->list()->isBuilding(); }, 2s));
+    const auto columns = view.row()->columns();
+    ASSERT_TRUE(columns[0]->meter() && columns[1]->meter());
+    ASSERT_EQ(columns[1]->controls().size(), 2);
+    constexpr int level = static_cast<int>(DashboardMeter::levelObject);
+    struct Case {
+        const char *name;
+        std::shared_ptr<FakeModuleRepository> module;
+        QWidget *widget;
+        int object;
+    };
+    const Case cases[] = {
+        {"the strip's meter", a, columns[0]->meter(), level},
+        {"a faceplate's meter", a, columns[0]->controls()[0]->board(), 1003},
+        {"the meter of a faceplate under another", c, columns[1]->controls()[1]->board(), 1003},
+        {"the strip's meter of that column", c, columns[1]->meter(), level},
+    };
+    QWidget *window = container.get();
+    const auto shownImage = [window](QWidget *w) {
+        const QPoint at = w->mapTo(window, QPoint(0, 0));
+        return window->screen()->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.widget);
+        c.module->meteringIndicatorStream().add(MeterValues{{c.object, c.object == level ? -30.0 : 0.2}});
+        ASSERT_TRUE(waitFrames(3));
+
+        testing_support::PaintedWidgets painted;
+        testing_support::PaintCounter paints(c.widget);
+        c.module->meteringIndicatorStream().add(MeterValues{{c.object, c.object == level ? 6.0 : 0.8}});
+        ASSERT_TRUE(waitUntil([&] { return paints.paints() > 0; }));
+        ASSERT_TRUE(waitFrames(1));
+        EXPECT_EQ(painted.widgets(), QList<const QObject *>{c.widget}) << painted.names().join(QLatin1Char(' ')).toStdString();
+        const QImage shown = shownImage(c.widget);
+
+        // Every part painting itself.
+        c.widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        window->repaint();
+        EXPECT_EQ(shown, shownImage(c.widget));
+        c.widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
 }

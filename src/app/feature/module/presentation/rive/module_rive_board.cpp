@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QTouchEvent>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -79,6 +80,8 @@ ModuleRiveBoard::ModuleRiveBoard(ModuleRiveBloc &bloc, RiveDatum key, ModuleRive
       m_takesInput(bloc.repository()->isLive())
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
+    // A column's meters change many times a second over a still page.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_options.isInDashboard);
     m_moveTimer.setSingleShot(true);
     m_moveTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_moveTimer, &QTimer::timeout, this, &ModuleRiveBoard::onMoveTick);
@@ -407,8 +410,14 @@ void ModuleRiveBoard::onFrame(double seconds)
         update();
     } else if (const auto area = s->takeChangedArea(QRectF(rect()), morvi::riv::Fit::Contain)) {
         // Only what changed is painted again, and of the views over the
-        // board only those it touches.
-        update(area->toAlignedRect().adjusted(-2, -2, 2, 2) & rect());
+        // board only those it touches. The artboard's edges fall between
+        // pixels and blend only when the whole board paints: a part painted
+        // alone cuts them to whole pixels.
+        const QRect part = area->toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+        const QRectF art = artboardRect();
+        const QRect inside(QPoint(int(std::ceil(art.left())), int(std::ceil(art.top()))),
+                           QPoint(int(std::floor(art.right())) - 1, int(std::floor(art.bottom())) - 1));
+        update(inside.contains(part) ? part : rect());
     }
     if (moving)
         requestFrame();
@@ -429,11 +438,16 @@ void ModuleRiveBoard::hideEvent(QHideEvent *e)
 void ModuleRiveBoard::paintEvent(QPaintEvent *e)
 {
     ++m_paints;
+    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
+    if (opaque)
+        m_backdrop.prepare();
+    QPainter p(this);
+    if (opaque)
+        m_backdrop.paintUnder(p);
     auto *s = scene();
     if (m_failed || !s)
         return;
     m_frame.resume();  // what came while out of view shows on the next frame
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The rounded corners need a clip path; a part clear of them only its
     // rectangle, which also lets the scene leave out what lies outside it.
