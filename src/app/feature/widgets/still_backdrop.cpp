@@ -38,8 +38,6 @@ void StillBackdrop::paintOver(QPainter &p)
 
 QWidget *StillBackdrop::root() const
 {
-    if (m_owner->isWindow())
-        return m_owner;
     if (m_namedRoot && m_namedRoot->isAncestorOf(m_owner))
         return m_namedRoot;
     // The nearest parent that paints all of itself, or the window.
@@ -67,7 +65,7 @@ void StillBackdrop::take()
     m_ratio = m_owner->devicePixelRatioF();
     const QRect area(m_owner->mapTo(root, QPoint(0, 0)), m_size);  // in root's coordinates
     QImage under = blank(m_size, m_ratio);
-    QImage over = m_layers == Layers::underAndOver ? blank(m_size, m_ratio) : QImage();
+    QImage over = blank(m_size, m_ratio);
     bool hasOver = false;
     // Renders the part of w over the owner into the image; over it, only
     // what w's mask leaves out (Qt paints the rest of w over the owner
@@ -87,15 +85,6 @@ void StillBackdrop::take()
         w->render(&image, part.boundingRect().topLeft() + wAt - area.topLeft(), part, flags);
         return true;
     };
-    // A window of its own has nothing under it but the background Qt
-    // gives a window; rendering it here would paint it within its paint.
-    if (root == m_owner) {
-        QPainter(&under).fillRect(QRect(QPoint(0, 0), m_size), m_owner->palette().brush(m_owner->backgroundRole()));
-        m_under = std::move(under);
-        m_over = QImage();
-        m_hasOver = false;
-        return;
-    }
     // Only the root fills its background: Qt fills the background of any
     // widget rendered on its own unless told not to.
     draw(under, root, QWidget::DrawWindowBackground);
@@ -116,10 +105,8 @@ void StillBackdrop::take()
             auto *sibling = qobject_cast<QWidget *>(o);
             if (!sibling || sibling->isWindow() || sibling->isHidden())
                 continue;
-            if (past) {
-                if (m_layers == Layers::underAndOver)
-                    hasOver = draw(over, sibling, QWidget::DrawChildren | QWidget::IgnoreMask) || hasOver;
-            }
+            if (past)
+                hasOver = draw(over, sibling, QWidget::DrawChildren | QWidget::IgnoreMask) || hasOver;
             else
                 draw(under, sibling, QWidget::DrawChildren);
         }

@@ -26,15 +26,9 @@ class QWidget;
 // the widget's box; rendering a widget makes Qt walk all its children, so a
 // root near the widget keeps a picture cheap. They are taken again when the
 // widget's place in its root or its size changes, and after forget().
-// Taken under only, the widgets over it are left to Qt: where one of them
-// meets an update, Qt repaints that part of the window whole, over it
-// included, and elsewhere the widget alone. That needs no mask, and stays
-// right while what lies over it changes or moves (tabs that take input, a
-// column dragged over others).
 class StillBackdrop {
 public:
-    enum class Layers { underAndOver, underOnly };
-    explicit StillBackdrop(QWidget *owner, Layers layers = Layers::underAndOver) : m_owner(owner), m_layers(layers) {}
+    explicit StillBackdrop(QWidget *owner) : m_owner(owner) {}
     // A parent that paints every pixel of the owner's box.
     void setRoot(QWidget *root)
     {
@@ -62,7 +56,6 @@ private:
     QWidget *root() const;
 
     QWidget *m_owner;
-    Layers m_layers;
     QPointer<QWidget> m_namedRoot;
     QPointer<QWidget> m_root;  // when taken
     QImage m_under;

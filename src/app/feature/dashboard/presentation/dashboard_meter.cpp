@@ -83,7 +83,10 @@ DashboardMeter::DashboardMeter(double length, morvi::Broadcast<MeterValues> &met
     : QWidget(parent), m_length(length), m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setObjectName(QStringLiteral("dashboard_meter"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The page's fill, its background too, is all that lies under it:
+    // filling it itself, a new level repaints the meter alone, not the
+    // column and page around it.
+    setAutoFillBackground(true);
     valueInputSubscription = meteringStream.listen([this](const MeterValues &values) { onMeterValues(values); });
     if (meteringFile) {
         QString reason;
@@ -187,9 +190,6 @@ QRect DashboardMeter::levelRect() const
 void DashboardMeter::paintEvent(QPaintEvent *)
 {
     ++m_paints;
-    m_backdrop.prepare();
-    QPainter p(this);
-    m_backdrop.paintUnder(p);
     if (!m_scene)
         return;
     m_frame.resume();  // what came while out of view shows on the next frame
@@ -223,6 +223,7 @@ void DashboardMeter::paintEvent(QPaintEvent *)
         m_cacheStale = false;
         m_staleArea.reset();
     }
+    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(upright());
     QBrush texture(m_cache);

@@ -3,7 +3,6 @@
 #include "libmorvi/domain/meter_values.h"
 #include "async/broadcast.h"
 #include "async/frame_clock.h"
-#include "feature/widgets/still_backdrop.h"
 #include "riv/riv_scene.h"
 
 #include <QImage>
@@ -40,9 +39,7 @@ private:
 
 // The level meter of a column's last module: the module's metering
 // animation turned to run along the strip, its "Value" input set from the
-// level object's meter values, and ten ticks over it. It paints all of its
-// box, what lies under it included (StillBackdrop), so a level repaints it
-// alone.
+// level object's meter values, and ten ticks over it.
 class DashboardMeter : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +57,6 @@ public:
     bool isValueBound() const { return m_scene && m_valueBound; }
     std::optional<double> value() const;
     int paintCount() const { return m_paints; }
-    const StillBackdrop &backdrop() const { return m_backdrop; }
     // A frame is asked for (on the shared frame clock).
     bool isAnimating() const { return m_frame.isPending(); }
     // Where the level is drawn; a new level repaints only this.
@@ -91,5 +87,4 @@ private:
     bool m_cacheStale = true;  // all of it
     std::optional<QRectF> m_staleArea;  // a part of it, in the image's coordinates
     int m_paints = 0;
-    StillBackdrop m_backdrop{this, StillBackdrop::Layers::underOnly};
 };

@@ -1203,10 +1203,10 @@ TEST_F(DashboardScreenTest, ALevelRepaintsItsMeterOrBoardAloneAndShowsWhatEveryP
         EXPECT_EQ(painted.widgets(), QList<const QObject *>{c.widget}) << painted.names().join(QLatin1Char(' ')).toStdString();
         const QImage shown = shownImage(c.widget);
 
-        // Every part painting itself.
-        c.widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        // Every part painting itself, the page's fill under it included.
+        c.widget->setAutoFillBackground(false);
         window->repaint();
         EXPECT_EQ(shown, shownImage(c.widget));
-        c.widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        c.widget->setAutoFillBackground(true);
     }
 }

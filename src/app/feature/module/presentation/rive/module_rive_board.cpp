@@ -80,8 +80,10 @@ ModuleRiveBoard::ModuleRiveBoard(ModuleRiveBloc &bloc, RiveDatum key, ModuleRive
       m_takesInput(bloc.repository()->isLive())
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
-    // A column's meters change many times a second over a still page.
-    setAttribute(Qt::WA_OpaquePaintEvent, m_options.isInDashboard);
+    // In a dashboard column the page's fill, which is its background too,
+    // is all that lies under it: filling it itself, a meter's change
+    // repaints the board alone, not the column and page around it.
+    setAutoFillBackground(m_options.isInDashboard);
     m_moveTimer.setSingleShot(true);
     m_moveTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_moveTimer, &QTimer::timeout, this, &ModuleRiveBoard::onMoveTick);
@@ -438,16 +440,11 @@ void ModuleRiveBoard::hideEvent(QHideEvent *e)
 void ModuleRiveBoard::paintEvent(QPaintEvent *e)
 {
     ++m_paints;
-    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
-    if (opaque)
-        m_backdrop.prepare();
-    QPainter p(this);
-    if (opaque)
-        m_backdrop.paintUnder(p);
     auto *s = scene();
     if (m_failed || !s)
         return;
     m_frame.resume();  // what came while out of view shows on the next frame
+    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The rounded corners need a clip path; a part clear of them only its
     // rectangle, which also lets the scene leave out what lies outside it.

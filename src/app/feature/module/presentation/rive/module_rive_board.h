@@ -7,7 +7,6 @@ class QKeyEvent;
 #include "feature/module/application/module_rive_bloc.h"
 #include "feature/module/presentation/rive/module_rive_board_pointer_handler.h"
 #include "feature/module/presentation/rive/module_rive_board_rive_controller_helper.h"
-#include "feature/widgets/still_backdrop.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -32,8 +31,6 @@ struct ModuleRiveBoardOptions {
 // board of a stand-in shows its module's last values dimmed and changes
 // nothing: its pointer input only scrolls.
 // The mouse is pointer 1, touch points are their id + 2 (0 stays unused).
-// In the dashboard it paints all of its box, what lies under it included
-// (StillBackdrop), so a meter repaints it alone.
 class ModuleRiveBoard : public QWidget {
     Q_OBJECT
 public:
@@ -53,7 +50,6 @@ public:
     bool isAnimating() const { return m_frame.isPending(); }
     bool isMoveTimerActive() const { return m_moveTimer.isActive(); }
     int paintCount() const { return m_paints; }
-    const StillBackdrop &backdrop() const { return m_backdrop; }
     morvi::riv::Scene *scene() const { return m_controller ? m_controller->scene() : nullptr; }
     // The rectangle the artboard is drawn in (contained and centred).
     QRectF artboardRect() const;
@@ -103,5 +99,4 @@ private:
     bool m_failed = false;
     bool m_takesInput = true;
     int m_paints = 0;
-    StillBackdrop m_backdrop{this, StillBackdrop::Layers::underOnly};
 };
