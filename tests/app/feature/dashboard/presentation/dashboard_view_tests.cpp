@@ -19,8 +19,8 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -1162,10 +1162,10 @@ TEST(DashboardMeter, AMeterScrolledOutOfViewShowsItsLatestLevelWhenScrolledIn)
 TEST_F(DashboardScreenTest, ALevelRepaintsItsMeterOrBoardAloneAndShowsWhatEveryPartWouldPaint)
 {
     makeBloc();
-    auto a = faceplateModule(1, 1), b = faceplateModule(2, 2), c = faceplateModule(3, 3);
-    for (const auto &m : {a, b, c})
+    auto a = faceplateModule(1, 1), b = faceplateModule(2, 2), under = faceplateModule(3, 3);
+    for (const auto &m : {a, b, under})
         m->m_meteringFile = morvi::riv::File::decode(morvi::sim::meteringRiv());
-    publish({dashboardPath(0, 0, "A", {a}), dashboardPath(0, 1, "B", {b, c})});
+    publish({dashboardPath(0, 0, "A", {a}), dashboardPath(0, 1, "B", {b, under})});
     auto &view = show(QSize(900, 900));
     ASSERT_TRUE(waitUntil([&] { return view.row()->columns().size() == 2 && !view.row()->list()->isBuilding(); }, 2s));
     const auto columns = view.row()->columns();
@@ -1181,8 +1181,8 @@ TEST_F(DashboardScreenTest, ALevelRepaintsItsMeterOrBoardAloneAndShowsWhatEveryP
     const Case cases[] = {
         {"the strip's meter", a, columns[0]->meter(), level},
         {"a faceplate's meter", a, columns[0]->controls()[0]->board(), 1003},
-        {"the meter of a faceplate under another", c, columns[1]->controls()[1]->board(), 1003},
-        {"the strip's meter of that column", c, columns[1]->meter(), level},
+        {"the meter of a faceplate under another", under, columns[1]->controls()[1]->board(), 1003},
+        {"the strip's meter of that column", under, columns[1]->meter(), level},
     };
     QWidget *window = container.get();
     const auto shownImage = [window](QWidget *w) {
