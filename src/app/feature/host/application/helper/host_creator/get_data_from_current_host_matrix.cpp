@@ -12,6 +12,13 @@ bool cellsHold(const ModuleCells &cells, const ModuleRepositoryPtr &m)
 {
     return cells.contains(m);
 }
+
+// What the device routes into a channel the module names unused passes
+// through no module: taking the module for it would double it into that path.
+bool usesChannel(const ModuleRepository &m, int column)
+{
+    return !ModuleRepositoryExtension::unusedChannels(m).contains(column);
+}
 }  // namespace
 
 GetDataFromCurrentHostMatrix::GetDataFromCurrentHostMatrix(BoolMatrix deviceMatrix, ObjectNumberMatrix matrixMembers,
@@ -49,12 +56,12 @@ ModuleRepositoryPtr GetDataFromCurrentHostMatrix::findModuleAtSink(int column) c
     const auto modules = m_modules();
     for (const auto &m : modules)
         if (m && m->slotNumber() == slot)
-            return m;
+            return usesChannel(*m, column) ? m : nullptr;
     // Only a dual-width module owns the next slot: a mono module taking it
     // would be doubled into the path of whatever the device routes there.
     for (const auto &m : modules)
         if (m && m->slotNumber() + 1 == slot && m->isStereo() && !m->isSingleWidthDualChannel())
-            return m;
+            return usesChannel(*m, column) ? m : nullptr;
     return nullptr;
 }
 
