@@ -56,9 +56,13 @@ QList<int> channelsNamed(const ModuleRepository &m, bool unused)
 {
     const QStringList names = m.portNames();
     const auto isUnused = [](const QString &n) { return n.compare(QLatin1String("unused"), Qt::CaseInsensitive) == 0; };
+    // The names run on past the module's own slots: only those of its slots
+    // count (a second-slot instance's are the third and fourth pair).
+    const int from = isSecondSlot(m) ? 2 : 0;
+    const int to = isSecondSlot(m) || spansTwoColumns(m) ? 4 : 2;
     QList<int> out;
     const int first = 2 * (m.originalOrOwnSlotNumber() - 1);
-    for (int k = 0; 2 * k + 1 < names.size(); ++k)
+    for (int k = from; k < to && 2 * k + 1 < names.size(); ++k)
         if ((isUnused(names[2 * k]) && isUnused(names[2 * k + 1])) == unused)
             out << first + k;
     return out;

@@ -1438,6 +1438,8 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // name of its input as they are.
         {"dual swapped for a mono module on an edited host", 255, {}, "delete:2:9:0 swap:2:122:46 push:0:0:0"},
         {"dual swapped for a stereo module, then a push", 300, {}, "swap:0:149:403 delete:0:0:0 push:0:0:0"},
+        // A cleared host pushed: the routing of its inputs goes with the rest.
+        {"cleared host pushed after a fill", 161, {}, "clear:0:29:43 fill:0:8:421 push:0:106:747 empty:0:15:388"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,7 +44,12 @@ QSet<int> HostRepositoryCommonMixin::channelsOfNoModule() const
         for (int c : ModuleRepositoryExtension::usedChannels(*m))
             used.insert(c);
     }
-    return unused - used;
+    unused -= used;
+    // Past the slots' channels lie the host's ports.
+    const int channels = 2 * static_cast<int>(m_members.size());
+    for (auto it = unused.begin(); it != unused.end();)
+        it = *it >= channels || *it < 0 ? unused.erase(it) : std::next(it);
+    return unused;
 }
 
 BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
