@@ -239,6 +239,24 @@ TEST(MatrixToPaths, AnUnusedChannelIsNoModules)
     }
 }
 
+// A dual channel module's second channel reached after another module: both
+// of its cells come to one row, so the editor writes back what it read.
+TEST(MatrixToPaths, DualChannelCellsShareARow)
+{
+    fixture::Host host;
+    module(host, 1, 1);
+    auto dual = module(host, 3, 3, {"input left", "output left", "input right", "output right"});
+    dual->m_singleWidthDual = true;
+    // Input 1 through the dual's first channel; input 2 through slot 1, then its second.
+    const auto m = fixture::matrix(host.rows(), host.columns(), "12:4 4:12 13:0 0:5 5:13");
+    const auto data = runTask(host.translator(m).acquire());
+    ASSERT_GE(data.paths[0].moduleCount(), 2);
+    ASSERT_GE(data.paths[1].moduleCount(), 2);
+    EXPECT_EQ(data.paths[0].moduleRepositories[1], dual);
+    EXPECT_EQ(data.paths[1].moduleRepositories[1], dual);
+    EXPECT_EQ(fixture::cells(host.toMatrix(data)), fixture::cells(m));
+}
+
 TEST(MatrixToPaths, PhantomAndVariantWithoutState)
 {
     fixture::Host host;
