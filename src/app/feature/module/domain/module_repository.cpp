@@ -51,6 +51,31 @@ bool spansTwoColumns(const ModuleRepository &m)
 {
     return m.isStereo() && !m.isSingleWidthDualChannel();
 }
+namespace {
+QList<int> channelsNamed(const ModuleRepository &m, bool unused)
+{
+    const QStringList names = m.portNames();
+    const auto isUnused = [](const QString &n) { return n.compare(QLatin1String("unused"), Qt::CaseInsensitive) == 0; };
+    // The names run on past the module's own slots: only those of its slots
+    // count (a second-slot instance's are the third and fourth pair).
+    const int from = isSecondSlot(m) ? 2 : 0;
+    const int to = isSecondSlot(m) || spansTwoColumns(m) ? 4 : 2;
+    QList<int> out;
+    const int first = 2 * (m.originalOrOwnSlotNumber() - 1);
+    for (int k = from; k < to && 2 * k + 1 < names.size(); ++k)
+        if ((isUnused(names[2 * k]) && isUnused(names[2 * k + 1])) == unused)
+            out << first + k;
+    return out;
+}
+}  // namespace
+QList<int> usedChannels(const ModuleRepository &m)
+{
+    return channelsNamed(m, false);
+}
+QList<int> unusedChannels(const ModuleRepository &m)
+{
+    return channelsNamed(m, true);
+}
 }  // namespace ModuleRepositoryExtension
 
 namespace ModuleRepositoryListExtension {

@@ -134,6 +134,11 @@ bool isUnlinked(const ModuleRepository &m);
 // A stereo module stands in the same row of two neighbouring paths; a
 // single-width dual-channel one counts as stereo but keeps to one path.
 bool spansTwoColumns(const ModuleRepository &m);
+// The routing channels of the module's own slots, two port names each; one
+// both of whose names are "unused" (the second channel of a mono or a
+// dual-width module's slot) passes through no module.
+QList<int> usedChannels(const ModuleRepository &m);
+QList<int> unusedChannels(const ModuleRepository &m);
 }  // namespace ModuleRepositoryExtension
 
 namespace ModuleRepositoryListExtension {

@@ -1429,6 +1429,20 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // A push blanks the names of the paths it empties: its undo writes
         // them back with the routing, and the editor shows the device's names.
         {"undo restores the names a push blanked", 16, {}, "delete:0:884:157 push:0:868:24 undo:2:538:522"},
+        // A dual channel module swapped for a stereo or a mono one: what the
+        // device routes through its second channel is no module's path.
+        {"dual swapped for a stereo module", 300, {}, "swap:0:149:403"},
+        {"dual swapped for a mono module", 255, {}, "swap:2:122:46"},
+        // The same on an edited host, and a push after: the new module
+        // stands in its own cell, the push leaves that routing and the
+        // name of its input as they are.
+        {"dual swapped for a mono module on an edited host", 255, {}, "delete:2:9:0 swap:2:122:46 push:0:0:0"},
+        {"dual swapped for a stereo module, then a push", 300, {}, "swap:0:149:403 delete:0:0:0 push:0:0:0"},
+        // A cleared host pushed: the routing of its inputs goes with the rest.
+        {"cleared host pushed after a fill", 161, {}, "clear:0:29:43 fill:0:8:421 push:0:106:747 empty:0:15:388"},
+        // A module put above a dual channel module's second channel, pushed,
+        // and the host restarted: both of the dual's cells come back in one row.
+        {"module above a dual's second channel, restarted", 395, {}, "fill:0:444:341 drop:1:760:886 push:1:54:987 restart:0:261:156"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,3 +203,39 @@ TEST(FacePlateImages, AFaceplateIsKeptAtTheSizeThatCoversTheLargestBox)
         EXPECT_EQ(face_plate_images::keptSize(c.picture, c.ratio), c.kept);
     }
 }
+
+// The channels of a module's own slots, by their port names; the names a
+// module lists past its slots (a mono module lists three pairs) count for none.
+TEST(ModuleRepository, UsedAndUnusedChannels)
+{
+    const QStringList mono{"input", "output", "unused", "unused", "unused", "unused"};
+    const QStringList stereo{"input left", "output left", "unused", "unused", "input right", "output right"};
+    const QStringList dual{"input left", "output left", "input right", "output right"};
+    struct Case {
+        const char *name;
+        QStringList ports;
+        int slot;
+        bool stereo;
+        std::optional<int> originalSlot;
+        QList<int> used;
+        QList<int> unused;
+    };
+    const Case cases[] = {
+        {"mono in the last slot", mono, 6, false, std::nullopt, {10}, {11}},
+        {"linked stereo", stereo, 4, true, std::nullopt, {6, 8}, {7}},
+        {"unlinked stereo, its left", stereo, 4, false, std::nullopt, {6}, {7}},
+        {"unlinked stereo, its right", stereo, 5, false, 4, {8}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = FakeModuleRepository::make(1, c.slot, c.ports);
+        m->m_stereo = c.stereo;
+        m->m_originalSlot = c.originalSlot;
+        EXPECT_EQ(ModuleRepositoryExtension::usedChannels(*m), c.used);
+        EXPECT_EQ(ModuleRepositoryExtension::unusedChannels(*m), c.unused);
+    }
+    auto d = FakeModuleRepository::make(2, 3, dual);
+    d->m_singleWidthDual = true;
+    EXPECT_EQ(ModuleRepositoryExtension::usedChannels(*d), (QList<int>{4, 5}));
+    EXPECT_TRUE(ModuleRepositoryExtension::unusedChannels(*d).isEmpty());
+}

@@ -34,9 +34,42 @@ bool holdsStereoRightHalf(const QList<Path> &paths, int position, int row)
 }
 }  // namespace
 
+QSet<int> HostRepositoryCommonMixin::channelsOfNoModule() const
+{
+    QSet<int> unused;
+    QSet<int> used;
+    for (const auto &m : m_moduleRepositories) {
+        for (int c : ModuleRepositoryExtension::unusedChannels(*m))
+            unused.insert(c);
+        for (int c : ModuleRepositoryExtension::usedChannels(*m))
+            used.insert(c);
+    }
+    unused -= used;
+    // Past the slots' channels lie the host's ports.
+    const int channels = 2 * static_cast<int>(m_members.size());
+    for (auto it = unused.begin(); it != unused.end();)
+        it = *it >= channels || *it < 0 ? unused.erase(it) : std::next(it);
+    return unused;
+}
+
 BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
 {
-    return GetMatrixFromCurrentState(m_hostCreatorData, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
+    BoolMatrix out = GetMatrixFromCurrentState(m_hostCreatorData, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
+    // What the device routes through a channel no module has (left from the
+    // module the slot had before) stays as it is: the user cannot have changed
+    // it, so neither a compare nor a push counts it.
+    const BoolMatrix &device = *m_currentHostMatrix;
+    if (device.size() != out.size() || out.empty() || device.front().size() != out.front().size())
+        return out;
+    const auto rows = static_cast<int>(out.size());
+    const auto columns = static_cast<int>(out.front().size());
+    for (int c : channelsOfNoModule()) {
+        for (int r = 0; r < rows && c < columns; ++r)
+            out[r][c] = device[r][c];
+        for (int k = 0; k < columns && c < rows; ++k)
+            out[c][k] = device[c][k];
+    }
+    return out;
 }
 
 void HostRepositoryCommonMixin::setCanPushHostUpdate(bool value)
@@ -196,6 +229,22 @@ QCoro::Task<void> HostRepositoryCommonMixin::updatePathTitle(QString input, QStr
     reportLoadingEnded();
 }
 
+bool HostRepositoryCommonMixin::routesIntoChannelOfNoModule(int input) const
+{
+    const BoolMatrix &device = *m_currentHostMatrix;
+    const int base = 2 * static_cast<int>(m_members.size());
+    const QSet<int> channels = channelsOfNoModule();
+    for (int k = 0; k < m_hostCreatorData.inputPorts.size(); ++k) {
+        const int row = base + k;
+        if (_inputStringToPathIndex(m_hostCreatorData.inputPorts[k].number) != input || row >= static_cast<int>(device.size()))
+            continue;
+        for (int c : channels)
+            if (c < static_cast<int>(device[row].size()) && device[row][c])
+                return true;
+    }
+    return false;
+}
+
 QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
 {
     const auto keep = keepAlive();
@@ -212,7 +261,10 @@ QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
             }
         }
         if (!found) {
-            co_await writePortName(port, QString());
+            // An input the device still routes into a channel no module has
+            // keeps its name: no path can show that routing.
+            if (!routesIntoChannelOfNoModule(port.id.index))
+                co_await writePortName(port, QString());
             continue;
         }
         if (found->label != port.name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+
 #include "core/aes70/ocp1/ocp_transport.h"
 #include "feature/host/application/helper/host_creator/get_data_from_current_host_matrix.h"
 #include "feature/host/application/helper/host_creator/host_creator_helper.h"
@@ -152,6 +154,11 @@ protected:
     // The matrix an undo restores: the one captured when the undo began.
     HostMatrix undoMatrix() const;
     QList<ModuleRepositoryPtr> modulesNow() const { return m_moduleRepositories; }
+    // The channels a module of the host names unused and none uses: no path
+    // can show what the device routes there.
+    QSet<int> channelsOfNoModule() const;
+    // The device routes the input (by number) into one of those channels.
+    bool routesIntoChannelOfNoModule(int input) const;
     // One translation of a device matrix into editor data over this host.
     std::unique_ptr<GetDataFromCurrentHostMatrix> makeTranslation(const BoolMatrix &matrix, bool processState);
     // Writes an input's name and keeps it as the port's known name.

@@ -831,6 +831,11 @@ bool takesTwoSlots(const QList<ModuleRepositoryPtr> &instances)
         return ModuleRepositoryExtension::isSecondSlot(*m) || (m->isStereo() && !m->isSingleWidthDualChannel());
     });
 }
+// A module with two channels in its own slot.
+bool hasDualChannel(const QList<ModuleRepositoryPtr> &instances)
+{
+    return std::any_of(instances.cbegin(), instances.cend(), [](const ModuleRepositoryPtr &m) { return m->isSingleWidthDualChannel(); });
+}
 }  // namespace
 
 bool HostRepositoryOnline::routedNextSlotStandIn(const QList<ModuleRepositoryPtr> &instances) const
@@ -912,7 +917,8 @@ QCoro::Task<void> HostRepositoryOnline::fillPlaces(QList<ModuleRepositoryPtr> st
     // for another shape) can show other than the device routes through its
     // slot: the editor takes the device's routing there, over the whole host
     // unless the user edited it meanwhile.
-    if ((shapeChanged || !hadEdits) && !compareMatrix(*m_currentHostMatrix, currentStateHostMatrix())) {
+    const bool channelsChanged = hasDualChannel(standIns) != hasDualChannel(instances);
+    if ((shapeChanged || channelsChanged || !hadEdits) && !compareMatrix(*m_currentHostMatrix, currentStateHostMatrix())) {
         const QList<int> slots{slot, slot + 1};
         const auto taken = co_await morvi::capture(takeInDeviceRouting(hadEdits ? std::optional<QList<int>>(slots) : std::nullopt));
         if (!taken)

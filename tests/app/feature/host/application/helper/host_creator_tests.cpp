@@ -212,6 +212,51 @@ TEST(MatrixToPaths, DualWidthStereoSwitchedToDualMono)
     EXPECT_EQ(second->slotNumber(), 2);
 }
 
+// A module swapped in for a dual channel one: what the device still routes
+// through the slot's second channel, which the new module names unused,
+// passes through no module and leaves the module in its own path alone.
+TEST(MatrixToPaths, AnUnusedChannelIsNoModules)
+{
+    const struct {
+        const char *name;
+        QStringList ports;
+        bool stereo;
+    } cases[] = {
+        {"mono", {"input", "output", "unused", "unused"}, false},
+        {"linked stereo", {"input left", "output left", "unused", "unused", "input right", "output right"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Host host;
+        auto x = module(host, 3, 3, c.ports);
+        x->m_stereo = c.stereo;
+        // Input 1 through channel 4 (the slot's first), input 2 through channel 5.
+        const auto data = runTask(host.translator(fixture::matrix(host.rows(), host.columns(), "12:4 4:12 13:5 5:13")).acquire());
+        ASSERT_FALSE(data.paths[0].moduleRepositories.isEmpty());
+        EXPECT_EQ(data.paths[0].moduleRepositories.first()->id(), 3);
+        for (const auto &m : data.paths[1].moduleRepositories)
+            EXPECT_FALSE(m) << "path 2 holds the module of slot " << m->slotNumber();
+    }
+}
+
+// A dual channel module's second channel reached after another module: both
+// of its cells come to one row, so the editor writes back what it read.
+TEST(MatrixToPaths, DualChannelCellsShareARow)
+{
+    fixture::Host host;
+    module(host, 1, 1);
+    auto dual = module(host, 3, 3, {"input left", "output left", "input right", "output right"});
+    dual->m_singleWidthDual = true;
+    // Input 1 through the dual's first channel; input 2 through slot 1, then its second.
+    const auto m = fixture::matrix(host.rows(), host.columns(), "12:4 4:12 13:0 0:5 5:13");
+    const auto data = runTask(host.translator(m).acquire());
+    ASSERT_GE(data.paths[0].moduleCount(), 2);
+    ASSERT_GE(data.paths[1].moduleCount(), 2);
+    EXPECT_EQ(data.paths[0].moduleRepositories[1], dual);
+    EXPECT_EQ(data.paths[1].moduleRepositories[1], dual);
+    EXPECT_EQ(fixture::cells(host.toMatrix(data)), fixture::cells(m));
+}
+
 TEST(MatrixToPaths, PhantomAndVariantWithoutState)
 {
     fixture::Host host;

@@ -12,6 +12,13 @@ bool cellsHold(const ModuleCells &cells, const ModuleRepositoryPtr &m)
 {
     return cells.contains(m);
 }
+
+// What the device routes into a channel the module names unused passes
+// through no module: taking the module for it would double it into that path.
+bool usesChannel(const ModuleRepository &m, int column)
+{
+    return !ModuleRepositoryExtension::unusedChannels(m).contains(column);
+}
 }  // namespace
 
 GetDataFromCurrentHostMatrix::GetDataFromCurrentHostMatrix(BoolMatrix deviceMatrix, ObjectNumberMatrix matrixMembers,
@@ -49,12 +56,12 @@ ModuleRepositoryPtr GetDataFromCurrentHostMatrix::findModuleAtSink(int column) c
     const auto modules = m_modules();
     for (const auto &m : modules)
         if (m && m->slotNumber() == slot)
-            return m;
+            return usesChannel(*m, column) ? m : nullptr;
     // Only a dual-width module owns the next slot: a mono module taking it
     // would be doubled into the path of whatever the device routes there.
     for (const auto &m : modules)
         if (m && m->slotNumber() + 1 == slot && m->isStereo() && !m->isSingleWidthDualChannel())
-            return m;
+            return usesChannel(*m, column) ? m : nullptr;
     return nullptr;
 }
 
@@ -77,6 +84,7 @@ QCoro::Task<HostCreatorData> GetDataFromCurrentHostMatrix::translate()
     }
     if (PathListExtension::needToAddEmptyModule(m_paths))
         addNewEmptySlotsRow(m_paths);
+    alignDualChannels();
     CreatorHelper().alignStereoModules(m_paths);
     equalizeModuleRepositoriesLength(m_paths);
     co_await update48VPhantomState();
@@ -113,6 +121,29 @@ void GetDataFromCurrentHostMatrix::processSignalPaths()
         if (p && *p >= 0 && *p < m_outputPorts.size() && m_outputPorts[*p].pathIndex != c)
             processOutputPort(m_outputPorts, c, m_paths, m_outputPorts[*p]);
     }
+}
+
+void GetDataFromCurrentHostMatrix::alignDualChannels()
+{
+    // The editor reads a dual channel module's second channel from the same
+    // row of a later path: the upper of its two cells moves down to the other.
+    for (int i = 0; i < m_paths.size(); ++i)
+        for (int j = 0; j < m_paths[i].moduleCount(); ++j) {
+            const auto x = m_paths[i].moduleRepositories[j];
+            if (!x || !x->isSingleWidthDualChannel())
+                continue;
+            for (int k = i + 1; k < m_paths.size(); ++k) {
+                auto &other = m_paths[k].moduleRepositories;
+                const auto at = static_cast<int>(other.indexOf(x));
+                if (at < 0)
+                    continue;
+                for (int n = at; n < j; ++n)
+                    other.insert(at, nullptr);
+                for (int n = j; n < at; ++n)
+                    m_paths[i].moduleRepositories.insert(j, nullptr);
+                break;
+            }
+        }
 }
 
 std::optional<int> GetDataFromCurrentHostMatrix::followSignalPath(int fromRow, int c, ModuleCells &working)
