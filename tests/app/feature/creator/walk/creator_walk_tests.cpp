@@ -1429,6 +1429,10 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // A push blanks the names of the paths it empties: its undo writes
         // them back with the routing, and the editor shows the device's names.
         {"undo restores the names a push blanked", 16, {}, "delete:0:884:157 push:0:868:24 undo:2:538:522"},
+        // A restart whose inputs' crosspoints answer an error at first: which
+        // of them exist is read again with the routing, and a push after a
+        // move through an input is taken.
+        {"push after a restart with unreadable crosspoints", 442, {}, "restart:0:131:59 move:0:869:611 push:1:173:199"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,6 +39,14 @@ int promptsStartingWith(const RecordingPrompts &prompts, const QString &start)
     return n;
 }
 
+int promptsEndingWith(const RecordingPrompts &prompts, const QString &end)
+{
+    int n = 0;
+    for (const auto &p : prompts.prompts)
+        n += p.message.endsWith(end) ? 1 : 0;
+    return n;
+}
+
 // A push over what the device holds takes no routing away, nor input 1's name.
 void expectAPushTakesNothingAway(SimHost &sim, HostRepositoryOnline &host)
 {
@@ -139,7 +147,12 @@ TEST_F(HostSimTest, ARoutingNotReadAtStartIsReadAgainAndNothingIsPushedMeanwhile
         EXPECT_FALSE(host->canPushHostUpdate());
         EXPECT_FALSE(host->hostUpdateAvailable());
         EXPECT_EQ(promptsStartingWith(prompts, QStringLiteral("Unable to read the routing of ")), 1);
+        // Which crosspoints exist is read again too: input 1 reaches slot 1
+        // and a push through it is taken.
+        ASSERT_FALSE(host->hostCreatorData().inputPorts.isEmpty());
+        EXPECT_TRUE(host->hostCreatorData().inputPorts[0].compatibleSlots.contains(1));
         expectAPushTakesNothingAway(*sim, *host);
+        EXPECT_EQ(promptsEndingWith(prompts, QStringLiteral(" update is successful!")), 1);
         endRound();
     }
 }
