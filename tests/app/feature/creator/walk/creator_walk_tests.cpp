@@ -1014,69 +1014,21 @@ private:
 
     // The cells where the device differs from `expected` ("row>column on/off"),
     // left aside those of empty slots: no editor can show a routing there.
-    // With `shownOnly`, a device crosspoint of a chain that a path cannot
-    // hold is left aside too when `expected` lacks it (danglingCrosspoint).
-    QString matrixDiff(int i, const BoolMatrix &expected, bool shownOnly = false) const
+    QString matrixDiff(int i, const BoolMatrix &expected) const
     {
         const auto &sim = *m_hosts[i].sim;
         const int channels = 2 * m_hosts[i].config.slotCount;
         auto empty = [&](int n) { return n < channels && sim.slotText(n / 2 + 1).isEmpty(); };
-        const QSet<int> fed = shownOnly ? channelsFedFromAnInput(i) : QSet<int>{};
         QStringList out;
         for (int r = 0; r < sim.rows(); ++r)
             for (int c = 0; c < sim.columns(); ++c) {
                 if (!sim.crosspointValid(r, c) || empty(r) || empty(c))
                     continue;
                 const bool want = r < static_cast<int>(expected.size()) && c < static_cast<int>(expected[r].size()) && expected[r][c];
-                if (shownOnly && !want && danglingCrosspoint(i, r, c, fed))
-                    continue;
                 if (sim.crosspoint(r, c) != want)
                     out << QStringLiteral("%1>%2 device %3").arg(r).arg(c).arg(sim.crosspoint(r, c) ? "on" : "off");
             }
         return out.join(QStringLiteral(", "));
-    }
-
-    // The module channels a device input reaches, through modules too (a
-    // channel's signal goes on from either row of its slot).
-    QSet<int> channelsFedFromAnInput(int i) const
-    {
-        const auto &sim = *m_hosts[i].sim;
-        const int channels = 2 * m_hosts[i].config.slotCount;
-        QSet<int> fed;
-        QList<int> rows;
-        for (int r = channels; r < sim.rows(); ++r)
-            rows << r;
-        while (!rows.isEmpty()) {
-            const int r = rows.takeLast();
-            for (int c = 0; c < channels && c < sim.columns(); ++c) {
-                if (!sim.crosspoint(r, c) || fed.contains(c))
-                    continue;
-                fed.insert(c);
-                rows << (c & ~1) << (c | 1);
-            }
-        }
-        return fed;
-    }
-
-    // A crosspoint on the device that no path can hold: translated from the
-    // inputs, a path starts at an input and its first module must lead on,
-    // so a module's output that no input reaches, and an input into a module
-    // whose rows lead nowhere, stand in no path. The next push mutes them.
-    bool danglingCrosspoint(int i, int r, int c, const QSet<int> &fed) const
-    {
-        const auto &sim = *m_hosts[i].sim;
-        const int channels = 2 * m_hosts[i].config.slotCount;
-        if (!sim.crosspoint(r, c))
-            return false;
-        if (r < channels)
-            return !fed.contains(r & ~1) && !fed.contains(r | 1);
-        if (c >= channels)
-            return false;  // an input straight to an output: nothing stands between
-        for (int out : {c & ~1, c | 1})
-            for (int k = 0; k < sim.columns(); ++k)
-                if (out < sim.rows() && sim.crosspoint(out, k))
-                    return false;
-        return true;
     }
 
     // ---- Settling ----
@@ -1176,7 +1128,7 @@ private:
         if (!h.edited && !h.deviceAhead) {
             if (host->canPushHostUpdate())
                 fail(QStringLiteral("host %1 lights UPDATE HOST with no edit").arg(i));
-            const QString diff = matrixDiff(i, host->currentStateHostMatrix(), true);
+            const QString diff = matrixDiff(i, host->currentStateHostMatrix());
             if (!diff.isEmpty())
                 fail(QStringLiteral("host %1's editor is not its device: %2").arg(i).arg(diff));
             for (const auto &p : editor.paths) {
@@ -1483,9 +1435,11 @@ TEST(CreatorWalkCases, FoundCasesHold)
         {"push after a restart with unreadable crosspoints", 442, {}, "restart:0:131:59 move:0:869:611 push:1:173:199"},
         // A front-panel change leaves half a chain (a module's output that no
         // input feeds; an input into a module that leads nowhere), then the
-        // host restarts: no path holds it, and nothing lights.
+        // host restarts: no path shows it, yet it counts as held, so nothing
+        // lights, also after an edit of another host.
         {"restart after a module's input is taken off", 2, {}, "behind:1:687:426 restart:1:171:693"},
         {"restart after a module's output is taken off", 100, {}, "behind:0:147:284 restart:0:839:25"},
+        {"edit elsewhere after half a chain is read", 410, {}, "behind:1:869:802 restart:1:731:241 move:0:862:811"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "feature/host/application/helper/host_matrix/get_matrix_from_current_state.h"
+#include "feature/host/application/helper/host_matrix/host_matrix_helper.h"
 #include "feature/host/domain/path_list_extension.h"
 #include "feature/module/application/module_repository_absent.h"
 #include "feature/prompt/prompt_repository.h"
@@ -36,7 +37,12 @@ bool holdsStereoRightHalf(const QList<Path> &paths, int position, int row)
 
 BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
 {
-    return GetMatrixFromCurrentState(m_hostCreatorData, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
+    BoolMatrix matrix = GetMatrixFromCurrentState(m_hostCreatorData, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
+    // What the device routes that no path can show counts as held: it is no
+    // edit, and a push leaves it as the device has it.
+    if (m_currentHostMatrix)
+        HostMatrixHelper::keepRoutingNoPathHolds(*m_currentHostMatrix, matrix, 2 * static_cast<int>(m_members.size()));
+    return matrix;
 }
 
 void HostRepositoryCommonMixin::setCanPushHostUpdate(bool value)

@@ -222,6 +222,54 @@ TEST_F(HostSimTest, AnUnreadableSlotStandsWhereTheDeviceRoutesIt)
     }
 }
 
+// Half a chain on the device (left so by its front panel) stands in no path,
+// yet it is no edit: the host offers no push, and a push of an unrelated
+// edit writes that edit alone and leaves the half chain as it is.
+TEST_F(HostSimTest, HalfAChainNoPathShowsIsNoEditAndAPushLeavesIt)
+{
+    const struct {
+        const char *name;
+        QList<QPair<int, int>> crosspoints;
+    } cases[] = {
+        {"a module's output that no input feeds", {{0, 12}}},
+        {"an input into a module that leads nowhere", {{12, 0}}},
+        {"an input straight to an output", {{14, 14}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim([&](HostConfig &cfg) {
+            cfg.crosspoints = c.crosspoints;
+            cfg.modules.insert(5, module(QStringLiteral("channel"), QStringLiteral("S5")));
+        });
+        for (const auto &[r, k] : c.crosspoints)
+            ASSERT_TRUE(sim->crosspointValid(r, k)) << r << ">" << k;
+        auto host = initHost();
+        showPaths(*host);
+        EXPECT_FALSE(host->canPushHostUpdate());
+        EXPECT_FALSE(host->hostUpdateAvailable());
+        const BoolMatrix editor = host->currentStateHostMatrix();
+        for (const auto &[r, k] : c.crosspoints)
+            EXPECT_TRUE(r < static_cast<int>(editor.size()) && editor[r][k]) << r << ">" << k;
+
+        // Slot 5 into the path of input 2.
+        const ModuleRepositoryPtr s5 = inSlot(*host, 5);
+        ASSERT_TRUE(s5 && s5->isLive());
+        QList<QList<bool>> expected = sim->matrix();
+        expected[13][8] = true;
+        expected[8][13] = true;
+        HostCreatorData data = host->hostCreatorData();
+        data.paths[1].moduleRepositories = {s5};
+        runTask(host->updateCreatorData(data));
+        EXPECT_TRUE(host->canPushHostUpdate());
+        sim->clearRecords();
+        runTask(host->pushCurrentStateIntoHost());
+        EXPECT_EQ(crosspointMutes(*sim), 0);
+        EXPECT_EQ(sim->matrix(), expected);
+        EXPECT_FALSE(host->canPushHostUpdate());
+        endRound();
+    }
+}
+
 // The second slot of a double-width module that cannot be read is that
 // module's: no stand-in takes the cells the device routes through it.
 TEST_F(HostSimTest, AnUnreadableSecondSlotOfAStereoModuleStaysItsModules)
