@@ -4,6 +4,7 @@
 #include "async/detached.h"
 #include "core/aes70/custom/aes70_set.h"
 #include "core/aes70/custom/aes70_subscription.h"
+#include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/data/device_http.h"
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
@@ -11,17 +12,6 @@
 #include "libmorvi/infrastructure/websocket/device_web_socket.h"
 
 namespace {
-QString whatOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 constexpr int kSlotMemberFirst = 20000;
 constexpr int kSlotMemberLast = 29999;
 }  // namespace
@@ -104,7 +94,7 @@ QCoro::Task<libmorvi::Host> HostDataRepositoryBase::initialize()
     if (validRead)
         validMatrix = std::move(validRead.value());
     else
-        Log::w(QStringLiteral("HostDataRepositoryBase.initialize: the valid matrix was not read: ") + whatOf(validRead.error()));
+        Log::w(QStringLiteral("HostDataRepositoryBase.initialize: the valid matrix was not read: ") + exceptionText(validRead.error()));
     QString serialNumber = co_await serialTask;
     libmorvi::GUID guid = co_await guidTask;
     if (ports.size() > kMaxPorts)

@@ -204,20 +204,7 @@ TEST_F(HostSimTest, AnUnreadableSlotStandsWhereTheDeviceRoutesIt)
         EXPECT_FALSE(host->canPushHostUpdate());
         EXPECT_FALSE(host->hostUpdateAvailable());
 
-        // The user's unrelated edit (slot 5 into the path of input 2) writes that edit alone.
-        const ModuleRepositoryPtr s5 = inSlot(*host, 5);
-        ASSERT_TRUE(s5 && s5->isLive());
-        QList<QList<bool>> expected = sim->matrix();
-        expected[13][8] = true;
-        expected[8][13] = true;
-        HostCreatorData data = host->hostCreatorData();
-        data.paths[1].moduleRepositories = {s5};
-        runTask(host->updateCreatorData(data));
-        sim->clearRecords();
-        runTask(host->pushCurrentStateIntoHost());
-        EXPECT_EQ(crosspointMutes(*sim), 0);
-        EXPECT_EQ(sim->matrix(), expected);
-        EXPECT_EQ(sim->inputName(1), QStringLiteral("Vox"));
+        expectAnUnrelatedEditAndPushKeepTheRest(*sim, *host);
         endRound();
     }
 }
@@ -250,22 +237,7 @@ TEST_F(HostSimTest, HalfAChainNoPathShowsIsNoEditAndAPushLeavesIt)
         const BoolMatrix editor = host->currentStateHostMatrix();
         for (const auto &[r, k] : c.crosspoints)
             EXPECT_TRUE(r < static_cast<int>(editor.size()) && editor[r][k]) << r << ">" << k;
-
-        // Slot 5 into the path of input 2.
-        const ModuleRepositoryPtr s5 = inSlot(*host, 5);
-        ASSERT_TRUE(s5 && s5->isLive());
-        QList<QList<bool>> expected = sim->matrix();
-        expected[13][8] = true;
-        expected[8][13] = true;
-        HostCreatorData data = host->hostCreatorData();
-        data.paths[1].moduleRepositories = {s5};
-        runTask(host->updateCreatorData(data));
-        EXPECT_TRUE(host->canPushHostUpdate());
-        sim->clearRecords();
-        runTask(host->pushCurrentStateIntoHost());
-        EXPECT_EQ(crosspointMutes(*sim), 0);
-        EXPECT_EQ(sim->matrix(), expected);
-        EXPECT_FALSE(host->canPushHostUpdate());
+        expectAnUnrelatedEditAndPushKeepTheRest(*sim, *host, false);
         endRound();
     }
 }
