@@ -20,6 +20,8 @@ public:
     QString serialNumber;
     // Rows of valid crosspoints.
     QList<QList<bool>> validMatrix;
+    // False when the valid matrix could not be read; it is then empty.
+    bool validMatrixRead = true;
     GUID guid;
     ModelDescription modelDescription;
     bool identificationState = false;

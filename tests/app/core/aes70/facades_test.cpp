@@ -184,6 +184,11 @@ TEST(AES70Get, HostValidMatrixReadsEveryCrosspointOnce)
     const AES70Get get(device.sendFunction());
     const auto valid = runTask(get.getHostValidMatrix({{10101, 10201}, {10102, -1}}));
     EXPECT_EQ(valid, (QList<QList<bool>>{{true, false}, {true, false}}));
+    // The crosspoint that answered an error is told apart from one that does not exist.
+    const auto read = runTask(get.readHostValidMatrix({{10101, 10201}, {10102, -1}}));
+    EXPECT_EQ(read.rows, valid);
+    ASSERT_EQ(read.unread.size(), 1);
+    EXPECT_EQ(read.unread.first().objectNumber.value, 10201u);
     const auto commands = device.lastCommands();
     ASSERT_EQ(commands.size(), 3);
     EXPECT_EQ(commands[2].target, 10102u);

@@ -199,8 +199,14 @@ QCoro::Task<QList<QList<int>>> AES70Get::getMatrixMembers() const
 
 QCoro::Task<QList<QList<bool>>> AES70Get::getHostValidMatrix(QList<QList<int>> matrixMembers) const
 {
+    co_return (co_await readHostValidMatrix(std::move(matrixMembers))).rows;
+}
+
+QCoro::Task<AES70Get::HostValidMatrix> AES70Get::readHostValidMatrix(QList<QList<int>> matrixMembers) const
+{
     const OcpSend sendCopy = send;
-    QList<QList<bool>> valid;
+    HostValidMatrix result;
+    QList<QList<bool>> &valid = result.rows;
     valid.reserve(matrixMembers.size());
     for (const auto &row : matrixMembers)
         valid.append(QList<bool>(row.size(), false));
@@ -221,14 +227,15 @@ QCoro::Task<QList<QList<bool>>> AES70Get::getHostValidMatrix(QList<QList<int>> m
         }
     }
     if (crosspoints.isEmpty())
-        co_return valid;
+        co_return result;
 
     const OcaWorker worker(OcaONo(crosspoints.first()), sendCopy);
     const auto r = co_await worker.getMultipleEnabled(toOnos(crosspoints));
     const QList<bool> answers = r.dataList ? r.dataList->items : QList<bool>{};
     for (qsizetype i = 0; i < places.size() && i < answers.size(); ++i)
         valid[places[i].row][places[i].column] = answers[i];
-    co_return valid;
+    result.unread = r.failedObjects;
+    co_return result;
 }
 
 QCoro::Task<bool> AES70Get::getIdentifierActiveState() const

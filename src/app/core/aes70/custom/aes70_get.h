@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/aes70/custom/custom_response.h"
 #include "core/aes70/oca/data_types/oca_model_description.h"
 #include "core/aes70/oca/data_types/oca_model_guid.h"
 #include "core/aes70/oca/data_types/oca_port.h"
@@ -54,6 +55,13 @@ public:
     // GetEnabled of every crosspoint of `matrixMembers` in one command; same
     // shape; -1 cells and failed crosspoints are false and -1 cells are not read.
     QCoro::Task<QList<QList<bool>>> getHostValidMatrix(QList<QList<int>> matrixMembers) const;
+    // The same read, with the crosspoints that answered an error: their
+    // false says nothing of whether they exist.
+    struct HostValidMatrix {
+        QList<QList<bool>> rows;
+        QList<OcaObjectStatus> unread;
+    };
+    QCoro::Task<HostValidMatrix> readHostValidMatrix(QList<QList<int>> matrixMembers) const;
 
     // Identification actuator 40001.
     QCoro::Task<bool> getIdentifierActiveState() const;

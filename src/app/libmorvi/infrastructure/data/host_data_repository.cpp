@@ -1,8 +1,10 @@
 #include "libmorvi/infrastructure/data/host_data_repository.h"
 
+#include "async/capture.h"
 #include "async/detached.h"
 #include "core/aes70/custom/aes70_set.h"
 #include "core/aes70/custom/aes70_subscription.h"
+#include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "libmorvi/infrastructure/data/device_http.h"
 #include "libmorvi/infrastructure/websocket/web_socket_service.h"
@@ -85,15 +87,24 @@ QCoro::Task<libmorvi::Host> HostDataRepositoryBase::initialize()
     const bool identification = co_await identificationTask;
     // 5.
     QList<libmorvi::DevicePort> ports = co_await portsTask;
-    QList<QList<bool>> validMatrix = co_await validTask;
+    // A valid matrix not read whole is read again with the routing: the host
+    // is listed meanwhile, with no push until then.
+    auto validRead = co_await morvi::capture(std::move(validTask));
+    QList<QList<bool>> validMatrix;
+    if (validRead)
+        validMatrix = std::move(validRead.value());
+    else
+        Log::w(QStringLiteral("HostDataRepositoryBase.initialize: the valid matrix was not read: ") + exceptionText(validRead.error()));
     QString serialNumber = co_await serialTask;
     libmorvi::GUID guid = co_await guidTask;
     if (ports.size() > kMaxPorts)
         throw DeviceDataError(QStringLiteral("the host reports %1 ports, more than the %2 taken").arg(ports.size()).arg(kMaxPorts).toStdString());
     // 6.
-    co_return HostDataRepositoryMixin::createHostObject(std::move(matrixMembers), std::move(slotMembers), std::move(ports),
-                                                        std::move(serialNumber), std::move(validMatrix), std::move(guid),
-                                                        std::move(modelDescription), identification);
+    libmorvi::Host host = HostDataRepositoryMixin::createHostObject(std::move(matrixMembers), std::move(slotMembers), std::move(ports),
+                                                                    std::move(serialNumber), std::move(validMatrix), std::move(guid),
+                                                                    std::move(modelDescription), identification);
+    host.validMatrixRead = validRead.ok();
+    co_return host;
 }
 
 HostDataRepositoryWebSocket::HostDataRepositoryWebSocket(QString a, int p, WebSocketService &service)
@@ -189,7 +200,13 @@ QCoro::Task<libmorvi::GUID> HostDataRepositoryWebSocket::getGuid()
 
 QCoro::Task<QList<QList<bool>>> HostDataRepositoryWebSocket::getValidMatrix(QList<QList<int>> matrixMembers)
 {
-    return aes70get().getHostValidMatrix(std::move(matrixMembers));
+    auto read = co_await aes70get().readHostValidMatrix(std::move(matrixMembers));
+    if (!read.unread.isEmpty())
+        throw DeviceDataError(QStringLiteral("the validity of %1 crosspoints not read (%2)")
+                                  .arg(read.unread.size())
+                                  .arg(read.unread.first().toString())
+                                  .toStdString());
+    co_return std::move(read.rows);
 }
 
 QCoro::Task<libmorvi::ModelDescription> HostDataRepositoryWebSocket::getModelDescription()

@@ -33,6 +33,7 @@ public:
     virtual QCoro::Task<QString> getSerialNumber() = 0;
     // Three empty lists when the host gives none.
     virtual QCoro::Task<libmorvi::GUID> getGuid() = 0;
+    // Throws when a crosspoint's validity could not be read.
     virtual QCoro::Task<QList<QList<bool>>> getValidMatrix(QList<QList<int>> matrixMembers) = 0;
     // Throws DeviceDataError "ModelDescription is null" when the host gives none.
     virtual QCoro::Task<libmorvi::ModelDescription> getModelDescription() = 0;
@@ -44,7 +45,8 @@ public:
 
     // Five reads in flight at once, then the valid matrix, the model
     // description and the identification state; builds the Host. Throws
-    // DeviceDataError for more than kMaxPorts ports.
+    // DeviceDataError for more than kMaxPorts ports. A valid matrix that
+    // failed leaves the Host's empty and validMatrixRead false.
     virtual QCoro::Task<libmorvi::Host> initialize();
 
     // The input ports (1-based among the inputs, ascending) whose matrix row

@@ -1443,6 +1443,17 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // A module put above a dual channel module's second channel, pushed,
         // and the host restarted: both of the dual's cells come back in one row.
         {"module above a dual's second channel, restarted", 395, {}, "fill:0:444:341 drop:1:760:886 push:1:54:987 restart:0:261:156"},
+        // A restart whose inputs' crosspoints answer an error at first: which
+        // of them exist is read again with the routing, and a push after a
+        // move through an input is taken.
+        {"push after a restart with unreadable crosspoints", 442, {}, "restart:0:131:59 move:0:869:611 push:1:173:199"},
+        // A front-panel change leaves half a chain (a module's output that no
+        // input feeds; an input into a module that leads nowhere), then the
+        // host restarts: no path shows it, yet it counts as held, so nothing
+        // lights, also after an edit of another host.
+        {"restart after a module's input is taken off", 2, {}, "behind:1:687:426 restart:1:171:693"},
+        {"restart after a module's output is taken off", 100, {}, "behind:0:147:284 restart:0:839:25"},
+        {"edit elsewhere after half a chain is read", 410, {}, "behind:1:869:802 restart:1:731:241 move:0:862:811"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -147,8 +147,22 @@ TEST(HostDataRepository, InitializeReadsInOrderAndBuildsTheHost)
     EXPECT_EQ(host.matrixMembers.size(), f.sim->rows());
     EXPECT_EQ(host.matrixMembers[0][0], 10101u);
     EXPECT_EQ(host.validMatrix.size(), f.sim->rows());
+    EXPECT_TRUE(host.validMatrixRead);
     EXPECT_FALSE(host.identificationState);
     EXPECT_EQ(f.repo->pendingCount(), 0);
+}
+
+// A crosspoint whose validity answers an error leaves the valid matrix
+// unread, not the crosspoint taken as absent; the rest of the host is had.
+TEST(HostDataRepository, AValidMatrixNotReadWholeIsToldAndTheHostStillBuilt)
+{
+    HostFixture f(0);
+    f.sim->faults().statusFor.insert(morvi::sim::crosspointONo(12, 0), morvi::sim::Status::DeviceError);
+    const libmorvi::Host host = runTask(f.repo->initialize());
+    EXPECT_FALSE(host.validMatrixRead);
+    EXPECT_TRUE(host.validMatrix.isEmpty());
+    EXPECT_EQ(host.serialNumber, f.sim->serialNumber());
+    EXPECT_EQ(host.matrixMembers.size(), f.sim->rows());
 }
 
 // A host may answer any count up to 65535 honestly; beyond the bound the

@@ -4,6 +4,7 @@
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "feature/host/application/helper/host_matrix/get_matrix_from_current_state.h"
+#include "feature/host/application/helper/host_matrix/host_matrix_helper.h"
 #include "feature/host/domain/path_list_extension.h"
 #include "feature/module/application/module_repository_absent.h"
 #include "feature/prompt/prompt_repository.h"
@@ -55,10 +56,14 @@ QSet<int> HostRepositoryCommonMixin::channelsOfNoModule() const
 BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
 {
     BoolMatrix out = GetMatrixFromCurrentState(m_hostCreatorData, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
-    // What the device routes through a channel no module has (left from the
-    // module the slot had before) stays as it is: the user cannot have changed
-    // it, so neither a compare nor a push counts it.
+    if (!m_currentHostMatrix)
+        return out;
     const BoolMatrix &device = *m_currentHostMatrix;
+    // What the device routes that no path can show counts as held: it is no
+    // edit, and a push leaves it as the device has it.
+    HostMatrixHelper::keepRoutingNoPathHolds(device, out, 2 * static_cast<int>(m_members.size()));
+    // What the device routes through a channel no module has (left from the
+    // module the slot had before) stays as it is too.
     if (device.size() != out.size() || out.empty() || device.front().size() != out.front().size())
         return out;
     const auto rows = static_cast<int>(out.size());

@@ -359,20 +359,48 @@ void HostRepositoryOnline::takeOverHost(const libmorvi::Host &host)
     for (int m : host.slotMembers)
         if (m >= 20000 && m <= 29999)
             m_members << m;
-    m_validMatrix.clear();
-    for (const auto &row : host.validMatrix)
-        m_validMatrix.emplace_back(row.begin(), row.end());
     QList<DevicePort> ports;
     for (const auto &p : host.ports)
         ports << DevicePort(PortId(p.id.index, p.id.mode), p.name, p.owner);
-    for (auto &port : ports)
-        if (const auto slots = _getCompatiblePortSlot(m_members, port, ports, m_validMatrix))
-            port.compatibleSlots = *slots;
     m_ports = ports;
+    takeOverValidMatrix(host.validMatrix);
+    m_validMatrixRead = host.validMatrixRead;
     m_guid = GUID(host.guid.reserved, host.guid.mfrCode, host.guid.modelCode);
     m_serialNumber = host.serialNumber;
     m_restrictedPorts = host.restrictedPorts;
     m_isIdentifierActive = host.identificationState;
+}
+
+void HostRepositoryOnline::takeOverValidMatrix(const QList<QList<bool>> &valid)
+{
+    m_validMatrix.clear();
+    for (const auto &row : valid)
+        m_validMatrix.emplace_back(row.begin(), row.end());
+    const QList<DevicePort> ports = m_ports;
+    for (auto &port : m_ports)
+        port.compatibleSlots = _getCompatiblePortSlot(m_members, port, ports, m_validMatrix).value_or(DevicePort::allSlots());
+}
+
+// The valid matrix the start could not read: which crosspoints exist, which
+// inputs are restricted and which slots each port reaches follow from it.
+QCoro::Task<void> HostRepositoryOnline::readValidMatrix()
+{
+    QList<QList<int>> members;
+    for (const auto &row : m_matrixMembers) {
+        QList<int> r;
+        for (const auto &o : row)
+            r << static_cast<int>(o.value);
+        members << r;
+    }
+    const QList<QList<bool>> valid = co_await m_dataRepository->getValidMatrix(members);
+    if (m_isClosed)
+        co_return;
+    takeOverValidMatrix(valid);
+    QList<libmorvi::DevicePort> ports;
+    for (const auto &p : std::as_const(m_ports))
+        ports << libmorvi::DevicePort(libmorvi::DevicePortId(p.id.index, p.id.mode), p.name, p.owner);
+    m_restrictedPorts = HostDataRepositoryBase::getRestrictedPorts(m_members, ports, valid);
+    m_validMatrixRead = true;
 }
 
 std::optional<QList<int>> HostRepositoryOnline::_getCompatiblePortSlot(const QList<int> &slotObjects, const DevicePort &port,
@@ -1246,6 +1274,8 @@ QCoro::Task<void> HostRepositoryOnline::changeIpAddress(QString ip)
 
 QCoro::Task<void> HostRepositoryOnline::initCreatorData()
 {
+    if (!m_validMatrixRead)
+        co_await readValidMatrix();
     HostMatrixHelper helper(m_access);
     BoolMatrix matrix = co_await helper.getCurrentHostMatrix(m_matrixMembers);
     setCurrentHostMatrix(matrix);

@@ -210,6 +210,9 @@ private:
     QCoro::Task<void> pushMatrixIntoHost(bool shouldUseLastPusedMatrix);
     QCoro::Task<void> pullCurrentMatrixIntoEditor();
     void takeOverHost(const libmorvi::Host &host);
+    // m_validMatrix and the ports' compatible slots from the valid matrix.
+    void takeOverValidMatrix(const QList<QList<bool>> &valid);
+    QCoro::Task<void> readValidMatrix();
     bool isSlotObject(quint32 objectNumber) const;
     void closeFromConnection();
     void onCreatorDataEmitted();
@@ -252,6 +255,8 @@ private:
     // not know what a push would overwrite.
     bool m_routingRead = false;
     bool m_routingReading = false;
+    // The start read the valid matrix whole; when not, it is read with the routing.
+    bool m_validMatrixRead = true;
     bool m_crosspointsSubscribed = false;
     bool m_phantomsSubscribed = false;
     int m_routingFailures = 0;

@@ -266,3 +266,39 @@ TEST(RoundTrip, MatrixOfPathsReadsBackToItself)
     }
     EXPECT_EQ(checked, 300);
 }
+
+// The device's crosspoints no path can hold count in the editor's matrix;
+// a whole chain does not (the editor takes it away when it lacks it), nor a
+// half chain on a row or column the editor routes itself.
+TEST(HeldRouting, OnlyHalfChainsTheEditorLeavesFreeAreKept)
+{
+    // Two slots: channels 0-3, inputs and outputs from 4.
+    constexpr int channels = 4;
+    const auto matrix = [](std::initializer_list<std::pair<int, int>> on) {
+        BoolMatrix m(6, std::vector<bool>(6, false));
+        for (const auto &[r, c] : on)
+            m[r][c] = true;
+        return m;
+    };
+    const struct {
+        const char *name;
+        BoolMatrix device;
+        BoolMatrix editor;
+        BoolMatrix held;
+    } cases[] = {
+        {"a module's output no input feeds", matrix({{0, 4}}), matrix({}), matrix({{0, 4}})},
+        {"an input into a module that leads nowhere", matrix({{4, 2}}), matrix({}), matrix({{4, 2}})},
+        {"an input straight to an output", matrix({{5, 5}}), matrix({}), matrix({{5, 5}})},
+        {"a whole chain", matrix({{4, 0}, {0, 4}}), matrix({}), matrix({})},
+        {"a whole chain through two modules", matrix({{4, 0}, {0, 2}, {2, 4}}), matrix({}), matrix({})},
+        {"the second channel of a fed slot", matrix({{4, 0}, {0, 4}, {1, 5}}), matrix({}), matrix({})},
+        {"a half chain on a row the editor routes", matrix({{0, 4}}), matrix({{5, 0}, {0, 5}}), matrix({{5, 0}, {0, 5}})},
+        {"a half chain into a column the editor routes", matrix({{4, 2}}), matrix({{5, 2}, {2, 5}}), matrix({{5, 2}, {2, 5}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BoolMatrix editor = c.editor;
+        HostMatrixHelper::keepRoutingNoPathHolds(c.device, editor, channels);
+        EXPECT_EQ(fixture::cells(editor), fixture::cells(c.held));
+    }
+}

@@ -1066,29 +1066,6 @@ TEST_F(HostSimTest, AModuleWhoseFilesTrickleFailsAtTheDeadlineAndIsTold)
     EXPECT_EQ(told, 1) << log.messages(LogLevel::error).join('\n').toStdString();
 }
 
-namespace {
-// The user's unrelated edit (slot 5 into the path of input 2) and its push:
-// the device then holds what it held, plus that edit alone, and input 1 keeps its name.
-void expectAnUnrelatedEditAndPushKeepTheRest(SimHost &sim, HostRepositoryOnline &host)
-{
-    const ModuleRepositoryPtr s5 = inSlot(host, 5);
-    ASSERT_TRUE(s5 && s5->isLive());
-    QList<QList<bool>> expected = sim.matrix();
-    expected[13][8] = true;
-    expected[8][13] = true;
-    HostCreatorData data = host.hostCreatorData();
-    ASSERT_GE(data.paths.size(), 2);
-    data.paths[1].moduleRepositories = {s5};
-    runTask(host.updateCreatorData(data));
-    EXPECT_TRUE(host.canPushHostUpdate());
-    sim.clearRecords();
-    runTask(host.pushCurrentStateIntoHost());
-    EXPECT_EQ(crosspointMutes(sim), 0);
-    EXPECT_EQ(sim.matrix(), expected);
-    EXPECT_EQ(sim.inputName(1), QStringLiteral("Vox"));
-    EXPECT_FALSE(host.canPushHostUpdate());
-}
-}  // namespace
 
 // A module whose slot fails while the host starts stands where the device
 // routes it: a stand-in in the path (dimmed, nothing to push), and the live

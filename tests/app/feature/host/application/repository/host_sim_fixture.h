@@ -38,6 +38,30 @@ inline void expectPushTakesNoRoutingAway(morvi::sim::SimHost &sim, HostRepositor
     EXPECT_EQ(sim.matrix(), routed);
 }
 
+// The user's unrelated edit (slot 5 into the path of input 2) and its push:
+// the device then holds what it held, plus that edit alone, and input 1,
+// routed through a path, keeps its name.
+inline void expectAnUnrelatedEditAndPushKeepTheRest(morvi::sim::SimHost &sim, HostRepositoryOnline &host, bool input1Routed = true)
+{
+    const ModuleRepositoryPtr s5 = inSlot(host, 5);
+    ASSERT_TRUE(s5 && s5->isLive());
+    QList<QList<bool>> expected = sim.matrix();
+    expected[13][8] = true;
+    expected[8][13] = true;
+    HostCreatorData data = host.hostCreatorData();
+    ASSERT_GE(data.paths.size(), 2);
+    data.paths[1].moduleRepositories = {s5};
+    testing_support::runTask(host.updateCreatorData(data));
+    EXPECT_TRUE(host.canPushHostUpdate());
+    sim.clearRecords();
+    testing_support::runTask(host.pushCurrentStateIntoHost());
+    EXPECT_EQ(testing_support::crosspointMutes(sim), 0);
+    EXPECT_EQ(sim.matrix(), expected);
+    if (input1Routed)
+        EXPECT_EQ(sim.inputName(1), QStringLiteral("Vox"));
+    EXPECT_FALSE(host.canPushHostUpdate());
+}
+
 // One simulated host per test on its own loopback address, short timings.
 class HostSimTest : public ::testing::Test {
 protected:

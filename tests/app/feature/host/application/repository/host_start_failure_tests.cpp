@@ -39,6 +39,14 @@ int promptsStartingWith(const RecordingPrompts &prompts, const QString &start)
     return n;
 }
 
+int promptsEndingWith(const RecordingPrompts &prompts, const QString &end)
+{
+    int n = 0;
+    for (const auto &p : prompts.prompts)
+        n += p.message.endsWith(end) ? 1 : 0;
+    return n;
+}
+
 // A push over what the device holds takes no routing away, nor input 1's name.
 void expectAPushTakesNothingAway(SimHost &sim, HostRepositoryOnline &host)
 {
@@ -139,7 +147,12 @@ TEST_F(HostSimTest, ARoutingNotReadAtStartIsReadAgainAndNothingIsPushedMeanwhile
         EXPECT_FALSE(host->canPushHostUpdate());
         EXPECT_FALSE(host->hostUpdateAvailable());
         EXPECT_EQ(promptsStartingWith(prompts, QStringLiteral("Unable to read the routing of ")), 1);
+        // Which crosspoints exist is read again too: input 1 reaches slot 1
+        // and a push through it is taken.
+        ASSERT_FALSE(host->hostCreatorData().inputPorts.isEmpty());
+        EXPECT_TRUE(host->hostCreatorData().inputPorts[0].compatibleSlots.contains(1));
         expectAPushTakesNothingAway(*sim, *host);
+        EXPECT_EQ(promptsEndingWith(prompts, QStringLiteral(" update is successful!")), 1);
         endRound();
     }
 }
@@ -191,20 +204,40 @@ TEST_F(HostSimTest, AnUnreadableSlotStandsWhereTheDeviceRoutesIt)
         EXPECT_FALSE(host->canPushHostUpdate());
         EXPECT_FALSE(host->hostUpdateAvailable());
 
-        // The user's unrelated edit (slot 5 into the path of input 2) writes that edit alone.
-        const ModuleRepositoryPtr s5 = inSlot(*host, 5);
-        ASSERT_TRUE(s5 && s5->isLive());
-        QList<QList<bool>> expected = sim->matrix();
-        expected[13][8] = true;
-        expected[8][13] = true;
-        HostCreatorData data = host->hostCreatorData();
-        data.paths[1].moduleRepositories = {s5};
-        runTask(host->updateCreatorData(data));
-        sim->clearRecords();
-        runTask(host->pushCurrentStateIntoHost());
-        EXPECT_EQ(crosspointMutes(*sim), 0);
-        EXPECT_EQ(sim->matrix(), expected);
-        EXPECT_EQ(sim->inputName(1), QStringLiteral("Vox"));
+        expectAnUnrelatedEditAndPushKeepTheRest(*sim, *host);
+        endRound();
+    }
+}
+
+// Half a chain on the device (left so by its front panel) stands in no path,
+// yet it is no edit: the host offers no push, and a push of an unrelated
+// edit writes that edit alone and leaves the half chain as it is.
+TEST_F(HostSimTest, HalfAChainNoPathShowsIsNoEditAndAPushLeavesIt)
+{
+    const struct {
+        const char *name;
+        QList<QPair<int, int>> crosspoints;
+    } cases[] = {
+        {"a module's output that no input feeds", {{0, 12}}},
+        {"an input into a module that leads nowhere", {{12, 0}}},
+        {"an input straight to an output", {{14, 14}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim([&](HostConfig &cfg) {
+            cfg.crosspoints = c.crosspoints;
+            cfg.modules.insert(5, module(QStringLiteral("channel"), QStringLiteral("S5")));
+        });
+        for (const auto &[r, k] : c.crosspoints)
+            ASSERT_TRUE(sim->crosspointValid(r, k)) << r << ">" << k;
+        auto host = initHost();
+        showPaths(*host);
+        EXPECT_FALSE(host->canPushHostUpdate());
+        EXPECT_FALSE(host->hostUpdateAvailable());
+        const BoolMatrix editor = host->currentStateHostMatrix();
+        for (const auto &[r, k] : c.crosspoints)
+            EXPECT_TRUE(r < static_cast<int>(editor.size()) && editor[r][k]) << r << ">" << k;
+        expectAnUnrelatedEditAndPushKeepTheRest(*sim, *host, false);
         endRound();
     }
 }

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 bool at(const BoolMatrix &m, int row, int column)
 {
@@ -94,6 +96,56 @@ QCoro::Task<void> HostMatrixHelper::restore(const std::vector<MatrixCoordinate> 
     }
     if (failure)
         Log::e(QStringLiteral("HostMatrixHelper.processPushCurrentStateIntoHost: rollback incomplete"), failure);
+}
+
+void HostMatrixHelper::keepRoutingNoPathHolds(const BoolMatrix &device, BoolMatrix &editor, int channels)
+{
+    const int rows = static_cast<int>(device.size());
+    const auto on = [&](int r, int c) { return r >= 0 && r < rows && c >= 0 && c < static_cast<int>(device[r].size()) && device[r][c]; };
+    // The module channels an input reaches, through modules too; a slot's
+    // signal goes on from either of its rows.
+    std::vector<bool> fed(static_cast<std::size_t>(std::max(channels, 0)), false);
+    std::vector<int> from;
+    for (int r = channels; r < rows; ++r)
+        from.push_back(r);
+    while (!from.empty()) {
+        const int r = from.back();
+        from.pop_back();
+        for (int c = 0; c < channels; ++c) {
+            if (!on(r, c) || fed[c])
+                continue;
+            fed[c] = true;
+            from.push_back(c & ~1);
+            from.push_back(c | 1);
+        }
+    }
+    const auto leadsOn = [&](int c) {
+        for (int r : {c & ~1, c | 1})
+            for (std::size_t k = 0; r < rows && k < device[r].size(); ++k)
+                if (device[r][k])
+                    return true;
+        return false;
+    };
+    const auto isFed = [&](int r) { return fed[r & ~1] || ((r | 1) < channels && fed[r | 1]); };
+    std::vector<bool> rowUsed(editor.size(), false);
+    std::vector<bool> columnUsed;
+    for (std::size_t r = 0; r < editor.size(); ++r)
+        for (std::size_t c = 0; c < editor[r].size(); ++c)
+            if (editor[r][c]) {
+                rowUsed[r] = true;
+                if (columnUsed.size() <= c)
+                    columnUsed.resize(c + 1, false);
+                columnUsed[c] = true;
+            }
+    for (int r = 0; r < rows && r < static_cast<int>(editor.size()); ++r) {
+        for (int c = 0; c < static_cast<int>(device[r].size()) && c < static_cast<int>(editor[r].size()); ++c) {
+            if (!device[r][c] || rowUsed[r] || (c < static_cast<int>(columnUsed.size()) && columnUsed[c]))
+                continue;
+            const bool unheld = r < channels ? !isFed(r) : (c >= channels || !leadsOn(c));
+            if (unheld)
+                editor[r][c] = true;
+        }
+    }
 }
 
 QCoro::Task<void> HostMatrixHelper::processPushCurrentStateIntoHost(BoolMatrix d, BoolMatrix t, ObjectNumberMatrix members,

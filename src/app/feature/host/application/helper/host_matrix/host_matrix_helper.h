@@ -32,6 +32,13 @@ public:
     static BoolMatrix getUpdateHostMatrixUsingObjectNumbers(const std::vector<MatrixCoordinate> &coordinates, const BoolMatrix &matrix,
                                                             int mode);
 
+    // Sets in `editor` the crosspoints of `device` that no path can hold
+    // (half a chain: a module output no input feeds, an input into a module
+    // whose rows lead nowhere, an input straight to an output), except where
+    // `editor` routes that row or column itself. `channels` is the number of
+    // module channels, the first rows and columns.
+    static void keepRoutingNoPathHolds(const BoolMatrix &device, BoolMatrix &editor, int channels);
+
     // Validates, mutes what only the device has, unmutes the target, and
     // rolls back when the device refuses. `inputPorts` names the inputs that
     // the paths' letters stand for.
