@@ -94,6 +94,24 @@ TEST_F(CreatorEditTest, DropOnAFreePathChangesNoHostAndTheSameCellChangesNothing
     EXPECT_EQ(published, 0);
 }
 
+// A module moved from its host's path into a free column is still placed:
+// the library offers no second tile of it.
+TEST_F(CreatorEditTest, AModuleMovedIntoAFreeColumnStaysPlaced)
+{
+    auto a = MemoryModule::make(62, 1, hostUrl(1));
+    auto host = start({a});
+    drop(a, true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(hostColumnOf(*host, a), 0);
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    const int free = static_cast<int>(data().paths.size()) - 1;
+    ASSERT_EQ(data().paths[free].hostPathIndex, -1);
+    drop(a, false, 0, 0, free, 0);
+    EXPECT_EQ(hostColumnOf(*host, a), -1);
+    EXPECT_EQ(data().paths[free].moduleRepositories.value(0), a);
+    EXPECT_TRUE(a->stateData().isLoadedInCreator);
+}
+
 TEST_F(CreatorEditTest, StereoModuleOnTheLastColumnGetsAColumnForItsRightHalf)
 {
     auto s = MemoryModule::make(71, 3, hostUrl(1), true);

@@ -261,7 +261,7 @@ public:
         }
         if (failure && qEnvironmentVariableIsSet("MORVI_WALK_TRACE"))
             for (const auto &r : m_log.records)
-                if (r.level >= LogLevel::info)
+                if (r.level >= (qEnvironmentVariableIsSet("MORVI_WALK_TRACE_ALL") ? LogLevel::trace : LogLevel::info))
                     std::printf("  log %s: %s\n", qPrintable(logLevelName(r.level)), qPrintable(r.message));
         stop();
         return failure;
@@ -458,6 +458,11 @@ private:
         const int n = hostNumberOf(hostIndex);
         if (n >= 0)
             m_hosts[n].edited = true;
+    }
+    static void trace(const QString &what)
+    {
+        if (qEnvironmentVariableIsSet("MORVI_WALK_TRACE"))
+            std::printf("  %s\n", qPrintable(what));
     }
     void fail(const QString &why)
     {
@@ -808,6 +813,7 @@ private:
             return;
         const auto m = free[a % free.size()];
         const auto [column, row] = *target(m, b);
+        trace(QStringLiteral("dropping %1@%2 at column %3 row %4").arg(m->serialNumber()).arg(m->slotNumber()).arg(column).arg(row));
         for (const auto &h : m_manager->hosts())
             if (h->url() == m->hostUrl())
                 markEdited(h->index());
@@ -831,6 +837,13 @@ private:
         const auto [fromColumn, fromRow] = cells[a % cells.size()];
         const auto m = columns()[fromColumn].moduleRepositories[fromRow];
         const auto [column, row] = *target(m, b);
+        trace(QStringLiteral("moving %1@%2 from column %3 row %4 to column %5 row %6")
+                  .arg(m->serialNumber())
+                  .arg(m->slotNumber())
+                  .arg(fromColumn)
+                  .arg(fromRow)
+                  .arg(column)
+                  .arg(row));
         markEdited(columns()[fromColumn].hostPathIndex);
         if (column < columns().size())
             markEdited(columns()[column].hostPathIndex);
@@ -849,9 +862,7 @@ private:
         if (candidates.isEmpty())
             return;
         const auto m = candidates[a % candidates.size()];
-        if (qEnvironmentVariableIsSet("MORVI_WALK_TRACE"))
-            std::printf("  switching %s@%d (stereo %d) of %lld candidates\n", qPrintable(m->serialNumber()), m->slotNumber(), m->isStereo(),
-                        static_cast<long long>(candidates.size()));
+        trace(QStringLiteral("switching %1@%2 (stereo %3) of %4 candidates").arg(m->serialNumber()).arg(m->slotNumber()).arg(m->isStereo()).arg(candidates.size()));
         for (const auto &h : m_manager->hosts())
             if (h->url() == m->hostUrl())
                 markEdited(h->index());
@@ -1107,6 +1118,18 @@ private:
             for (const auto &c : columns())
                 shown << QStringLiteral("h%1p%2:%3").arg(hostNumberOf(c.hostPathIndex)).arg(c.pathIndex).arg(slotsText(c));
             std::printf("  shown: %s\n", qPrintable(shown.join(QLatin1Char(' '))));
+            for (int i = 0; i < static_cast<int>(m_hosts.size()); ++i)
+                if (const auto h = hostOf(i)) {
+                    QStringList listed;
+                    for (const auto &m : h->moduleRepositories())
+                        listed << QStringLiteral("%1@%2%3%4%5")
+                                      .arg(m->serialNumber())
+                                      .arg(m->slotNumber())
+                                      .arg(m->isLive() ? "" : "~")
+                                      .arg(m->isStereo() ? "s" : m->previousIsStereo() ? "u" : "")
+                                      .arg(m->stateData().isLoadedInCreator ? "+" : "");
+                    std::printf("  host %d lists %s\n", i, qPrintable(listed.join(QLatin1Char(' '))));
+                }
         }
         if (!m_observer->errors.isEmpty())
             fail(QStringLiteral("a state holder reported: ") + m_observer->errors.join(QStringLiteral("; ")));
@@ -1429,6 +1452,9 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // A push blanks the names of the paths it empties: its undo writes
         // them back with the routing, and the editor shows the device's names.
         {"undo restores the names a push blanked", 16, {}, "delete:0:884:157 push:0:868:24 undo:2:538:522"},
+        // A module moved from its host's path into a free column beside
+        // another host's stereo half: the library offers it no more.
+        {"module moved into a free column", 124, {}, "move:0:681:880 move:0:492:118 drop:1:150:630"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
