@@ -1455,6 +1455,11 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // A module moved from its host's path into a free column beside
         // another host's stereo half: the library offers it no more.
         {"module moved into a free column", 124, {}, "move:0:681:880 move:0:492:118 drop:1:150:630"},
+        // A mono module swapped for a stereo one, its host edited: the
+        // column its right half got goes with it once the editor takes the
+        // device's routing there, or once it stands unlinked.
+        {"mono moved and swapped for a stereo one", 91, {}, "move:1:820:53 swap:1:454:675"},
+        {"mono swapped for a stereo one after a clear", 455, {}, "clear:2:455:126 swap:0:921:999"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
