@@ -960,8 +960,10 @@ ModuleRepositoryPtr HostRepositoryOnline::holderOfSlot(int slot)
     for (const auto &m : m_moduleRepositories)
         if (m->deviceUrl() == url && m->slotNumber() == slot)
             return m;
-    // Its text is read when the slot tells of it: until then it is an empty slot that the device routes.
+    // Its text is read when the slot tells of it: until then it is an empty
+    // slot that the device routes, and it leaves once no path holds it.
     const auto standIn = ModuleRepositoryAbsent::forSlot({m_address, hostUrl(), m_port + slot, slot, QString(), false});
+    standIn->setSlotEmptied(true);
     standIn->updateStateData(standIn->stateData().copyWith({.isLoadedInCreator = true, .hostIndex = index()}));
     return standIn;
 }
