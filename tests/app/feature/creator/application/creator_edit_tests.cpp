@@ -410,6 +410,31 @@ TEST_F(CreatorEditTest, SplittingGivesTheSecondInstanceTheNextColumnAndJoiningRe
     EXPECT_FALSE(bloc->moduleIsStereoSubscriptions().contains(StereoSubscriptionKey::second(121)));
 }
 
+// An unlinked pair whose left column was deleted, linked again: its second
+// instance leaves the column and the host path it stood in.
+TEST_F(CreatorEditTest, LinkingAPairWhoseLeftHalfIsNotPlacedTakesOutTheSecondInstance)
+{
+    auto s = MemoryModule::make(122, 3, hostUrl(1), true);
+    auto host = start({s});
+    drop(s, true, std::nullopt, std::nullopt, 0, 0);
+    testing_support::runTask(s->setIsStereo(false, true, true));
+    settle();
+    ASSERT_EQ(host->moduleRepositories().size(), 2);
+    const ModuleRepositoryPtr second = host->moduleRepositories()[1];
+    ASSERT_EQ(data().paths.value(1).moduleRepositories.value(0), second);
+    bloc->add(CreatorCleared(CreatorClearType::path, 0));
+    settle();
+    ASSERT_EQ(hostColumnOf(*host, s), -1);
+    ASSERT_NE(hostColumnOf(*host, second), -1);
+
+    testing_support::runTask(s->setIsStereo(true, true, true));
+    settle();
+    for (const auto &p : data().paths)
+        EXPECT_FALSE(p.moduleRepositories.contains(second)) << "column " << p.creatorPathIndex;
+    EXPECT_EQ(hostColumnOf(*host, second), -1);
+    EXPECT_FALSE(bloc->moduleIsStereoSubscriptions().contains(StereoSubscriptionKey::second(122)));
+}
+
 TEST_F(CreatorEditTest, DualSideChainModuleMovesItsSecondBusToTheSecondHalfAndBack)
 {
     const QStringList dualPorts = {"in", "auxiliary", "auxiliary", "auxiliary", "out"};

@@ -1460,6 +1460,13 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // device's routing there, or once it stands unlinked.
         {"mono moved and swapped for a stereo one", 91, {}, "move:1:820:53 swap:1:454:675"},
         {"mono swapped for a stereo one after a clear", 455, {}, "clear:2:455:126 swap:0:921:999"},
+        // A linked stereo module swapped for a mono one: the routed empty
+        // slot after it leaves the list once its column is deleted and pushed.
+        {"routed second slot of a swapped stereo module", 211, {}, "swap:0:551:303 delete:0:403:289 push:1:840:610"},
+        // An unlinked pair whose left column is deleted, linked again and
+        // pushed: its second instance stands in no path.
+        {"pair linked again with its left column deleted", 119, {},
+         "stereo:0:454:720 add:0:368:201 delete:0:515:428 stereo:0:532:463 push:0:599:667"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
