@@ -1467,6 +1467,9 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // pushed: its second instance stands in no path.
         {"pair linked again with its left column deleted", 119, {},
          "stereo:0:454:720 add:0:368:201 delete:0:515:428 stereo:0:532:463 push:0:599:667"},
+        // A host leaves while the Dashboard reads the hosts' routing: the
+        // host now at its number is shown with its own paths.
+        {"host leaving while the dashboard reads", 273, {}, "stereo:2:307:817 push:0:456:591 leave:1:791:361 drop:2:427:604 push:2:904:109"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
