@@ -375,7 +375,8 @@ TEST_F(HostSimTest, AStereoModuleBeforeAnEmptiedStereoSlotTakesItsPlaces)
 
 // A linked stereo module swapped for a mono one while both its slots are
 // routed: the empty second slot stands in its routed place until no path
-// holds it, then leaves the list and cannot be placed.
+// holds it, then leaves the list, cannot be placed and is not routed again
+// by an undo.
 TEST_F(HostSimTest, TheRoutedSecondSlotOfAStereoModuleSwappedForAMonoOneLeavesOnceNoPathHoldsIt)
 {
     startSim([](HostConfig &cfg) { cfg.crosspoints = {{13, 4}, {4, 13}, {14, 6}, {6, 14}}; });
@@ -400,6 +401,11 @@ TEST_F(HostSimTest, TheRoutedSecondSlotOfAStereoModuleSwappedForAMonoOneLeavesOn
     ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host).isEmpty(); }, std::chrono::seconds(5)));
     runTask(host->pushCurrentStateIntoHost());
     EXPECT_FALSE(sim->crosspoint(14, 6));
+    // Undone, the push writes back no routing through the empty slot.
+    runTask(host->undoLastPush(), std::chrono::seconds(10));
+    EXPECT_FALSE(sim->crosspoint(14, 6));
+    EXPECT_FALSE(sim->crosspoint(6, 14));
+    EXPECT_FALSE(host->canPushHostUpdate());
     runTask(host->updateModulePlacement(standIn, 0, 2));
     EXPECT_FALSE(cellOf(*host, 2));
     EXPECT_FALSE(host->canPushHostUpdate());
