@@ -60,6 +60,29 @@ const ModuleRepository *firstCell(const Path &path)
     return path.moduleRepositories.isEmpty() ? nullptr : path.moduleRepositories.first().get();
 }
 
+// The merge gave a two-column module of a host path the free column after it
+// for its right half. Once the path holds it there no more, or it stands in
+// one column (unlinked), that half is stale: the module stands where its
+// host shows it, and the last column goes with it when it holds nothing else.
+void dropStaleRightHalves(QList<Path> &paths, int column, const ModuleCells &was)
+{
+    if (column + 1 >= paths.size() || paths[column + 1].hostPathIndex != -1)
+        return;
+    ModuleCells &right = paths[column + 1].moduleRepositories;
+    bool dropped = false;
+    for (int row = 0; row < right.size() && row < was.size(); ++row) {
+        const ModuleRepositoryPtr m = right[row];
+        if (!m || was[row] != m)
+            continue;
+        if (paths[column].moduleRepositories.value(row) == m && ModuleRepositoryExtension::spansTwoColumns(*m))
+            continue;
+        right[row] = nullptr;
+        dropped = true;
+    }
+    if (dropped && column + 2 == paths.size() && std::none_of(right.cbegin(), right.cend(), [](const ModuleRepositoryPtr &m) { return m; }))
+        paths.removeLast();
+}
+
 // Stores the host's paths without telling anyone.
 void setHostPaths(HostRepository &host, const QList<Path> &paths)
 {
@@ -149,9 +172,11 @@ void HostCreatorDataSynchronizer::_syncHostPaths(QList<Path> &paths, HostReposit
         const Path hostPath = hostPaths[c];
         const int k = hostPath.creatorPathIndex;
         if (k != -1) {
-            if (k < paths.size())
+            if (k < paths.size()) {
+                const ModuleCells was = paths[k].moduleRepositories;
                 paths[k] = hostPath;
-            else if (!paths.contains(hostPath))
+                dropStaleRightHalves(paths, k, was);
+            } else if (!paths.contains(hostPath))
                 paths.append(hostPath);
             continue;
         }

@@ -5,6 +5,7 @@
 #include "feature/creator/domain/creator_helper.h"
 #include "feature/device_manager/device_manager.h"
 #include "feature/host/application/helper/host_creator/host_creator_helper.h"
+#include "feature/host/domain/path_list_extension.h"
 #include "feature/module/application/module_repository_absent.h"
 
 using namespace CreatorLookups;
@@ -178,4 +179,9 @@ QCoro::Task<void> ModuleDragHandler::_syncHostRepositories(const QList<Path> &pa
         HostCreatorHelper::equalizeModuleRepositoriesLength(data.paths);
         co_await host->updateCreatorData(data, HostCreatorDataInvoker::moduleDrag);
     }
+    // A module moved out of its host's path into a free column is still
+    // placed, though its host let it go when it stored its paths without it.
+    for (const auto &m : PathListExtension::moduleRepositories(paths))
+        if (!m->stateData().isLoadedInCreator)
+            m->updateStateData(m->stateData().copyWith({.isLoadedInCreator = true}));
 }

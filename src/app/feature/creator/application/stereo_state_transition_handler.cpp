@@ -21,14 +21,28 @@ QCoro::Task<std::optional<QList<Path>>> StereoStateTransitionHandler::handleSter
                 c = i;
                 d = row;
             }
-    if (c < 0)
-        co_return std::nullopt;
     const QList<HostRepositoryPtr> hosts = m_deviceManager.hosts();
     int e = -1;
+    ModuleRepositoryPtr listed;
     for (int h = 0; h < hosts.size() && e < 0; ++h)
         for (const auto &x : hosts[h]->moduleRepositories())
-            if (matches(x))
+            if (matches(x)) {
                 e = h;
+                listed = x;
+            }
+    if (c < 0) {
+        // Linked while only its second instance stood in the creator: that
+        // instance, which its host lists no more, leaves its cell.
+        int column = -1;
+        int row = -1;
+        if (!listed || !listed->isStereo() || listed->isSingleWidthDualChannel() ||
+            !co_await _takeOutSecondInstance(list, *listed, column, row))
+            co_return std::nullopt;
+        if (m_unsubscribe)
+            m_unsubscribe(StereoSubscriptionKey::second(moduleId));
+        co_await _syncHostRepository(e);
+        co_return list;
+    }
     // 3.
     const ModuleRepositoryPtr m = list[c].moduleRepositories[d];
     // Stereo whatever its switch says, and in one column: nothing to move.
@@ -91,22 +105,9 @@ QCoro::Task<bool> StereoStateTransitionHandler::_handleMonoMode(int c, QList<Pat
 QCoro::Task<void> StereoStateTransitionHandler::_handleStereoMode(int c, QList<Path> &paths, int d, ModuleRepositoryPtr m)
 {
     // 1. The second-slot instance leaves its cell.
-    ModuleRepositoryPtr p;
     int pColumn = -1;
     int pRow = -1;
-    for (int q = 0; q < paths.size() && !p; ++q) {
-        for (int b = 0; b < paths[q].moduleCount() && !p; ++b) {
-            const ModuleRepositoryPtr x = paths[q].moduleRepositories[b];
-            if (!x || x->id() != m->id() || x->slotNumber() == m->slotNumber())
-                continue;
-            p = x;
-            pColumn = q;
-            pRow = b;
-            if (const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), paths[q].hostPathIndex))
-                co_await host->removeModule(b, paths[q].pathIndex, false, false);
-            paths[q].moduleRepositories[b] = nullptr;
-        }
-    }
+    const ModuleRepositoryPtr p = co_await _takeOutSecondInstance(paths, *m, pColumn, pRow);
     // 2.
     if (m_unsubscribe) {
         m_unsubscribe(StereoSubscriptionKey::first(m->id()));
@@ -160,6 +161,25 @@ QCoro::Task<void> StereoStateTransitionHandler::_handleStereoMode(int c, QList<P
         data.paths[at].moduleRepositories = paths[i].moduleRepositories;
         host->setHostCreatorData(data.copyWith({.paths = data.paths}));
     }
+}
+
+QCoro::Task<ModuleRepositoryPtr> StereoStateTransitionHandler::_takeOutSecondInstance(QList<Path> &paths, const ModuleRepository &m,
+                                                                                    int &column, int &row)
+{
+    for (int q = 0; q < paths.size(); ++q) {
+        for (int b = 0; b < paths[q].moduleCount(); ++b) {
+            const ModuleRepositoryPtr x = paths[q].moduleRepositories[b];
+            if (!x || x->id() != m.id() || x->slotNumber() == m.slotNumber())
+                continue;
+            column = q;
+            row = b;
+            if (const HostRepositoryPtr host = hostAt(m_deviceManager.hosts(), paths[q].hostPathIndex))
+                co_await host->removeModule(b, paths[q].pathIndex, false, false);
+            paths[q].moduleRepositories[b] = nullptr;
+            co_return x;
+        }
+    }
+    co_return ModuleRepositoryPtr{};
 }
 
 void StereoStateTransitionHandler::_checkProcessSideChain(ModuleRepository &m, ModuleRepository &other, bool isSetToStereo)

@@ -28,6 +28,8 @@ public:
     // False when the second half cannot be placed.
     QCoro::Task<bool> _handleMonoMode(int c, QList<Path> &paths, int e, int d, ModuleRepositoryPtr m);
     QCoro::Task<void> _handleStereoMode(int c, QList<Path> &paths, int d, ModuleRepositoryPtr m);
+    // The second-slot instance of m leaves its cell, on its host too; where it stood.
+    QCoro::Task<ModuleRepositoryPtr> _takeOutSecondInstance(QList<Path> &paths, const ModuleRepository &m, int &column, int &row);
     // Only for modules with a dual side chain.
     static void _checkProcessSideChain(ModuleRepository &m, ModuleRepository &other, bool isSetToStereo);
     QCoro::Task<void> _syncHostRepository(int e);

@@ -108,12 +108,17 @@ void DashboardBloc::_requestListen()
         if (!token.isAlive())
             return;
         m_listenPosted = false;
-        QList<HostRepositoryPtr> list;
-        for (const auto &w : m_listenedHosts)
-            if (auto h = w.lock())
-                list << h;
-        morvi::spawn(_listen(list), "DashboardBloc._listen");
+        morvi::spawn(_listen(_listenedHostList()), "DashboardBloc._listen");
     });
+}
+
+QList<HostRepositoryPtr> DashboardBloc::_listenedHostList() const
+{
+    QList<HostRepositoryPtr> list;
+    for (const auto &w : m_listenedHosts)
+        if (auto h = w.lock())
+            list << h;
+    return list;
 }
 
 void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
@@ -175,6 +180,12 @@ QCoro::Task<void> DashboardBloc::_listen(QList<HostRepositoryPtr> hosts)
     }
     if (run < m_lastDeliveredRun)
         co_return;
+    // The host list changed meanwhile: a host read here has left, or the
+    // hosts are numbered otherwise now. A fresh reading follows.
+    if (_listenedHostList() != hosts) {
+        _requestListen();
+        co_return;
+    }
     m_lastDeliveredRun = run;
     DashboardBlocUpdatePaths e;
     e.hostPaths = hostPaths;

@@ -38,6 +38,7 @@ private:
     bool _modulesChanged(const HostRepository &host) const;
     // One resolution of every host per turn, however many hosts signalled.
     void _requestListen();
+    QList<HostRepositoryPtr> _listenedHostList() const;
     QCoro::Task<void> _listen(QList<HostRepositoryPtr> hosts);
 
     QCoro::Task<> _updatePaths(const DashboardBlocUpdatePaths &event, EmitterT &emit);

@@ -94,6 +94,24 @@ TEST_F(CreatorEditTest, DropOnAFreePathChangesNoHostAndTheSameCellChangesNothing
     EXPECT_EQ(published, 0);
 }
 
+// A module moved from its host's path into a free column is still placed:
+// the library offers no second tile of it.
+TEST_F(CreatorEditTest, AModuleMovedIntoAFreeColumnStaysPlaced)
+{
+    auto a = MemoryModule::make(62, 1, hostUrl(1));
+    auto host = start({a});
+    drop(a, true, std::nullopt, std::nullopt, 0, 0);
+    ASSERT_EQ(hostColumnOf(*host, a), 0);
+    bloc->add(CreatorEmptyPathAdded());
+    settle();
+    const int free = static_cast<int>(data().paths.size()) - 1;
+    ASSERT_EQ(data().paths[free].hostPathIndex, -1);
+    drop(a, false, 0, 0, free, 0);
+    EXPECT_EQ(hostColumnOf(*host, a), -1);
+    EXPECT_EQ(data().paths[free].moduleRepositories.value(0), a);
+    EXPECT_TRUE(a->stateData().isLoadedInCreator);
+}
+
 TEST_F(CreatorEditTest, StereoModuleOnTheLastColumnGetsAColumnForItsRightHalf)
 {
     auto s = MemoryModule::make(71, 3, hostUrl(1), true);
@@ -390,6 +408,31 @@ TEST_F(CreatorEditTest, SplittingGivesTheSecondInstanceTheNextColumnAndJoiningRe
     settle();
     EXPECT_EQ(second->slotNumber(), 3);
     EXPECT_FALSE(bloc->moduleIsStereoSubscriptions().contains(StereoSubscriptionKey::second(121)));
+}
+
+// An unlinked pair whose left column was deleted, linked again: its second
+// instance leaves the column and the host path it stood in.
+TEST_F(CreatorEditTest, LinkingAPairWhoseLeftHalfIsNotPlacedTakesOutTheSecondInstance)
+{
+    auto s = MemoryModule::make(122, 3, hostUrl(1), true);
+    auto host = start({s});
+    drop(s, true, std::nullopt, std::nullopt, 0, 0);
+    testing_support::runTask(s->setIsStereo(false, true, true));
+    settle();
+    ASSERT_EQ(host->moduleRepositories().size(), 2);
+    const ModuleRepositoryPtr second = host->moduleRepositories()[1];
+    ASSERT_EQ(data().paths.value(1).moduleRepositories.value(0), second);
+    bloc->add(CreatorCleared(CreatorClearType::path, 0));
+    settle();
+    ASSERT_EQ(hostColumnOf(*host, s), -1);
+    ASSERT_NE(hostColumnOf(*host, second), -1);
+
+    testing_support::runTask(s->setIsStereo(true, true, true));
+    settle();
+    for (const auto &p : data().paths)
+        EXPECT_FALSE(p.moduleRepositories.contains(second)) << "column " << p.creatorPathIndex;
+    EXPECT_EQ(hostColumnOf(*host, second), -1);
+    EXPECT_FALSE(bloc->moduleIsStereoSubscriptions().contains(StereoSubscriptionKey::second(122)));
 }
 
 TEST_F(CreatorEditTest, DualSideChainModuleMovesItsSecondBusToTheSecondHalfAndBack)

@@ -243,6 +243,47 @@ TEST_F(CreatorMergeTest, TheLeftHalfsHostPathMovesLeftOfTheRightHalf)
     }
 }
 
+// The free column the merge gave a host path's two-column module for its
+// right half lets that half go once the path holds the module no more or the
+// module stands in one column; other modules in it stay.
+TEST_F(CreatorMergeTest, ARightHalfLeavesTheFreeColumnBesideItsLeftHalf)
+{
+    auto s = MemoryModule::make(7, 3, hostUrl(1), true);
+    auto m = MemoryModule::make(8, 1, hostUrl(1));
+    auto other = MemoryModule::make(9, 5, hostUrl(1));
+    MemoryHostConfig cfg;
+    cfg.modules = {s, m, other};
+    auto host = addHost(1, cfg);
+    const QList<ModuleRepositoryPtr> modules = {s, m, other};
+    struct Case {
+        const char *what;
+        ModuleCells hostPath;  // what the host path holds now
+        bool linked;
+        QString freeColumn;
+        QStringList after;
+    };
+    const QList<Case> cases = {
+        {"the path holds it no more", {m, nullptr}, true, "0 -", {"1 -"}},
+        {"unlinked", {s, nullptr}, false, "0 -", {"0 -"}},
+        {"still two columns wide", {s, nullptr}, true, "0 -", {"0 -", "0 -"}},
+        {"another module in the free column stays", {m, nullptr}, true, "0 2", {"1 -", "- 2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        s->m_stereo = c.linked;
+        HostCreatorData data = host->hostCreatorData();
+        Path shown = data.paths[0];
+        shown.creatorPathIndex = 0;
+        shown.moduleRepositories = {s, nullptr};
+        data.paths[0].creatorPathIndex = 0;
+        data.paths[0].moduleRepositories = c.hostPath;
+        testing_support::runTask(host->updateCreatorData(data));
+        QList<Path> paths = QList<Path>{shown} + columns({c.freeColumn}, modules);
+        S(*manager)._syncHostPaths(paths, *host);
+        EXPECT_EQ(picture(paths, modules), c.after);
+    }
+}
+
 TEST_F(CreatorMergeTest, ReorderPutsFreePathsFirstAndTellsTheHostsTheirColumns)
 {
     auto a = addHost(1);

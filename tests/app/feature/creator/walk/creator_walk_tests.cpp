@@ -261,7 +261,7 @@ public:
         }
         if (failure && qEnvironmentVariableIsSet("MORVI_WALK_TRACE"))
             for (const auto &r : m_log.records)
-                if (r.level >= LogLevel::info)
+                if (r.level >= (qEnvironmentVariableIsSet("MORVI_WALK_TRACE_ALL") ? LogLevel::trace : LogLevel::info))
                     std::printf("  log %s: %s\n", qPrintable(logLevelName(r.level)), qPrintable(r.message));
         stop();
         return failure;
@@ -458,6 +458,11 @@ private:
         const int n = hostNumberOf(hostIndex);
         if (n >= 0)
             m_hosts[n].edited = true;
+    }
+    static void trace(const QString &what)
+    {
+        if (qEnvironmentVariableIsSet("MORVI_WALK_TRACE"))
+            std::printf("  %s\n", qPrintable(what));
     }
     void fail(const QString &why)
     {
@@ -808,6 +813,7 @@ private:
             return;
         const auto m = free[a % free.size()];
         const auto [column, row] = *target(m, b);
+        trace(QStringLiteral("dropping %1@%2 at column %3 row %4").arg(m->serialNumber()).arg(m->slotNumber()).arg(column).arg(row));
         for (const auto &h : m_manager->hosts())
             if (h->url() == m->hostUrl())
                 markEdited(h->index());
@@ -831,6 +837,13 @@ private:
         const auto [fromColumn, fromRow] = cells[a % cells.size()];
         const auto m = columns()[fromColumn].moduleRepositories[fromRow];
         const auto [column, row] = *target(m, b);
+        trace(QStringLiteral("moving %1@%2 from column %3 row %4 to column %5 row %6")
+                  .arg(m->serialNumber())
+                  .arg(m->slotNumber())
+                  .arg(fromColumn)
+                  .arg(fromRow)
+                  .arg(column)
+                  .arg(row));
         markEdited(columns()[fromColumn].hostPathIndex);
         if (column < columns().size())
             markEdited(columns()[column].hostPathIndex);
@@ -849,9 +862,7 @@ private:
         if (candidates.isEmpty())
             return;
         const auto m = candidates[a % candidates.size()];
-        if (qEnvironmentVariableIsSet("MORVI_WALK_TRACE"))
-            std::printf("  switching %s@%d (stereo %d) of %lld candidates\n", qPrintable(m->serialNumber()), m->slotNumber(), m->isStereo(),
-                        static_cast<long long>(candidates.size()));
+        trace(QStringLiteral("switching %1@%2 (stereo %3) of %4 candidates").arg(m->serialNumber()).arg(m->slotNumber()).arg(m->isStereo()).arg(candidates.size()));
         for (const auto &h : m_manager->hosts())
             if (h->url() == m->hostUrl())
                 markEdited(h->index());
@@ -1107,6 +1118,18 @@ private:
             for (const auto &c : columns())
                 shown << QStringLiteral("h%1p%2:%3").arg(hostNumberOf(c.hostPathIndex)).arg(c.pathIndex).arg(slotsText(c));
             std::printf("  shown: %s\n", qPrintable(shown.join(QLatin1Char(' '))));
+            for (int i = 0; i < static_cast<int>(m_hosts.size()); ++i)
+                if (const auto h = hostOf(i)) {
+                    QStringList listed;
+                    for (const auto &m : h->moduleRepositories())
+                        listed << QStringLiteral("%1@%2%3%4%5")
+                                      .arg(m->serialNumber())
+                                      .arg(m->slotNumber())
+                                      .arg(m->isLive() ? "" : "~")
+                                      .arg(m->isStereo() ? "s" : m->previousIsStereo() ? "u" : "")
+                                      .arg(m->stateData().isLoadedInCreator ? "+" : "");
+                    std::printf("  host %d lists %s\n", i, qPrintable(listed.join(QLatin1Char(' '))));
+                }
         }
         if (!m_observer->errors.isEmpty())
             fail(QStringLiteral("a state holder reported: ") + m_observer->errors.join(QStringLiteral("; ")));
@@ -1454,6 +1477,24 @@ TEST(CreatorWalkCases, FoundCasesHold)
         {"restart after a module's input is taken off", 2, {}, "behind:1:687:426 restart:1:171:693"},
         {"restart after a module's output is taken off", 100, {}, "behind:0:147:284 restart:0:839:25"},
         {"edit elsewhere after half a chain is read", 410, {}, "behind:1:869:802 restart:1:731:241 move:0:862:811"},
+        // A module moved from its host's path into a free column beside
+        // another host's stereo half: the library offers it no more.
+        {"module moved into a free column", 124, {}, "move:0:681:880 move:0:492:118 drop:1:150:630"},
+        // A mono module swapped for a stereo one, its host edited: the
+        // column its right half got goes with it once the editor takes the
+        // device's routing there, or once it stands unlinked.
+        {"mono moved and swapped for a stereo one", 91, {}, "move:1:820:53 swap:1:454:675"},
+        {"mono swapped for a stereo one after a clear", 455, {}, "clear:2:455:126 swap:0:921:999"},
+        // A linked stereo module swapped for a mono one: the routed empty
+        // slot after it leaves the list once its column is deleted and pushed.
+        {"routed second slot of a swapped stereo module", 211, {}, "swap:0:551:303 delete:0:403:289 push:1:840:610"},
+        // An unlinked pair whose left column is deleted, linked again and
+        // pushed: its second instance stands in no path.
+        {"pair linked again with its left column deleted", 119, {},
+         "stereo:0:454:720 add:0:368:201 delete:0:515:428 stereo:0:532:463 push:0:599:667"},
+        // A host leaves while the Dashboard reads the hosts' routing: the
+        // host now at its number is shown with its own paths.
+        {"host leaving while the dashboard reads", 273, {}, "stereo:2:307:817 push:0:456:591 leave:1:791:361 drop:2:427:604 push:2:904:109"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -429,3 +429,44 @@ TEST_F(DashboardBlocTest, AnEarlierRunsResultIsDroppedOnceALaterRunDelivered)
 }
 
 }  // namespace
+
+namespace {
+
+// A host leaves while a reading of the hosts' routing runs: that reading,
+// which counted the hosts as they were, shows nothing of the host that left,
+// and the host that stays is shown under its present number.
+TEST_F(DashboardBlocTest, AReadingUnderwayWhenAHostLeavesShowsNothingOfIt)
+{
+    const auto a = FakeModuleRepository::make(1, 1, {}, DeviceUrl(QStringLiteral("127.0.0.2"), 65000));
+    const auto b = FakeModuleRepository::make(2, 1, {}, DeviceUrl(QStringLiteral("127.0.0.3"), 65000));
+    hosts.prepare = [&](ScriptedHost &h) {
+        const bool leaving = h.address() == QStringLiteral("127.0.0.2");
+        const auto m = leaving ? a : b;
+        h.modules = {m};
+        h.data.paths = {path(-1, 0, leaving ? QStringLiteral("Gone") : QStringLiteral("Stays"), {m})};
+        h.translated.paths = {path(-1, 0, QString(), {m})};
+        h.current = std::make_shared<const BoolMatrix>(BoolMatrix{{true}});
+    };
+    make();
+    auto leaving = hosts.connect(QStringLiteral("127.0.0.2"));
+    auto staying = hosts.connect(QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(leaving && staying);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().titles.size() == 2 && !bloc->runningHandlers(); }, 3s));
+
+    morvi::Completer<void> gate;
+    leaving->translationGate = gate;
+    leaving->current = std::make_shared<const BoolMatrix>(BoolMatrix{{false}});
+    const int translations = leaving->translations;
+    leaving->signalRoutingChange();
+    ASSERT_TRUE(waitUntil([&] { return leaving->translations > translations; }, 2s));
+    hosts.drop(leaving);
+    ASSERT_TRUE(waitUntil([&] { return hosts.manager->hosts().size() == 1 && !bloc->runningHandlers(); }, 3s));
+    const auto sequence = bloc->state().sequence;
+    gate.complete();
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().sequence > sequence && !bloc->runningHandlers(); }, 3s));
+    EXPECT_EQ(bloc->state().titles, QStringList{QStringLiteral("Stays")});
+    ASSERT_EQ(bloc->state().orderedPaths.size(), 1);
+    EXPECT_EQ(bloc->state().orderedPaths[0].hostPathIndex, staying->index());
+}
+
+}  // namespace

@@ -994,8 +994,10 @@ ModuleRepositoryPtr HostRepositoryOnline::holderOfSlot(int slot)
     for (const auto &m : m_moduleRepositories)
         if (m->deviceUrl() == url && m->slotNumber() == slot)
             return m;
-    // Its text is read when the slot tells of it: until then it is an empty slot that the device routes.
+    // Its text is read when the slot tells of it: until then it is an empty
+    // slot that the device routes, and it leaves once no path holds it.
     const auto standIn = ModuleRepositoryAbsent::forSlot({m_address, hostUrl(), m_port + slot, slot, QString(), false});
+    standIn->setSlotEmptied(true);
     standIn->updateStateData(standIn->stateData().copyWith({.isLoadedInCreator = true, .hostIndex = index()}));
     return standIn;
 }
@@ -1474,7 +1476,8 @@ QCoro::Task<void> HostRepositoryOnline::pushMatrixIntoHost(bool shouldUseLastPus
 {
     if (!m_routingRead)
         throw std::runtime_error(("Host " + m_serialNumber + ": its routing is not read yet, nothing was pushed").toStdString());
-    const HostMatrix target = shouldUseLastPusedMatrix ? undoMatrix() : std::make_shared<const BoolMatrix>(currentStateHostMatrix());
+    const HostMatrix target =
+        shouldUseLastPusedMatrix ? withoutEmptySlots(undoMatrix()) : std::make_shared<const BoolMatrix>(currentStateHostMatrix());
     m_lastPushedMatrix = m_currentHostMatrix;
     rememberNamesBeforePush();
     HostMatrixHelper helper(m_access);
@@ -1489,6 +1492,39 @@ QCoro::Task<void> HostRepositoryOnline::pushMatrixIntoHost(bool shouldUseLastPus
     if (m_promptManager)
         m_promptManager->addPrompt(
             Prompt{QStringLiteral("Host ") + m_serialNumber + QStringLiteral(" update is successful!"), PromptType::success});
+}
+
+HostMatrix HostRepositoryOnline::withoutEmptySlots(const HostMatrix &matrix) const
+{
+    if (!matrix)
+        return matrix;
+    // A slot holds a module while one is listed or starting there, or a
+    // module of two slots stands in the slot before; an unread one may.
+    const int slots = static_cast<int>(m_members.size());
+    QList<bool> held(slots + 2, false);
+    for (const auto &m : m_moduleRepositories + m_startingModules) {
+        const int first = m->slotNumber();
+        if (first >= 1 && first <= slots)
+            held[first] = true;
+        if (m->isStereo() && !m->isSingleWidthDualChannel() && first + 1 <= slots)
+            held[first + 1] = true;
+    }
+    for (int slot : std::as_const(m_unreadSlots))
+        if (slot >= 1 && slot <= slots)
+            held[slot] = true;
+    auto empty = [&](std::size_t channel) {
+        const int slot = static_cast<int>(channel / 2) + 1;
+        return slot <= slots && !held[slot];
+    };
+    BoolMatrix out = *matrix;
+    bool changed = false;
+    for (std::size_t r = 0; r < out.size(); ++r)
+        for (std::size_t c = 0; c < out[r].size(); ++c)
+            if (out[r][c] && (empty(r) || empty(c))) {
+                out[r][c] = false;
+                changed = true;
+            }
+    return changed ? std::make_shared<const BoolMatrix>(std::move(out)) : matrix;
 }
 
 QString HostRepositoryOnline::pushFailureText(std::exception_ptr failure) const

@@ -208,6 +208,9 @@ private:
     QCoro::Task<void> initSlotsAndCreatorData();
     QCoro::Task<void> readSlotsAndCreatorData();
     QCoro::Task<void> pushMatrixIntoHost(bool shouldUseLastPusedMatrix);
+    // An undo writes back no crosspoint through a slot that holds no module
+    // now: an emptied slot routes nothing, and no editor could show it.
+    HostMatrix withoutEmptySlots(const HostMatrix &matrix) const;
     QCoro::Task<void> pullCurrentMatrixIntoEditor();
     void takeOverHost(const libmorvi::Host &host);
     // m_validMatrix and the ports' compatible slots from the valid matrix.

@@ -405,3 +405,41 @@ TEST_F(HostSimTest, AStereoModuleBeforeAnEmptiedStereoSlotTakesItsPlaces)
     EXPECT_FALSE(host->canPushHostUpdate());
     expectPushTakesNoRoutingAway(*sim, *host);
 }
+
+// A linked stereo module swapped for a mono one while both its slots are
+// routed: the empty second slot stands in its routed place until no path
+// holds it, then leaves the list, cannot be placed and is not routed again
+// by an undo.
+TEST_F(HostSimTest, TheRoutedSecondSlotOfAStereoModuleSwappedForAMonoOneLeavesOnceNoPathHoldsIt)
+{
+    startSim([](HostConfig &cfg) { cfg.crosspoints = {{13, 4}, {4, 13}, {14, 6}, {6, 14}}; });
+    auto host = initHost();
+    showPaths(*host);
+    ASSERT_EQ(cellOf(*host, 2), inSlot(*host, 3));
+
+    sim->insertModule(3, module(QStringLiteral("channel"), QStringLiteral("M3")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto m = inSlot(*host, 3);
+            return m && m->isLive() && m->serialNumber() == QStringLiteral("M3") && !host->slotWorkRunning();
+        },
+        std::chrono::seconds(15)));
+    const ModuleRepositoryPtr standIn = cellOf(*host, 2);
+    ASSERT_TRUE(standIn);
+    EXPECT_FALSE(standIn->isLive());
+    EXPECT_EQ(standIn->slotNumber(), 4);
+    EXPECT_FALSE(host->canPushHostUpdate());
+
+    runTask(host->removeModule(0, 2));
+    ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host).isEmpty(); }, std::chrono::seconds(5)));
+    runTask(host->pushCurrentStateIntoHost());
+    EXPECT_FALSE(sim->crosspoint(14, 6));
+    // Undone, the push writes back no routing through the empty slot.
+    runTask(host->undoLastPush(), std::chrono::seconds(10));
+    EXPECT_FALSE(sim->crosspoint(14, 6));
+    EXPECT_FALSE(sim->crosspoint(6, 14));
+    EXPECT_FALSE(host->canPushHostUpdate());
+    runTask(host->updateModulePlacement(standIn, 0, 2));
+    EXPECT_FALSE(cellOf(*host, 2));
+    EXPECT_FALSE(host->canPushHostUpdate());
+}
