@@ -1,8 +1,8 @@
 // The creator's merge and drop over 16 in-memory hosts with six modules each,
 // every host path shown: one merge of all hosts for each reorder value, and
-// one drop between host paths with the merges it causes. Each should stay
-// well under one frame (16 ms). MORVI_BENCH_HOSTS changes the host count (a
-// routed studio at scale: an added host merges every host).
+// one drop between host paths with the merges it causes, and a host joining
+// routed and leaving. Each should stay well under one frame (16 ms).
+// MORVI_BENCH_HOSTS changes the host count (a routed studio at scale).
 #include "bench_main.h"
 #include "app/feature/creator/support/memory_host.h"
 #include "async/detached.h"
@@ -104,6 +104,34 @@ void BM_DropWithItsMerges(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DropWithItsMerges)->Unit(benchmark::kMillisecond);
+
+// A host joins with its modules routed and leaves again, the others staying:
+// the creator's work for one host of a studio that is connecting.
+void BM_HostJoinsAndLeaves(benchmark::State &state)
+{
+    Setup &s = setup();
+    const QString address = QStringLiteral("10.255.255.1");
+    MemoryHostConfig cfg;
+    for (int m = 1; m <= kModules; ++m)
+        cfg.modules << MemoryModule::make(900000 + m, m, DeviceUrl(address, 50000));
+    s.farm.configs.insert(address + QStringLiteral(":50000"), cfg);
+    for (auto _ : state) {
+        s.manager->addHost(address, 50000);
+        testing_support::waitUntil([&] { return s.manager->hosts().size() == kHosts + 1; }, std::chrono::seconds(10));
+        s.settle();
+        const auto host = s.farm.made.last();
+        HostCreatorData data = host->hostCreatorData();
+        for (int p = 0; p < kModules && p < data.paths.size(); ++p)
+            data.paths[p].moduleRepositories = {host->moduleRepositories()[p], nullptr};
+        testing_support::runTask(host->updateCreatorData(data, HostCreatorDataInvoker::others, true));
+        s.settle();
+        state.counters["columns"] = static_cast<double>(s.bloc->state().data.paths.size());
+        s.manager->removeHost(address, 50000);
+        testing_support::waitUntil([&] { return s.manager->hosts().size() == kHosts; }, std::chrono::seconds(10));
+        s.settle();
+    }
+}
+BENCHMARK(BM_HostJoinsAndLeaves)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

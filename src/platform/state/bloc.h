@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -108,6 +109,7 @@ public:
                 reg = r;
                 break;
             }
+        ++m_eventsAdded;
         notifyEvent(eventInfo(*event, reg.get()));
         if (!reg) {
             notifyError("no handler for " + typeNameOf(*event));
@@ -144,6 +146,9 @@ public:
 protected:
     // Lets subclasses report failures caught in their own code.
     void addError(const std::string &error) { notifyError(error); }
+    // Events taken so far: a holder can tell whether one it added is still
+    // the last in line.
+    std::uint64_t eventsAdded() const { return m_eventsAdded; }
 
 private:
     struct Registration {
@@ -246,6 +251,7 @@ private:
     }
 
     State m_state;
+    std::uint64_t m_eventsAdded = 0;
     EventPolicy m_policy;
     std::shared_ptr<bool> m_alive;
     std::vector<std::shared_ptr<Registration>> m_handlers;

@@ -12,6 +12,8 @@
 #include "feature/device_manager/device_manager.h"
 #include "feature/host/application/helper/host_creator/host_creator_helper.h"
 
+#include <algorithm>
+
 using namespace CreatorLookups;
 
 namespace {
@@ -57,7 +59,10 @@ CreatorBloc::CreatorBloc(DeviceManager &deviceManager, SnapshotCreatorLoaderFact
     m_hostRepositoriesStreamSubscription = m_deviceManager.hostRepositoriesStream().listen(
         [this](const QList<HostRepositoryPtr> &) { add(CreatorHostRepositoriesUpdated()); });
     // 5. Queues the first merge.
-    _updateHostSubscription(m_deviceManager.hosts());
+    const QList<HostRepositoryPtr> hosts = m_deviceManager.hosts();
+    m_followedHosts.assign(hosts.cbegin(), hosts.cend());
+    _updateHostSubscription(hosts);
+    _requestMerge(allIndexes(static_cast<int>(hosts.size())), false, HostCreatorDataInvoker::others);
     // 6.
     m_snapshotStreamSubscription = m_deviceManager.snapshotNotifier().snapshotStream().listen([this](const Snapshot &snapshot) {
         add(CreatorSnapshotLoadStarted());
@@ -80,6 +85,8 @@ void CreatorBloc::close()
     _listnerCloser();
     // A closed creator follows no module either.
     m_moduleIsStereoSubscriptions.clear();
+    m_queuedMerges.clear();
+    m_openMerge = nullptr;
     m_lifetime.close();
     Bloc::close();
 }
@@ -146,25 +153,43 @@ void CreatorBloc::addLater(std::shared_ptr<const CreatorEvent> event)
 
 // ---- subscriptions ----
 
+void CreatorBloc::_requestMerge(const QList<int> &hostIndexes, bool reorder, HostCreatorDataInvoker invoker)
+{
+    if (m_openMerge && eventsAdded() == m_openMergeAt) {
+        MergeFold &open = m_queuedMerges[m_openMerge];
+        // Sorting before a later merge is not the same as sorting after it.
+        if (open.invoker == invoker && (!open.reorder || reorder)) {
+            for (int i : hostIndexes)
+                if (!open.hostIndexes.contains(i))
+                    open.hostIndexes << i;
+            open.reorder = open.reorder || reorder;
+            return;
+        }
+    }
+    auto event = std::make_shared<const CreatorHostCreatorDataUpdated>(hostIndexes, reorder, invoker);
+    if (!addEvent(event))
+        return;
+    m_queuedMerges[event.get()] = MergeFold{hostIndexes, reorder, invoker};
+    m_openMerge = event.get();
+    m_openMergeAt = eventsAdded();
+}
+
 void CreatorBloc::_updateHostSubscription(const QList<HostRepositoryPtr> &hosts)
 {
     _listnerCloser();
     for (int i = 0; i < hosts.size(); ++i) {
         m_hostCreatorDataSubscriptions.push_back(hosts[i]->hostCreatorDataStream().listen(
-            [this, i](const HostCreatorData &data) { add(CreatorHostCreatorDataUpdated({i}, false, data.invoker)); }));
+            [this, i](const HostCreatorData &data) { _requestMerge({i}, false, data.invoker); }));
     }
     _subscribeToModuleLists(hosts);
-    add(CreatorHostCreatorDataUpdated(allIndexes(static_cast<int>(hosts.size())), false, HostCreatorDataInvoker::others));
 }
 
 void CreatorBloc::_subscribeToModuleLists(const QList<HostRepositoryPtr> &hosts)
 {
     m_moduleRepositoriesSubscriptions.clear();
     for (int i = 0; i < hosts.size(); ++i) {
-        m_moduleRepositoriesSubscriptions.push_back(
-            hosts[i]->moduleRepositoriesStream().listen([this, i](const QList<ModuleRepositoryPtr> &) {
-                add(CreatorHostCreatorDataUpdated({i}, false, HostCreatorDataInvoker::others));
-            }));
+        m_moduleRepositoriesSubscriptions.push_back(hosts[i]->moduleRepositoriesStream().listen(
+            [this, i](const QList<ModuleRepositoryPtr> &) { _requestMerge({i}, false, HostCreatorDataInvoker::others); }));
     }
 }
 
@@ -317,11 +342,22 @@ QCoro::Task<> CreatorBloc::_pathDetailsProccessed(const CreatorPathDetailsProcce
 
 QCoro::Task<> CreatorBloc::_hostCreatorDataUpdated(const CreatorHostCreatorDataUpdated &event, EmitterT &emit)
 {
+    // A merge of _requestMerge takes the requests folded into it; once it
+    // runs, later ones queue a merge of their own.
+    QList<int> hostIndexes = event.hostIndexes;
+    bool reorder = event.reorder;
+    if (const auto folded = m_queuedMerges.find(&event); folded != m_queuedMerges.end()) {
+        hostIndexes = folded->second.hostIndexes;
+        reorder = folded->second.reorder;
+        m_queuedMerges.erase(folded);
+    }
+    if (m_openMerge == &event)
+        m_openMerge = nullptr;
     const CreatorData current = state().data;
     HostCreatorDataSynchronizer synchronizer(m_deviceManager);
-    const QList<Path> paths = co_await synchronizer.synchronize(
-        current.paths, event.hostIndexes, event.invoker, current.isLastDragFromPlaceHolder, current.lastModuleDragged,
-        m_moduleIsStereoSubscriptions, event.reorder, subscribeCallback(), unsubscribeCallback());
+    const QList<Path> paths = co_await synchronizer.synchronize(current.paths, hostIndexes, event.invoker, current.isLastDragFromPlaceHolder,
+                                                                current.lastModuleDragged, m_moduleIsStereoSubscriptions, reorder,
+                                                                subscribeCallback(), unsubscribeCallback());
     const CreatorData now = state().data;
     emitState(emit, CreatorStateKind::updatedHostRepositoryHostCreatorData,
               {.paths = paths, .isSnapshotLoaded = now.isSnapshotLoaded || now.isSnapshotLoading, .isLastDragFromPlaceHolder = false});
@@ -551,6 +587,16 @@ QCoro::Task<> CreatorBloc::_creatorPathTitleChanged(const CreatorPathTitleChange
 QCoro::Task<> CreatorBloc::_hostRepositoriesUpdated(EmitterT &emit)
 {
     const QList<HostRepositoryPtr> hosts = m_deviceManager.hosts();
+    // Only a host that joined has editor data the columns lack: every other
+    // host's columns are taken from the host below, and each change of a
+    // host since has queued a merge of that host.
+    QList<int> joined;
+    for (int i = 0; i < hosts.size(); ++i) {
+        const auto followed = [&](const std::weak_ptr<HostRepository> &w) { return !w.owner_before(hosts[i]) && !hosts[i].owner_before(w); };
+        if (std::none_of(m_followedHosts.cbegin(), m_followedHosts.cend(), followed))
+            joined << i;
+    }
+    m_followedHosts.assign(hosts.cbegin(), hosts.cend());
     _updateHostSubscription(hosts);
     // A host that left took its columns with it: the columns after them move
     // up, in the hosts too, or the merge would put a later host's column in
@@ -558,6 +604,9 @@ QCoro::Task<> CreatorBloc::_hostRepositoriesUpdated(EmitterT &emit)
     QList<Path> paths = HostRepositoryExtension::paths(hosts);
     HostCreatorDataSynchronizer(m_deviceManager)._updatePathCreatorIndices(paths);
     emitState(emit, CreatorStateKind::updatedHostRepositories, {.hostRepositories = hosts, .paths = paths});
-    add(CreatorHostCreatorDataUpdated(allIndexes(static_cast<int>(hosts.size())), true, HostCreatorDataInvoker::others));
+    // One sorting merge, also when no host joined: it puts the columns in
+    // host order and brings back what the pass derives from the hosts'
+    // columns (the right halves' free columns).
+    _requestMerge(joined, true, HostCreatorDataInvoker::others);
     co_return;
 }

@@ -11,6 +11,7 @@
 #include <QList>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class DeviceManager;
@@ -46,6 +47,12 @@ private:
     // publications of the running handler are handled first.
     void addLater(std::shared_ptr<const CreatorEvent> event);
 
+    // Queues a merge of the given hosts. While the last queued merge is still
+    // the last event in line and has not started, a request of the same
+    // invoker joins it (a sorting one joins a non-sorting one, not the other
+    // way round): consecutive merges become one pass over their hosts.
+    void _requestMerge(const QList<int> &hostIndexes, bool reorder, HostCreatorDataInvoker invoker);
+    // Follows every host of the list (a merge of one on each publication).
     void _updateHostSubscription(const QList<HostRepositoryPtr> &hosts);
     void _subscribeToModuleLists(const QList<HostRepositoryPtr> &hosts);
     void _listnerCloser();
@@ -78,5 +85,18 @@ private:
     std::vector<morvi::Subscription> m_moduleRepositoriesSubscriptions;
     StereoSubscriptionMap m_moduleIsStereoSubscriptions;
     QList<Path> m_dashboardPaths;  // as last handed to the dashboard
+    // The hosts as last followed: a host-list change merges only those that
+    // joined since; the others' columns are taken from the hosts as they are.
+    std::vector<std::weak_ptr<HostRepository>> m_followedHosts;
+    // The hosts and sorting of every queued merge made by _requestMerge, by
+    // its event, and the one that may still take more.
+    struct MergeFold {
+        QList<int> hostIndexes;
+        bool reorder = false;
+        HostCreatorDataInvoker invoker = HostCreatorDataInvoker::others;
+    };
+    std::unordered_map<const CreatorEvent *, MergeFold> m_queuedMerges;
+    const CreatorEvent *m_openMerge = nullptr;
+    std::uint64_t m_openMergeAt = 0;  // eventsAdded() once it was added
     morvi::Lifetime m_lifetime;
 };

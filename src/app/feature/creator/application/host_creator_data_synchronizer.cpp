@@ -1,6 +1,8 @@
 #include "feature/creator/application/host_creator_data_synchronizer.h"
 
 #include "async/capture.h"
+#include "async/dispatcher.h"
+#include "async/next_turn.h"
 #include "core/aes70/helper/oca_error.h"
 #include "core/log/log.h"
 #include "feature/creator/application/creator_lookups.h"
@@ -118,9 +120,15 @@ QCoro::Task<QList<Path>> HostCreatorDataSynchronizer::synchronize(QList<Path> pa
     // stands in its slot's host path alone, as the placement put it: there
     // is no right half to take out of the next host path.
     m_present.reset();
-    // 2.
-    for (int hostIndex : hostIndexes)
+    // 2. A pass over many hosts lets the loop in between two hosts once the
+    // turn has used its time; what the hosts have is read again after.
+    for (int hostIndex : hostIndexes) {
+        if (morvi::turnIsOver()) {
+            co_await morvi::nextTurn();
+            m_present.reset();
+        }
         co_await _processHostData(paths, hostIndex, invoker);
+    }
     // 3.
     if (reorder)
         _reorderPaths(paths);
@@ -290,18 +298,26 @@ void HostCreatorDataSynchronizer::_alignStereoModulePaths(QList<Path> &paths)
 void HostCreatorDataSynchronizer::_updatePathCreatorIndices(QList<Path> &paths)
 {
     const QList<HostRepositoryPtr> all = hosts();
+    // Each host's list is written once, and only when one of its paths
+    // moved: a host-list change renumbers every column.
+    QHash<int, QList<Path>> moved;
     for (int i = 0; i < paths.size(); ++i) {
-        paths[i].creatorPathIndex = i;
-        const HostRepositoryPtr host = hostAt(all, paths[i].hostPathIndex);
+        if (std::as_const(paths)[i].creatorPathIndex != i)
+            paths[i].creatorPathIndex = i;
+        const int h = paths[i].hostPathIndex;
+        const HostRepositoryPtr host = hostAt(all, h);
         if (!host)
             continue;
-        QList<Path> hostPaths = host->hostCreatorData().paths;
         const int p = paths[i].pathIndex;
-        if (p < 0 || p >= hostPaths.size())
+        const auto at = moved.find(h);
+        const QList<Path> &now = at != moved.end() ? *at : host->hostCreatorData().paths;
+        if (p < 0 || p >= now.size() || now[p].creatorPathIndex == i)
             continue;
+        QList<Path> &hostPaths = at != moved.end() ? *at : *moved.insert(h, host->hostCreatorData().paths);
         hostPaths[p].creatorPathIndex = i;
-        setHostPaths(*host, hostPaths);
     }
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+        setHostPaths(*hostAt(all, it.key()), it.value());
 }
 
 void HostCreatorDataSynchronizer::_removeStaleCreatorPaths(QList<Path> &paths, const HostRepository &host)
@@ -436,7 +452,12 @@ void HostCreatorDataSynchronizer::_synchronizeModuleSplitParts(const QList<Path>
 
 void HostCreatorDataSynchronizer::_reorderPaths(QList<Path> &paths)
 {
-    PathListExtension::sortByHostPathIndices(paths);
+    // Already in order after most host-list changes: no moves then.
+    const bool sorted = std::is_sorted(std::as_const(paths).begin(), std::as_const(paths).end(), [](const Path &a, const Path &b) {
+        return a.hostPathIndex != b.hostPathIndex ? a.hostPathIndex < b.hostPathIndex : a.pathIndex < b.pathIndex;
+    });
+    if (!sorted)
+        PathListExtension::sortByHostPathIndices(paths);
     _updatePathCreatorIndices(paths);
 }
 
@@ -560,22 +581,28 @@ void HostCreatorDataSynchronizer::_syncStereoModulesCreatorState(const QList<Pat
 
 QList<Path> HostCreatorDataSynchronizer::_dropDuplicates(const QList<Path> &paths)
 {
-    QList<Path> kept;
-    // Kept host paths by host: a path is only compared with its own host's.
+    // Kept host paths by host, as places in `paths`: a path is only compared
+    // with its own host's. The list is copied only once a duplicate is met.
+    std::optional<QList<Path>> kept;
     QHash<int, QList<qsizetype>> keptOfHost;
-    for (const auto &p : paths) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const Path &p = paths[i];
         // Free paths are never duplicates: two given one label keep their modules.
         if (p.hostPathIndex != -1) {
             QList<qsizetype> &ofHost = keptOfHost[p.hostPathIndex];
             const bool duplicate = std::any_of(ofHost.cbegin(), ofHost.cend(), [&](qsizetype at) {
-                const Path &k = kept[at];
+                const Path &k = paths[at];
                 return k.input == p.input && k.label == p.label && k.bus == p.bus;
             });
-            if (duplicate)
+            if (duplicate) {
+                if (!kept)
+                    kept = paths.mid(0, i);
                 continue;
-            ofHost.append(kept.size());
+            }
+            ofHost.append(i);
         }
-        kept.append(p);
+        if (kept)
+            kept->append(p);
     }
-    return kept;
+    return kept ? *kept : paths;
 }

@@ -48,12 +48,21 @@ QStringList deviceUrls(const QList<HostRepositoryPtr> &hosts)
 
 QList<Path> paths(const QList<HostRepositoryPtr> &hosts)
 {
-    QList<Path> out;
-    for (const auto &h : hosts)
-        for (const auto &p : h->hostCreatorData().paths)
+    // Sorted as places, then copied once: a studio shows thousands of paths.
+    QList<const Path *> shown;
+    QList<HostCreatorData> held;  // keeps the hosts' lists alive while sorting
+    held.reserve(hosts.size());
+    for (const auto &h : hosts) {
+        held << h->hostCreatorData();
+        for (const auto &p : std::as_const(held.last().paths))
             if (p.creatorPathIndex != -1)
-                out << p;
-    std::stable_sort(out.begin(), out.end(), [](const Path &a, const Path &b) { return a.creatorPathIndex < b.creatorPathIndex; });
+                shown << &p;
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const Path *a, const Path *b) { return a->creatorPathIndex < b->creatorPathIndex; });
+    QList<Path> out;
+    out.reserve(shown.size());
+    for (const Path *p : shown)
+        out << *p;
     return out;
 }
 

@@ -119,8 +119,10 @@ bool updatePathLabels(QList<Path> &paths)
     // The labels taken so far, kept as they are given out: the smallest
     // free "Path n" only grows while this runs.
     QSet<QString> taken;
+    // Mostly every path has its label: then there is nothing to give out.
+    const bool anyUnlabelled = std::any_of(paths.cbegin(), paths.cend(), [](const Path &p) { return p.label.isEmpty(); });
     for (const auto &p : std::as_const(paths))
-        if (!p.label.isEmpty())
+        if (anyUnlabelled && !p.label.isEmpty())
             taken.insert(p.label);
     int next = 1;
     for (int i = 0; i < paths.size(); ++i) {

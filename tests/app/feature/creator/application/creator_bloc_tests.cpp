@@ -84,7 +84,7 @@ TEST(CreatorEvents, TextFormsNameTheEventAndItsFieldsInOrder)
         EXPECT_EQ(c.event->toString(), QString::fromUtf8(c.text));
 }
 
-TEST_F(CreatorTest, StartsWithTheHostListAndFollowsItWithTwoMergesPerChange)
+TEST_F(CreatorTest, StartsWithTheHostListAndFollowsItWithOneSortingMergeOfTheHostThatJoined)
 {
     makeBloc();
     EXPECT_TRUE(data().hosts.isEmpty());
@@ -94,12 +94,11 @@ TEST_F(CreatorTest, StartsWithTheHostListAndFollowsItWithTwoMergesPerChange)
     auto host = addHost(1);
     ASSERT_EQ(data().hosts.size(), 1);
     EXPECT_EQ(data().hosts[0], host);
-    // The list change, then a merge without and one with reordering.
+    // The list change, then one merge with reordering.
     const QStringList merges = recorder->texts.filter(QStringLiteral("CreatorHostCreatorDataUpdated("));
-    ASSERT_GE(merges.size(), 2);
+    ASSERT_GE(merges.size(), 1);
     EXPECT_EQ(recorder->events.first(), QStringLiteral("CreatorHostRepositoriesUpdated"));
-    EXPECT_TRUE(merges[0].contains(QStringLiteral("hostIndexes: [0], reorder: false")));
-    EXPECT_TRUE(merges[1].contains(QStringLiteral("hostIndexes: [0], reorder: true")));
+    EXPECT_TRUE(merges[0].contains(QStringLiteral("hostIndexes: [0], reorder: true"))) << merges[0].toStdString();
 }
 
 TEST_F(CreatorTest, EmptyPathAddedGivesOneFreeColumnAsTallAsTheOthers)

@@ -424,7 +424,7 @@ TEST_F(CreatorMergeTest, AHostPathWithModulesIsShownAndAHiddenEmptyOneLeaves)
     EXPECT_EQ(host->hostCreatorData().paths[2].creatorPathIndex, 2);
 }
 
-TEST_F(CreatorMergeTest, ThirdHostJoiningRunsTwoMergesAndDropsFreePaths)
+TEST_F(CreatorMergeTest, AHostJoiningIsMergedAloneSortedAndFreePathsLeave)
 {
     addHost(1);
     addHost(2);
@@ -434,10 +434,98 @@ TEST_F(CreatorMergeTest, ThirdHostJoiningRunsTwoMergesAndDropsFreePaths)
     ASSERT_EQ(data().paths.size(), 1);
     recorder->texts.clear();
     addHost(3);
-    QStringList merges = recorder->texts.filter(QStringLiteral("CreatorHostCreatorDataUpdated("));
-    ASSERT_GE(merges.size(), 2);
-    EXPECT_TRUE(merges[0].contains(QStringLiteral("hostIndexes: [0, 1, 2], reorder: false")));
-    EXPECT_TRUE(merges[1].contains(QStringLiteral("hostIndexes: [0, 1, 2], reorder: true")));
+    const QStringList merges = recorder->texts.filter(QStringLiteral("CreatorHostCreatorDataUpdated("));
+    ASSERT_FALSE(merges.isEmpty());
+    EXPECT_TRUE(merges[0].contains(QStringLiteral("hostIndexes: [2], reorder: true"))) << merges[0].toStdString();
+    // The hosts that were there already are not merged again.
+    for (const auto &m : merges)
+        EXPECT_TRUE(m.contains(QStringLiteral("hostIndexes: [2]"))) << m.toStdString();
     EXPECT_TRUE(data().paths.isEmpty());
     EXPECT_EQ(data().hosts.size(), 3);
+}
+
+namespace {
+// Host n with a module in slot 1 and, on odd n, another in slot 3.
+MemoryHostConfig routedHost(int n, const DeviceUrl &url)
+{
+    MemoryHostConfig cfg;
+    cfg.modules = {MemoryModule::make(10 + n, 1, url)};
+    if (n % 2)
+        cfg.modules << MemoryModule::make(20 + n, 3, url);
+    return cfg;
+}
+}  // namespace
+
+// Merging only the hosts that joined gives the columns a sorting merge of
+// every host gives: after each change of the host list, such a merge
+// changes nothing.
+TEST_F(CreatorMergeTest, MergesOfWhatChangedLeaveTheColumnsAsAMergeOfEveryHost)
+{
+    QList<std::shared_ptr<MemoryHost>> hosts;
+    for (int n = 1; n <= 3; ++n)
+        hosts << addHost(n, routedHost(n, hostUrl(n)));
+    makeBloc();
+    const auto show = [&](const std::shared_ptr<MemoryHost> &host, int path, int module) {
+        HostCreatorData d = host->hostCreatorData();
+        d.paths[path].moduleRepositories = {host->moduleRepositories().at(module)};
+        testing_support::runTask(host->updateCreatorData(d, HostCreatorDataInvoker::others, true));
+        settle();
+    };
+    const auto everyHostChangesNothing = [&](const char *what) {
+        SCOPED_TRACE(what);
+        const QString before = grid(data().paths);
+        QList<int> all;
+        for (int i = 0; i < manager->hosts().size(); ++i)
+            all << i;
+        bloc->add(CreatorHostCreatorDataUpdated(all, true, HostCreatorDataInvoker::others));
+        settle();
+        EXPECT_EQ(grid(data().paths).toStdString(), before.toStdString());
+        for (int i = 0; i < data().paths.size(); ++i)
+            EXPECT_EQ(data().paths[i].creatorPathIndex, i);
+    };
+    for (const auto &h : hosts) {
+        show(h, 2, 0);
+        if (h->moduleRepositories().size() > 1)
+            show(h, 4, 1);
+    }
+    ASSERT_EQ(grid(data().paths).toStdString(), "11.1 - | 21.3 - | 12.1 - | 13.1 - | 23.3 -");
+
+    auto fourth = addHost(4, routedHost(4, hostUrl(4)));
+    settle();
+    show(fourth, 1, 0);
+    everyHostChangesNothing("a host joined");
+
+    manager->removeHost(hosts[1]->address(), hosts[1]->port());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return data().hosts.size() == 3; }, 5s));
+    settle();
+    EXPECT_FALSE(grid(data().paths).contains(QStringLiteral("12.")));
+    everyHostChangesNothing("a host in the middle left");
+
+    manager->removeHost(fourth->address(), fourth->port());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return data().hosts.size() == 2; }, 5s));
+    settle();
+    everyHostChangesNothing("the last host left");
+}
+
+// Hosts that publish in one turn are merged in one pass over all of them.
+TEST_F(CreatorMergeTest, PublicationsOfOneTurnAreMergedInOnePass)
+{
+    QList<std::shared_ptr<MemoryHost>> hosts;
+    for (int n = 1; n <= 3; ++n)
+        hosts << addHost(n, routedHost(n, hostUrl(n)));
+    makeBloc();
+    for (const auto &h : hosts) {
+        HostCreatorData d = h->hostCreatorData();
+        d.paths[0].moduleRepositories = {h->moduleRepositories().at(0)};
+        testing_support::runTask(h->updateCreatorData(d, HostCreatorDataInvoker::others, false));
+    }
+    settle();
+    recorder->texts.clear();
+    // Editor data from the first and last, a module list from the middle one.
+    hosts[0]->hostCreatorDataStream().add(hosts[0]->hostCreatorData());
+    hosts[1]->moduleRepositoriesStreamUpdateTriggered();
+    hosts[2]->hostCreatorDataStream().add(hosts[2]->hostCreatorData());
+    settle();
+    EXPECT_EQ(recorder->texts.filter(QStringLiteral("CreatorHostCreatorDataUpdated(")).size(), 1);
+    EXPECT_EQ(grid(data().paths).toStdString(), "11.1 - | 12.1 - | 13.1 -");
 }
