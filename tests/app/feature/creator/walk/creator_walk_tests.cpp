@@ -1426,6 +1426,9 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // slot; its host restarts with the slot before unreadable: the
         // mono module taking its place later offers no push.
         {"late module beside a routed empty slot", 71, {}, "swap:2:58:543 restart:2:422:819"},
+        // An empty slot the device routes when its host starts: another
+        // host's edit stores every host's data and lights nothing there.
+        {"routed empty slot at start, an edit elsewhere", 71, {}, "swap:2:58:543 restart:2:422:819 move:1:454:986"},
         // A push blanks the names of the paths it empties: its undo writes
         // them back with the routing, and the editor shows the device's names.
         {"undo restores the names a push blanked", 16, {}, "delete:0:884:157 push:0:868:24 undo:2:538:522"},

@@ -10,6 +10,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -36,7 +37,20 @@ bool holdsStereoRightHalf(const QList<Path> &paths, int position, int row)
 
 BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
 {
-    return GetMatrixFromCurrentState(m_hostCreatorData, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
+    BoolMatrix matrix = GetMatrixFromCurrentState(m_hostCreatorData, m_matrixMembers, static_cast<int>(m_members.size()), hostUrl()).acquire();
+    const BoolMatrix &device = *m_currentHostMatrix;
+    if (m_unshownSlots.isEmpty() || device.size() != matrix.size())
+        return matrix;
+    // No push or compare sees a change there that the user could not make.
+    for (int slot : m_unshownSlots)
+        for (int channel = 2 * slot - 2; channel <= 2 * slot - 1 && channel < static_cast<int>(matrix.size()); ++channel)
+            for (std::size_t k = 0; k < matrix.size(); ++k) {
+                if (channel < static_cast<int>(std::min(matrix[k].size(), device[k].size())))
+                    matrix[k][channel] = device[k][channel];
+                if (k < std::min(matrix[channel].size(), device[channel].size()))
+                    matrix[channel][k] = device[channel][k];
+            }
+    return matrix;
 }
 
 void HostRepositoryCommonMixin::setCanPushHostUpdate(bool value)

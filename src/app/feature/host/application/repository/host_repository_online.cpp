@@ -239,6 +239,10 @@ QCoro::Task<void> HostRepositoryOnline::readRouting()
         co_return;
     }
     m_routingRead = true;
+    m_unshownSlots.clear();
+    for (int slot : std::as_const(m_emptySlots))
+        if (!holdsSlot(slot))
+            m_unshownSlots.insert(slot);
     m_routingFailures = 0;
     m_routingTold = false;
     dropUnplacedUnreadStandIns();
@@ -289,6 +293,15 @@ void HostRepositoryOnline::standInForUnreadSlots()
     }
     if (!standIns.isEmpty())
         listInSlotOrder(standIns);
+}
+
+bool HostRepositoryOnline::holdsSlot(int slot) const
+{
+    const DeviceUrl url(m_address, m_port + slot);
+    return std::any_of(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(), [&](const ModuleRepositoryPtr &m) {
+        return m->deviceUrl() == url || m->slotNumber() == slot ||
+            (m->slotNumber() + 1 == slot && m->isStereo() && !m->isSingleWidthDualChannel());
+    });
 }
 
 void HostRepositoryOnline::dropUnplacedUnreadStandIns()
@@ -530,6 +543,12 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     if (m_isClosed)
         co_return;
     m_unreadSlots.remove(slot);
+    if (!value || value->isEmpty()) {
+        m_emptySlots.insert(slot);
+    } else {
+        m_emptySlots.remove(slot);
+        m_unshownSlots.remove(slot);
+    }
 
     QList<ModuleRepositoryPtr> list = m_moduleRepositories;
     const int modulePort = m_port + slot;

@@ -199,6 +199,8 @@ private:
     // routes through it; one that no path takes leaves again.
     void standInForUnreadSlots();
     void dropUnplacedUnreadStandIns();
+    // A listed module, live or standing in, takes the slot.
+    bool holdsSlot(int slot) const;
     // A stand-in of an emptied slot leaves once no path holds it.
     void letEmptiedSlotsGo();
     // The stand-ins `which` names that no path holds leave the module list.
@@ -258,6 +260,8 @@ private:
     bool m_routingTold = false;
     // Slots whose text could not be read when the host started, not read since.
     QSet<int> m_unreadSlots;
+    // Slots whose text, last read, names no module.
+    QSet<int> m_emptySlots;
     // Slots in a failure episode, with the failures so far (the retry backs off).
     QHash<int, int> m_failedSlots;
     // When each slot's module was last listed: an end soon after is a failure.
