@@ -53,6 +53,19 @@ BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
     return matrix;
 }
 
+bool HostRepositoryCommonMixin::routesThroughUnshownSlot(int input) const
+{
+    const BoolMatrix &device = *m_currentHostMatrix;
+    const std::size_t row = 2 * m_members.size() + static_cast<std::size_t>(input) - 1;
+    if (input < 1 || row >= device.size())
+        return false;
+    for (int slot : m_unshownSlots)
+        for (std::size_t channel = 2 * slot - 2; channel <= static_cast<std::size_t>(2 * slot - 1); ++channel)
+            if (channel < device[row].size() && device[row][channel])
+                return true;
+    return false;
+}
+
 void HostRepositoryCommonMixin::setCanPushHostUpdate(bool value)
 {
     m_canPushHostUpdate = value && routingKnown();
@@ -226,7 +239,10 @@ QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
             }
         }
         if (!found) {
-            co_await writePortName(port, QString());
+            // A path through a slot the editor cannot show keeps its routing,
+            // and so its name.
+            if (!routesThroughUnshownSlot(port.id.index))
+                co_await writePortName(port, QString());
             continue;
         }
         if (found->label != port.name)

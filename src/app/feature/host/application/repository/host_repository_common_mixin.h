@@ -190,6 +190,8 @@ protected:
     // module since: the editor cannot show or place them, so the editor's
     // matrix keeps the device's crosspoints there.
     QSet<int> m_unshownSlots;
+    // The device routes the input into one of those slots.
+    bool routesThroughUnshownSlot(int input) const;
     HostMatrix m_currentHostMatrix = std::make_shared<const BoolMatrix>();
     HostMatrix m_lastPushedMatrix = std::make_shared<const BoolMatrix>();
     HostMatrix m_undoMatrix;

@@ -981,6 +981,8 @@ ModuleRepositoryPtr HostRepositoryOnline::holderOfSlot(int slot)
             return m;
     // Its text is read when the slot tells of it: until then it is an empty slot that the device routes.
     const auto standIn = ModuleRepositoryAbsent::forSlot({m_address, hostUrl(), m_port + slot, slot, QString(), false});
+    // Told already: it stands for an empty slot, and leaves once no path holds it.
+    standIn->setSlotEmptied(m_emptySlots.contains(slot));
     standIn->updateStateData(standIn->stateData().copyWith({.isLoadedInCreator = true, .hostIndex = index()}));
     return standIn;
 }
@@ -1372,7 +1374,14 @@ QCoro::Task<void> HostRepositoryOnline::processSwitchUpdate(DeviceNotification n
         co_return;
     }
     const int mode = notification.value.toInt() == 2 ? 2 : 1;
-    setCurrentHostMatrix(HostMatrixHelper::getUpdateHostMatrixUsingObjectNumbers({*coordinate}, *m_currentHostMatrix, mode));
+    // The echo of a write of our own (a push) changes nothing: it starts no
+    // check, which would take the user's later edits for the device's; it
+    // only prolongs a burst already waiting.
+    const bool unchanged = (*m_currentHostMatrix)[coordinate->row][coordinate->column] == (mode == 2);
+    if (unchanged && !m_switchUpdateDebounceTimer.isPending())
+        co_return;
+    if (!unchanged)
+        setCurrentHostMatrix(HostMatrixHelper::getUpdateHostMatrixUsingObjectNumbers({*coordinate}, *m_currentHostMatrix, mode));
     const std::weak_ptr<HostRepositoryOnline> weak = weak_from_this();
     m_switchUpdateDebounceTimer.schedule([weak] { morvi::spawn(runCheck(weak), "HostRepositoryOnline.checkUpdatedHostMatrices"); });
 }
@@ -1382,6 +1391,11 @@ QCoro::Task<void> HostRepositoryOnline::runCheck(std::weak_ptr<HostRepositoryOnl
     const auto self = weak.lock();
     if (!self || self->m_isClosed)
         co_return;
+    struct Running {
+        int &count;
+        explicit Running(int &c) : count(c) { ++count; }
+        ~Running() { --count; }
+    } running(self->m_switchChecksRunning);
     co_await self->checkUpdatedHostMatrices();
 }
 

@@ -88,6 +88,8 @@ public:
     // Some slot's notification is still being taken in (a module starting,
     // its places being filled).
     bool slotWorkRunning() const { return !m_slotWork.isEmpty(); }
+    // A crosspoint change from elsewhere is still to be compared with the editor.
+    bool switchCheckPending() const { return m_switchUpdateDebounceTimer.isPending() || m_switchChecksRunning > 0; }
 
     // Life cycle.
     QCoro::Task<void> init() override;
@@ -283,6 +285,7 @@ private:
     std::optional<morvi::Completer<void>> m_closing;
 
     RefreshableDebounceTimer m_switchUpdateDebounceTimer;
+    int m_switchChecksRunning = 0;
     morvi::Broadcast<bool> m_isIdentifierActiveStream;
     morvi::Broadcast<HostSlotLabels> m_hostSlotLabelsStream;
     morvi::Subscription m_notificationListener;

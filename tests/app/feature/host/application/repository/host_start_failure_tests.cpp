@@ -334,7 +334,7 @@ TEST_F(HostSimTest, AnEmptiedSlotLeavesOnceNoPathHoldsItAndCannotBePlaced)
 
 // An empty slot the device routes when the host starts cannot be shown:
 // storing the editor's data offers no push, and a push of an unrelated edit
-// leaves that routing as the device has it.
+// leaves that routing as the device has it, and its input's name.
 TEST_F(HostSimTest, AnEmptySlotRoutedAtStartOffersNoPushAndKeepsItsRouting)
 {
     startSim([](HostConfig &cfg) {
@@ -343,6 +343,7 @@ TEST_F(HostSimTest, AnEmptySlotRoutedAtStartOffersNoPushAndKeepsItsRouting)
         cfg.crosspoints << qMakePair(13, 2) << qMakePair(2, 13);
     });
     sim->setInputName(1, QStringLiteral("Vox"));
+    sim->setInputName(2, QStringLiteral("Keys"));
     auto host = initHost();
     ASSERT_TRUE(host->routingRead());
     showPaths(*host);
@@ -360,6 +361,8 @@ TEST_F(HostSimTest, AnEmptySlotRoutedAtStartOffersNoPushAndKeepsItsRouting)
     EXPECT_FALSE(sim->crosspoint(12, 0));
     EXPECT_TRUE(sim->crosspoint(13, 2));
     EXPECT_TRUE(sim->crosspoint(2, 13));
+    EXPECT_EQ(sim->inputName(1), QString());
+    EXPECT_EQ(sim->inputName(2), QStringLiteral("Keys"));
     EXPECT_FALSE(host->canPushHostUpdate());
 }
 
