@@ -930,14 +930,23 @@ private:
             BoolMatrix editor;
             QStringList names;
             QMap<int, QString> labels;  // by input, of the paths with modules
+            QSet<int> unrouted;  // inputs the device routes nowhere
         };
         QList<Before> pushing;
         for (int i = 0; i < static_cast<int>(m_hosts.size()); ++i)
             if (const auto h = hostOf(i); h && h->canPushHostUpdate()) {
-                Before b{i, h->currentStateHostMatrix(), inputNames(i), {}};
+                Before b{i, h->currentStateHostMatrix(), inputNames(i), {}, {}};
                 for (const auto &p : h->hostCreatorData().paths)
                     if (!noNulls(p.moduleRepositories).isEmpty())
                         b.labels[p.input.toInt()] = p.label;
+                const auto &sim = *m_hosts[i].sim;
+                for (int n = 1; n <= m_hosts[i].config.inputs; ++n) {
+                    bool routed = false;
+                    for (int c = 0; c < sim.columns(); ++c)
+                        routed = routed || sim.crosspoint(2 * m_hosts[i].config.slotCount + n - 1, c);
+                    if (!routed)
+                        b.unrouted.insert(n);
+                }
                 pushing << b;
             }
         if (pushing.isEmpty())
@@ -967,10 +976,12 @@ private:
             for (int n = 0; n < names.size(); ++n) {
                 const QString before = b.names.value(n);
                 // A name changes only where the user changed the path, or
-                // an unnamed input takes the label its path shows.
+                // an unnamed input takes the label its path shows; an input
+                // the device routes nowhere has no path whose name it is.
                 const bool his = h.labelsEdited || h.touched.contains(n + 1);
                 const bool shownLabel = before.isEmpty() && names[n] == b.labels.value(n + 1);
-                if (names[n] != before && !his && !shownLabel)
+                const bool pathless = names[n].isEmpty() && b.unrouted.contains(n + 1) && !b.labels.contains(n + 1);
+                if (names[n] != before && !his && !shownLabel && !pathless)
                     fail(QStringLiteral("host %1's push renamed input %2 from \"%3\" to \"%4\" (touched %5)")
                              .arg(b.host)
                              .arg(n + 1)
@@ -1450,6 +1461,12 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // name of the input routed through it.
         {"push beside routed empty slots after a rejoin", 80, {},
          "empty:2:410:388 empty:2:697:692 leave:2:98:700 join:0:923:566 delete:1:422:665 push:1:92:464"},
+        // A stereo module swapped for a mono one after a clear, then Sync
+        // Host: the emptied right slot's routing is the device's, no push.
+        {"sync beside a slot emptied by a swap", 486, {}, "behind:1:105:56 clear:0:421:405 swap:1:427:739 sync:0:597:588"},
+        // A front-panel path taken off and synced: a push may blank the name
+        // of an input the device routes nowhere.
+        {"push after a front-panel path taken off", 498, {}, "behind:1:473:584 sync:1:561:14 drop:1:702:323 push:2:81:509"},
         // A path taken off on the front panel, the creator cleared, Sync
         // Host: the editor is the device, nothing to push.
         {"front panel, clear and sync", 5, {}, "behind:0:404:974 away:0:630:985 clear:2:434:847 sync:2:99:571"},

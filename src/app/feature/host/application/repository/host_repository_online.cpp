@@ -239,10 +239,7 @@ QCoro::Task<void> HostRepositoryOnline::readRouting()
         co_return;
     }
     m_routingRead = true;
-    m_unshownSlots.clear();
-    for (int slot : std::as_const(m_emptySlots))
-        if (!holdsSlot(slot))
-            m_unshownSlots.insert(slot);
+    markUnshownSlots();
     m_routingFailures = 0;
     m_routingTold = false;
     dropUnplacedUnreadStandIns();
@@ -293,6 +290,14 @@ void HostRepositoryOnline::standInForUnreadSlots()
     }
     if (!standIns.isEmpty())
         listInSlotOrder(standIns);
+}
+
+void HostRepositoryOnline::markUnshownSlots()
+{
+    m_unshownSlots.clear();
+    for (int slot : std::as_const(m_emptySlots))
+        if (!holdsSlot(slot))
+            m_unshownSlots.insert(slot);
 }
 
 bool HostRepositoryOnline::holdsSlot(int slot) const
@@ -1537,6 +1542,9 @@ QCoro::Task<void> HostRepositoryOnline::takeInDeviceRouting(std::optional<QList<
 {
     if (!m_routingRead)
         throw std::runtime_error(("HostRepositoryOnline.takeInDeviceRouting: the routing of " + m_deviceUrl + " is not read yet").toStdString());
+    // Taken whole, the editor holds all of the device's routing it can show.
+    if (!slots)
+        markUnshownSlots();
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     HostCreatorData data = co_await translation->acquire();
     const QList<Path> current = m_hostCreatorData.paths;

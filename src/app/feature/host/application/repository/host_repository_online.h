@@ -203,6 +203,8 @@ private:
     void dropUnplacedUnreadStandIns();
     // A listed module, live or standing in, takes the slot.
     bool holdsSlot(int slot) const;
+    // The empty slots no listed module holds: the editor cannot show them.
+    void markUnshownSlots();
     // A stand-in of an emptied slot leaves once no path holds it.
     void letEmptiedSlotsGo();
     // The stand-ins `which` names that no path holds leave the module list.

@@ -366,6 +366,26 @@ TEST_F(HostSimTest, AnEmptySlotRoutedAtStartOffersNoPushAndKeepsItsRouting)
     EXPECT_FALSE(host->canPushHostUpdate());
 }
 
+// A routed slot emptied, its stand-in cleared from the editor: Sync Host
+// takes in all the device routes that the editor can show, and then nothing
+// is left to push or to pull.
+TEST_F(HostSimTest, SyncHostBesideAnEmptiedSlotNoPathHoldsLeavesNothingToPush)
+{
+    startSim([](HostConfig &cfg) { cfg.crosspoints = {{13, 4}, {4, 13}, {14, 6}, {6, 14}}; });
+    auto host = initHost();
+    showPaths(*host);
+    sim->removeModule(3);
+    ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host) == QList<int>{3}; }, std::chrono::seconds(10)));
+    runTask(host->clearGrid(false));
+    ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host).isEmpty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(host->canPushHostUpdate());
+
+    runTask(host->setUpdatedStateFromCurrentMatrix());
+    EXPECT_FALSE(host->canPushHostUpdate());
+    EXPECT_FALSE(host->hostUpdateAvailable());
+    expectPushTakesNoRoutingAway(*sim, *host);
+}
+
 // A linked stereo module pulled out while both its slots are routed, and a
 // stereo module put in the slot before: the new module's right half takes
 // the first routed slot and the slot after stays routed, so the editor is
