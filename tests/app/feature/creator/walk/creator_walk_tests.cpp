@@ -720,8 +720,9 @@ private:
         startHost(i, startFaults);
     }
 
-    // A change the editor can show: a connected crosspoint taken off, or an
-    // unrouted module channel put between a free input and a free output.
+    // A change the editor can show: a path of one module channel taken off
+    // (a crosspoint alone would leave half a path, which no editor shows), or
+    // an unrouted module channel put between a free input and a free output.
     void frontPanel(int i, int a, int b)
     {
         auto &h = m_hosts[i];
@@ -739,15 +740,27 @@ private:
                     return false;
             return true;
         };
+        auto onCells = [&](int line, bool asRow) {
+            QList<int> out;
+            for (int k = 0; k < (asRow ? sim.columns() : sim.rows()); ++k)
+                if (asRow ? sim.crosspoint(line, k) : sim.crosspoint(k, line))
+                    out << k;
+            return out;
+        };
         QList<QPair<int, int>> change;
         if (b % 2 == 0) {
-            QList<QPair<int, int>> on;
-            for (int r = 0; r < sim.rows(); ++r)
-                for (int c = 0; c < sim.columns(); ++c)
-                    if (sim.crosspoint(r, c))
-                        on << qMakePair(r, c);
-            if (!on.isEmpty())
-                change << on[a % on.size()];
+            // Input > channel > output, with nothing else on the input or the channel.
+            QList<QList<QPair<int, int>>> paths;
+            for (auto *m : sim.modules()) {
+                if (h.refused.contains(m->slot()) || m->config().width != 1 || kindOf(m->config()) == QLatin1String("dual"))
+                    continue;
+                const int ch = 2 * (m->slot() - 1);
+                const QList<int> from = onCells(ch, false), to = onCells(ch, true);
+                if (from.size() == 1 && to.size() == 1 && from[0] >= channels && to[0] >= channels && onCells(from[0], true).size() == 1)
+                    paths << QList<QPair<int, int>>{qMakePair(from[0], ch), qMakePair(ch, to[0])};
+            }
+            if (!paths.isEmpty())
+                change = paths[a % paths.size()];
         } else {
             QList<int> inputs, outputs, free;
             for (int n = 0; n < h.config.inputs; ++n)
@@ -928,14 +941,23 @@ private:
             BoolMatrix editor;
             QStringList names;
             QMap<int, QString> labels;  // by input, of the paths with modules
+            QSet<int> unrouted;  // inputs the device routes nowhere
         };
         QList<Before> pushing;
         for (int i = 0; i < static_cast<int>(m_hosts.size()); ++i)
             if (const auto h = hostOf(i); h && h->canPushHostUpdate()) {
-                Before b{i, h->currentStateHostMatrix(), inputNames(i), {}};
+                Before b{i, h->currentStateHostMatrix(), inputNames(i), {}, {}};
                 for (const auto &p : h->hostCreatorData().paths)
                     if (!noNulls(p.moduleRepositories).isEmpty())
                         b.labels[p.input.toInt()] = p.label;
+                const auto &sim = *m_hosts[i].sim;
+                for (int n = 1; n <= m_hosts[i].config.inputs; ++n) {
+                    bool routed = false;
+                    for (int c = 0; c < sim.columns(); ++c)
+                        routed = routed || sim.crosspoint(2 * m_hosts[i].config.slotCount + n - 1, c);
+                    if (!routed)
+                        b.unrouted.insert(n);
+                }
                 pushing << b;
             }
         if (pushing.isEmpty())
@@ -965,10 +987,12 @@ private:
             for (int n = 0; n < names.size(); ++n) {
                 const QString before = b.names.value(n);
                 // A name changes only where the user changed the path, or
-                // an unnamed input takes the label its path shows.
+                // an unnamed input takes the label its path shows; an input
+                // the device routes nowhere has no path whose name it is.
                 const bool his = h.labelsEdited || h.touched.contains(n + 1);
                 const bool shownLabel = before.isEmpty() && names[n] == b.labels.value(n + 1);
-                if (names[n] != before && !his && !shownLabel)
+                const bool pathless = names[n].isEmpty() && b.unrouted.contains(n + 1) && !b.labels.contains(n + 1);
+                if (names[n] != before && !his && !shownLabel && !pathless)
                     fail(QStringLiteral("host %1's push renamed input %2 from \"%3\" to \"%4\" (touched %5)")
                              .arg(b.host)
                              .arg(n + 1)
@@ -1051,7 +1075,8 @@ private:
         for (const auto &h : m_manager->hosts()) {
             if (h->isLoading() || h->isProcessingLastPushedMatrix())
                 return false;
-            if (const auto *online = dynamic_cast<const HostRepositoryOnline *>(h.get()); online && online->slotWorkRunning())
+            if (const auto *online = dynamic_cast<const HostRepositoryOnline *>(h.get());
+                online && (online->slotWorkRunning() || online->switchCheckPending()))
                 return false;
         }
         return true;
@@ -1449,6 +1474,29 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // slot; its host restarts with the slot before unreadable: the
         // mono module taking its place later offers no push.
         {"late module beside a routed empty slot", 71, {}, "swap:2:58:543 restart:2:422:819"},
+        // An empty slot the device routes when its host starts: another
+        // host's edit stores every host's data and lights nothing there.
+        {"routed empty slot at start, an edit elsewhere", 71, {}, "swap:2:58:543 restart:2:422:819 move:1:454:986"},
+        // A stereo module swapped for a mono one, all cleared and pushed:
+        // the stand-in of the emptied right slot leaves with its routing.
+        {"right slot emptied by a swap, cleared and pushed", 481, {}, "swap:0:211:355 clear:1:670:899 push:1:17:865"},
+        // A push on a host with an unshown routed empty slot keeps the
+        // name of the input routed through it.
+        {"push beside routed empty slots after a rejoin", 80, {},
+         "empty:2:410:388 empty:2:697:692 leave:2:98:700 join:0:923:566 delete:1:422:665 push:1:92:464"},
+        // A stereo module swapped for a mono one after a clear, then Sync
+        // Host: the emptied right slot's routing is the device's, no push.
+        {"sync beside a slot emptied by a swap", 486, {}, "behind:1:105:56 clear:0:421:405 swap:1:427:739 sync:0:597:588"},
+        // A front-panel path taken off and synced: a push may blank the name
+        // of an input the device routes nowhere.
+        {"push after a front-panel path taken off", 498, {}, "behind:1:473:584 sync:1:561:14 drop:1:702:323 push:2:81:509"},
+        // A path taken off on the front panel, the creator cleared, Sync
+        // Host: the editor is the device, nothing to push.
+        {"front panel, clear and sync", 5, {}, "behind:0:404:974 away:0:630:985 clear:2:434:847 sync:2:99:571"},
+        // Edits made while a push's own crosspoints still come back light no
+        // Sync Host: no pull takes the editor over.
+        {"edits after a push, then sync", 409, {},
+         "stereo:2:432:73 delete:2:144:276 push:1:654:687 swap:2:745:824 stereo:0:0:638 delete:2:880:938 away:0:128:939 sync:0:555:887"},
         // A push blanks the names of the paths it empties: its undo writes
         // them back with the routing, and the editor shows the device's names.
         {"undo restores the names a push blanked", 16, {}, "delete:0:884:157 push:0:868:24 undo:2:538:522"},

@@ -11,6 +11,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -59,6 +60,16 @@ BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
     if (!m_currentHostMatrix)
         return out;
     const BoolMatrix &device = *m_currentHostMatrix;
+    // No push or compare sees a change in an empty slot the editor cannot
+    // show: the user could not make it.
+    for (int slot : m_unshownSlots)
+        for (int channel = 2 * slot - 2; channel <= 2 * slot - 1 && channel < static_cast<int>(out.size()); ++channel)
+            for (std::size_t k = 0; k < out.size() && k < device.size(); ++k) {
+                if (channel < static_cast<int>(std::min(out[k].size(), device[k].size())))
+                    out[k][channel] = device[k][channel];
+                if (static_cast<std::size_t>(channel) < device.size() && k < std::min(out[channel].size(), device[channel].size()))
+                    out[channel][k] = device[channel][k];
+            }
     // What the device routes that no path can show counts as held: it is no
     // edit, and a push leaves it as the device has it.
     HostMatrixHelper::keepRoutingNoPathHolds(device, out, 2 * static_cast<int>(m_members.size()));
@@ -75,6 +86,21 @@ BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
             out[c][k] = device[c][k];
     }
     return out;
+}
+
+bool HostRepositoryCommonMixin::routesThroughUnshownSlot(int input) const
+{
+    if (!m_currentHostMatrix)
+        return false;
+    const BoolMatrix &device = *m_currentHostMatrix;
+    const std::size_t row = 2 * m_members.size() + static_cast<std::size_t>(input) - 1;
+    if (input < 1 || row >= device.size())
+        return false;
+    for (int slot : m_unshownSlots)
+        for (std::size_t channel = 2 * slot - 2; channel <= static_cast<std::size_t>(2 * slot - 1); ++channel)
+            if (channel < device[row].size() && device[row][channel])
+                return true;
+    return false;
 }
 
 void HostRepositoryCommonMixin::setCanPushHostUpdate(bool value)
@@ -266,9 +292,10 @@ QCoro::Task<void> HostRepositoryCommonMixin::hostUpdatePathLabel()
             }
         }
         if (!found) {
-            // An input the device still routes into a channel no module has
-            // keeps its name: no path can show that routing.
-            if (!routesIntoChannelOfNoModule(port.id.index))
+            // An input the device still routes into a channel no module has,
+            // or through a slot the editor cannot show, keeps its name: no
+            // path can show that routing.
+            if (!routesIntoChannelOfNoModule(port.id.index) && !routesThroughUnshownSlot(port.id.index))
                 co_await writePortName(port, QString());
             continue;
         }

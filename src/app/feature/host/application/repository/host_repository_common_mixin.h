@@ -9,6 +9,8 @@
 #include "feature/host/application/repository/module_repository_factory.h"
 #include "feature/host/domain/host_repository.h"
 
+#include <QSet>
+
 #include <optional>
 #include <utility>
 
@@ -191,6 +193,12 @@ protected:
     QList<int> m_restrictedPorts;
     BoolMatrix m_validMatrix;
 
+    // Empty slots the device routed when its routing was read, with no
+    // module since: the editor cannot show or place them, so the editor's
+    // matrix keeps the device's crosspoints there.
+    QSet<int> m_unshownSlots;
+    // The device routes the input into one of those slots.
+    bool routesThroughUnshownSlot(int input) const;
     HostMatrix m_currentHostMatrix = std::make_shared<const BoolMatrix>();
     HostMatrix m_lastPushedMatrix = std::make_shared<const BoolMatrix>();
     HostMatrix m_undoMatrix;

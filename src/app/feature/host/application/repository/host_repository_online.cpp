@@ -239,6 +239,7 @@ QCoro::Task<void> HostRepositoryOnline::readRouting()
         co_return;
     }
     m_routingRead = true;
+    markUnshownSlots();
     m_routingFailures = 0;
     m_routingTold = false;
     dropUnplacedUnreadStandIns();
@@ -289,6 +290,23 @@ void HostRepositoryOnline::standInForUnreadSlots()
     }
     if (!standIns.isEmpty())
         listInSlotOrder(standIns);
+}
+
+void HostRepositoryOnline::markUnshownSlots()
+{
+    m_unshownSlots.clear();
+    for (int slot : std::as_const(m_emptySlots))
+        if (!holdsSlot(slot))
+            m_unshownSlots.insert(slot);
+}
+
+bool HostRepositoryOnline::holdsSlot(int slot) const
+{
+    const DeviceUrl url(m_address, m_port + slot);
+    return std::any_of(m_moduleRepositories.cbegin(), m_moduleRepositories.cend(), [&](const ModuleRepositoryPtr &m) {
+        return m->deviceUrl() == url || m->slotNumber() == slot ||
+            (m->slotNumber() + 1 == slot && m->isStereo() && !m->isSingleWidthDualChannel());
+    });
 }
 
 void HostRepositoryOnline::dropUnplacedUnreadStandIns()
@@ -558,6 +576,12 @@ QCoro::Task<void> HostRepositoryOnline::processModuleDataNotification(DeviceNoti
     if (m_isClosed)
         co_return;
     m_unreadSlots.remove(slot);
+    if (!value || value->isEmpty()) {
+        m_emptySlots.insert(slot);
+    } else {
+        m_emptySlots.remove(slot);
+        m_unshownSlots.remove(slot);
+    }
 
     QList<ModuleRepositoryPtr> list = m_moduleRepositories;
     const int modulePort = m_port + slot;
@@ -1391,7 +1415,14 @@ QCoro::Task<void> HostRepositoryOnline::processSwitchUpdate(DeviceNotification n
         co_return;
     }
     const int mode = notification.value.toInt() == 2 ? 2 : 1;
-    setCurrentHostMatrix(HostMatrixHelper::getUpdateHostMatrixUsingObjectNumbers({*coordinate}, *m_currentHostMatrix, mode));
+    // The echo of a write of our own (a push) changes nothing: it starts no
+    // check, which would take the user's later edits for the device's; it
+    // only prolongs a burst already waiting.
+    const bool unchanged = (*m_currentHostMatrix)[coordinate->row][coordinate->column] == (mode == 2);
+    if (unchanged && !m_switchUpdateDebounceTimer.isPending())
+        co_return;
+    if (!unchanged)
+        setCurrentHostMatrix(HostMatrixHelper::getUpdateHostMatrixUsingObjectNumbers({*coordinate}, *m_currentHostMatrix, mode));
     const std::weak_ptr<HostRepositoryOnline> weak = weak_from_this();
     m_switchUpdateDebounceTimer.schedule([weak] { morvi::spawn(runCheck(weak), "HostRepositoryOnline.checkUpdatedHostMatrices"); });
 }
@@ -1401,6 +1432,11 @@ QCoro::Task<void> HostRepositoryOnline::runCheck(std::weak_ptr<HostRepositoryOnl
     const auto self = weak.lock();
     if (!self || self->m_isClosed)
         co_return;
+    struct Running {
+        int &count;
+        explicit Running(int &c) : count(c) { ++count; }
+        ~Running() { --count; }
+    } running(self->m_switchChecksRunning);
     co_await self->checkUpdatedHostMatrices();
 }
 
@@ -1576,6 +1612,9 @@ QCoro::Task<void> HostRepositoryOnline::takeInDeviceRouting(std::optional<QList<
 {
     if (!m_routingRead)
         throw std::runtime_error(("HostRepositoryOnline.takeInDeviceRouting: the routing of " + m_deviceUrl + " is not read yet").toStdString());
+    // Taken whole, the editor holds all of the device's routing it can show.
+    if (!slots)
+        markUnshownSlots();
     auto translation = makeTranslation(*m_currentHostMatrix, true);
     HostCreatorData data = co_await translation->acquire();
     const QList<Path> current = m_hostCreatorData.paths;

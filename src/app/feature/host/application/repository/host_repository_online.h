@@ -88,6 +88,8 @@ public:
     // Some slot's notification is still being taken in (a module starting,
     // its places being filled).
     bool slotWorkRunning() const { return !m_slotWork.isEmpty(); }
+    // A crosspoint change from elsewhere is still to be compared with the editor.
+    bool switchCheckPending() const { return m_switchUpdateDebounceTimer.isPending() || m_switchChecksRunning > 0; }
 
     // Life cycle.
     QCoro::Task<void> init() override;
@@ -199,6 +201,10 @@ private:
     // routes through it; one that no path takes leaves again.
     void standInForUnreadSlots();
     void dropUnplacedUnreadStandIns();
+    // A listed module, live or standing in, takes the slot.
+    bool holdsSlot(int slot) const;
+    // The empty slots no listed module holds: the editor cannot show them.
+    void markUnshownSlots();
     // A stand-in of an emptied slot leaves once no path holds it.
     void letEmptiedSlotsGo();
     // The stand-ins `which` names that no path holds leave the module list.
@@ -266,6 +272,8 @@ private:
     bool m_routingTold = false;
     // Slots whose text could not be read when the host started, not read since.
     QSet<int> m_unreadSlots;
+    // Slots whose text, last read, names no module.
+    QSet<int> m_emptySlots;
     // Slots in a failure episode, with the failures so far (the retry backs off).
     QHash<int, int> m_failedSlots;
     // When each slot's module was last listed: an end soon after is a failure.
@@ -287,6 +295,7 @@ private:
     std::optional<morvi::Completer<void>> m_closing;
 
     RefreshableDebounceTimer m_switchUpdateDebounceTimer;
+    int m_switchChecksRunning = 0;
     morvi::Broadcast<bool> m_isIdentifierActiveStream;
     morvi::Broadcast<HostSlotLabels> m_hostSlotLabelsStream;
     morvi::Subscription m_notificationListener;

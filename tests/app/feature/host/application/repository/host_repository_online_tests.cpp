@@ -519,6 +519,28 @@ TEST_F(HostSimTest, CrosspointOutsideTheMatrixIsIgnored)
     EXPECT_TRUE(log.contains(QStringLiteral("outside the matrix"), LogLevel::warning));
 }
 
+// The echo of a push's own write, taken in after the user edited again,
+// is no change on the device: it lights no Sync Host. A change is checked.
+TEST_F(HostSimTest, ACrosspointNotificationThatChangesNothingIsNotChecked)
+{
+    startSim(routedThroughSlot1);
+    auto host = initHost();
+    showPaths(*host);
+    runTask(host->removeModule(0, 0));
+    ASSERT_TRUE(host->canPushHostUpdate());
+    ASSERT_TRUE((*host->currentHostMatrix())[12][0]);
+
+    runTask(host->processSwitchUpdate(DeviceNotification(morvi::sim::crosspointONo(12, 0), 2)));
+    EXPECT_FALSE(host->switchCheckPending());
+    ASSERT_TRUE(waitUntil([&] { return !host->switchCheckPending(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(host->hostUpdateAvailable());
+    EXPECT_TRUE(host->canPushHostUpdate());
+
+    runTask(host->processSwitchUpdate(DeviceNotification(morvi::sim::crosspointONo(12, 0), 1)));
+    EXPECT_TRUE(host->switchCheckPending());
+    EXPECT_FALSE((*host->currentHostMatrix())[12][0]);
+}
+
 TEST_F(HostSimTest, SlotObjectsBeyondTheSlotsAndOtherPropertiesStayOutOfTheQueue)
 {
     startSim();

@@ -365,6 +365,60 @@ TEST_F(HostSimTest, AnEmptiedSlotLeavesOnceNoPathHoldsItAndCannotBePlaced)
     EXPECT_FALSE(sim->crosspoint(12, 0));
 }
 
+// An empty slot the device routes when the host starts cannot be shown:
+// storing the editor's data offers no push, and a push of an unrelated edit
+// leaves that routing as the device has it, and its input's name.
+TEST_F(HostSimTest, AnEmptySlotRoutedAtStartOffersNoPushAndKeepsItsRouting)
+{
+    startSim([](HostConfig &cfg) {
+        routedThroughSlot1(cfg);
+        // Input 2 through empty slot 2 to output 2.
+        cfg.crosspoints << qMakePair(13, 2) << qMakePair(2, 13);
+    });
+    sim->setInputName(1, QStringLiteral("Vox"));
+    sim->setInputName(2, QStringLiteral("Keys"));
+    auto host = initHost();
+    ASSERT_TRUE(host->routingRead());
+    showPaths(*host);
+    ASSERT_EQ(cellOf(*host, 0), inSlot(*host, 1));
+    EXPECT_FALSE(inSlot(*host, 2));
+    runTask(host->updateCreatorData(host->hostCreatorData()));
+    EXPECT_FALSE(host->canPushHostUpdate());
+    EXPECT_FALSE(host->hostUpdateAvailable());
+
+    runTask(host->removeModule(0, 0));
+    ASSERT_TRUE(host->canPushHostUpdate());
+    sim->clearRecords();
+    runTask(host->pushCurrentStateIntoHost());
+    EXPECT_EQ(crosspointMutes(*sim), 2);
+    EXPECT_FALSE(sim->crosspoint(12, 0));
+    EXPECT_TRUE(sim->crosspoint(13, 2));
+    EXPECT_TRUE(sim->crosspoint(2, 13));
+    EXPECT_EQ(sim->inputName(1), QString());
+    EXPECT_EQ(sim->inputName(2), QStringLiteral("Keys"));
+    EXPECT_FALSE(host->canPushHostUpdate());
+}
+
+// A routed slot emptied, its stand-in cleared from the editor: Sync Host
+// takes in all the device routes that the editor can show, and then nothing
+// is left to push or to pull.
+TEST_F(HostSimTest, SyncHostBesideAnEmptiedSlotNoPathHoldsLeavesNothingToPush)
+{
+    startSim([](HostConfig &cfg) { cfg.crosspoints = {{13, 4}, {4, 13}, {14, 6}, {6, 14}}; });
+    auto host = initHost();
+    showPaths(*host);
+    sim->removeModule(3);
+    ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host) == QList<int>{3}; }, std::chrono::seconds(10)));
+    runTask(host->clearGrid(false));
+    ASSERT_TRUE(waitUntil([&] { return standInSlotsOf(*host).isEmpty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(host->canPushHostUpdate());
+
+    runTask(host->setUpdatedStateFromCurrentMatrix());
+    EXPECT_FALSE(host->canPushHostUpdate());
+    EXPECT_FALSE(host->hostUpdateAvailable());
+    expectPushTakesNoRoutingAway(*sim, *host);
+}
+
 // A linked stereo module pulled out while both its slots are routed, and a
 // stereo module put in the slot before: the new module's right half takes
 // the first routed slot and the slot after stays routed, so the editor is
