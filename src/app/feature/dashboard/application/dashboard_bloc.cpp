@@ -88,9 +88,7 @@ QCoro::Task<void> DashboardBloc::initialize()
 
 void DashboardBloc::_clearListeners()
 {
-    m_hostCreatorDataSubs.clear();
-    m_updateDashboardSubs.clear();
-    m_moduleListSubs.clear();
+    m_hostListeners.clear();
 }
 
 bool DashboardBloc::_modulesChanged(const HostRepository &host) const
@@ -118,35 +116,29 @@ void DashboardBloc::_requestListen()
 
 void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
 {
-    _clearListeners();
     // Weak: a host's own stream must not keep the host alive through us.
     m_listenedHosts.assign(hosts.begin(), hosts.end());
+    // Listening again to every host on each change of the list cost the
+    // square of the list while hosts join.
+    QHash<const HostRepository *, std::size_t> kept;
+    kept.reserve(static_cast<qsizetype>(m_hostListeners.size()));
+    for (std::size_t i = 0; i < m_hostListeners.size(); ++i)
+        if (const auto h = m_hostListeners[i].host.lock())
+            kept.insert(h.get(), i);
+    std::vector<HostListeners> next;
+    next.reserve(static_cast<std::size_t>(hosts.size()));
     for (const auto &host : hosts) {
         if (!host)
             continue;
-        std::weak_ptr<HostRepository> weak = host;
-        // The routing is read again when a label changes, or when the host
-        // holds other module instances than the last reading used (a stereo
-        // split or join, a swap, a module back in a stand-in's place): the
-        // same matrix then means other modules. The cells of the editor do
-        // not count; the columns show the device's routing.
-        m_hostCreatorDataSubs.push_back(host->hostCreatorDataStream().listen([this, weak](const HostCreatorData &data) {
-            auto h = weak.lock();
-            if (!h)
-                return;
-            const auto &cache = state().hostCreatorDataByHost;
-            std::optional<HostCreatorData> cached;
-            if (cache.contains(h->index()) && m_cacheOwners.value(h->index()).deviceUrl == h->deviceUrl())
-                cached = cache.value(h->index());
-            if (DashboardPathLabelComparisonHelper::hasLabelDifferences(data, cached) || _modulesChanged(*h))
-                _requestListen();
-        }));
-        m_moduleListSubs.push_back(host->moduleRepositoriesStream().listen([this, weak](const QList<ModuleRepositoryPtr> &) {
-            if (auto h = weak.lock(); h && _modulesChanged(*h))
-                _requestListen();
-        }));
-        m_updateDashboardSubs.push_back(host->updateDashboardStream().listen([this](const DashboardUpdate &) { _requestListen(); }));
+        const auto at = kept.constFind(host.get());
+        if (at != kept.constEnd() && m_hostListeners[*at].host.lock() == host) {
+            next.push_back(std::move(m_hostListeners[*at]));
+            m_hostListeners[*at].host.reset();
+        } else {
+            next.push_back(_listenTo(host));
+        }
     }
+    m_hostListeners = std::move(next);
     QList<Path> paths;
     for (const auto &host : m_deviceManager.hosts())
         if (host)
@@ -154,6 +146,35 @@ void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
     DashboardBlocUpdatePaths e;
     e.paths = paths;
     add(std::move(e));
+}
+
+DashboardBloc::HostListeners DashboardBloc::_listenTo(const HostRepositoryPtr &host)
+{
+    std::weak_ptr<HostRepository> weak = host;
+    HostListeners l;
+    l.host = weak;
+    // The routing is read again when a label changes, or when the host
+    // holds other module instances than the last reading used (a stereo
+    // split or join, a swap, a module back in a stand-in's place): the
+    // same matrix then means other modules. The cells of the editor do
+    // not count; the columns show the device's routing.
+    l.hostCreatorData = host->hostCreatorDataStream().listen([this, weak](const HostCreatorData &data) {
+        auto h = weak.lock();
+        if (!h)
+            return;
+        const auto &cache = state().hostCreatorDataByHost;
+        std::optional<HostCreatorData> cached;
+        if (cache.contains(h->index()) && m_cacheOwners.value(h->index()).deviceUrl == h->deviceUrl())
+            cached = cache.value(h->index());
+        if (DashboardPathLabelComparisonHelper::hasLabelDifferences(data, cached) || _modulesChanged(*h))
+            _requestListen();
+    });
+    l.moduleList = host->moduleRepositoriesStream().listen([this, weak](const QList<ModuleRepositoryPtr> &) {
+        if (auto h = weak.lock(); h && _modulesChanged(*h))
+            _requestListen();
+    });
+    l.updateDashboard = host->updateDashboardStream().listen([this](const DashboardUpdate &) { _requestListen(); });
+    return l;
 }
 
 QCoro::Task<void> DashboardBloc::_listen(QList<HostRepositoryPtr> hosts)

@@ -116,6 +116,13 @@ void ModuleLibrary::rebuild(bool whole)
     // list takes its new number.
     std::vector<Group> old = std::move(m_groups);
     m_groups.clear();
+    // Found by host: a scan of the old groups per host cost the square of
+    // the list on every pass.
+    QHash<const HostRepository *, std::size_t> oldByHost;
+    oldByHost.reserve(static_cast<qsizetype>(old.size()));
+    for (std::size_t j = 0; j < old.size(); ++j)
+        if (old[j].widget && !oldByHost.contains(old[j].host.get()))
+            oldByHost.insert(old[j].host.get(), j);
     for (int i = 0; i < hosts.size(); ++i) {
         if (!hosts[i])
             continue;
@@ -129,7 +136,10 @@ void ModuleLibrary::rebuild(bool whole)
         Shown shown;
         for (const auto &m : ModuleListWidget::shownRepositories(matching))
             shown.emplace_back(m, m->slotNumber(), m->isStereo(), ModuleRepositoryExtension::isUnlinked(*m));
-        auto kept = std::find_if(old.begin(), old.end(), [&](const Group &g) { return g.widget && g.host == hosts[i]; });
+        const auto at = oldByHost.constFind(hosts[i].get());
+        auto kept = at == oldByHost.constEnd() ? old.end() : old.begin() + static_cast<std::ptrdiff_t>(*at);
+        if (kept != old.end() && !kept->widget)  // the host is listed twice
+            kept = std::find_if(old.begin(), old.end(), [&](const Group &g) { return g.widget && g.host == hosts[i]; });
         // Past the budget a group that needs making waits (an old one shows
         // until then); at least one is made per pass.
         const bool waits = !whole && made > 0 && clock.nsecsElapsed() > buildBudget().count();
