@@ -139,10 +139,19 @@ void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
         }
     }
     m_hostListeners = std::move(next);
-    QList<Path> paths;
+    // Sized once: growing the list host by host moved every path again and
+    // again.
+    QList<QList<Path>> byHost;
+    qsizetype count = 0;
     for (const auto &host : m_deviceManager.hosts())
-        if (host)
-            paths << host->hostCreatorData().paths;
+        if (host) {
+            byHost << host->hostCreatorData().paths;
+            count += byHost.last().size();
+        }
+    QList<Path> paths;
+    paths.reserve(count);
+    for (const auto &list : byHost)
+        paths << list;
     DashboardBlocUpdatePaths e;
     e.paths = paths;
     add(std::move(e));
