@@ -217,6 +217,32 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile
     co_return file;
 }
 
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile(libmorvi::ModelDescription modelDescription)
+{
+    auto *cache = m_cacheRepository.meteringRiveCacheByModel();
+    if (!cache)
+        co_return co_await getMeteringRiveFile();
+    if (auto hit = cache->getValue(modelDescription))
+        co_return *hit;
+    auto token = m_lifetime.token();
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("metering.riv")));
+    auto &decodes = m_cacheRepository.meteringRiveDecodes();
+    if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)); joined && *joined)
+        co_return *joined;
+    if (auto hit = cache->getValue(modelDescription))
+        co_return *hit;
+    auto flight = decodes.start(modelDescription);
+    libmorvi::RiveFilePtr file = co_await morvi::guard(token, decodeRivOffLoop(bytes));
+    if (!file) {
+        Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getMeteringRiveFileExternally returned null").arg(address).arg(port));
+        co_return libmorvi::RiveFilePtr();
+    }
+    cache->storeValue(modelDescription, file);
+    file = cache->getValue(modelDescription).value_or(file);
+    flight.complete(file);
+    co_return file;
+}
+
 QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
 {
     // Every read started here is waited for, also after a failure, so that
@@ -228,17 +254,25 @@ QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
     auto roleTask = settle(getRole(), &error);
     auto guidTask = settle(getGuid(), &error);
     auto serialTask = settle(getSerialNumber(), &error);
-    auto meteringTask = settle(getMeteringRiveFile(), &error);
+    // Where modules of a model share one meter animation, its model is
+    // known first.
+    const bool meteringByModel = m_cacheRepository.meteringRiveCacheByModel() != nullptr;
+    std::optional<QCoro::Task<std::optional<libmorvi::RiveFilePtr>>> meteringTask;
+    if (!meteringByModel)
+        meteringTask.emplace(settle(getMeteringRiveFile(), &error));
     // 2. The model description keys the rest.
     std::optional<libmorvi::ModelDescription> modelDescription = co_await modelDescriptionTask;
     if (!modelDescription || !token.isAlive()) {
         co_await roleTask;
         co_await guidTask;
         co_await serialTask;
-        co_await meteringTask;
+        if (meteringTask)
+            co_await *meteringTask;
         token.check();
         std::rethrow_exception(error);
     }
+    if (meteringByModel)
+        meteringTask.emplace(settle(getMeteringRiveFile(*modelDescription), &error));
     auto boardTask = settle(getBoardRiveFile(*modelDescription), &error);
     auto facePlateTask = settle(getFaceplateFile(*modelDescription), &error);
     auto portsTask = settle(getPorts(*modelDescription), &error);
@@ -247,7 +281,7 @@ QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
     std::optional<QString> role = co_await roleTask;
     std::optional<libmorvi::GUID> guid = co_await guidTask;
     std::optional<QString> serialNumber = co_await serialTask;
-    std::optional<libmorvi::RiveFilePtr> metering = co_await meteringTask;
+    std::optional<libmorvi::RiveFilePtr> metering = co_await *meteringTask;
     std::optional<libmorvi::RiveFilePtr> board = co_await boardTask;
     std::optional<libmorvi::FacePlate> facePlate = co_await facePlateTask;
     std::optional<QStringList> ports = co_await portsTask;
