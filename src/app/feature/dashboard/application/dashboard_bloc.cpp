@@ -2,6 +2,7 @@
 
 #include "feature/dashboard/application/dashboard_host_creator_data_cache_helper.h"
 #include "feature/dashboard/application/dashboard_path_label_helper.h"
+#include "feature/host/domain/host_listeners.h"
 #include "feature/host/domain/path_list_extension.h"
 
 #include <stdexcept>
@@ -118,27 +119,7 @@ void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
 {
     // Weak: a host's own stream must not keep the host alive through us.
     m_listenedHosts.assign(hosts.begin(), hosts.end());
-    // Listening again to every host on each change of the list cost the
-    // square of the list while hosts join.
-    QHash<const HostRepository *, std::size_t> kept;
-    kept.reserve(static_cast<qsizetype>(m_hostListeners.size()));
-    for (std::size_t i = 0; i < m_hostListeners.size(); ++i)
-        if (const auto h = m_hostListeners[i].host.lock())
-            kept.insert(h.get(), i);
-    std::vector<HostListeners> next;
-    next.reserve(static_cast<std::size_t>(hosts.size()));
-    for (const auto &host : hosts) {
-        if (!host)
-            continue;
-        const auto at = kept.constFind(host.get());
-        if (at != kept.constEnd() && m_hostListeners[*at].host.lock() == host) {
-            next.push_back(std::move(m_hostListeners[*at]));
-            m_hostListeners[*at].host.reset();
-        } else {
-            next.push_back(_listenTo(host));
-        }
-    }
-    m_hostListeners = std::move(next);
+    followHostList(m_hostListeners, hosts, [this](const HostRepositoryPtr &host) { return _listenTo(host); });
     // Sized once: growing the list host by host moved every path again and
     // again.
     QList<QList<Path>> byHost;

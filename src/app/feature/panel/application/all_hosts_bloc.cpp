@@ -1,6 +1,7 @@
 #include "feature/panel/application/all_hosts_bloc.h"
 
 #include "core/log/log.h"
+#include "feature/host/domain/host_listeners.h"
 
 QString AllHostsState::toString() const
 {
@@ -45,30 +46,10 @@ void AllHostsBloc::_subCanceller()
 
 void AllHostsBloc::_followHosts(const QList<HostRepositoryPtr> &hosts)
 {
-    // A host keeps its listener while it stays in the list: listening to
-    // every host again on each change cost the square of the list as hosts
-    // joined.
-    QHash<const HostRepository *, std::size_t> kept;
-    kept.reserve(static_cast<qsizetype>(m_moduleSubs.size()));
-    for (std::size_t i = 0; i < m_moduleSubs.size(); ++i)
-        if (const auto h = m_moduleSubs[i].host.lock())
-            kept.insert(h.get(), i);
-    std::vector<ModuleListener> next;
-    next.reserve(static_cast<std::size_t>(hosts.size()));
-    for (const auto &host : hosts) {
-        if (!host)
-            continue;
-        const auto at = kept.constFind(host.get());
-        if (at != kept.constEnd() && m_moduleSubs[*at].host.lock() == host) {
-            next.push_back(std::move(m_moduleSubs[*at]));
-            m_moduleSubs[*at].host.reset();
-            continue;
-        }
-        next.push_back(ModuleListener{host, host->moduleRepositoriesStream().listen([this](const QList<ModuleRepositoryPtr> &) {
-                                          add(AllHostsUpdateHosts(m_deviceManager.hosts()));
-                                      })});
-    }
-    m_moduleSubs = std::move(next);
+    followHostList(m_moduleSubs, hosts, [this](const HostRepositoryPtr &host) {
+        return ModuleListener{host, host->moduleRepositoriesStream().listen(
+                                        [this](const QList<ModuleRepositoryPtr> &) { add(AllHostsUpdateHosts(m_deviceManager.hosts())); })};
+    });
 }
 
 void AllHostsBloc::publish(EmitterT &emit, QList<HostRepositoryPtr> hosts)

@@ -120,14 +120,15 @@ ModuleDataRepositoryBase::ModuleDataRepositoryBase(QString a, int p, libmorvi::M
 // arrive while another module decodes the model's file waits for that
 // decode (local work, no device) and decodes its own only if that one fails.
 
-QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(libmorvi::ModelDescription modelDescription)
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getModelRiveFile(libmorvi::CacheBase<libmorvi::ModelDescription, libmorvi::RiveFilePtr> &cache,
+                                                                             libmorvi::FetchFlights<libmorvi::ModelDescription, libmorvi::RiveFilePtr> &decodes,
+                                                                             libmorvi::ModelDescription modelDescription, QString fileName,
+                                                                             QString externalName)
 {
-    auto &cache = m_cacheRepository.boardRiveCache();
     if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("index.riv")));
-    auto &decodes = m_cacheRepository.boardRiveDecodes();
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(fileName));
     if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)); joined && *joined)
         co_return *joined;
     if (auto hit = cache.getValue(modelDescription))
@@ -135,13 +136,19 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
     auto flight = decodes.start(modelDescription);
     libmorvi::RiveFilePtr file = co_await morvi::guard(token, decodeRivOffLoop(bytes));
     if (!file) {
-        Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
+        Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - %3 returned null").arg(address).arg(port).arg(externalName));
         co_return libmorvi::RiveFilePtr();
     }
     cache.storeValue(modelDescription, file);
     file = cache.getValue(modelDescription).value_or(file);
     flight.complete(file);
     co_return file;
+}
+
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(libmorvi::ModelDescription modelDescription)
+{
+    return getModelRiveFile(m_cacheRepository.boardRiveCache(), m_cacheRepository.boardRiveDecodes(), std::move(modelDescription),
+                            QStringLiteral("index.riv"), QStringLiteral("getBoardRiveFileExternally"));
 }
 
 QCoro::Task<libmorvi::FacePlate> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDescription modelDescription)
@@ -219,28 +226,10 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile
 
 QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile(libmorvi::ModelDescription modelDescription)
 {
-    auto *cache = m_cacheRepository.meteringRiveCacheByModel();
-    if (!cache)
-        co_return co_await getMeteringRiveFile();
-    if (auto hit = cache->getValue(modelDescription))
-        co_return *hit;
-    auto token = m_lifetime.token();
-    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("metering.riv")));
-    auto &decodes = m_cacheRepository.meteringRiveDecodes();
-    if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)); joined && *joined)
-        co_return *joined;
-    if (auto hit = cache->getValue(modelDescription))
-        co_return *hit;
-    auto flight = decodes.start(modelDescription);
-    libmorvi::RiveFilePtr file = co_await morvi::guard(token, decodeRivOffLoop(bytes));
-    if (!file) {
-        Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getMeteringRiveFileExternally returned null").arg(address).arg(port));
-        co_return libmorvi::RiveFilePtr();
-    }
-    cache->storeValue(modelDescription, file);
-    file = cache->getValue(modelDescription).value_or(file);
-    flight.complete(file);
-    co_return file;
+    if (auto *cache = m_cacheRepository.meteringRiveCacheByModel())
+        co_return co_await getModelRiveFile(*cache, m_cacheRepository.meteringRiveDecodes(), std::move(modelDescription),
+                                            QStringLiteral("metering.riv"), QStringLiteral("getMeteringRiveFileExternally"));
+    co_return co_await getMeteringRiveFile();
 }
 
 QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()

@@ -107,6 +107,13 @@ public:
                                                QStringList portNames, QString serialNumber);
 
 protected:
+    // A model's animation file from `cache`, else downloaded from this
+    // module and decoded (or a decode of it under way joined); a file that
+    // does not decode is logged as `externalName` and not stored.
+    QCoro::Task<libmorvi::RiveFilePtr> getModelRiveFile(libmorvi::CacheBase<libmorvi::ModelDescription, libmorvi::RiveFilePtr> &cache,
+                                                        libmorvi::FetchFlights<libmorvi::ModelDescription, libmorvi::RiveFilePtr> &decodes,
+                                                        libmorvi::ModelDescription modelDescription, QString fileName, QString externalName);
+
     libmorvi::ModuleCacheRepositoryBase &m_cacheRepository;
     // A read that ends after the repository is gone unwinds with OwnerClosed.
     morvi::Lifetime m_lifetime;
