@@ -214,13 +214,19 @@ QCoro::Task<> DashboardBloc::_updatePaths(const DashboardBlocUpdatePaths &event,
     // 3-5: stored titles that are present, in stored order, then the rest.
     const QStringList present = PathListExtension::labels(kept);
     const QStringList stored = co_await m_chainRepository->getChainOrderData();
+    const QSet<QString> isPresent(present.begin(), present.end());
+    QSet<QString> taken;
     QStringList titles;
     for (const auto &t : stored)
-        if (present.contains(t) && !titles.contains(t))
+        if (isPresent.contains(t) && !taken.contains(t)) {
+            taken.insert(t);
             titles << t;
+        }
     for (const auto &t : present)
-        if (!titles.contains(t))
+        if (!taken.contains(t)) {
+            taken.insert(t);
             titles << t;
+        }
     // 6-7.
     DashboardBlocState next = state().copyWith(titles, _getOrderedPaths(titles, kept));
     if (event.hostMatrices)
@@ -275,13 +281,19 @@ void DashboardBloc::storeTitles(const QStringList &titles)
 
 QList<Path> DashboardBloc::_getOrderedPaths(const QStringList &titles, const QList<Path> &paths)
 {
+    // The paths of each label found once: a scan of every path per title
+    // cost columns squared on every state.
+    QHash<QString, QList<qsizetype>> byLabel;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (!paths[i].label.isEmpty())
+            byLabel[paths[i].label] << i;
     QList<Path> out;
+    out.reserve(paths.size());
     for (const auto &title : titles) {
         if (title.isEmpty())
             continue;
-        for (const auto &p : paths)
-            if (p.label == title)
-                out << p;
+        for (const qsizetype i : byLabel.value(title))
+            out << paths[i];
     }
     return out;
 }
