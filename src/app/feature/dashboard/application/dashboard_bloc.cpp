@@ -2,6 +2,7 @@
 
 #include "feature/dashboard/application/dashboard_host_creator_data_cache_helper.h"
 #include "feature/dashboard/application/dashboard_path_label_helper.h"
+#include "feature/host/domain/host_listeners.h"
 #include "feature/host/domain/path_list_extension.h"
 
 #include <stdexcept>
@@ -88,9 +89,7 @@ QCoro::Task<void> DashboardBloc::initialize()
 
 void DashboardBloc::_clearListeners()
 {
-    m_hostCreatorDataSubs.clear();
-    m_updateDashboardSubs.clear();
-    m_moduleListSubs.clear();
+    m_hostListeners.clear();
 }
 
 bool DashboardBloc::_modulesChanged(const HostRepository &host) const
@@ -123,42 +122,54 @@ QList<HostRepositoryPtr> DashboardBloc::_listenedHostList() const
 
 void DashboardBloc::_resetListeners(const QList<HostRepositoryPtr> &hosts)
 {
-    _clearListeners();
     // Weak: a host's own stream must not keep the host alive through us.
     m_listenedHosts.assign(hosts.begin(), hosts.end());
-    for (const auto &host : hosts) {
-        if (!host)
-            continue;
-        std::weak_ptr<HostRepository> weak = host;
-        // The routing is read again when a label changes, or when the host
-        // holds other module instances than the last reading used (a stereo
-        // split or join, a swap, a module back in a stand-in's place): the
-        // same matrix then means other modules. The cells of the editor do
-        // not count; the columns show the device's routing.
-        m_hostCreatorDataSubs.push_back(host->hostCreatorDataStream().listen([this, weak](const HostCreatorData &data) {
-            auto h = weak.lock();
-            if (!h)
-                return;
-            const auto &cache = state().hostCreatorDataByHost;
-            std::optional<HostCreatorData> cached;
-            if (cache.contains(h->index()) && m_cacheOwners.value(h->index()).deviceUrl == h->deviceUrl())
-                cached = cache.value(h->index());
-            if (DashboardPathLabelComparisonHelper::hasLabelDifferences(data, cached) || _modulesChanged(*h))
-                _requestListen();
-        }));
-        m_moduleListSubs.push_back(host->moduleRepositoriesStream().listen([this, weak](const QList<ModuleRepositoryPtr> &) {
-            if (auto h = weak.lock(); h && _modulesChanged(*h))
-                _requestListen();
-        }));
-        m_updateDashboardSubs.push_back(host->updateDashboardStream().listen([this](const DashboardUpdate &) { _requestListen(); }));
-    }
-    QList<Path> paths;
+    followHostList(m_hostListeners, hosts, [this](const HostRepositoryPtr &host) { return _listenTo(host); });
+    // Sized once: growing the list host by host moved every path again and
+    // again.
+    QList<QList<Path>> byHost;
+    qsizetype count = 0;
     for (const auto &host : m_deviceManager.hosts())
-        if (host)
-            paths << host->hostCreatorData().paths;
+        if (host) {
+            byHost << host->hostCreatorData().paths;
+            count += byHost.last().size();
+        }
+    QList<Path> paths;
+    paths.reserve(count);
+    for (const auto &list : byHost)
+        paths << list;
     DashboardBlocUpdatePaths e;
     e.paths = paths;
     add(std::move(e));
+}
+
+DashboardBloc::HostListeners DashboardBloc::_listenTo(const HostRepositoryPtr &host)
+{
+    std::weak_ptr<HostRepository> weak = host;
+    HostListeners l;
+    l.host = weak;
+    // The routing is read again when a label changes, or when the host
+    // holds other module instances than the last reading used (a stereo
+    // split or join, a swap, a module back in a stand-in's place): the
+    // same matrix then means other modules. The cells of the editor do
+    // not count; the columns show the device's routing.
+    l.hostCreatorData = host->hostCreatorDataStream().listen([this, weak](const HostCreatorData &data) {
+        auto h = weak.lock();
+        if (!h)
+            return;
+        const auto &cache = state().hostCreatorDataByHost;
+        std::optional<HostCreatorData> cached;
+        if (cache.contains(h->index()) && m_cacheOwners.value(h->index()).deviceUrl == h->deviceUrl())
+            cached = cache.value(h->index());
+        if (DashboardPathLabelComparisonHelper::hasLabelDifferences(data, cached) || _modulesChanged(*h))
+            _requestListen();
+    });
+    l.moduleList = host->moduleRepositoriesStream().listen([this, weak](const QList<ModuleRepositoryPtr> &) {
+        if (auto h = weak.lock(); h && _modulesChanged(*h))
+            _requestListen();
+    });
+    l.updateDashboard = host->updateDashboardStream().listen([this](const DashboardUpdate &) { _requestListen(); });
+    return l;
 }
 
 QCoro::Task<void> DashboardBloc::_listen(QList<HostRepositoryPtr> hosts)
@@ -214,13 +225,19 @@ QCoro::Task<> DashboardBloc::_updatePaths(const DashboardBlocUpdatePaths &event,
     // 3-5: stored titles that are present, in stored order, then the rest.
     const QStringList present = PathListExtension::labels(kept);
     const QStringList stored = co_await m_chainRepository->getChainOrderData();
+    const QSet<QString> isPresent(present.begin(), present.end());
+    QSet<QString> taken;
     QStringList titles;
     for (const auto &t : stored)
-        if (present.contains(t) && !titles.contains(t))
+        if (isPresent.contains(t) && !taken.contains(t)) {
+            taken.insert(t);
             titles << t;
+        }
     for (const auto &t : present)
-        if (!titles.contains(t))
+        if (!taken.contains(t)) {
+            taken.insert(t);
             titles << t;
+        }
     // 6-7.
     DashboardBlocState next = state().copyWith(titles, _getOrderedPaths(titles, kept));
     if (event.hostMatrices)
@@ -275,13 +292,19 @@ void DashboardBloc::storeTitles(const QStringList &titles)
 
 QList<Path> DashboardBloc::_getOrderedPaths(const QStringList &titles, const QList<Path> &paths)
 {
+    // The paths of each label found once: a scan of every path per title
+    // cost columns squared on every state.
+    QHash<QString, QList<qsizetype>> byLabel;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (!paths[i].label.isEmpty())
+            byLabel[paths[i].label] << i;
     QList<Path> out;
+    out.reserve(paths.size());
     for (const auto &title : titles) {
         if (title.isEmpty())
             continue;
-        for (const auto &p : paths)
-            if (p.label == title)
-                out << p;
+        for (const qsizetype i : byLabel.value(title))
+            out << paths[i];
     }
     return out;
 }

@@ -31,8 +31,12 @@ public:
 
 private:
     QCoro::Task<void> initialize();
+    // Follows the host list: a host that joined gets its listeners, one that
+    // left loses them, the others keep theirs.
     void _resetListeners(const QList<HostRepositoryPtr> &hosts);
     void _clearListeners();
+    struct HostListeners;
+    HostListeners _listenTo(const HostRepositoryPtr &host);
     // Whether the host lists other module instances than its paths were
     // last resolved with (or none were).
     bool _modulesChanged(const HostRepository &host) const;
@@ -52,9 +56,14 @@ private:
     std::shared_ptr<ChainRepository> m_chainRepository;
     morvi::Subscription _hostReposStreamSub;
     morvi::Subscription _creatorPathsStreamSub;
-    std::vector<morvi::Subscription> m_hostCreatorDataSubs;
-    std::vector<morvi::Subscription> m_updateDashboardSubs;
-    std::vector<morvi::Subscription> m_moduleListSubs;
+    struct HostListeners {
+        // Its host while it lives: an address alone could be a new host's.
+        std::weak_ptr<HostRepository> host;
+        morvi::Subscription hostCreatorData;
+        morvi::Subscription moduleList;
+        morvi::Subscription updateDashboard;
+    };
+    std::vector<HostListeners> m_hostListeners;
     std::vector<std::weak_ptr<HostRepository>> m_listenedHosts;
     bool m_listenPosted = false;
     DashboardCacheOwners m_cacheOwners;

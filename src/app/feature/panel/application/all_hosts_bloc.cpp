@@ -1,6 +1,7 @@
 #include "feature/panel/application/all_hosts_bloc.h"
 
 #include "core/log/log.h"
+#include "feature/host/domain/host_listeners.h"
 
 QString AllHostsState::toString() const
 {
@@ -16,13 +17,7 @@ AllHostsBloc::AllHostsBloc(DeviceManager &deviceManager)
     m_hostsSub = m_deviceManager.hostRepositoriesStream().listen(
         [this](const QList<HostRepositoryPtr> &) { add(AllHostsHostRepositoriesUpdated()); });
     onSync<AllHostsHostRepositoriesUpdated>([this](const AllHostsHostRepositoriesUpdated &, EmitterT &emit) {
-        _subCanceller();
-        for (const auto &host : m_deviceManager.hosts()) {
-            if (!host)
-                continue;
-            m_moduleSubs.push_back(host->moduleRepositoriesStream().listen(
-                [this](const QList<ModuleRepositoryPtr> &) { add(AllHostsUpdateHosts(m_deviceManager.hosts())); }));
-        }
+        _followHosts(m_deviceManager.hosts());
         publish(emit, m_deviceManager.hosts());
     });
     onSync<AllHostsUpdateHosts>([this](const AllHostsUpdateHosts &e, EmitterT &emit) { publish(emit, e.hosts); });
@@ -47,6 +42,14 @@ void AllHostsBloc::close()
 void AllHostsBloc::_subCanceller()
 {
     m_moduleSubs.clear();
+}
+
+void AllHostsBloc::_followHosts(const QList<HostRepositoryPtr> &hosts)
+{
+    followHostList(m_moduleSubs, hosts, [this](const HostRepositoryPtr &host) {
+        return ModuleListener{host, host->moduleRepositoriesStream().listen(
+                                        [this](const QList<ModuleRepositoryPtr> &) { add(AllHostsUpdateHosts(m_deviceManager.hosts())); })};
+    });
 }
 
 void AllHostsBloc::publish(EmitterT &emit, QList<HostRepositoryPtr> hosts)

@@ -40,11 +40,16 @@ public:
 
 private:
     void _subCanceller();
+    void _followHosts(const QList<HostRepositoryPtr> &hosts);
     void publish(EmitterT &emit, QList<HostRepositoryPtr> hosts);
 
     DeviceManager &m_deviceManager;
     morvi::Subscription m_hostsSub;
     morvi::Subscription m_ownStates;
-    std::vector<morvi::Subscription> m_moduleSubs;
+    struct ModuleListener {
+        std::weak_ptr<HostRepository> host;  // an address alone could be a new host's
+        morvi::Subscription sub;
+    };
+    std::vector<ModuleListener> m_moduleSubs;
     quint64 m_emissions = 0;
 };

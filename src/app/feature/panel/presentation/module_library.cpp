@@ -112,29 +112,38 @@ void ModuleLibrary::rebuild(bool whole)
     clock.start();
     int made = 0;
     bool rest = false;
-    // Groups that show the same modules stay; one whose host moved in the
-    // list takes its new number.
+    // Groups that show the same modules stay.
     std::vector<Group> old = std::move(m_groups);
     m_groups.clear();
+    // Found by host: a scan of the old groups per host cost the square of
+    // the list on every pass.
+    QHash<const HostRepository *, std::size_t> oldByHost;
+    oldByHost.reserve(static_cast<qsizetype>(old.size()));
+    for (std::size_t j = 0; j < old.size(); ++j)
+        if (old[j].widget && !oldByHost.contains(old[j].host.get()))
+            oldByHost.insert(old[j].host.get(), j);
     for (int i = 0; i < hosts.size(); ++i) {
         if (!hosts[i])
             continue;
         const auto modules = hosts[i]->moduleRepositories();
-        QList<ModuleRepositoryPtr> matching;
-        for (const auto &m : ModuleListWidget::shownRepositories(modules))
-            if (tileMatchesSearchKey(m, modules, m_searchKey))
-                matching << m;
-        if (matching.isEmpty())
-            continue;
-        Shown shown;
-        for (const auto &m : ModuleListWidget::shownRepositories(matching))
-            shown.emplace_back(m, m->slotNumber(), m->isStereo(), ModuleRepositoryExtension::isUnlinked(*m));
-        auto kept = std::find_if(old.begin(), old.end(), [&](const Group &g) { return g.widget && g.host == hosts[i]; });
-        // Past the budget a group that needs making waits (an old one shows
-        // until then); at least one is made per pass.
-        const bool waits = !whole && made > 0 && clock.nsecsElapsed() > buildBudget().count();
-        if (kept != old.end() && (kept->shown == shown || waits)) {
-            rest = rest || kept->shown != shown;
+        const auto at = oldByHost.constFind(hosts[i].get());
+        auto kept = at == oldByHost.constEnd() ? old.end() : old.begin() + static_cast<std::ptrdiff_t>(*at);
+        if (kept != old.end() && !kept->widget)  // the host is listed twice
+            kept = std::find_if(old.begin(), old.end(), [&](const Group &g) { return g.widget && g.host == hosts[i]; });
+        // A host whose modules and their states are as its group was made
+        // from keeps it as it is, without working its tiles out again.
+        Inputs inputs;
+        if (m_searchKey.isEmpty()) {
+            inputs.reserve(static_cast<std::size_t>(modules.size()));
+            for (const auto &m : modules)
+                if (m)
+                    inputs.emplace_back(m, m->slotNumber(), m->originalSlotNumber(), m->previousIsStereo(), m->isStereo(), m->id(),
+                                        m->hostUrl());
+                else
+                    inputs.emplace_back();
+        }
+        // A group whose host moved in the list takes its new number.
+        const auto keep = [&] {
             if (kept->number != i + 1) {
                 kept->number = i + 1;
                 kept->widget->setLabel(QStringLiteral("H") + QString::number(i + 1));
@@ -144,6 +153,29 @@ void ModuleLibrary::rebuild(bool whole)
             }
             m_groups.push_back(std::move(*kept));
             kept->widget = nullptr;
+        };
+        if (kept != old.end() && !inputs.empty() && kept->inputs == inputs) {
+            keep();
+            continue;
+        }
+        QList<ModuleRepositoryPtr> matching;
+        for (const auto &m : ModuleListWidget::shownRepositories(modules))
+            if (tileMatchesSearchKey(m, modules, m_searchKey))
+                matching << m;
+        if (matching.isEmpty())
+            continue;
+        Shown shown;
+        for (const auto &m : ModuleListWidget::shownRepositories(matching))
+            shown.emplace_back(m, m->slotNumber(), m->isStereo(), ModuleRepositoryExtension::isUnlinked(*m));
+        // Past the budget a group that needs making waits (an old one shows
+        // until then); at least one is made per pass.
+        const bool waits = !whole && made > 0 && clock.nsecsElapsed() > buildBudget().count();
+        if (kept != old.end() && (kept->shown == shown || waits)) {
+            if (kept->shown == shown)
+                kept->inputs = std::move(inputs);
+            else
+                rest = true;
+            keep();
             continue;
         }
         if (waits) {
@@ -159,7 +191,7 @@ void ModuleLibrary::rebuild(bool whole)
         policy.setRetainSizeWhenHidden(true);
         group->setSizePolicy(policy);
         group->hide();
-        m_groups.push_back(Group{hosts[i], std::move(shown), i + 1, group});
+        m_groups.push_back(Group{hosts[i], std::move(inputs), std::move(shown), i + 1, group});
     }
     for (auto &g : old) {
         if (!g.widget)

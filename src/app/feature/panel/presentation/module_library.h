@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -74,8 +75,12 @@ private:
     // What a group's tiles were made from: the modules shown, with the
     // slot and stereo state that decide which get a tile and how wide.
     using Shown = std::vector<std::tuple<ModuleRepositoryPtr, int, bool, bool>>;
+    // What decides the tiles of a host without a search: its modules with
+    // their slot and stereo state.
+    using Inputs = std::vector<std::tuple<ModuleRepositoryPtr, int, std::optional<int>, bool, bool, int, DeviceUrl>>;
     struct Group {
         HostRepositoryPtr host;
+        Inputs inputs;  // empty while a search is typed
         Shown shown;
         int number = 0;
         LabeledContainer *widget = nullptr;

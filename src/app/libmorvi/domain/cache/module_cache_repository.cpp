@@ -13,6 +13,7 @@ std::shared_ptr<ModuleCacheRepository> ModuleCacheRepository::sharedFor(const vo
     caches.removeIf([](const auto &entry) { return entry.value().expired(); });
     auto cache = std::make_shared<ModuleCacheRepository>();
     cache->m_sharedFacePlates = std::make_shared<Cache<ModelDescription, FacePlate>>();
+    cache->m_sharedMeteringRives = std::make_unique<Cache<ModelDescription, RiveFilePtr>>();
     caches.insert(owner, cache);
     return cache;
 }

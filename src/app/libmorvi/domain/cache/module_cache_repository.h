@@ -27,14 +27,20 @@ public:
     // animation are fetched again each time.
     virtual std::unique_ptr<CacheBase<ModelDescription, FacePlate>> facePlateCache() const = 0;
     virtual std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> meteringRiveCache() const = 0;
+    // Where set (a shared repository), the meter animation is held by model
+    // description like the board file, and a module of a model already held
+    // downloads none; otherwise every module fetches its own.
+    virtual CacheBase<ModelDescription, RiveFilePtr> *meteringRiveCacheByModel() { return nullptr; }
 
     // Decodes under way, shared as far as the caches above are (the
     // faceplate's where its cache is shared).
     FetchFlights<ModelDescription, RiveFilePtr> &boardRiveDecodes() { return m_boardRiveDecodes; }
     FetchFlights<ModelDescription, RiveFileData> &riveJsonDecodes() { return m_riveJsonDecodes; }
     FetchFlights<ModelDescription, FacePlate> &facePlateDecodes() { return m_facePlateDecodes; }
+    FetchFlights<ModelDescription, RiveFilePtr> &meteringRiveDecodes() { return m_meteringRiveDecodes; }
 
 private:
+    FetchFlights<ModelDescription, RiveFilePtr> m_meteringRiveDecodes;
     FetchFlights<ModelDescription, RiveFilePtr> m_boardRiveDecodes;
     FetchFlights<ModelDescription, RiveFileData> m_riveJsonDecodes;
     FetchFlights<ModelDescription, FacePlate> m_facePlateDecodes;
@@ -68,6 +74,7 @@ public:
     CacheBase<ModelDescription, std::shared_ptr<const nlohmann::ordered_json>> &descriptionCache() { return m_descriptions; }
     std::unique_ptr<CacheBase<ModelDescription, FacePlate>> facePlateCache() const override;
     std::unique_ptr<SingleValueCacheBase<RiveFilePtr>> meteringRiveCache() const override;
+    CacheBase<ModelDescription, RiveFilePtr> *meteringRiveCacheByModel() override { return m_sharedMeteringRives.get(); }
 
 private:
     Cache<ModelDescription, RiveFilePtr> m_boardRive;
@@ -78,6 +85,8 @@ private:
     // Set on a shared repository only: there the faceplate of a model is
     // fetched once; a repository of its own fetches it on every call.
     std::shared_ptr<CacheBase<ModelDescription, FacePlate>> m_sharedFacePlates;
+    // Likewise the meter animation of a model.
+    std::unique_ptr<Cache<ModelDescription, RiveFilePtr>> m_sharedMeteringRives;
 };
 
 }  // namespace libmorvi

@@ -120,14 +120,15 @@ ModuleDataRepositoryBase::ModuleDataRepositoryBase(QString a, int p, libmorvi::M
 // arrive while another module decodes the model's file waits for that
 // decode (local work, no device) and decodes its own only if that one fails.
 
-QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(libmorvi::ModelDescription modelDescription)
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getModelRiveFile(libmorvi::CacheBase<libmorvi::ModelDescription, libmorvi::RiveFilePtr> &cache,
+                                                                             libmorvi::FetchFlights<libmorvi::ModelDescription, libmorvi::RiveFilePtr> &decodes,
+                                                                             libmorvi::ModelDescription modelDescription, QString fileName,
+                                                                             QString externalName)
 {
-    auto &cache = m_cacheRepository.boardRiveCache();
     if (auto hit = cache.getValue(modelDescription))
         co_return *hit;
     auto token = m_lifetime.token();
-    const QByteArray bytes = co_await morvi::guard(token, downloadFile(QStringLiteral("index.riv")));
-    auto &decodes = m_cacheRepository.boardRiveDecodes();
+    const QByteArray bytes = co_await morvi::guard(token, downloadFile(fileName));
     if (const auto joined = co_await morvi::guard(token, libmorvi::joinRunning(decodes, modelDescription)); joined && *joined)
         co_return *joined;
     if (auto hit = cache.getValue(modelDescription))
@@ -135,13 +136,19 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(li
     auto flight = decodes.start(modelDescription);
     libmorvi::RiveFilePtr file = co_await morvi::guard(token, decodeRivOffLoop(bytes));
     if (!file) {
-        Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - getBoardRiveFileExternally returned null").arg(address).arg(port));
+        Log::e(QStringLiteral("%1:%2 ModuleDataRepositoryBase - %3 returned null").arg(address).arg(port).arg(externalName));
         co_return libmorvi::RiveFilePtr();
     }
     cache.storeValue(modelDescription, file);
     file = cache.getValue(modelDescription).value_or(file);
     flight.complete(file);
     co_return file;
+}
+
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getBoardRiveFile(libmorvi::ModelDescription modelDescription)
+{
+    return getModelRiveFile(m_cacheRepository.boardRiveCache(), m_cacheRepository.boardRiveDecodes(), std::move(modelDescription),
+                            QStringLiteral("index.riv"), QStringLiteral("getBoardRiveFileExternally"));
 }
 
 QCoro::Task<libmorvi::FacePlate> ModuleDataRepositoryBase::getFaceplateFile(libmorvi::ModelDescription modelDescription)
@@ -217,6 +224,14 @@ QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile
     co_return file;
 }
 
+QCoro::Task<libmorvi::RiveFilePtr> ModuleDataRepositoryBase::getMeteringRiveFile(libmorvi::ModelDescription modelDescription)
+{
+    if (auto *cache = m_cacheRepository.meteringRiveCacheByModel())
+        co_return co_await getModelRiveFile(*cache, m_cacheRepository.meteringRiveDecodes(), std::move(modelDescription),
+                                            QStringLiteral("metering.riv"), QStringLiteral("getMeteringRiveFileExternally"));
+    co_return co_await getMeteringRiveFile();
+}
+
 QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
 {
     // Every read started here is waited for, also after a failure, so that
@@ -228,17 +243,25 @@ QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
     auto roleTask = settle(getRole(), &error);
     auto guidTask = settle(getGuid(), &error);
     auto serialTask = settle(getSerialNumber(), &error);
-    auto meteringTask = settle(getMeteringRiveFile(), &error);
+    // Where modules of a model share one meter animation, its model is
+    // known first.
+    const bool meteringByModel = m_cacheRepository.meteringRiveCacheByModel() != nullptr;
+    std::optional<QCoro::Task<std::optional<libmorvi::RiveFilePtr>>> meteringTask;
+    if (!meteringByModel)
+        meteringTask.emplace(settle(getMeteringRiveFile(), &error));
     // 2. The model description keys the rest.
     std::optional<libmorvi::ModelDescription> modelDescription = co_await modelDescriptionTask;
     if (!modelDescription || !token.isAlive()) {
         co_await roleTask;
         co_await guidTask;
         co_await serialTask;
-        co_await meteringTask;
+        if (meteringTask)
+            co_await *meteringTask;
         token.check();
         std::rethrow_exception(error);
     }
+    if (meteringByModel)
+        meteringTask.emplace(settle(getMeteringRiveFile(*modelDescription), &error));
     auto boardTask = settle(getBoardRiveFile(*modelDescription), &error);
     auto facePlateTask = settle(getFaceplateFile(*modelDescription), &error);
     auto portsTask = settle(getPorts(*modelDescription), &error);
@@ -247,7 +270,7 @@ QCoro::Task<libmorvi::Module> ModuleDataRepositoryBase::initialize()
     std::optional<QString> role = co_await roleTask;
     std::optional<libmorvi::GUID> guid = co_await guidTask;
     std::optional<QString> serialNumber = co_await serialTask;
-    std::optional<libmorvi::RiveFilePtr> metering = co_await meteringTask;
+    std::optional<libmorvi::RiveFilePtr> metering = co_await *meteringTask;
     std::optional<libmorvi::RiveFilePtr> board = co_await boardTask;
     std::optional<libmorvi::FacePlate> facePlate = co_await facePlateTask;
     std::optional<QStringList> ports = co_await portsTask;

@@ -91,10 +91,15 @@ public:
     QCoro::Task<QStringList> getPorts(libmorvi::ModelDescription modelDescription);
     QCoro::Task<libmorvi::RiveFileData> getRiveJsonFile(libmorvi::ModelDescription modelDescription);
     QCoro::Task<libmorvi::RiveFilePtr> getMeteringRiveFile();
+    // The same from the cache by model where the cache repository holds one
+    // (meteringRiveCacheByModel), as getBoardRiveFile; else getMeteringRiveFile().
+    QCoro::Task<libmorvi::RiveFilePtr> getMeteringRiveFile(libmorvi::ModelDescription modelDescription);
 
     // Model description, role, GUID, serial number and "metering.riv" at
     // once; then "index.riv", "facePlate.png", the port names and
-    // "rive.json" for that model description; then the Module.
+    // "rive.json" for that model description; then the Module. Where the
+    // meter animation is held by model, it waits for the model description
+    // too (a module of a model already held downloads none).
     QCoro::Task<libmorvi::Module> initialize() override;
 
     static libmorvi::Module createModuleObject(libmorvi::RiveFilePtr boardRiveFile, QString role, libmorvi::FacePlate facePlate, libmorvi::GUID guid,
@@ -102,6 +107,13 @@ public:
                                                QStringList portNames, QString serialNumber);
 
 protected:
+    // A model's animation file from `cache`, else downloaded from this
+    // module and decoded (or a decode of it under way joined); a file that
+    // does not decode is logged as `externalName` and not stored.
+    QCoro::Task<libmorvi::RiveFilePtr> getModelRiveFile(libmorvi::CacheBase<libmorvi::ModelDescription, libmorvi::RiveFilePtr> &cache,
+                                                        libmorvi::FetchFlights<libmorvi::ModelDescription, libmorvi::RiveFilePtr> &decodes,
+                                                        libmorvi::ModelDescription modelDescription, QString fileName, QString externalName);
+
     libmorvi::ModuleCacheRepositoryBase &m_cacheRepository;
     // A read that ends after the repository is gone unwinds with OwnerClosed.
     morvi::Lifetime m_lifetime;

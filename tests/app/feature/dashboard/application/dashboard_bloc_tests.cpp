@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace std::chrono_literals;
 using testing_support::spin;
 using testing_support::waitUntil;
@@ -219,6 +221,29 @@ TEST_F(DashboardBlocTest, HostListChangesShowEveryHostsEditorPaths)
     hosts.connect(QStringLiteral("127.0.0.3"));
     ASSERT_TRUE(waitUntil([&] { return bloc->state().titles.size() == 2; }, 3s));
     EXPECT_EQ(bloc->state().titles, (QStringList{QStringLiteral("Kick"), QStringLiteral("Snare")}));
+}
+
+// A host joining leaves the listeners of the hosts already listed as they
+// are, and a host that stays still brings its module changes.
+TEST_F(DashboardBlocTest, HostsThatStayKeepTheirListenersAsAnotherJoins)
+{
+    make();
+    const auto m1 = module(1);
+    hosts.prepare = [&](ScriptedHost &h) {
+        if (h.address() == QStringLiteral("127.0.0.2"))
+            h.data.paths = {path(-1, 0, QStringLiteral("Kick"), {m1})};
+    };
+    auto a = hosts.connect(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().titles == QStringList{QStringLiteral("Kick")} && !bloc->runningHandlers(); }, 3s));
+    const auto listens = [&] {
+        return std::array<std::uint64_t, 3>{a->hostCreatorDataStream().listensSoFar(), a->moduleRepositoriesStream().listensSoFar(),
+                                            a->updateDashboardStream().listensSoFar()};
+    };
+    const auto before = listens();
+    const auto sequence = bloc->state().sequence;
+    hosts.connect(QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().sequence > sequence && !bloc->runningHandlers(); }, 3s));
+    EXPECT_EQ(listens(), before);
 }
 
 // A routing change resolves the host's paths from its device matrix: labels

@@ -110,3 +110,28 @@ TEST(AllHostsBloc, RepublishesTheHostListOnHostAndModuleChanges)
     spin(20ms);
     EXPECT_EQ(got.size(), afterHosts + 2);
 }
+
+// A host joining or leaving leaves the other hosts' listeners as they are:
+// each still gets its module changes, and none was listened to again.
+TEST(AllHostsBloc, HostsThatStayKeepTheirListenerAsOthersJoinAndLeave)
+{
+    ScriptedHostManager hosts;
+    auto a = hosts.connect(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(a);
+    AllHostsBloc bloc(*hosts.manager);
+    std::vector<AllHostsState> got;
+    auto sub = bloc.listen([&](const AllHostsState &s) { got.push_back(s); });
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }, 2s));
+    const auto listens = a->moduleRepositoriesStream().listensSoFar();
+
+    auto b = hosts.connect(QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(waitUntil([&] { return !got.empty() && got.back().hosts.size() == 2; }, 3s));
+    hosts.drop(b);
+    ASSERT_TRUE(waitUntil([&] { return !got.empty() && got.back().hosts.size() == 1; }, 3s));
+    EXPECT_EQ(a->moduleRepositoriesStream().listensSoFar(), listens);
+
+    const auto before = got.size();
+    a->setModules(modulesIn({4}));
+    ASSERT_TRUE(waitUntil([&] { return got.size() == before + 1; }, 3s));
+    EXPECT_EQ(slotsOf(got.back().hosts.at(0)->moduleRepositories()), QList<int>{4});
+}

@@ -310,6 +310,37 @@ TEST(ModuleDataRepository, AFaceplateThatFailsToDecodeIsNotKeptForTheModel)
     EXPECT_FALSE(runTask(bad.repo->getFaceplateFile(module.modelDescription)).isNull());
 }
 
+// The meter animation is the model's, like its board file: a module of a
+// model already held downloads none; a module of another model gets its own.
+TEST(ModuleDataRepository, ModulesOfOneModelShareTheMeterAnimationAndAnotherModelHasItsOwn)
+{
+    const int owner = 0;
+    const auto shared = libmorvi::ModuleCacheRepository::sharedFor(&owner);
+    const auto meterDownloads = [](const ModuleFixture &f) {
+        int n = 0;
+        for (const auto &r : f.sim->httpRequests())
+            n += r.path == QStringLiteral("/v0/metering.riv");
+        return n;
+    };
+    ModuleFixture first(16, {}, shortTimings(), shared.get());
+    const libmorvi::Module a = runTask(first.repo->initialize());
+    ASSERT_TRUE(a.meteringRiveFile);
+    EXPECT_EQ(meterDownloads(first), 1);
+
+    ModuleFixture same(17, {}, shortTimings(), shared.get());
+    const libmorvi::Module b = runTask(same.repo->initialize());
+    EXPECT_EQ(meterDownloads(same), 0);
+    EXPECT_EQ(b.meteringRiveFile, a.meteringRiveFile);
+
+    ModuleConfig otherModel;
+    otherModel.modelName = QStringLiteral("Sim Other Channel");
+    ModuleFixture other(18, otherModel, shortTimings(), shared.get());
+    const libmorvi::Module c = runTask(other.repo->initialize());
+    EXPECT_EQ(meterDownloads(other), 1);
+    ASSERT_TRUE(c.meteringRiveFile);
+    EXPECT_NE(c.meteringRiveFile, a.meteringRiveFile);
+}
+
 // A module whose own files come gets its module while another module of the
 // model, on a host that does not answer, still waits for its downloads.
 TEST(ModuleDataRepository, AModuleDoesNotWaitForTheFilesOfAnotherDevice)
