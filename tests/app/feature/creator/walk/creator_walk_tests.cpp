@@ -1067,19 +1067,34 @@ private:
     }
 
     // ---- Settling ----
-    bool quiet() const
+    bool quiet() const { return busy().isEmpty(); }
+    // What still runs, named, so that a step that never settles says what.
+    QString busy() const
     {
-        if (m_bloc->runningHandlers() != 0 || morvi::pendingPosts() != 0 || CreatorLookups::runningHostCalls() != 0 ||
-            m_appBar->state().isLoading() || m_dashboard->runningHandlers() != 0)
-            return false;
+        if (m_bloc->runningHandlers() != 0)
+            return QStringLiteral("creator handler");
+        if (morvi::pendingPosts() != 0)
+            return QStringLiteral("posted calls");
+        if (CreatorLookups::runningHostCalls() != 0)
+            return QStringLiteral("creator host calls");
+        if (m_appBar->state().isLoading())
+            return QStringLiteral("app bar loading");
+        if (m_dashboard->runningHandlers() != 0)
+            return QStringLiteral("dashboard handler");
         for (const auto &h : m_manager->hosts()) {
-            if (h->isLoading() || h->isProcessingLastPushedMatrix())
-                return false;
-            if (const auto *online = dynamic_cast<const HostRepositoryOnline *>(h.get());
-                online && (online->slotWorkRunning() || online->switchCheckPending()))
-                return false;
+            const QString name = QStringLiteral("host at index %1 ").arg(h->index());
+            if (h->isLoading())
+                return name + QStringLiteral("loading");
+            if (h->isProcessingLastPushedMatrix())
+                return name + QStringLiteral("taking in its push");
+            if (const auto *online = dynamic_cast<const HostRepositoryOnline *>(h.get())) {
+                if (online->slotWorkRunning())
+                    return name + QStringLiteral("slot work");
+                if (online->switchCheckPending())
+                    return name + QStringLiteral("front-panel check");
+            }
         }
-        return true;
+        return {};
     }
     // Every running host listed, every module that takes connections live
     // with its serial, none of the refused ones live.
@@ -1128,7 +1143,7 @@ private:
             },
             30s);
         if (!settled) {
-            fail(QStringLiteral("did not settle: ") + (unconverged().isEmpty() ? QStringLiteral("still busy") : unconverged()));
+            fail(QStringLiteral("did not settle: ") + (unconverged().isEmpty() ? QStringLiteral("still busy: ") + busy() : unconverged()));
             return;
         }
         takeTouched();
@@ -1327,13 +1342,15 @@ struct Finding {
 int g_runs = 0;
 
 // The timings of a walk: those of a simulated host, and a slot whose module
-// refused is read again soon, so that a module let in is back at once.
+// refused is read again soon, so that a module let in is back soon. Not too
+// soon: a round of attempts counts as work, and under load refused modules
+// read again every 200 ms left no quiet moment to check in.
 class WalkTimings {
 public:
     WalkTimings()
     {
         m_slotRetry->slotRetryDelay = 20ms;
-        m_slotRetry->slotRetryDelayMax = 200ms;
+        m_slotRetry->slotRetryDelayMax = 1000ms;
     }
 
 private:
