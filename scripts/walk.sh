@@ -32,7 +32,15 @@ for ((j = 0; j < jobs; ++j)); do
 done
 for p in "${pids[@]}"; do wait "$p" || true; done
 grep -h -A5 "^walk seed .* failed" "$out"/*.log | grep -v "^--$" || true
-failed="$(grep -h -o "^walk seed [0-9]* failed" "$out"/*.log | awk '{print $3}' | sort -n | tr '\n' ' ')"
+failed="$({ grep -h -o "^walk seed [0-9]* failed" "$out"/*.log || true; } | awk '{print $3}' | sort -n | tr '\n' ' ')"
+# A process that ended without its summary crashed or was stopped: say so,
+# or its seeds would pass unseen.
+for log in "$out"/*.log; do
+  if ! grep -q "^walk: " "$log"; then
+    echo "a walk process ended early:"; tail -n 30 "$log"
+    failed="${failed}(crashed) "
+  fi
+done
 echo "walk: seeds $first-$last in $(( $(date +%s) - start )) s; failing: ${failed:-none}"
 rm -rf "$out"
 [ -z "$failed" ]
