@@ -1531,6 +1531,10 @@ TEST(CreatorWalkCases, FoundCasesHold)
         // A module put above a dual channel module's second channel, pushed,
         // and the host restarted: both of the dual's cells come back in one row.
         {"module above a dual's second channel, restarted", 395, {}, "fill:0:444:341 drop:1:760:886 push:1:54:987 restart:0:261:156"},
+        // A dual channel module's cell moved onto an occupied cell of the
+        // column before, then a push: its two cells stay in one row, so the
+        // device routes each path through its own channel.
+        {"dual's cell moved onto an occupied cell, pushed", 933, {}, "stereo:0:889:323 move:1:229:296 push:2:763:484"},
         // A restart whose inputs' crosspoints answer an error at first: which
         // of them exist is read again with the routing, and a push after a
         // move through an input is taken.
