@@ -64,25 +64,26 @@ void CreatorHelper::alignStereoModules(QList<Path> &paths) const
     }
 }
 
-void CreatorHelper::alignDualChannels(QList<Path> &paths) const
+void CreatorHelper::raiseDualChannels(QList<Path> &paths) const
 {
-    // The editor reads a dual channel module's second channel from the same
-    // row of a later path: the upper of its two cells moves down to the other.
+    // The device takes a dual channel module's second channel from the cell
+    // in the same row of a later path. A row opened for a moved cell pushes
+    // the module's other cell down: it goes back up where its column is free
+    // between the two rows.
     for (int i = 0; i < paths.size(); ++i)
         for (int j = 0; j < paths[i].moduleCount(); ++j) {
             const auto x = paths[i].moduleRepositories[j];
             if (!x || !x->isSingleWidthDualChannel())
                 continue;
-            for (int k = i + 1; k < paths.size(); ++k) {
+            for (int k = 0; k < paths.size(); ++k) {
                 auto &other = paths[k].moduleRepositories;
                 const auto at = static_cast<int>(other.indexOf(x));
-                if (at < 0)
+                if (k == i || at <= j)
                     continue;
-                for (int n = at; n < j; ++n)
-                    other.insert(at, nullptr);
-                for (int n = j; n < at; ++n)
-                    paths[i].moduleRepositories.insert(j, nullptr);
-                break;
+                if (std::all_of(other.begin() + j, other.begin() + at, [](const ModuleRepositoryPtr &m) { return !m; })) {
+                    other[j] = x;
+                    other[at] = nullptr;
+                }
             }
         }
 }
@@ -134,9 +135,7 @@ void CreatorHelper::handleModuleDrag(const PlacementRequest &request, QList<Path
     updatePath(request, t, request.row, false, paths);
     if (spansTwo(request.module) && t + 1 < paths.size() && request.flags.shouldProcessStereoOtherHalf)
         updatePath(request, t + 1, request.row, true, paths);
-    // A row made room for the moved cell shifts the other cell of a dual
-    // channel module: the device would take both cells for one channel.
-    alignDualChannels(paths);
+    raiseDualChannels(paths);
     alignStereoModules(paths);
 }
 

@@ -34,7 +34,7 @@ public:
     void addNewEmptySlotsRow(QList<Path> &paths) const;
     // Moves a first half down until its second half sits in the same row.
     void alignStereoModules(QList<Path> &paths) const;
-    void alignDualChannels(QList<Path> &paths) const;
+    void raiseDualChannels(QList<Path> &paths) const;
     // Creator indices by position, free labels, labels handed to the modules.
     bool updatePathsDetails(QList<Path> &paths) const;
     void reconnectStereoModulesFromNewPathInsertion(int index, QList<Path> &paths) const;

@@ -93,13 +93,13 @@ TEST(Placement, ADualChannelModuleTouchesNoOtherColumn)
 
 // The device takes a dual channel module's second channel from the cell in
 // the same row of a later column: a cell moved onto an occupied one opens a
-// row in every column, and the module's other cell comes down with it.
+// row in every column, and the module's other cell goes back up beside it.
 TEST(Placement, ADualChannelModuleKeepsBothCellsInOneRow)
 {
     const Fake d = FakeModuleRepository::make(1, 4), m = FakeModuleRepository::make(3, 3);
     d->m_singleWidthDual = true;
     const auto moved = place(grid({{m, nullptr}, {d, nullptr}, {d, nullptr}}), d, 0, 0, 0, 1);
-    EXPECT_EQ(ids(moved), (QList<QList<int>>{{0, 1, 3, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}}));
+    EXPECT_EQ(ids(moved), (QList<QList<int>>{{1, 3, 0}, {0, 0, 0}, {1, 0, 0}}));
 }
 
 TEST(Placement, AlignStereoModules)

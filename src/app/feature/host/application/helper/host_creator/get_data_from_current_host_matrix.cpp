@@ -84,7 +84,7 @@ QCoro::Task<HostCreatorData> GetDataFromCurrentHostMatrix::translate()
     }
     if (PathListExtension::needToAddEmptyModule(m_paths))
         addNewEmptySlotsRow(m_paths);
-    CreatorHelper().alignDualChannels(m_paths);
+    alignDualChannels();
     CreatorHelper().alignStereoModules(m_paths);
     equalizeModuleRepositoriesLength(m_paths);
     co_await update48VPhantomState();
@@ -121,6 +121,29 @@ void GetDataFromCurrentHostMatrix::processSignalPaths()
         if (p && *p >= 0 && *p < m_outputPorts.size() && m_outputPorts[*p].pathIndex != c)
             processOutputPort(m_outputPorts, c, m_paths, m_outputPorts[*p]);
     }
+}
+
+void GetDataFromCurrentHostMatrix::alignDualChannels()
+{
+    // The editor reads a dual channel module's second channel from the same
+    // row of a later path: the upper of its two cells moves down to the other.
+    for (int i = 0; i < m_paths.size(); ++i)
+        for (int j = 0; j < m_paths[i].moduleCount(); ++j) {
+            const auto x = m_paths[i].moduleRepositories[j];
+            if (!x || !x->isSingleWidthDualChannel())
+                continue;
+            for (int k = i + 1; k < m_paths.size(); ++k) {
+                auto &other = m_paths[k].moduleRepositories;
+                const auto at = static_cast<int>(other.indexOf(x));
+                if (at < 0)
+                    continue;
+                for (int n = at; n < j; ++n)
+                    other.insert(at, nullptr);
+                for (int n = j; n < at; ++n)
+                    m_paths[i].moduleRepositories.insert(j, nullptr);
+                break;
+            }
+        }
 }
 
 std::optional<int> GetDataFromCurrentHostMatrix::followSignalPath(int fromRow, int c, ModuleCells &working)

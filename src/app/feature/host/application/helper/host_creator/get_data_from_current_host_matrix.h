@@ -40,6 +40,7 @@ private:
     bool cell(int row, int column) const;
     ModuleRepositoryPtr findModuleAtSink(int column) const;
     void processSignalPaths();
+    void alignDualChannels();
     std::optional<int> followSignalPath(int fromRow, int pathIndex, ModuleCells &working);
     int handleSplit(const ModuleRepositoryPtr &module, int channel, int pathIndex, int row);
     bool processSideChainInclusionCheck(const ModuleRepositoryPtr &module, int column);
