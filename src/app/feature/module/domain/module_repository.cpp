@@ -61,10 +61,17 @@ QList<int> channelsNamed(const ModuleRepository &m, bool unused)
     const int from = isSecondSlot(m) ? 2 : 0;
     const int to = isSecondSlot(m) || spansTwoColumns(m) ? 4 : 2;
     QList<int> out;
+    // A module whose names are not known yet (a stand-in never seen) names none.
+    if (names.isEmpty())
+        return out;
     const int first = 2 * (m.originalOrOwnSlotNumber() - 1);
-    for (int k = from; k < to && 2 * k + 1 < names.size(); ++k)
-        if ((isUnused(names[2 * k]) && isUnused(names[2 * k + 1])) == unused)
+    // A channel of its slots the names do not reach (the second slot's
+    // second channel of a dual-width module) passes through no module either.
+    for (int k = from; k < to; ++k) {
+        const bool none = 2 * k + 1 >= names.size() || (isUnused(names[2 * k]) && isUnused(names[2 * k + 1]));
+        if (none == unused)
             out << first + k;
+    }
     return out;
 }
 }  // namespace
