@@ -61,14 +61,16 @@ QList<int> channelsNamed(const ModuleRepository &m, bool unused)
     const int from = isSecondSlot(m) ? 2 : 0;
     const int to = isSecondSlot(m) || spansTwoColumns(m) ? 4 : 2;
     QList<int> out;
-    // A module whose names are not known yet (a stand-in never seen) names none.
-    if (names.isEmpty())
-        return out;
     const int first = 2 * (m.originalOrOwnSlotNumber() - 1);
-    // A channel of its slots the names do not reach (the second slot's
-    // second channel of a dual-width module) passes through no module either.
+    // Names that reach into the second slot and stop short of its second
+    // channel (a dual-width module's) leave that channel to no module either;
+    // names not known yet (a stand-in never seen) or of one slot name none.
+    const bool listsSecondSlot = names.size() > 4;
     for (int k = from; k < to; ++k) {
-        const bool none = 2 * k + 1 >= names.size() || (isUnused(names[2 * k]) && isUnused(names[2 * k + 1]));
+        const bool reached = 2 * k + 1 < names.size();
+        if (!reached && !listsSecondSlot)
+            break;
+        const bool none = !reached || (isUnused(names[2 * k]) && isUnused(names[2 * k + 1]));
         if (none == unused)
             out << first + k;
     }
