@@ -62,9 +62,18 @@ QList<int> channelsNamed(const ModuleRepository &m, bool unused)
     const int to = isSecondSlot(m) || spansTwoColumns(m) ? 4 : 2;
     QList<int> out;
     const int first = 2 * (m.originalOrOwnSlotNumber() - 1);
-    for (int k = from; k < to && 2 * k + 1 < names.size(); ++k)
-        if ((isUnused(names[2 * k]) && isUnused(names[2 * k + 1])) == unused)
+    // Names that reach into the second slot and stop short of its second
+    // channel (a dual-width module's) leave that channel to no module either;
+    // names not known yet (a stand-in never seen) or of one slot name none.
+    const bool listsSecondSlot = names.size() > 4;
+    for (int k = from; k < to; ++k) {
+        const bool reached = 2 * k + 1 < names.size();
+        if (!reached && !listsSecondSlot)
+            break;
+        const bool none = !reached || (isUnused(names[2 * k]) && isUnused(names[2 * k + 1]));
+        if (none == unused)
             out << first + k;
+    }
     return out;
 }
 }  // namespace

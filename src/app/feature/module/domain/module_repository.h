@@ -135,8 +135,8 @@ bool isUnlinked(const ModuleRepository &m);
 // single-width dual-channel one counts as stereo but keeps to one path.
 bool spansTwoColumns(const ModuleRepository &m);
 // The routing channels of the module's own slots, two port names each; one
-// both of whose names are "unused" (the second channel of a mono or a
-// dual-width module's slot) passes through no module.
+// both of whose names are "unused", or that no names reach (the second
+// channel of a mono or a dual-width module's slot), passes through no module.
 QList<int> usedChannels(const ModuleRepository &m);
 QList<int> unusedChannels(const ModuleRepository &m);
 }  // namespace ModuleRepositoryExtension

@@ -1528,6 +1528,10 @@ TEST(CreatorWalkCases, FoundCasesHold)
         {"dual swapped for a stereo module, then a push", 300, {}, "swap:0:149:403 delete:0:0:0 push:0:0:0"},
         // A cleared host pushed: the routing of its inputs goes with the rest.
         {"cleared host pushed after a fill", 161, {}, "clear:0:29:43 fill:0:8:421 push:0:106:747 empty:0:15:388"},
+        // A mono module swapped for a stereo one over an emptied routed slot:
+        // the stereo module's last channel is no module's, so what the device
+        // routes there stays out of its paths.
+        {"mono swapped for a stereo module over an emptied slot", 928, {}, "empty:1:14:326 swap:1:881:927"},
         // A module put above a dual channel module's second channel, pushed,
         // and the host restarted: both of the dual's cells come back in one row.
         {"module above a dual's second channel, restarted", 395, {}, "fill:0:444:341 drop:1:760:886 push:1:54:987 restart:0:261:156"},

@@ -205,7 +205,8 @@ TEST(FacePlateImages, AFaceplateIsKeptAtTheSizeThatCoversTheLargestBox)
 }
 
 // The channels of a module's own slots, by their port names; the names a
-// module lists past its slots (a mono module lists three pairs) count for none.
+// module lists past its slots (a mono module lists three pairs) count for none,
+// and a channel of its slots they do not reach is unused.
 TEST(ModuleRepository, UsedAndUnusedChannels)
 {
     const QStringList mono{"input", "output", "unused", "unused", "unused", "unused"};
@@ -222,9 +223,10 @@ TEST(ModuleRepository, UsedAndUnusedChannels)
     };
     const Case cases[] = {
         {"mono in the last slot", mono, 6, false, std::nullopt, {10}, {11}},
-        {"linked stereo", stereo, 4, true, std::nullopt, {6, 8}, {7}},
+        {"linked stereo", stereo, 4, true, std::nullopt, {6, 8}, {7, 9}},
         {"unlinked stereo, its left", stereo, 4, false, std::nullopt, {6}, {7}},
-        {"unlinked stereo, its right", stereo, 5, false, 4, {8}, {}},
+        {"unlinked stereo, its right", stereo, 5, false, 4, {8}, {9}},
+        {"names not known yet", {}, 4, true, std::nullopt, {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
