@@ -34,6 +34,20 @@ bool holdsStereoRightHalf(const QList<Path> &paths, int position, int row)
     }
     return false;
 }
+
+// The editor takes the device's crosspoints into and out of `channel`.
+void takeDeviceChannel(const BoolMatrix &device, BoolMatrix &editor, int channel)
+{
+    if (channel < 0)
+        return;
+    const auto c = static_cast<std::size_t>(channel);
+    for (std::size_t k = 0; k < editor.size() && k < device.size(); ++k)
+        if (c < std::min(editor[k].size(), device[k].size()))
+            editor[k][c] = device[k][c];
+    if (c < editor.size() && c < device.size())
+        for (std::size_t k = 0; k < editor[c].size() && k < device[c].size(); ++k)
+            editor[c][k] = device[c][k];
+}
 }  // namespace
 
 QSet<int> HostRepositoryCommonMixin::channelsOfNoModule() const
@@ -64,12 +78,7 @@ BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
     // show: the user could not make it.
     for (int slot : m_unshownSlots)
         for (int channel = 2 * slot - 2; channel <= 2 * slot - 1 && channel < static_cast<int>(out.size()); ++channel)
-            for (std::size_t k = 0; k < out.size() && k < device.size(); ++k) {
-                if (channel < static_cast<int>(std::min(out[k].size(), device[k].size())))
-                    out[k][channel] = device[k][channel];
-                if (static_cast<std::size_t>(channel) < device.size() && k < std::min(out[channel].size(), device[channel].size()))
-                    out[channel][k] = device[channel][k];
-            }
+            takeDeviceChannel(device, out, channel);
     // What the device routes that no path can show counts as held: it is no
     // edit, and a push leaves it as the device has it.
     HostMatrixHelper::keepRoutingNoPathHolds(device, out, 2 * static_cast<int>(m_members.size()));
@@ -77,14 +86,8 @@ BoolMatrix HostRepositoryCommonMixin::currentStateHostMatrix() const
     // module the slot had before) stays as it is too.
     if (device.size() != out.size() || out.empty() || device.front().size() != out.front().size())
         return out;
-    const auto rows = static_cast<int>(out.size());
-    const auto columns = static_cast<int>(out.front().size());
-    for (int c : channelsOfNoModule()) {
-        for (int r = 0; r < rows && c < columns; ++r)
-            out[r][c] = device[r][c];
-        for (int k = 0; k < columns && c < rows; ++k)
-            out[c][k] = device[c][k];
-    }
+    for (int c : channelsOfNoModule())
+        takeDeviceChannel(device, out, c);
     return out;
 }
 
