@@ -54,9 +54,13 @@ constexpr int kSamples = 50000;
 struct Sample {
     int count;
     void *frames[kFrames];
+    qint64 stall;  // the last tick's time: samples of one stall share it
+    qint64 lateNs;
 };
 Sample *g_samples = nullptr;
 std::atomic<int> g_sampleCount{0};
+// Set by the watcher before it signals the main thread.
+std::atomic<qint64> g_stall{0}, g_lateNs{0};
 
 void recordStack(int)
 {
@@ -64,14 +68,19 @@ void recordStack(int)
     if (!g_samples || i >= kSamples)
         return;
     g_samples[i].count = ::backtrace(g_samples[i].frames, kFrames);
+    g_samples[i].stall = g_stall.load(std::memory_order_relaxed);
+    g_samples[i].lateNs = g_lateNs.load(std::memory_order_relaxed);
     g_sampleCount.store(i + 1, std::memory_order_relaxed);
 }
 
 void printSamples()
 {
-    static const char line[] = "---- stall ----\n";
     for (int i = 0; i < g_sampleCount; ++i) {
-        [[maybe_unused]] auto w = ::write(2, line, sizeof line - 1);
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "---- stall %lld at %.1f ms ----\n",
+                                    static_cast<long long>(g_samples[i].stall / 1000000),
+                                    static_cast<double>(g_samples[i].lateNs) / 1e6);
+        [[maybe_unused]] auto w = ::write(2, line, static_cast<std::size_t>(n));
         ::backtrace_symbols_fd(g_samples[i].frames, g_samples[i].count, 2);
     }
     g_sampleCount = 0;
@@ -106,6 +115,8 @@ struct LagProbe::StallTracer {
                 if (last != traced || (sampleNs && now - sampledAt >= sampleNs)) {
                     traced = last;
                     sampledAt = now;
+                    g_stall = last;
+                    g_lateNs = now - last;
                     ::pthread_kill(main, SIGUSR2);
                 }
             }

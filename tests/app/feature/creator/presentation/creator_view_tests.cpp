@@ -588,9 +588,12 @@ TEST_F(CreatorViewTest, ALevelRepaintsTheMeterBarAloneAndShowsWhatEveryPartWould
         ASSERT_TRUE(waitUntil([&] { return barPaints.paints() > 0; }));
         ASSERT_TRUE(testing_support::waitFrames(1));
         EXPECT_EQ(painted.names(), QStringList{QStringLiteral("CreatorModuleMeterRive:")});
-        // Its pictures hold its tile only: rendering a widget walks all of
-        // its children, and the window holds every tile.
+        // Its pictures hold its tile only, copied from what Qt painted and
+        // the label's share drawn by the label: rendering a widget walks
+        // every widget of the window, and the window holds every tile.
         EXPECT_EQ(bar->backdrop().takenWithin(), tile->findChild<GridItemContent *>());
+        EXPECT_GT(bar->backdrop().takes(), 0);
+        EXPECT_EQ(bar->backdrop().renders(), 0);
         const QImage shown = shownImage(bar);
 
         // Every part painting itself, the label over the bar included.

@@ -481,6 +481,8 @@ TEST_F(ModuleTileTest, AColourChangeRepaintsTheMarkAloneAndShowsWhatEveryPartWou
         ASSERT_TRUE(waitUntil([&] { return markPaints.paints() > 0; }));
         ASSERT_TRUE(testing_support::waitFrames(1));
         EXPECT_EQ(painted.names(), QStringList{QStringLiteral("ModuleMeterMark:") + mark->objectName()});
+        // Copied from what Qt painted, the shade's share drawn by the shade.
+        EXPECT_EQ(static_cast<ModuleMeterMark *>(mark)->backdrop().renders(), 0);
         const QImage shown = shownImage(mark);
         // A grab of the window that finds the mark's pictures to be taken
         // again shows the same.

@@ -393,7 +393,9 @@ void GridItemContent::paintEvent(QPaintEvent *)
 // ---- GridItemLabel ----------------------------------------------------------
 
 GridItemLabel::GridItemLabel(ModuleRepositoryPtr module, QWidget *parent)
-    : QWidget(parent), m_module(std::move(module)), m_mask(new MaskLeavingOut(this, [this] { return QRegion(textRow()); }))
+    : QWidget(parent), m_module(std::move(module)),
+      m_mask(new MaskLeavingOut(
+          this, [this] { return QRegion(textRow()); }, [this](QPainter &p) { paintText(p, GridItemContent::labelText(m_module->stateData().hostIndex, m_module->slotNumber())); }))
 {
     setObjectName(QStringLiteral("grid_item_label"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -427,8 +429,12 @@ void GridItemLabel::paintEvent(QPaintEvent *)
                 rive->forgetBackdrop();
     m_drawn = text;
     QPainter p(this);
-    const QFont f = font();
-    p.setFont(f);
+    paintText(p, text);
+}
+
+void GridItemLabel::paintText(QPainter &p, const QString &text) const
+{
+    p.setFont(font());
     const QRectF box = QRectF(rect()).adjusted(6, 0, -6, -3);
     p.setPen(QColor(0, 0, 0, 200));
     p.drawText(box.translated(1, 1), Qt::AlignLeft | Qt::AlignBottom, text);

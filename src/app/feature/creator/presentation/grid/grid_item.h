@@ -135,6 +135,7 @@ protected:
 
 private:
     QRect textRow() const;
+    void paintText(QPainter &p, const QString &text) const;
 
     ModuleRepositoryPtr m_module;
     MaskLeavingOut *m_mask;

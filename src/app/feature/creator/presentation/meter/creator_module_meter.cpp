@@ -83,14 +83,12 @@ CreatorModuleMeterRive::CreatorModuleMeterRive(std::shared_ptr<const morvi::riv:
       m_frame([this](double seconds) { onFrame(seconds); }, [this] { return canBeSeen(this); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     _setupController();
 }
 
 void CreatorModuleMeterRive::setOverGlow(bool glow)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, !glow);
-    forgetBackdrop();
+    m_backdrop.setActive(!glow);
 }
 
 void CreatorModuleMeterRive::forgetBackdrop()
@@ -159,12 +157,9 @@ void CreatorModuleMeterRive::hideEvent(QHideEvent *)
 
 void CreatorModuleMeterRive::paintEvent(QPaintEvent *)
 {
-    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
-    if (opaque)
-        m_backdrop.prepare();
+    m_backdrop.prepare();
     QPainter p(this);
-    if (opaque)
-        m_backdrop.paintUnder(p);
+    m_backdrop.paintUnder(p);
     if (!m_hasError && m_controller) {
         m_frame.resume();  // what came while out of view shows on the next frame
         p.save();
@@ -175,8 +170,7 @@ void CreatorModuleMeterRive::paintEvent(QPaintEvent *)
         m_controller->draw(p, QRectF(rect()), morvi::riv::Fit::Cover);
         p.restore();
     }
-    if (opaque)
-        m_backdrop.paintOver(p);
+    m_backdrop.paintOver(p);
 }
 
 // ---- CreatorModuleMeterPulsingShadow ----------------------------------------

@@ -76,7 +76,8 @@ void BottomNudgeContainer::paintEvent(QPaintEvent *)
 }
 
 ModuleOverlayTint::ModuleOverlayTint(QWidget *parent)
-    : QWidget(parent), m_mask(new MaskLeavingOut(this, [this] { return QRegion(shadedRect()); }))
+    : QWidget(parent), m_mask(new MaskLeavingOut(
+                           this, [this] { return QRegion(shadedRect()); }, [this](QPainter &p) { paintShade(p); }))
 {
     setObjectName(QStringLiteral("module_overlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -108,6 +109,13 @@ void ModuleOverlayTint::paintEvent(QPaintEvent *)
     if (m_cover == Cover::none)
         return;
     QPainter p(this);
+    paintShade(p);
+}
+
+void ModuleOverlayTint::paintShade(QPainter &p) const
+{
+    if (m_cover == Cover::none)
+        return;
     const auto corners = m_cover == Cover::leftHalf    ? TintOverlay::Corners::left
                          : m_cover == Cover::rightHalf ? TintOverlay::Corners::right
                                                        : TintOverlay::Corners::all;
@@ -168,7 +176,6 @@ void paintMorviLogo(QPainter &painter, const QRectF &box, std::optional<QColor> 
 
 ModuleMeterMark::ModuleMeterMark(bool logo, QWidget *parent) : QWidget(parent), m_frame([this](double) { onFrame(); })
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     pulled_accessible_description::describe<ModuleMeterMark, &ModuleMeterMark::meterValue>();
     setAccessibleName(QStringLiteral("module_library_meter_value"));
     setLogo(logo);
@@ -228,12 +235,9 @@ void ModuleMeterMark::paintEvent(QPaintEvent *)
     m_updateAsked = false;
     m_everDrawn = true;
     m_drawn = m_color;
-    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
-    if (opaque)
-        m_backdrop.prepare();
+    m_backdrop.prepare();
     QPainter p(this);
-    if (opaque)
-        m_backdrop.paintUnder(p);
+    m_backdrop.paintUnder(p);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_logo) {
         paintMorviLogo(p, QRectF(0, 0, 17.73, 14), m_color ? std::optional<QColor>(QColor::fromRgba(*m_color)) : std::nullopt);
@@ -242,8 +246,7 @@ void ModuleMeterMark::paintEvent(QPaintEvent *)
         p.setBrush(QColor::fromRgba(m_color.value_or(ModulePathLabelIndicator::noColor)));
         p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
-    if (opaque)
-        m_backdrop.paintOver(p);
+    m_backdrop.paintOver(p);
 }
 
 std::chrono::milliseconds &ModulePathLabelIndicator::inactivityTimeout()

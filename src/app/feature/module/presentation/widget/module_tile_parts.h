@@ -61,6 +61,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void paintShade(QPainter &p) const;
+
     Cover m_cover = Cover::none;
     MaskLeavingOut *m_mask;
 };
