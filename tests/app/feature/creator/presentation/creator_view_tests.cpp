@@ -271,6 +271,10 @@ TEST_F(CreatorViewTest, PlacedModulesBecomeTilesAndTheGridReportsItsSizes)
         EXPECT_TRUE(find(QString::fromLatin1(key))) << key;
     // A label per column, keyed by label and column.
     EXPECT_TRUE(find(CreatorGridContentKeyGroup::pathLabel(data().paths[0].label, data().paths[0].creatorPathIndex).toString()));
+    // The grid's widgets paint with the application's style: a style sheet
+    // over them would match its rules against each of them at every polish.
+    for (QWidget *w : view->content()->findChildren<QWidget *>())
+        EXPECT_EQ(w->style(), QApplication::style()) << w->metaObject()->className() << " " << w->objectName().toStdString();
 }
 
 // The bars' thumbs show how much of the grid is in view, also after the

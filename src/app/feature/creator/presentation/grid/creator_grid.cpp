@@ -146,7 +146,6 @@ CreatorGrid::CreatorGrid(CreatorGridContext &context, CreatorGridSizeCubit &size
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_body = new CreatorGridBody(context);
     m_scroll->setWidget(m_body);
     m_body->setAutoFillBackground(false);

@@ -20,7 +20,9 @@ CreatorGridContent::CreatorGridContent(CreatorGridContext &context, CreatorGridS
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Transparent without a style sheet: one here would put every widget of
+    // the grid through style-sheet matching on each polish and paint.
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_row = new QWidget;
     m_row->setObjectName(QStringLiteral("creator_grid_content_row"));
     m_column = new QWidget(m_row);
@@ -36,6 +38,7 @@ CreatorGridContent::CreatorGridContent(CreatorGridContext &context, CreatorGridS
     m_placeholder = new CreatorGridPlaceholder(context, m_row);
     m_placeholder->setObjectName(QStringLiteral("creator_grid_content_gridPlaceholder"));
     m_scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false);
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateShownRange(); });
     m_subscription = context.creator.listen([this](const CreatorState &s) {
         m_data = s.data;
