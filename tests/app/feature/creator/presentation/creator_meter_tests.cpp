@@ -29,7 +29,9 @@ class MeteredModule : public FakeModuleRepository {
 public:
     using FakeModuleRepository::FakeModuleRepository;
     std::shared_ptr<const morvi::riv::File> file;
+    MeterValues latest;
     std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override { return file; }
+    MeterValues latestMeterValues() const override { return latest; }
 };
 
 // Every metering message sent so far has been delivered.
@@ -291,4 +293,32 @@ TEST(GridItemMeter, AlertPointFromTheFirstBoardAndNoMeterUntilTheAnimationArrive
     settle();
     EXPECT_EQ(value(waiting.container()->meter()), QStringLiteral("75.00"));
     EXPECT_TRUE(waiting.container()->meter()->glow());
+}
+
+// A grid meter hidden while its module's levels go to nobody takes the
+// module's latest levels when shown again.
+TEST(GridItemMeter, ShownAgainItShowsTheModulesLatestLevel)
+{
+    auto m = std::make_shared<MeteredModule>(5, 2, QStringList{QStringLiteral("in"), QStringLiteral("out")},
+                                             DeviceUrl(QStringLiteral("127.0.0.1"), 50000));
+    m->file = meterFile();
+    RiveDatum board;
+    board.riveControls = {RiveControl{}};
+    m->setBoards({board});
+    ShownWindow shown;
+    GridItemMeter item(m, QStringLiteral("Right"), 180, &shown.window);
+    item.resize(180, 66);
+    item.show();
+    ASSERT_TRUE(item.container());
+    auto *meter = item.container()->meter();
+    m->meteringIndicatorStream().add(MeterValues{{0x1003, 20.0}});
+    settle();
+    ASSERT_EQ(value(meter), QStringLiteral("20.00"));
+    item.hide();
+    m->meteringIndicatorStream().add(MeterValues{{0x1003, 30.0}});  // found out of sight: its last
+    settle();
+    EXPECT_EQ(m->meteringIndicatorStream().listenerCount(), 0);
+    m->latest = MeterValues{{0x1003, 64.0}};
+    item.show();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return value(meter) == QStringLiteral("64.00"); }, std::chrono::seconds(5)));
 }
