@@ -12,7 +12,9 @@
 // listens again from its show or paint event (Qt paints what is shown or
 // scrolled in). A module whose views are all out of sight then has no
 // listener, and posts no delivery at all; what it gets meanwhile waits in
-// it, latest value of each object, for the next listener.
+// it, latest value of each object, for the next listener. Where other views
+// of the module take the values meanwhile, `latest` (when given) hands the
+// view what it missed as it comes back.
 template<typename T>
 class ListenWhileSeen {
 public:
@@ -23,9 +25,10 @@ public:
 
     // Whether the view wants the stream at all (a module out of the editor
     // shows nothing of it).
-    void setWanted(morvi::Broadcast<T> &stream, bool wanted)
+    void setWanted(morvi::Broadcast<T> &stream, bool wanted, std::function<T()> latest = {})
     {
         m_stream = stream;  // copies share the stream
+        m_latest = std::move(latest);
         m_wanted = wanted;
         if (!wanted)
             m_sub.cancel();
@@ -43,7 +46,11 @@ public:
             return;
         m_away = false;
         apply();
+        if (m_wanted && m_latest)
+            m_onItem(m_latest());
     }
+    // Stopped listening when it found the view out of sight.
+    bool isAway() const { return m_away; }
 
 private:
     void apply()
@@ -62,6 +69,7 @@ private:
 
     const QWidget *m_view;
     std::function<void(const T &)> m_onItem;
+    std::function<T()> m_latest;
     std::optional<morvi::Broadcast<T>> m_stream;
     morvi::Subscription m_sub;
     bool m_wanted = false;

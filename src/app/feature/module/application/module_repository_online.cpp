@@ -153,6 +153,11 @@ morvi::Broadcast<MeterValues> &ModuleRepositoryOnline::meteringIndicatorStream()
     return m_dataRepository ? m_dataRepository->meteringStream() : m_noMetering;
 }
 
+MeterValues ModuleRepositoryOnline::latestMeterValues() const
+{
+    return m_dataRepository ? m_dataRepository->latestMetering() : MeterValues();
+}
+
 std::shared_ptr<const morvi::riv::File> ModuleRepositoryOnline::meteringRiveFile() const
 {
     auto file = m_riveManager ? m_riveManager->meteringRiveFile() : nullptr;

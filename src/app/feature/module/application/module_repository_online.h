@@ -88,6 +88,7 @@ public:
     int selectedRiveDatumIndex() const override { return m_selectedRiveDatumIndex; }
     void setSelectedRiveDatumIndex(int index) override { m_selectedRiveDatumIndex = index; }
     morvi::Broadcast<MeterValues> &meteringIndicatorStream() override;
+    MeterValues latestMeterValues() const override;
     // Throws std::runtime_error while the Rive manager holds no metering file.
     std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override;
     QByteArray facePlateFile() const override { return m_facePlate; }

@@ -71,6 +71,8 @@ public:
     virtual int selectedRiveDatumIndex() const = 0;
     virtual void setSelectedRiveDatumIndex(int index) = 0;
     virtual morvi::Broadcast<MeterValues> &meteringIndicatorStream() = 0;
+    // The latest value of each meter object the stream has had or holds.
+    virtual MeterValues latestMeterValues() const { return {}; }
     virtual std::shared_ptr<const morvi::riv::File> meteringRiveFile() const = 0;
     virtual QByteArray facePlateFile() const = 0;  // PNG bytes
     // The decoded board file of the module's model; null before init.

@@ -449,8 +449,16 @@ void ModuleDataRepositoryWebSocket::_emitMetering(int objectNumber, double value
             m_meterHasListener = false;
             return;
         }
+        m_meterPublished.insert(m_meterPending);
         m_metering.deliverNow(std::exchange(m_meterPending, {}));
     });
+}
+
+MeteringValues ModuleDataRepositoryWebSocket::latestMetering() const
+{
+    MeteringValues latest = m_meterPublished;
+    latest.insert(m_meterPending);
+    return latest;
 }
 
 void ModuleDataRepositoryWebSocket::indexPlaces()

@@ -50,6 +50,9 @@ public:
     virtual morvi::Broadcast<RiveDataList> &riveDataStream() = 0;
     virtual morvi::Broadcast<RiveDataList> &riveDataStreamUi() = 0;
     virtual morvi::Broadcast<MeteringValues> &meteringStream() = 0;
+    // The latest value of each meter object so far, published or not: for a
+    // view that stopped listening while out of sight and is seen again.
+    virtual MeteringValues latestMetering() const { return {}; }
     // One list per notification PDU.
     virtual morvi::Broadcast<DeviceNotificationList> &deviceNotificationStream() = 0;
     // Whether the owner awaits echoes of values it sent (true at first).
@@ -152,6 +155,7 @@ public:
     morvi::Broadcast<RiveDataList> &riveDataStream() override { return m_riveDataStream; }
     morvi::Broadcast<RiveDataList> &riveDataStreamUi() override { return m_riveDataStreamUi; }
     morvi::Broadcast<MeteringValues> &meteringStream() override { return m_metering; }
+    MeteringValues latestMetering() const override;
     morvi::Broadcast<DeviceNotificationList> &deviceNotificationStream() override { return m_channel.notifications(); }
     void setValuesAwaited(bool awaited) override { m_valuesAwaited = awaited; }
 
@@ -212,6 +216,7 @@ private:
     std::optional<AES70Get> m_aes70get;
     morvi::Broadcast<MeteringValues> m_metering;
     MeteringValues m_meterPending;  // latest per object, not yet published
+    MeteringValues m_meterPublished;  // latest per object, published
     bool m_meterFlushPosted = false;
     // What the last walk of the meter stream's listeners found, and when.
     std::uint64_t m_meterListensSeen = std::numeric_limits<std::uint64_t>::max();

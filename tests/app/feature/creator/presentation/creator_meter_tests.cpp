@@ -29,7 +29,9 @@ class MeteredModule : public FakeModuleRepository {
 public:
     using FakeModuleRepository::FakeModuleRepository;
     std::shared_ptr<const morvi::riv::File> file;
+    MeterValues latest;
     std::shared_ptr<const morvi::riv::File> meteringRiveFile() const override { return file; }
+    MeterValues latestMeterValues() const override { return latest; }
 };
 
 // Every metering message sent so far has been delivered.
@@ -45,14 +47,29 @@ QString value(CreatorModuleMeter *m)
     return accessible ? accessible->text(QAccessible::Description) : QStringLiteral("<none>");
 }
 
+// A shown window for meters: a meter out of sight takes no levels.
+struct ShownWindow {
+    ShownWindow()
+    {
+        window.resize(400, 200);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QWidget window;
+};
+
 }  // namespace
 
 TEST(CreatorModuleMeter, LevelKeysMoveTheMetersOfTheirSideAndTheModuleKeyMovesAll)
 {
     MeteringStream stream;
     auto file = meterFile();
-    CreatorModuleMeterContainer left(QStringLiteral("Left"), 180, 90, 3, file, stream);
-    CreatorModuleMeterContainer right(QStringLiteral("Right"), 180, 90, 3, file, stream);
+    ShownWindow shown;
+    CreatorModuleMeterContainer left(QStringLiteral("Left"), 180, 90, 3, file, stream, &shown.window);
+    CreatorModuleMeterContainer right(QStringLiteral("Right"), 180, 90, 3, file, stream, &shown.window);
+    right.move(200, 0);
+    left.show();
+    right.show();
     EXPECT_EQ(left.meter()->accessibleName(), QStringLiteral("creator_meter_value"));
     EXPECT_EQ(value(left.meter()), QStringLiteral("0.00"));
     struct Case {
@@ -99,7 +116,9 @@ TEST(CreatorModuleMeter, TheGlowShowsExactlyAtTheAlertPointAndPulses)
 {
     CreatorModuleMeterPulsingShadow::tick() = std::chrono::milliseconds(1);
     MeteringStream stream;
-    CreatorModuleMeterContainer meter(QStringLiteral("Right"), 180, 90, 1, meterFile(), stream);
+    ShownWindow shown;
+    CreatorModuleMeterContainer meter(QStringLiteral("Right"), 180, 90, 1, meterFile(), stream, &shown.window);
+    meter.show();
     struct Case {
         double level;
         bool glow;
@@ -167,7 +186,9 @@ TEST(CreatorModuleMeter, ColourMessagesAreKeptAndForgottenAfterTheTimeout)
     // Kept: a timeout no run of the test reaches.
     testing_support::ScopedOverride timeout(CreatorModuleMeterStreamHandler::colourTimeout(), std::chrono::milliseconds(1h));
     MeteringStream stream;
-    CreatorModuleMeterContainer meter(QStringLiteral("Left"), 180, 90, 2, meterFile(), stream);
+    ShownWindow shown;
+    CreatorModuleMeterContainer meter(QStringLiteral("Left"), 180, 90, 2, meterFile(), stream, &shown.window);
+    meter.show();
     stream.add(MeterValues{{0x1102, double(0xFF00FF00u)}});
     settle();
     EXPECT_EQ(meter.meter()->streamHandler().colour(), 0xFF00FF00u);
@@ -177,9 +198,10 @@ TEST(CreatorModuleMeter, ColourMessagesAreKeptAndForgottenAfterTheTimeout)
     EXPECT_TRUE(testing_support::waitUntil([&] { return !meter.meter()->streamHandler().colour(); }, 10s));
 }
 
-// A meter hidden or scrolled away asks for no frames and draws nothing while
-// levels come; back in sight it shows the latest level after at most one
-// frame, as a meter that stayed in sight does.
+// A meter hidden or scrolled away asks for no frames, draws nothing and
+// stops listening while levels come (another meter of the module takes
+// them); back in sight it takes what it missed and shows the latest level
+// after at most one frame, as a meter that stayed in sight does.
 TEST(CreatorModuleMeter, OutOfSightItDoesNoWorkAndShowsTheLatestLevelWhenBack)
 {
     struct Case {
@@ -197,6 +219,8 @@ TEST(CreatorModuleMeter, OutOfSightItDoesNoWorkAndShowsTheLatestLevelWhenBack)
         auto *content = new QWidget;
         content->resize(180, 1000);
         auto *subject = new CreatorModuleMeterContainer(QStringLiteral("Left"), 180, 90, 1, file, stream, content);
+        MeterValues latest;
+        subject->meter()->setLatest([&latest] { return latest; });
         scroll->setWidget(content);
         auto *reference = new CreatorModuleMeterContainer(QStringLiteral("Left"), 180, 90, 1, file, stream, &window);
         reference->move(210, 0);
@@ -219,13 +243,14 @@ TEST(CreatorModuleMeter, OutOfSightItDoesNoWorkAndShowsTheLatestLevelWhenBack)
         QCoreApplication::processEvents();
         testing_support::PaintCounter paints(subject->meter()->bar());
         for (const double level : {40.0, 60.0, 80.0}) {
+            latest.insert(0x1001, level);
             stream.add(MeterValues{{0x1001, level}});
             settle();
         }
         ASSERT_TRUE(testing_support::waitFrames(2));
         EXPECT_EQ(paints.paints(), 0);
         EXPECT_EQ(morvi::FrameClock::instance().pendingCount(), 0);
-        EXPECT_EQ(value(subject->meter()), QStringLiteral("80.00"));
+        EXPECT_EQ(stream.listenerCount(), 1);  // the meter in sight only
         const QImage high = shown(reference);
         ASSERT_NE(high, low);
 
@@ -236,6 +261,8 @@ TEST(CreatorModuleMeter, OutOfSightItDoesNoWorkAndShowsTheLatestLevelWhenBack)
             subject->show();
         ASSERT_TRUE(testing_support::waitUntil([&] { return shown(subject) == high; }));
         EXPECT_LE(morvi::FrameClock::instance().ticks() - ticks, 1);
+        EXPECT_EQ(value(subject->meter()), QStringLiteral("80.00"));
+        EXPECT_EQ(stream.listenerCount(), 2);
     }
 }
 
@@ -266,4 +293,32 @@ TEST(GridItemMeter, AlertPointFromTheFirstBoardAndNoMeterUntilTheAnimationArrive
     settle();
     EXPECT_EQ(value(waiting.container()->meter()), QStringLiteral("75.00"));
     EXPECT_TRUE(waiting.container()->meter()->glow());
+}
+
+// A grid meter hidden while its module's levels go to nobody takes the
+// module's latest levels when shown again.
+TEST(GridItemMeter, ShownAgainItShowsTheModulesLatestLevel)
+{
+    auto m = std::make_shared<MeteredModule>(5, 2, QStringList{QStringLiteral("in"), QStringLiteral("out")},
+                                             DeviceUrl(QStringLiteral("127.0.0.1"), 50000));
+    m->file = meterFile();
+    RiveDatum board;
+    board.riveControls = {RiveControl{}};
+    m->setBoards({board});
+    ShownWindow shown;
+    GridItemMeter item(m, QStringLiteral("Right"), 180, &shown.window);
+    item.resize(180, 66);
+    item.show();
+    ASSERT_TRUE(item.container());
+    auto *meter = item.container()->meter();
+    m->meteringIndicatorStream().add(MeterValues{{0x1003, 20.0}});
+    settle();
+    ASSERT_EQ(value(meter), QStringLiteral("20.00"));
+    item.hide();
+    m->meteringIndicatorStream().add(MeterValues{{0x1003, 30.0}});  // found out of sight: its last
+    settle();
+    EXPECT_EQ(m->meteringIndicatorStream().listenerCount(), 0);
+    m->latest = MeterValues{{0x1003, 64.0}};
+    item.show();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return value(meter) == QStringLiteral("64.00"); }, std::chrono::seconds(5)));
 }

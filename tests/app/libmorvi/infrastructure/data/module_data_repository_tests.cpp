@@ -671,6 +671,21 @@ TEST(ModuleDataRepository, MeterValuesOfAListenerGoneBeforeTheFlushWaitForTheNex
     EXPECT_EQ(gone, 0);
 }
 
+// A view that comes back from out of sight asks for the latest value of each
+// object: the ones listeners had, with those nobody took yet over them.
+TEST(ModuleDataRepository, TheLatestMeterValuesHoldWhatWasPublishedAndWhatWaits)
+{
+    MeterModule f;
+    EXPECT_TRUE(f.repo->latestMetering().isEmpty());
+    MeteringValues taken;
+    auto listener = f.repo->meteringStream().listen([&](const MeteringValues &m) { taken.insert(m); });
+    arrive(f, encodeNotificationPdu({change(f.colour, 1), change(1004, 7)}));
+    ASSERT_TRUE(waitUntil([&] { return taken.contains(1004); }, 5s));
+    listener.cancel();
+    arrive(f, encodeNotificationPdu({change(f.colour, 2)}));
+    EXPECT_EQ(f.repo->latestMetering(), (MeterValues{{1004, 7}, {int(f.colour), 2}}));
+}
+
 // Meter values merged on arrival: the latest wins also when it came in a
 // list with other changes; those, and responses, keep their arrival order.
 TEST(ModuleDataRepository, MeterValuesMergedOnArrivalLeaveTheOrderOfEverythingElse)

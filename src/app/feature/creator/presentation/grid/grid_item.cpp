@@ -147,6 +147,10 @@ void GridItemMeter::build()
     m_boards.cancel();
     m_container = new CreatorModuleMeterContainer(m_side, m_width, alertPointOf(*m_module), m_module->slotNumber(), file,
                                                   m_module->meteringIndicatorStream(), this);
+    m_container->meter()->setLatest([module = std::weak_ptr(m_module)] {
+        const auto m = module.lock();
+        return m ? m->latestMeterValues() : MeterValues();
+    });
     m_container->show();
     for (const auto &then : std::exchange(m_whenBuilt, {}))
         then(m_container->meter()->bar());

@@ -24,10 +24,11 @@ constexpr int colourModule = int(0xFFFFFFFF);
 
 // ---- CreatorModuleMeterStreamHandler ----------------------------------------
 
-CreatorModuleMeterStreamHandler::CreatorModuleMeterStreamHandler(MeteringStream &stream, QString side, int slotNumber,
-                                                                 std::function<void(double)> onLevel)
+CreatorModuleMeterStreamHandler::CreatorModuleMeterStreamHandler(MeteringStream &stream, const QWidget *view, QString side,
+                                                                 int slotNumber, std::function<void(double)> onLevel)
     : stream(stream), side(std::move(side)), slotNumber(slotNumber), onLevel(std::move(onLevel)),
-      m_isLeft(this->side == QStringLiteral("Left")), m_colourIdle([this] { m_colour.reset(); })
+      m_isLeft(this->side == QStringLiteral("Left")), m_colourIdle([this] { m_colour.reset(); }),
+      m_listen(view, [this](const MeterValues &m) { _handleMeterUpdate(m); })
 {
 }
 
@@ -44,12 +45,18 @@ std::chrono::milliseconds &CreatorModuleMeterStreamHandler::colourTimeout()
 
 void CreatorModuleMeterStreamHandler::initialize()
 {
-    subscription = stream.listen([this](const MeterValues &m) { _handleMeterUpdate(m); });
+    m_listen.setWanted(stream, true, m_latest);
+}
+
+void CreatorModuleMeterStreamHandler::setLatest(std::function<MeterValues()> latest)
+{
+    m_latest = std::move(latest);
+    m_listen.setWanted(stream, true, m_latest);
 }
 
 void CreatorModuleMeterStreamHandler::dispose()
 {
-    subscription.cancel();
+    m_listen.stop();
     m_colourIdle.stop();
 }
 
@@ -148,6 +155,8 @@ void CreatorModuleMeterRive::onFrame(double seconds)
 void CreatorModuleMeterRive::showEvent(QShowEvent *)
 {
     m_frame.resume();
+    if (m_onSeen)
+        m_onSeen();
 }
 
 void CreatorModuleMeterRive::hideEvent(QHideEvent *)
@@ -171,6 +180,9 @@ void CreatorModuleMeterRive::paintEvent(QPaintEvent *)
         p.restore();
     }
     m_backdrop.paintOver(p);
+    p.end();
+    if (m_onSeen)
+        m_onSeen();
 }
 
 // ---- CreatorModuleMeterPulsingShadow ----------------------------------------
@@ -338,12 +350,19 @@ CreatorModuleMeter::CreatorModuleMeter(QString side, double alertPoint, int slot
     setAccessibleName(QStringLiteral("creator_meter_value"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(barWidth, barHeight);
-    _streamHandler = std::make_unique<CreatorModuleMeterStreamHandler>(meteringStream, m_side, m_slotNumber,
+    _streamHandler = std::make_unique<CreatorModuleMeterStreamHandler>(meteringStream, this, m_side, m_slotNumber,
                                                                        [this](double v) { setLevel(v); });
     _streamHandler->initialize();
     m_rive = new CreatorModuleMeterRive(
         std::move(meteringFile), [this](morvi::riv::Scene *s) { _handleInputLoaded(s); }, this);
     m_rive->setGeometry(0, 0, barWidth, barHeight);
+    // Out of sight (the Dashboard shown, the grid scrolled) it takes no
+    // levels; the levels it missed come on the next turn after it is shown
+    // or painted, not inside that event (a level can add the glow widget).
+    m_rive->setOnSeen([this] {
+        if (_streamHandler->isAway())
+            QMetaObject::invokeMethod(this, [this] { _streamHandler->seen(); }, Qt::QueuedConnection);
+    });
 }
 
 CreatorModuleMeter::~CreatorModuleMeter()

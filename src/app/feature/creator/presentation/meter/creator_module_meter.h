@@ -3,6 +3,7 @@
 #include "libmorvi/domain/meter_values.h"
 #include "async/broadcast.h"
 #include "async/frame_clock.h"
+#include "feature/widgets/listen_while_seen.h"
 #include "feature/widgets/still_backdrop.h"
 
 #include <QMap>
@@ -25,16 +26,22 @@ using MeteringStream = morvi::Broadcast<MeterValues>;
 // Reads a meter's level keys from the module's metering stream and writes
 // them into the animation's "Value" input (the side's own key before the
 // module's). Until that input exists, level messages are ignored. Colour messages of the meter's channel are kept and
-// forgotten 3 s after the last one.
+// forgotten 3 s after the last one. It listens while `view` can be seen only:
+// seen again, it takes what it missed from `latest`.
 class CreatorModuleMeterStreamHandler {
 public:
-    CreatorModuleMeterStreamHandler(MeteringStream &stream, QString side, int slotNumber, std::function<void(double)> onLevel);
+    CreatorModuleMeterStreamHandler(MeteringStream &stream, const QWidget *view, QString side, int slotNumber,
+                                    std::function<void(double)> onLevel);
     ~CreatorModuleMeterStreamHandler();
 
     void initialize();
     void dispose();
     // The animation's input is ready.
     void setInput(morvi::riv::Scene *scene) { input = scene; }
+    void setLatest(std::function<MeterValues()> latest);
+    // The view was shown or painted.
+    void seen() { m_listen.seen(); }
+    bool isAway() const { return m_listen.isAway(); }
 
     std::optional<quint32> colour() const { return m_colour; }
     static std::chrono::milliseconds &colourTimeout();
@@ -43,7 +50,6 @@ public:
     QString side;
     int slotNumber;
     std::function<void(double)> onLevel;
-    morvi::Subscription subscription;
     morvi::riv::Scene *input = nullptr;
 
 private:
@@ -53,6 +59,8 @@ private:
     bool m_isLeft;
     std::optional<quint32> m_colour;
     morvi::IdleTimer m_colourIdle;
+    std::function<MeterValues()> m_latest;
+    ListenWhileSeen<MeterValues> m_listen;
 };
 
 // The meter's animation: the metering file's default artboard and state
@@ -78,6 +86,8 @@ public:
     void forgetBackdrop();
     // The parent that paints all of its box (the tile's face).
     void setBackdropRoot(QWidget *root) { m_backdrop.setRoot(root); }
+    // Called after each show and paint.
+    void setOnSeen(std::function<void()> onSeen) { m_onSeen = std::move(onSeen); }
     const StillBackdrop &backdrop() const { return m_backdrop; }
 
 protected:
@@ -91,6 +101,7 @@ private:
 
     std::shared_ptr<const morvi::riv::File> m_file;
     std::function<void(morvi::riv::Scene *)> m_onInputLoaded;
+    std::function<void()> m_onSeen;
     std::unique_ptr<morvi::riv::Scene> m_controller;
     bool m_hasError = false;
     morvi::FrameRequest m_frame;
@@ -154,6 +165,8 @@ public:
     CreatorModuleMeterPulsingShadow *glow() const { return m_glow; }
     CreatorModuleMeterRive *bar() const { return m_rive; }
     const CreatorModuleMeterStreamHandler &streamHandler() const { return *_streamHandler; }
+    // Where the meter takes the levels it missed while out of sight.
+    void setLatest(std::function<MeterValues()> latest) { _streamHandler->setLatest(std::move(latest)); }
     // The glow shows at the alert point only, compared as float32 (the device
     // sends float32 levels).
     static bool isAtAlert(double level, double alertPoint);
