@@ -585,6 +585,36 @@ TEST_F(CreatorViewTest, RenumberedAndRecolouredPathsKeepTheirIOButtons)
     EXPECT_EQ(bus->palette().color(QPalette::WindowText), QColor::fromRgba(0xFFE53935));
 }
 
+// Every state reads the rows' texts for all columns: a port shown by many
+// columns is turned into its text once.
+TEST_F(CreatorViewTest, TheRowsTurnEachPortIntoItsTextOncePerState)
+{
+    auto a = MemoryModule::make(181, 1, hostUrl(1));
+    auto b = MemoryModule::make(182, 2, hostUrl(1));
+    auto c = MemoryModule::make(183, 3, hostUrl(1));
+    auto host = start({a, b, c});
+    for (const auto &m : {a, b, c})
+        place(m);
+    HostCreatorData d = host->hostCreatorData();
+    for (Path &p : d.paths)
+        p.input = p.moduleRepositories.contains(c) ? QStringLiteral("2") : QStringLiteral("1");
+    testing_support::runTask(host->updateCreatorData(d));
+    settle();
+    ASSERT_EQ(data().paths.size(), 3);
+    QStringList asked;
+    const auto list = CreatorIOButtonsRow::argsFor(data(), true, [&](bool, bool, const QString &port) {
+        asked << port;
+        return QStringLiteral("text ") + port;
+    });
+    ASSERT_EQ(list.size(), 3);
+    for (int i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].text, QStringLiteral("text ") + data().paths[i].input);
+        EXPECT_EQ(list[i].key, IOButtonData::forPath(data(), i, true).key.toString());
+    }
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+}
+
 namespace {
 QByteArray solidPng(QColor colour)
 {

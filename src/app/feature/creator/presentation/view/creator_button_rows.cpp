@@ -211,7 +211,11 @@ CreatorIOButtonsRow::~CreatorIOButtonsRow()
 QList<CreatorIOButtonArgs> CreatorIOButtonsRow::argsFor(const CreatorData &data, bool isInput,
                                                         const std::function<QString(bool, bool, const QString &)> &text)
 {
+    // Read once per host and per port text for every column that shows them.
+    QHash<int, bool> digitalHosts;
+    QHash<QString, QString> texts[2];
     QList<CreatorIOButtonArgs> out;
+    out.reserve(data.paths.size());
     for (int c = 0; c < data.paths.size(); ++c) {
         const Path &p = data.paths[c];
         HostRepositoryPtr host;
@@ -220,23 +224,31 @@ QList<CreatorIOButtonArgs> CreatorIOButtonsRow::argsFor(const CreatorData &data,
         const std::optional<int> hostNumber = host ? Path::getHostRepositoryIndex(p.hostPathIndex, p) : std::nullopt;
         bool digital = false;
         if (hostNumber && host) {
-            int inputs = 0;
-            for (const DevicePort &port : host->ports())
-                if (port.id.mode == PortMode::input)
-                    ++inputs;
-            digital = inputs > 8;
+            auto known = digitalHosts.constFind(p.hostPathIndex);
+            if (known == digitalHosts.constEnd()) {
+                int inputs = 0;
+                for (const DevicePort &port : host->ports())
+                    if (port.id.mode == PortMode::input)
+                        ++inputs;
+                known = digitalHosts.insert(p.hostPathIndex, inputs > 8);
+            }
+            digital = *known;
         }
         CreatorIOButtonArgs s;
         s.port = isInput ? p.input : p.output;
         s.bus = isInput ? p.inputBus : p.bus;
-        s.text = text(digital, isInput, s.port);
+        QHash<QString, QString> &textOf = texts[digital ? 1 : 0];
+        auto shown = textOf.constFind(s.port);
+        if (shown == textOf.constEnd())
+            shown = textOf.insert(s.port, text(digital, isInput, s.port));
+        s.text = *shown;
         s.hostNumber = hostNumber;
         s.column = c;
         s.isInput = isInput;
         s.isDigital = digital;
         // Named as the path's button data names it: by host and column when
         // the path has no port.
-        s.key = IOButtonData::forPath(data, c, isInput).key.toString();
+        s.key = IOButtonData::keyForPath(data, c, isInput).toString();
         out << s;
     }
     return out;
