@@ -510,7 +510,8 @@ QStringList shownBy(const QWidget *button)
 {
     QStringList out;
     for (const auto *label : button->findChildren<QLabel *>())
-        out << label->text() + QLatin1Char(' ') + label->palette().color(QPalette::WindowText).name(QColor::HexArgb);
+        if (label->isVisibleTo(button))
+            out << label->text() + QLatin1Char(' ') + label->palette().color(QPalette::WindowText).name(QColor::HexArgb);
     if (button->findChild<PhantomButton *>())
         out << QStringLiteral("48V");
     return out;

@@ -149,6 +149,8 @@ void IOButtonContent::setData(const IOButtonData &data)
     if (pieces != m_pieces) {
         QWidget *part = makePart(data);
         delete layout()->replaceWidget(m_part, part);
+        // Shown now, not a pass of the loop later as the layout would.
+        part->setVisible(!m_part->isHidden());
         delete m_part;
         m_part = part;
         m_pieces = pieces;
