@@ -25,6 +25,23 @@ public:
         auto it = m_spare.find(face);
         return it != m_spare.end() && !it->isEmpty() ? it->takeFirst() : nullptr;
     }
+    // Any one left, whatever it shows.
+    QWidget *takeAny()
+    {
+        for (auto it = m_spare.begin(); it != m_spare.end(); it = m_spare.erase(it))
+            if (!it->isEmpty())
+                return it->takeFirst();
+        return nullptr;
+    }
+    // What nobody took, handed over instead of deleted.
+    QList<QWidget *> takeRest()
+    {
+        QList<QWidget *> out;
+        for (const auto &left : std::as_const(m_spare))
+            out += left;
+        m_spare.clear();
+        return out;
+    }
     void deleteRest()
     {
         for (const auto &left : std::as_const(m_spare))

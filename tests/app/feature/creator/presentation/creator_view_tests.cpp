@@ -11,6 +11,7 @@
 #include "feature/creator/presentation/grid/creator_grid_layout.h"
 #include "feature/creator/presentation/io_buttons/io_button.h"
 #include "feature/creator/presentation/io_buttons/io_button_utils.h"
+#include "feature/creator/presentation/io_buttons/phantom_button.h"
 #include "feature/creator/presentation/view/creator_button_rows.h"
 #include "feature/creator/presentation/view/creator_drag_auto_scroller.h"
 #include "feature/creator/presentation/view/creator_grid_scroll_bar.h"
@@ -23,6 +24,7 @@
 
 #include <QBuffer>
 #include <array>
+#include <map>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -504,6 +506,118 @@ TEST_F(CreatorViewTest, DeletingAColumnMovesTheButtonsAndTilesAfterIt)
         EXPECT_EQ(button->objectName(), expected.key.toString()) << button->data().column << button->data().isInput;
         EXPECT_EQ(button->pos().x(), button->data().column * creator_grid::columnPitch);
     }
+}
+
+namespace {
+// What an IO button shows: each text with its colour, and the 48V switch.
+QStringList shownBy(const QWidget *button)
+{
+    QStringList out;
+    for (const auto *label : button->findChildren<QLabel *>())
+        if (label->isVisibleTo(button))
+            out << label->text() + QLatin1Char(' ') + label->palette().color(QPalette::WindowText).name(QColor::HexArgb);
+    if (button->findChild<PhantomButton *>())
+        out << QStringLiteral("48V");
+    return out;
+}
+}  // namespace
+
+// A host that joins ahead of the others renumbers them, and a path that
+// takes another bus changes colour: the buttons already made show it
+// without being made again, as a new button would show it.
+TEST_F(CreatorViewTest, RenumberedAndRecolouredPathsKeepTheirIOButtons)
+{
+    auto a = MemoryModule::make(176, 1, hostUrl(2));
+    auto b = MemoryModule::make(177, 2, hostUrl(2));
+    auto host = addHost(2, {.modules = {a, b}});
+    makeBloc();
+    showView();
+    place(a);
+    place(b);
+    ASSERT_EQ(data().paths.size(), 2);
+    auto editPaths = [&](const std::function<void(QList<Path> &)> &edit) {
+        HostCreatorData d = host->hostCreatorData();
+        edit(d.paths);
+        testing_support::runTask(host->updateCreatorData(d));
+        settle();
+    };
+    editPaths([](QList<Path> &paths) {
+        paths[0].input = QStringLiteral("1");
+        paths[0].output = QStringLiteral("2");
+        paths[0].bus = Bus(3, 0xFF43A047);
+        paths[1].input = QStringLiteral("4");
+        paths[1].inputBus = Bus(1, 0xFF1E88E5);
+    });
+    using Place = std::pair<int, bool>;
+    auto buttonsNow = [&] {
+        std::map<Place, QPointer<IOButton>> out;
+        for (auto *button : window->findChildren<IOButton *>())
+            out[{button->data().column, button->data().isInput}] = button;
+        return out;
+    };
+    const auto made = buttonsNow();
+    ASSERT_EQ(made.size(), 4u);
+    auto expectShownAsNew = [&](const char *step, const QString &hostTag) {
+        EXPECT_EQ(buttonsNow(), made) << step << ": a button was made again";
+        for (const auto &[place, button] : made) {
+            ASSERT_TRUE(button) << step;
+            const IOButtonData expected = IOButtonData::forPath(data(), place.first, place.second);
+            IOButton fresh(expected, *bloc);
+            EXPECT_EQ(shownBy(button), shownBy(&fresh)) << step << " column " << place.first << " input " << place.second;
+            EXPECT_EQ(button->objectName(), expected.key.toString()) << step;
+            EXPECT_EQ(shownBy(button).value(0).section(QLatin1Char(' '), 0, 0), hostTag) << step;
+        }
+    };
+    expectShownAsNew("made", QStringLiteral("H1"));
+
+    addHost(1);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().data.hosts.size() == 2; }));
+    settle();
+    ASSERT_EQ(data().paths.size(), 2);
+    expectShownAsNew("renumbered", QStringLiteral("H2"));
+
+    // Other buses; the second output takes one it had not, the second
+    // input leaves its bus for its port.
+    editPaths([](QList<Path> &paths) {
+        paths[0].bus = Bus(5, 0xFFE53935);
+        paths[1].bus = Bus(2, 0xFFFDD835);
+        paths[1].inputBus.reset();
+    });
+    expectShownAsNew("recoloured", QStringLiteral("H2"));
+    const auto *bus = made.at({0, false})->findChild<QLabel *>(QString::fromLatin1(creator_io::busKey));
+    ASSERT_TRUE(bus);
+    EXPECT_EQ(bus->text(), QStringLiteral("BUS 5"));
+    EXPECT_EQ(bus->palette().color(QPalette::WindowText), QColor::fromRgba(0xFFE53935));
+}
+
+// Every state reads the rows' texts for all columns: a port shown by many
+// columns is turned into its text once.
+TEST_F(CreatorViewTest, TheRowsTurnEachPortIntoItsTextOncePerState)
+{
+    auto a = MemoryModule::make(181, 1, hostUrl(1));
+    auto b = MemoryModule::make(182, 2, hostUrl(1));
+    auto c = MemoryModule::make(183, 3, hostUrl(1));
+    auto host = start({a, b, c});
+    for (const auto &m : {a, b, c})
+        place(m);
+    HostCreatorData d = host->hostCreatorData();
+    for (Path &p : d.paths)
+        p.input = p.moduleRepositories.contains(c) ? QStringLiteral("2") : QStringLiteral("1");
+    testing_support::runTask(host->updateCreatorData(d));
+    settle();
+    ASSERT_EQ(data().paths.size(), 3);
+    QStringList asked;
+    const auto list = CreatorIOButtonsRow::argsFor(data(), true, [&](bool, bool, const QString &port) {
+        asked << port;
+        return QStringLiteral("text ") + port;
+    });
+    ASSERT_EQ(list.size(), 3);
+    for (int i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].text, QStringLiteral("text ") + data().paths[i].input);
+        EXPECT_EQ(list[i].key, IOButtonData::forPath(data(), i, true).key.toString());
+    }
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 namespace {

@@ -21,15 +21,22 @@ QString busText(int number)
 
 namespace {
 
+void setColour(QLabel *label, QColor colour)
+{
+    const QColor shown = IOButtonUtils::getTextStyle(colour).colour;
+    if (label->palette().color(QPalette::WindowText) == shown)
+        return;
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, shown);
+    label->setPalette(pal);
+}
+
 QLabel *styledLabel(const QString &text, QColor colour, const char *key, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(key));
-    const auto style = IOButtonUtils::getTextStyle(colour);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.colour);
-    label->setPalette(pal);
+    label->setFont(IOButtonUtils::getTextStyle(colour).font);
+    setColour(label, colour);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -37,6 +44,22 @@ QLabel *styledLabel(const QString &text, QColor colour, const char *key, QWidget
 QColor busColour(const Bus &bus)
 {
     return QColor::fromRgba(static_cast<QRgb>(bus.colorValue & 0xFFFFFFFF));
+}
+
+// The white text of a part: the port, or what the button asks for.
+QString mainText(const IOButtonData &data)
+{
+    if (data.text.isEmpty())
+        return QStringLiteral("SELECT ") + (data.isInput ? QStringLiteral("IN") : QStringLiteral("OUT")) + QStringLiteral("PUT");
+    if (data.isInput)
+        return data.hostNumber ? QStringLiteral("IN:") + data.text : QStringLiteral("INPUT");
+    return data.hostNumber ? QStringLiteral("OUT:") + data.text : QStringLiteral("OUTPUT");
+}
+
+void setText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
 }
 
 QHBoxLayout *row(QWidget *w)
@@ -71,9 +94,7 @@ IOButtonEmptyState::IOButtonEmptyState(const IOButtonData &data, QWidget *parent
         layout->addStretch();
         return;
     }
-    auto *label = styledLabel(QStringLiteral("SELECT ") + (data.isInput ? QStringLiteral("IN") : QStringLiteral("OUT")) +
-                                  QStringLiteral("PUT"),
-                              QColor::fromRgba(creator_io::text), creator_io::textKey, this);
+    auto *label = styledLabel(mainText(data), QColor::fromRgba(creator_io::text), creator_io::textKey, this);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label, 1);
 }
@@ -88,8 +109,7 @@ IOButtonInputDisplay::IOButtonInputDisplay(const IOButtonData &data, CreatorBloc
         layout->addStretch();
         return;
     }
-    const QString text = data.hostNumber ? QStringLiteral("IN:") + data.text : QStringLiteral("INPUT");
-    layout->addWidget(styledLabel(text, QColor::fromRgba(creator_io::text), creator_io::textKey, this));
+    layout->addWidget(styledLabel(mainText(data), QColor::fromRgba(creator_io::text), creator_io::textKey, this));
     layout->addStretch();
     m_phantom = new PhantomButton(data.column, bloc, this);
     layout->addWidget(m_phantom);
@@ -100,24 +120,52 @@ IOButtonOutputDisplay::IOButtonOutputDisplay(const IOButtonData &data, QWidget *
     setObjectName(QStringLiteral("io_button_output_display"));
     auto *layout = row(this);
     addHostTag(layout, data, this);
-    const QString text = data.hostNumber ? QStringLiteral("OUT:") + data.text : QStringLiteral("OUTPUT");
-    layout->addWidget(styledLabel(text, QColor::fromRgba(creator_io::text), creator_io::textKey, this));
+    layout->addWidget(styledLabel(mainText(data), QColor::fromRgba(creator_io::text), creator_io::textKey, this));
     layout->addStretch();
     if (data.bus)
         addBus(layout, *data.bus, this);
 }
 
-IOButtonContent::IOButtonContent(const IOButtonData &data, CreatorBloc &bloc, QWidget *parent) : QWidget(parent)
+IOButtonContent::IOButtonContent(const IOButtonData &data, CreatorBloc &bloc, QWidget *parent)
+    : QWidget(parent), m_bloc(bloc), m_pieces(IOButton::piecesOf(data)), m_part(makePart(data))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (data.text.isEmpty())
-        m_part = new IOButtonEmptyState(data, this);
-    else if (data.isInput)
-        m_part = new IOButtonInputDisplay(data, bloc, this);
-    else
-        m_part = new IOButtonOutputDisplay(data, this);
     layout->addWidget(m_part);
+}
+
+QWidget *IOButtonContent::makePart(const IOButtonData &data)
+{
+    if (data.text.isEmpty())
+        return new IOButtonEmptyState(data, this);
+    if (data.isInput)
+        return new IOButtonInputDisplay(data, m_bloc, this);
+    return new IOButtonOutputDisplay(data, this);
+}
+
+void IOButtonContent::setData(const IOButtonData &data)
+{
+    const int pieces = IOButton::piecesOf(data);
+    if (pieces != m_pieces) {
+        QWidget *part = makePart(data);
+        delete layout()->replaceWidget(m_part, part);
+        // Shown now, not a pass of the loop later as the layout would.
+        part->setVisible(!m_part->isHidden());
+        delete m_part;
+        m_part = part;
+        m_pieces = pieces;
+        return;
+    }
+    // Alike pieces: the same labels, only what they read differs.
+    if (auto *tag = m_part->findChild<QLabel *>(QString::fromLatin1(creator_io::hostTagKey)); tag && data.hostNumber)
+        setText(tag, creator_io::hostTagText(*data.hostNumber));
+    if (auto *text = m_part->findChild<QLabel *>(QString::fromLatin1(creator_io::textKey)))
+        setText(text, mainText(data));
+    if (auto *bus = m_part->findChild<QLabel *>(QString::fromLatin1(creator_io::busKey)); bus && data.bus) {
+        setText(bus, creator_io::busText(data.bus->number));
+        setColour(bus, busColour(*data.bus));
+    }
+    setColumn(data.column);
 }
 
 IOButton::IOButton(IOButtonData data, CreatorBloc &bloc, QWidget *parent) : QWidget(parent), m_data(std::move(data)), m_bloc(bloc)
@@ -143,6 +191,19 @@ void IOButton::setColumn(int column, const UiKey &key)
     m_data.key = key;
     setObjectName(key.toString());
     m_content->setColumn(column);
+}
+
+void IOButton::setData(const IOButtonData &data)
+{
+    m_data = data;
+    setObjectName(m_data.key.toString());
+    m_content->setData(m_data);
+}
+
+int IOButton::piecesOf(const IOButtonData &data)
+{
+    // Every piece a part may hold hangs on these four.
+    return (data.isInput ? 1 : 0) | (data.text.isEmpty() ? 2 : 0) | (data.bus ? 4 : 0) | (data.hostNumber ? 8 : 0);
 }
 
 void IOButton::paintEvent(QPaintEvent *)

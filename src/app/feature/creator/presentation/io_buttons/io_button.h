@@ -58,8 +58,15 @@ public:
     IOButtonContent(const IOButtonData &data, CreatorBloc &bloc, QWidget *parent = nullptr);
     QWidget *part() const { return m_part; }
     void setColumn(int column);
+    // Shows new data: the part's texts and colours change in place where
+    // the data needs the same pieces, else a fitting part replaces it.
+    void setData(const IOButtonData &data);
 
 private:
+    QWidget *makePart(const IOButtonData &data);
+
+    CreatorBloc &m_bloc;
+    int m_pieces;
     QWidget *m_part;
 };
 
@@ -73,6 +80,12 @@ public:
     const IOButtonData &data() const { return m_data; }
     // The path moved to another column; what the button shows is the same.
     void setColumn(int column, const UiKey &key);
+    // Shows another path's data (column and key included) without being made
+    // again.
+    void setData(const IOButtonData &data);
+    // Which pieces (texts, bus, switch) a button of this data is made of:
+    // buttons alike in this change their texts and colours in place.
+    static int piecesOf(const IOButtonData &data);
     bool isHovered() const { return m_hovered; }
     IOButtonContent *content() const { return m_content; }
 

@@ -75,6 +75,33 @@ IOButtonTextStyle getTextStyle(QColor colour)
 
 }  // namespace IOButtonUtils
 
+namespace {
+
+HostRepositoryPtr hostOf(const CreatorData &data, const Path &path)
+{
+    if (!data.hosts.isEmpty() && path.hostPathIndex >= 0 && path.hostPathIndex < data.hosts.size())
+        return data.hosts.at(path.hostPathIndex);
+    return nullptr;
+}
+
+std::optional<int> hostNumberOf(const HostRepositoryPtr &host, const Path &path)
+{
+    return host ? Path::getHostRepositoryIndex(host->index(), path) : std::nullopt;
+}
+
+// The key carries the host index, so H1 reads "host_1".
+UiKey keyOf(std::optional<int> hostNumber, const std::optional<Bus> &bus, const QString &port, bool isInput, int column)
+{
+    const std::optional<int> hostIndex = hostNumber ? std::optional<int>(*hostNumber - 1) : std::nullopt;
+    const std::optional<int> busNumber = bus ? std::optional<int>(bus->number) : std::nullopt;
+    const std::optional<QString> portKey = port.isEmpty() ? std::nullopt : std::optional<QString>(port);
+    if (isInput)
+        return CreatorGridContentKeyGroup::ioButton(hostIndex, busNumber, portKey, std::nullopt, std::nullopt, column);
+    return CreatorGridContentKeyGroup::ioButton(hostIndex, std::nullopt, std::nullopt, busNumber, portKey, column);
+}
+
+}  // namespace
+
 IOButtonData IOButtonData::forPath(const CreatorData &data, int column, bool isInput)
 {
     IOButtonData out;
@@ -83,21 +110,21 @@ IOButtonData IOButtonData::forPath(const CreatorData &data, int column, bool isI
     if (column < 0 || column >= data.paths.size())
         return out;
     const Path &path = data.paths.at(column);
-    HostRepositoryPtr host;
-    if (!data.hosts.isEmpty() && path.hostPathIndex >= 0 && path.hostPathIndex < data.hosts.size())
-        host = data.hosts.at(path.hostPathIndex);
-    out.hostNumber = host ? Path::getHostRepositoryIndex(host->index(), path) : std::nullopt;
+    const HostRepositoryPtr host = hostOf(data, path);
+    out.hostNumber = hostNumberOf(host, path);
     const bool digital = out.hostNumber && host->hostCreatorData().inputPorts.size() > 8;
     const QString port = isInput ? path.input : path.output;
     out.text = IOButtonUtils::getIOButtonText(digital, isInput, port);
     out.bus = isInput ? path.inputBus : path.bus;
-    // The key carries the host index, so H1 reads "host_1".
-    const std::optional<int> hostIndex = out.hostNumber ? std::optional<int>(*out.hostNumber - 1) : std::nullopt;
-    const std::optional<int> busNumber = out.bus ? std::optional<int>(out.bus->number) : std::nullopt;
-    const std::optional<QString> portKey = port.isEmpty() ? std::nullopt : std::optional<QString>(port);
-    if (isInput)
-        out.key = CreatorGridContentKeyGroup::ioButton(hostIndex, busNumber, portKey, std::nullopt, std::nullopt, column);
-    else
-        out.key = CreatorGridContentKeyGroup::ioButton(hostIndex, std::nullopt, std::nullopt, busNumber, portKey, column);
+    out.key = keyOf(out.hostNumber, out.bus, port, isInput, column);
     return out;
+}
+
+UiKey IOButtonData::keyForPath(const CreatorData &data, int column, bool isInput)
+{
+    if (column < 0 || column >= data.paths.size())
+        return IOButtonData().key;
+    const Path &path = data.paths.at(column);
+    return keyOf(hostNumberOf(hostOf(data, path), path), isInput ? path.inputBus : path.bus, isInput ? path.input : path.output, isInput,
+                 column);
 }

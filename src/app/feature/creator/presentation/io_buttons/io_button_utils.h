@@ -57,4 +57,6 @@ struct IOButtonData {
     // one at the path's hostPathIndex when that lies in the host list, and
     // counts as digital with more than eight input ports.
     static IOButtonData forPath(const CreatorData &data, int column, bool isInput);
+    // The key alone, without reading the host's ports.
+    static UiKey keyForPath(const CreatorData &data, int column, bool isInput);
 };

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -95,6 +96,18 @@ QWidget *named(QWidget *button, const QString &key)
 }
 
 }  // namespace
+
+IOButtonData ioButtonDataOf(const CreatorIOButtonArgs &args)
+{
+    IOButtonData d;
+    d.text = args.text;
+    d.column = args.column;
+    d.isInput = args.isInput;
+    d.bus = args.bus;
+    d.hostNumber = args.hostNumber;
+    d.key = UiKey::text(args.key);
+    return d;
+}
 
 CreatorViewServices CreatorViewServices::withDefaults() const
 {
@@ -198,7 +211,11 @@ CreatorIOButtonsRow::~CreatorIOButtonsRow()
 QList<CreatorIOButtonArgs> CreatorIOButtonsRow::argsFor(const CreatorData &data, bool isInput,
                                                         const std::function<QString(bool, bool, const QString &)> &text)
 {
+    // Read once per host and per port text for every column that shows them.
+    QHash<int, bool> digitalHosts;
+    QHash<QString, QString> texts[2];
     QList<CreatorIOButtonArgs> out;
+    out.reserve(data.paths.size());
     for (int c = 0; c < data.paths.size(); ++c) {
         const Path &p = data.paths[c];
         HostRepositoryPtr host;
@@ -207,23 +224,31 @@ QList<CreatorIOButtonArgs> CreatorIOButtonsRow::argsFor(const CreatorData &data,
         const std::optional<int> hostNumber = host ? Path::getHostRepositoryIndex(p.hostPathIndex, p) : std::nullopt;
         bool digital = false;
         if (hostNumber && host) {
-            int inputs = 0;
-            for (const DevicePort &port : host->ports())
-                if (port.id.mode == PortMode::input)
-                    ++inputs;
-            digital = inputs > 8;
+            auto known = digitalHosts.constFind(p.hostPathIndex);
+            if (known == digitalHosts.constEnd()) {
+                int inputs = 0;
+                for (const DevicePort &port : host->ports())
+                    if (port.id.mode == PortMode::input)
+                        ++inputs;
+                known = digitalHosts.insert(p.hostPathIndex, inputs > 8);
+            }
+            digital = *known;
         }
         CreatorIOButtonArgs s;
         s.port = isInput ? p.input : p.output;
         s.bus = isInput ? p.inputBus : p.bus;
-        s.text = text(digital, isInput, s.port);
+        QHash<QString, QString> &textOf = texts[digital ? 1 : 0];
+        auto shown = textOf.constFind(s.port);
+        if (shown == textOf.constEnd())
+            shown = textOf.insert(s.port, text(digital, isInput, s.port));
+        s.text = *shown;
         s.hostNumber = hostNumber;
         s.column = c;
         s.isInput = isInput;
         s.isDigital = digital;
         // Named as the path's button data names it: by host and column when
         // the path has no port.
-        s.key = IOButtonData::forPath(data, c, isInput).key.toString();
+        s.key = IOButtonData::keyForPath(data, c, isInput).toString();
         out << s;
     }
     return out;
@@ -239,23 +264,58 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
         return;
     // A button whose face is unchanged is kept and only moved: a host that
     // arrives inserts its own columns and leaves the other buttons alone.
-    // A column out of view gets its button when scrolled to.
     WidgetsByFace spare(m_buttons, m_faces);
-    QList<QWidget *> buttons;
+    QList<QWidget *> buttons(list.size(), nullptr);
     QList<QString> faces;
-    buttons.reserve(list.size());
+    faces.reserve(list.size());
+    QList<int> changed;
     for (const CreatorIOButtonArgs &s : list) {
-        const QString face = faceOf(s);
-        faces << face;
-        QWidget *b = spare.take(face);
-        if (b) {
-            b->setObjectName(s.key);
-            if (auto *io = qobject_cast<IOButton *>(b))
-                io->setColumn(s.column, UiKey::text(s.key));
-        } else if (m_shown.contains(columnRect(s.column))) {
-            b = named(m_services.ioButton(s, this), s.key);
+        faces << faceOf(s);
+        QWidget *b = spare.take(faces.last());
+        if (!b) {
+            changed << s.column;
+            continue;
         }
-        buttons << b;
+        b->setObjectName(s.key);
+        if (auto *io = qobject_cast<IOButton *>(b))
+            io->setColumn(s.column, UiKey::text(s.key));
+        buttons[s.column] = b;
+    }
+    // The buttons left take the changed faces in place (a host that arrives
+    // renumbers the hosts after it), those made of the same pieces first;
+    // the columns in view are served first. A column out of view gets its
+    // button when scrolled to.
+    std::stable_partition(changed.begin(), changed.end(), [&](int c) { return m_shown.contains(columnRect(c)); });
+    QList<QWidget *> left;
+    QList<QString> pieces;
+    for (QWidget *b : spare.takeRest()) {
+        if (auto *io = qobject_cast<IOButton *>(b)) {
+            left << b;
+            pieces << QString::number(IOButton::piecesOf(io->data()));
+        } else {
+            delete b;
+        }
+    }
+    WidgetsByFace alike(left, pieces);
+    QList<int> unserved;
+    for (int c : std::as_const(changed)) {
+        const IOButtonData data = ioButtonDataOf(list[c]);
+        if (auto *io = static_cast<IOButton *>(alike.take(QString::number(IOButton::piecesOf(data))))) {
+            io->setData(data);
+            buttons[c] = io;
+        } else {
+            unserved << c;
+        }
+    }
+    for (int c : std::as_const(unserved)) {
+        if (!m_shown.contains(columnRect(c)))
+            continue;
+        if (auto *io = static_cast<IOButton *>(alike.takeAny())) {
+            io->setData(ioButtonDataOf(list[c]));
+            buttons[c] = io;
+        } else {
+            buttons[c] = named(m_services.ioButton(list[c], this), list[c].key);
+        }
     }
     m_built = built;
     m_faces = faces;

@@ -9,6 +9,10 @@
 #include <QWidget>
 
 class CreatorBloc;
+struct IOButtonData;
+
+// What an IO button shows for the row's arguments.
+IOButtonData ioButtonDataOf(const CreatorIOButtonArgs &args);
 
 // The row of path labels above the grid: one label button per column,
 // 180 wide and 8 apart; a tap opens the path dialog for that column.

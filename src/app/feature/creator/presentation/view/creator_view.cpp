@@ -9,6 +9,7 @@
 #include "feature/creator/presentation/io_buttons/io_button_utils.h"
 #include "feature/creator/presentation/io_buttons/label_button.h"
 #include "feature/creator/presentation/path_dialog/path_dialog.h"
+#include "feature/creator/presentation/view/creator_button_rows.h"
 #include "feature/creator/presentation/view/creator_grid_scroll_bar.h"
 #include "feature/creator/presentation/view/creator_loading_overlay.h"
 #include "feature/creator/presentation/view/creator_scroll_manager.h"
@@ -35,14 +36,7 @@ CreatorView::CreatorView(CreatorBloc &creator, CreatorGridSizeCubit &sizes, Crea
     // The real IO and label buttons and the path dialog unless told otherwise.
     if (!services.ioButton)
         services.ioButton = [&creator](const CreatorIOButtonArgs &args, QWidget *parent) -> QWidget * {
-            IOButtonData d;
-            d.text = args.text;
-            d.column = args.column;
-            d.isInput = args.isInput;
-            d.bus = args.bus;
-            d.hostNumber = args.hostNumber;
-            d.key = UiKey::text(args.key);
-            return new IOButton(d, creator, parent);
+            return new IOButton(ioButtonDataOf(args), creator, parent);
         };
     if (!services.labelButton)
         services.labelButton = [](const CreatorLabelButtonArgs &args, QWidget *parent) -> QWidget * {
