@@ -9,13 +9,52 @@
 #include <QSvgRenderer>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 namespace {
-// The dashes of one outline: measuring along a rounded outline is slow
-// (each point walks the curve), and a drop area repaints with every change
-// around it; an outline's dashes are made once per size.
+// One piece of an outline (a line or a curve) as a path of its own, with
+// where it starts along the outline.
+struct Piece {
+    QPainterPath path;
+    double start;
+    double length;
+};
+
+std::vector<Piece> piecesOf(const QPainterPath &outline)
+{
+    std::vector<Piece> pieces;
+    QPointF at;
+    double start = 0;
+    for (int i = 0; i < outline.elementCount(); ++i) {
+        const QPainterPath::Element e = outline.elementAt(i);
+        QPainterPath piece(at);
+        if (e.type == QPainterPath::MoveToElement) {
+            at = e;
+            continue;
+        }
+        if (e.type == QPainterPath::LineToElement) {
+            piece.lineTo(e);
+        } else if (e.type == QPainterPath::CurveToElement && i + 2 < outline.elementCount()) {
+            piece.cubicTo(e, outline.elementAt(i + 1), outline.elementAt(i + 2));
+            i += 2;
+        } else {
+            continue;
+        }
+        at = piece.currentPosition();
+        const double length = piece.length();
+        pieces.push_back({piece, start, length});
+        start += length;
+    }
+    return pieces;
+}
+
+// The dashes of one outline, made once per size: a drop area repaints with
+// every change around it. A point at a length along the outline is found in
+// its own piece: asking the whole outline walks it from its start for each
+// point, which took tens of milliseconds for a tall drop area.
 QPainterPath dashesOf(QSizeF size, double strokeWidth, double dashLength, double gap, double radius)
 {
     using Key = std::array<double, 6>;
@@ -26,20 +65,30 @@ QPainterPath dashesOf(QSizeF size, double strokeWidth, double dashLength, double
     QPainterPath outline;
     const double half = strokeWidth / 2;
     outline.addRoundedRect(QRectF(QPointF(half, half), size - QSizeF(strokeWidth, strokeWidth)), radius, radius);
+    const std::vector<Piece> pieces = piecesOf(outline);
+    std::size_t current = 0;
+    const auto pointAt = [&](double length) {
+        // Lengths asked for only grow.
+        while (current + 1 < pieces.size() && length > pieces[current].start + pieces[current].length)
+            ++current;
+        const Piece &p = pieces[current];
+        return p.path.pointAtPercent(p.path.percentAtLength(std::clamp(length - p.start, 0.0, p.length)));
+    };
     // One outline contour: dashes at d = 0, 8, 16, ... along its length.
     QPainterPath dashes;
     const double length = outline.length();
-    for (double d = 0; d < length; d += dashLength + gap) {
-        const double end = std::min(d + dashLength, length);
-        const int steps = 4;
-        for (int i = 0; i <= steps; ++i) {
-            const QPointF pt = outline.pointAtPercent(outline.percentAtLength(d + (end - d) * i / steps));
-            if (i == 0)
-                dashes.moveTo(pt);
-            else
-                dashes.lineTo(pt);
+    if (!pieces.empty())
+        for (double d = 0; d < length; d += dashLength + gap) {
+            const double end = std::min(d + dashLength, length);
+            const int steps = 4;
+            for (int i = 0; i <= steps; ++i) {
+                const QPointF pt = pointAt(d + (end - d) * i / steps);
+                if (i == 0)
+                    dashes.moveTo(pt);
+                else
+                    dashes.lineTo(pt);
+            }
         }
-    }
     if (made.size() >= 32)
         made.clear();
     made.emplace(key, dashes);
