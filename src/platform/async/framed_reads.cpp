@@ -17,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr unsigned short kReadEvents = POLLIN | POLLPRI;
 constexpr std::int64_t kGapNs = 8'000'000;
 constexpr std::int64_t kQuietGapNs = 16'000'000;
 constexpr std::int64_t kQuietPassMaxNs = 1'000'000;
+// A pass of the shared set stops once it has read for this long: a hundred
+// routed hosts connecting made passes of 5-8 ms within turns of 18-28 ms.
+constexpr std::int64_t kPassBudgetNs = 5'000'000;
 int g_awaitedReplies = 0;
 static_assert(sizeof(PollEntry) == sizeof(pollfd));
 
@@ -126,6 +130,7 @@ private:
     struct Member {
         std::uint32_t serial = 0;
         FramedReader *reader = nullptr;
+        std::uint64_t lastRead = 0;  // the count of reads when it was last read
     };
 
     bool ensure()
@@ -146,21 +151,56 @@ private:
         }
         return true;
     }
+public:
+    void setBudget(std::int64_t ns, std::function<std::int64_t()> clock)
+    {
+        m_budgetNs = ns;
+        m_clock = clock ? std::move(clock) : std::function<std::int64_t()>(monotonicNs);
+    }
+
+private:
     void dispatch()
     {
         ++m_passes;
         if (m_events.empty())
             return;
         const int n = ::epoll_wait(m_epoll, m_events.data(), int(m_events.size()), 0);
-        // By index: a reader may add members, which can move the buffer.
+        if (n <= 0)
+            return;
+        // After a pass that ran out of time, the members read longest ago
+        // first (those it left before those it read), else as the set gave
+        // them.
+        struct Ready {
+            int fd;
+            std::uint32_t serial;
+            std::uint64_t lastRead;
+        };
+        std::vector<Ready> order;
+        order.reserve(std::size_t(n));
         for (int i = 0; i < n; ++i) {
             const epoll_event event = m_events[std::size_t(i)];
             const int fd = int(std::uint32_t(event.data.u64));
             const auto serial = std::uint32_t(event.data.u64 >> 32);
-            // Looked up for each event: a reader may remove or free others.
-            if (!contains(fd) || m_members[std::size_t(fd)].serial != serial)
+            if (contains(fd) && m_members[std::size_t(fd)].serial == serial)
+                order.push_back({fd, serial, m_members[std::size_t(fd)].lastRead});
+        }
+        if (m_lastCut)
+            std::stable_sort(order.begin(), order.end(), [](const Ready &a, const Ready &b) { return a.lastRead < b.lastRead; });
+        const std::int64_t start = m_clock();
+        m_lastCut = false;
+        for (const Ready &r : order) {
+            // Looked up again: a reader may remove or free others, or add
+            // members (which moves the table).
+            if (!contains(r.fd) || m_members[std::size_t(r.fd)].serial != r.serial)
                 continue;
-            m_members[std::size_t(fd)].reader->readable();
+            if (m_clock() - start >= m_budgetNs) {
+                m_lastCut = true;
+                break;
+            }
+            Member &member = m_members[std::size_t(r.fd)];
+            member.lastRead = ++m_reads;
+            FramedReader *reader = member.reader;
+            reader->readable();
         }
     }
 
@@ -171,6 +211,10 @@ private:
     std::vector<epoll_event> m_events;  // as many as members
     long m_passes = 0;
     std::uint32_t m_nextSerial = 1;
+    std::int64_t m_budgetNs = kPassBudgetNs;
+    std::uint64_t m_reads = 0;
+    bool m_lastCut = false;
+    std::function<std::int64_t()> m_clock = monotonicNs;
 };
 
 WatchSet &watchSet()
@@ -199,6 +243,16 @@ bool watchInFrames(int descriptor, FramedReader *reader)
     (void)descriptor;
     (void)reader;
     return false;
+#endif
+}
+
+void setReadPassBudget(std::int64_t ns, std::function<std::int64_t()> clock)
+{
+#if defined(__linux__)
+    watchSet().setBudget(ns, std::move(clock));
+#else
+    (void)ns;
+    (void)clock;
 #endif
 }
 

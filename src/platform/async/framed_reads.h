@@ -43,8 +43,14 @@ protected:
 bool watchInFrames(int descriptor, FramedReader *reader);
 // Before the descriptor is closed.
 void unwatchInFrames(int descriptor);
-// Times the shared set was read so far (each pass reads every ready member).
+// Times the shared set was read so far. A pass reads every ready member
+// unless it runs past its budget (5 ms): it then stops after the member it
+// was reading, and the members it left are read first by the next pass, so
+// a burst of arrivals does not hold the loop for all of them at once.
 long watchedReadPasses();
+// The budget of a pass, and the clock it is measured with (tests; an empty
+// clock is the monotonic one).
+void setReadPassBudget(std::int64_t ns, std::function<std::int64_t()> clock = {});
 
 // A reply awaited on a device connection, for as long as it lives: marked
 // descriptors are read with the short gap meanwhile. Main thread only.

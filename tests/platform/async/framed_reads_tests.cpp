@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <set>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -255,8 +258,8 @@ struct PipeReader final : FramedReader {
 
 }  // namespace
 
-// However many members are ready, one pass reads them all: a fixed batch
-// left the rest for a later pass, a whole gap behind.
+// However many members are ready, one pass within its budget reads them
+// all: a fixed batch left the rest for a later pass, a whole gap behind.
 TEST(FramedReads, OnePassReadsEveryReadyMemberOfTheSharedSet)
 {
     constexpr int kPipes = 600;
@@ -268,6 +271,8 @@ TEST(FramedReads, OnePassReadsEveryReadyMemberOfTheSharedSet)
     }
     if (limit.rlim_cur < rlim_t(2 * kPipes + 64))
         GTEST_SKIP() << "too few descriptors allowed: " << limit.rlim_cur;
+    // Time is not what this counts: a loaded machine would cut the pass.
+    setReadPassBudget(std::numeric_limits<std::int64_t>::max() / 2);
     std::vector<std::array<int, 2>> pipes(kPipes, {-1, -1});
     std::vector<PipeReader> readers(kPipes);
     const auto closeAll = [&] {
@@ -279,6 +284,7 @@ TEST(FramedReads, OnePassReadsEveryReadyMemberOfTheSharedSet)
             if (p[1] >= 0)
                 ::close(p[1]);
         }
+        setReadPassBudget(5'000'000);
     };
     for (int i = 0; i < kPipes; ++i) {
         ASSERT_EQ(::pipe2(pipes[std::size_t(i)].data(), O_NONBLOCK | O_CLOEXEC), 0) << i;
@@ -300,4 +306,85 @@ TEST(FramedReads, OnePassReadsEveryReadyMemberOfTheSharedSet)
         EXPECT_EQ(readers[std::size_t(i)].pass, before + 1);
     }
     closeAll();
+}
+
+namespace {
+
+// A member that always has more: it reads its byte, notes the order, moves
+// the pass's clock on by 1 ms and writes its byte again.
+struct BusyReader final : FramedReader {
+    int fd = -1;
+    int writeFd = -1;
+    int index = 0;
+    std::vector<int> *order = nullptr;
+    std::vector<long> *passes = nullptr;
+    std::int64_t *clock = nullptr;
+    void readable() override
+    {
+        char byte;
+        while (::read(fd, &byte, 1) > 0) {
+        }
+        order->push_back(index);
+        passes->push_back(watchedReadPasses());
+        *clock += 1'000'000;
+        [[maybe_unused]] const auto w = ::write(writeFd, "x", 1);
+    }
+};
+
+}  // namespace
+
+// A pass that runs past its budget stops and leaves the rest, and the next
+// passes read the members left, longest waiting first, before those read
+// already: members that always have more do not keep the others waiting.
+TEST(FramedReads, APassPastItsBudgetLeavesTheRestAndTheNextReadsThemFirst)
+{
+    constexpr int kPipes = 8;
+    std::int64_t clock = 0;
+    setReadPassBudget(3'000'000, [&] { return clock; });
+    std::vector<int> order;
+    std::vector<long> passes;
+    std::vector<std::array<int, 2>> pipes(kPipes, {-1, -1});
+    std::vector<BusyReader> readers(kPipes);
+    const auto closeAll = [&] {
+        for (auto &p : pipes) {
+            if (p[0] >= 0) {
+                unwatchInFrames(p[0]);
+                ::close(p[0]);
+            }
+            if (p[1] >= 0)
+                ::close(p[1]);
+        }
+        setReadPassBudget(5'000'000);
+    };
+    for (int i = 0; i < kPipes; ++i) {
+        ASSERT_EQ(::pipe2(pipes[std::size_t(i)].data(), O_NONBLOCK | O_CLOEXEC), 0) << i;
+        readers[std::size_t(i)] = BusyReader{};
+        readers[std::size_t(i)].fd = pipes[std::size_t(i)][0];
+        readers[std::size_t(i)].writeFd = pipes[std::size_t(i)][1];
+        readers[std::size_t(i)].index = i;
+        readers[std::size_t(i)].order = &order;
+        readers[std::size_t(i)].passes = &passes;
+        readers[std::size_t(i)].clock = &clock;
+        ASSERT_EQ(::write(pipes[std::size_t(i)][1], "x", 1), 1);
+    }
+    for (int i = 0; i < kPipes; ++i) {
+        if (!watchInFrames(pipes[std::size_t(i)][0], &readers[std::size_t(i)])) {
+            closeAll();
+            GTEST_SKIP() << "no shared epoll set here";
+        }
+    }
+    EXPECT_TRUE(testing_support::waitUntil([&] { return order.size() >= 2 * kPipes; }, 10s));
+    closeAll();
+    ASSERT_GE(order.size(), std::size_t(2 * kPipes));
+    // Three reads a pass: each read moved the clock 1 ms past a 3 ms budget.
+    for (std::size_t i = 0; i + 3 <= 2 * kPipes; i += 3) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(passes[i], passes[i + 2]);
+        EXPECT_NE(passes[i + 2], passes[i + 3]);
+    }
+    // Every member once before any twice, and again in the same order.
+    const std::vector<int> first(order.begin(), order.begin() + kPipes);
+    const std::vector<int> second(order.begin() + kPipes, order.begin() + 2 * kPipes);
+    EXPECT_EQ(std::set<int>(first.begin(), first.end()).size(), std::size_t(kPipes));
+    EXPECT_EQ(second, first) << ::testing::PrintToString(passes);
 }
