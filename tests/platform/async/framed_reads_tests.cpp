@@ -240,6 +240,21 @@ TEST(FramedReads, AMarkedDescriptorIsStillReadOnTheLoop)
 
 namespace {
 
+// Leaves the shared set and closes the pipes, and gives the set its own
+// budget back.
+void closeWatchedPipes(std::vector<std::array<int, 2>> &pipes)
+{
+    for (auto &p : pipes) {
+        if (p[0] >= 0) {
+            unwatchInFrames(p[0]);
+            ::close(p[0]);
+        }
+        if (p[1] >= 0)
+            ::close(p[1]);
+    }
+    setReadPassBudget(5'000'000);
+}
+
 // A member of the shared set that drains its pipe and notes the pass that
 // read it.
 struct PipeReader final : FramedReader {
@@ -275,17 +290,7 @@ TEST(FramedReads, OnePassReadsEveryReadyMemberOfTheSharedSet)
     setReadPassBudget(std::numeric_limits<std::int64_t>::max() / 2);
     std::vector<std::array<int, 2>> pipes(kPipes, {-1, -1});
     std::vector<PipeReader> readers(kPipes);
-    const auto closeAll = [&] {
-        for (auto &p : pipes) {
-            if (p[0] >= 0) {
-                unwatchInFrames(p[0]);
-                ::close(p[0]);
-            }
-            if (p[1] >= 0)
-                ::close(p[1]);
-        }
-        setReadPassBudget(5'000'000);
-    };
+    const auto closeAll = [&] { closeWatchedPipes(pipes); };
     for (int i = 0; i < kPipes; ++i) {
         ASSERT_EQ(::pipe2(pipes[std::size_t(i)].data(), O_NONBLOCK | O_CLOEXEC), 0) << i;
         readers[std::size_t(i)].fd = pipes[std::size_t(i)][0];
@@ -345,17 +350,7 @@ TEST(FramedReads, APassPastItsBudgetLeavesTheRestAndTheNextReadsThemFirst)
     std::vector<long> passes;
     std::vector<std::array<int, 2>> pipes(kPipes, {-1, -1});
     std::vector<BusyReader> readers(kPipes);
-    const auto closeAll = [&] {
-        for (auto &p : pipes) {
-            if (p[0] >= 0) {
-                unwatchInFrames(p[0]);
-                ::close(p[0]);
-            }
-            if (p[1] >= 0)
-                ::close(p[1]);
-        }
-        setReadPassBudget(5'000'000);
-    };
+    const auto closeAll = [&] { closeWatchedPipes(pipes); };
     for (int i = 0; i < kPipes; ++i) {
         ASSERT_EQ(::pipe2(pipes[std::size_t(i)].data(), O_NONBLOCK | O_CLOEXEC), 0) << i;
         readers[std::size_t(i)] = BusyReader{};
