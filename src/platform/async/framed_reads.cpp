@@ -28,9 +28,10 @@ constexpr unsigned short kReadEvents = POLLIN | POLLPRI;
 constexpr std::int64_t kGapNs = 8'000'000;
 constexpr std::int64_t kQuietGapNs = 16'000'000;
 constexpr std::int64_t kQuietPassMaxNs = 1'000'000;
-// A pass of the shared set stops once it has read for this long: a hundred
+// A pass of the shared set stops once it has read for this long, and the
+// next poll reads the set again without waiting for the gap: a hundred
 // routed hosts connecting made passes of 5-8 ms within turns of 18-28 ms.
-constexpr std::int64_t kPassBudgetNs = 5'000'000;
+constexpr std::int64_t kPassBudgetNs = 2'000'000;
 int g_awaitedReplies = 0;
 static_assert(sizeof(PollEntry) == sizeof(pollfd));
 
@@ -195,6 +196,7 @@ private:
                 continue;
             if (m_clock() - start >= m_budgetNs) {
                 m_lastCut = true;
+                framed().readAgainNow();
                 break;
             }
             Member &member = m_members[std::size_t(r.fd)];

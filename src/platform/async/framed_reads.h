@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace morvi {
@@ -44,9 +45,11 @@ bool watchInFrames(int descriptor, FramedReader *reader);
 // Before the descriptor is closed.
 void unwatchInFrames(int descriptor);
 // Times the shared set was read so far. A pass reads every ready member
-// unless it runs past its budget (5 ms): it then stops after the member it
-// was reading, and the members it left are read first by the next pass, so
-// a burst of arrivals does not hold the loop for all of them at once.
+// unless it runs past its budget (2 ms): it then stops after the member it
+// was reading, and the members it left are read first by the next pass,
+// which comes at the loop's next poll (not a gap later), so a burst of
+// arrivals does not hold the loop for all of them at once and no message
+// waits longer for it.
 long watchedReadPasses();
 // The budget of a pass, and the clock it is measured with (tests; an empty
 // clock is the monotonic one).
@@ -95,6 +98,9 @@ public:
 
     void mark(int fd);
     void unmark(int fd);
+    // The next poll reads the marked descriptors again without waiting for
+    // the gap (a pass that stopped short left some of them ready).
+    void readAgainNow() { m_lastRead = std::numeric_limits<std::int64_t>::min() / 4; }
     bool isMarked(int fd) const { return fd >= 0 && std::size_t(fd) < m_marked.size() && m_marked[std::size_t(fd)] > 0; }
     int markedCount() const { return m_count; }
 

@@ -116,6 +116,32 @@ TEST(FramedPoll, AMarkedReadWaitsForTheGapWhileTheRestIsServed)
     EXPECT_GE(fake.now - 100 * kMs, kGap);
 }
 
+TEST(FramedPoll, AReadAskedAgainComesWithoutTheGapAndOnlyOnce)
+{
+    FakePoll fake;
+    auto poll = fake.make();
+    poll.mark(3);
+    auto fds = entries();
+    fake.ready[3] = POLLIN;
+    EXPECT_EQ(poll(fds.data(), 3, -1), 1);
+    // A pass that stopped short: the next poll reads at once, with no time
+    // passing.
+    poll.readAgainNow();
+    fake.calls.clear();
+    const std::int64_t at = fake.now;
+    EXPECT_EQ(poll(fds.data(), 3, -1), 1);
+    EXPECT_EQ(fds[0].revents, POLLIN);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].fds, (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(fake.now, at);
+    // Not asked again: the gap holds as before.
+    fake.calls.clear();
+    EXPECT_EQ(poll(fds.data(), 3, -1), 1);
+    ASSERT_EQ(fake.calls.size(), 2u);
+    EXPECT_EQ(fake.calls[0].fds, (std::vector<int>{4, 5}));
+    EXPECT_GE(fake.now - at, kGap);
+}
+
 TEST(FramedPoll, ATimeOutShorterThanTheGapEndsTheWait)
 {
     FakePoll fake;
@@ -252,7 +278,7 @@ void closeWatchedPipes(std::vector<std::array<int, 2>> &pipes)
         if (p[1] >= 0)
             ::close(p[1]);
     }
-    setReadPassBudget(5'000'000);
+    setReadPassBudget(2'000'000);
 }
 
 // A member of the shared set that drains its pipe and notes the pass that
