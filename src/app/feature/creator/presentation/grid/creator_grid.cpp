@@ -45,9 +45,11 @@ void CreatorGridBody::rebuild(const CreatorData &data)
     const int rows = rowCount(data);
     const int columns = int(data.paths.size());
     QHash<QPair<int, int>, QPointer<GridItem>> kept;
+    kept.reserve(m_items.size());
     // A module's tile follows the module when columns shift (a host that
     // arrives inserts its paths): it is moved, not made again.
     QHash<const ModuleRepository *, QPair<int, int>> byModule;
+    byModule.reserve(m_items.size());
     // The tile being dragged stays where it is: the drop's own change
     // removes it after the drag.
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)

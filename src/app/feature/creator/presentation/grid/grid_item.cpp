@@ -585,8 +585,13 @@ GridItem::~GridItem()
 
 void GridItem::setPlace(GridItemPlace place)
 {
+    // Every tile is placed again on every state: its key is made only when
+    // its cell changed (making it for each tile was most of a relayout at
+    // 200 hosts).
+    const bool moved = place.column != m_place.column || place.row != m_place.row;
     m_place = place;
-    setObjectName(QStringLiteral("grid_item_c%1_r%2").arg(place.column).arg(place.row));
+    if (moved)
+        setObjectName(QStringLiteral("grid_item_c%1_r%2").arg(place.column).arg(place.row));
     if (m_container)
         m_container->setPlace(place);
 }
