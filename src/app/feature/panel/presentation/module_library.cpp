@@ -2,6 +2,7 @@
 
 #include "feature/module/presentation/widget/module_widget.h"
 #include "feature/widgets/labeled_container.h"
+#include "presentation_2/theme.h"
 #include "presentation_2/custom_scroll_bar.h"
 
 #include <QElapsedTimer>
@@ -80,14 +81,14 @@ ModuleLibrary::ModuleLibrary(AllHostsBloc &bloc, QLineEdit *searchTextfieldContr
     m_content->setAutoFillBackground(false);
     // Taller as groups come: what it shows already stays painted.
     m_content->setAttribute(Qt::WA_StaticContents);
-    m_column = new QVBoxLayout(m_content);
-    m_column->setContentsMargins(20, 8, 20, 8);
-    m_column->setSpacing(12);
-    m_column->addStretch(1);
+    // The page is sized and its groups placed here, not by a layout: a box
+    // layout asked every group's height for width again whenever one was
+    // added, and the scroll area asked it once more for the page's size.
+    m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_content);
     // Groups come into view by scrolling and as the page is laid out anew.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showNearView(); });
-    m_content->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
     // The states of one turn (a module list per module while hosts start)
     // make one pass.
     m_subscription = m_bloc.listen([this](const AllHostsState &) { queueRebuild(); });
@@ -184,7 +185,8 @@ void ModuleLibrary::rebuild(bool whole)
         }
         ++made;
         auto *list = new HostModulesList(matching, i + 1);
-        auto *group = new LabeledContainer(QStringLiteral("H") + QString::number(i + 1), list);
+        auto *group = new LabeledContainer(QStringLiteral("H") + QString::number(i + 1), list, QColor::fromRgba(theme::colour::labeledContainerBorder),
+                                           QColor::fromRgba(theme::colour::labeledContainerBackground), m_content);
         group->setObjectName(QString::fromLatin1(groupKeyPrefix) + QString::number(i + 1));
         // Hidden until it is near the view, keeping its room in the page.
         QSizePolicy policy = group->sizePolicy();
@@ -196,13 +198,11 @@ void ModuleLibrary::rebuild(bool whole)
     for (auto &g : old) {
         if (!g.widget)
             continue;
-        m_column->removeWidget(g.widget);
         g.widget->hide();
         // Later: a tile of the group may be running a drag right now.
         g.widget->deleteLater();
     }
     const bool changed = made > 0 || std::any_of(old.begin(), old.end(), [](const Group &g) { return g.widget; });
-    placeInOrder();
     if (changed)
         fitPage();
     if (rest)
@@ -211,17 +211,29 @@ void ModuleLibrary::rebuild(bool whole)
 
 void ModuleLibrary::fitPage()
 {
-    // The scroll area sizes its page only after the column has laid the
-    // groups out into the old height: each group added squeezed every group
-    // and repainted the whole list, many times while hosts connect. The page
-    // takes the height all groups need at once (a hidden group keeps its
-    // room), they are placed, and then the ones near the view are shown,
-    // each at its place.
+    // The groups are placed top to bottom from the heights they were made
+    // with at this width (a hidden group keeps its room), the page takes
+    // the height they need, and then the ones near the view are shown, each
+    // at its place. A group's height is asked once per width.
     if (!m_content->isVisible())
         return;
     const QSize view = m_scroll->viewport()->size();
-    m_content->resize(view.width(), std::max(view.height(), m_column->totalHeightForWidth(view.width())));
-    m_column->activate();
+    const int width = std::max(0, view.width() - 2 * pageSide);
+    int y = pageEnd;
+    for (auto &g : m_groups) {
+        if (g.heightWidth != width) {
+            g.heightWidth = width;
+            g.height = std::max(0, g.widget->heightForWidth(width));
+        }
+        const QRect place(pageSide, y, width, g.height);
+        if (g.widget->geometry() != place)
+            g.widget->setGeometry(place);
+        y += g.height + groupGap;
+    }
+    const int height = m_groups.empty() ? 2 * pageEnd : y - groupGap + pageEnd;
+    const QSize page(view.width(), std::max(view.height(), height));
+    if (m_content->size() != page)
+        m_content->resize(page);
     showNearView();
 }
 
@@ -243,20 +255,6 @@ void ModuleLibrary::showNearView()
     }
 }
 
-void ModuleLibrary::queueShowNearView()
-{
-    if (m_showQueued)
-        return;
-    m_showQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_showQueued = false;
-            showNearView();
-        },
-        Qt::QueuedConnection);
-}
-
 void ModuleLibrary::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -266,9 +264,10 @@ void ModuleLibrary::showEvent(QShowEvent *event)
 
 bool ModuleLibrary::eventFilter(QObject *watched, QEvent *event)
 {
-    // The page was resized or laid out again: groups moved against the view.
-    if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        queueShowNearView();
+    // The view changed size: the page takes its width and the groups their
+    // heights for it.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitPage();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -284,19 +283,6 @@ void ModuleLibrary::queueRebuild()
             rebuild(false);
         },
         Qt::QueuedConnection);
-}
-
-void ModuleLibrary::placeInOrder()
-{
-    // The layout holds the groups in order, then the stretch.
-    for (int i = 0; i < static_cast<int>(m_groups.size()); ++i) {
-        QWidget *w = m_groups[static_cast<std::size_t>(i)].widget;
-        auto *item = m_column->itemAt(i);
-        if (item && item->widget() == w)
-            continue;
-        m_column->removeWidget(w);
-        m_column->insertWidget(i, w);
-    }
 }
 
 QStringList ModuleLibrary::groupTitles() const

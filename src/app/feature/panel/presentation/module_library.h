@@ -16,7 +16,6 @@ class CustomScrollBar;
 class QLineEdit;
 class LabeledContainer;
 class QScrollArea;
-class QVBoxLayout;
 
 // The library's search key: trimmed, lower case, trimmed again.
 QString moduleLibrarySearchKey(const QString &text);
@@ -84,7 +83,13 @@ private:
         Shown shown;
         int number = 0;
         LabeledContainer *widget = nullptr;
+        int heightWidth = -1;  // the width its height was asked for
+        int height = 0;
     };
+    // The page's margins and the gap between groups.
+    static constexpr int pageSide = 20;
+    static constexpr int pageEnd = 8;
+    static constexpr int groupGap = 12;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -93,20 +98,16 @@ protected:
 private:
     void rebuild(bool whole);
     void queueRebuild();
-    void placeInOrder();
     void fitPage();
     void showNearView();
-    void queueShowNearView();
 
     AllHostsBloc &m_bloc;
     QPointer<QLineEdit> m_search;
     QString m_searchKey;
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
-    QVBoxLayout *m_column = nullptr;
     std::vector<Group> m_groups;  // as shown, top to bottom
     CustomScrollBar *m_bar = nullptr;
     morvi::Subscription m_subscription;
     bool m_rebuildQueued = false;
-    bool m_showQueued = false;
 };

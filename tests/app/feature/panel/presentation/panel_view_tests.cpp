@@ -514,6 +514,59 @@ TEST(ModuleLibrary, OnlyGroupsNearTheViewAreShownAndScrollingShowsTheRest)
         EXPECT_EQ(g->parentWidget()->isVisible(), library.isGroupNearView(g->parentWidget()));
 }
 
+TEST(ModuleLibrary, GroupsStackAtTheirHeightsAndFollowTheViewsWidth)
+{
+    PanelFixture f;
+    for (int n = 1; n <= 3; ++n) {
+        auto host = f.hosts.connect(QStringLiteral("127.0.0.%1").arg(n));
+        QList<ModuleRepositoryPtr> modules;
+        for (int slot = 1; slot <= 2 * n; ++slot)
+            modules << named(n * 10 + slot, slot, "Acme", "EQ", "");
+        host->setModules(modules);
+    }
+    QLineEdit search;
+    ModuleLibrary library(f.services().allHostsBloc(), &search);
+    library.resize(900, 800);
+    library.show();
+    ASSERT_TRUE(waitUntil([&] { return library.groups().size() == 3 && morvi::pendingPosts() == 0; }, 2s));
+    QCoreApplication::sendPostedEvents();
+    auto *view = library.findChild<QScrollArea *>()->viewport();
+    const auto stacked = [&](const char *when) {
+        SCOPED_TRACE(when);
+        int top = 8;
+        QWidget *page = nullptr;
+        for (auto *list : library.groups()) {
+            QWidget *group = list->parentWidget();
+            page = group->parentWidget();
+            EXPECT_EQ(group->geometry(), QRect(20, top, view->width() - 40, group->heightForWidth(view->width() - 40)));
+            // Every tile inside its group.
+            for (auto *tile : list->list()->tiles())
+                EXPECT_TRUE(group->rect().contains(QRect(tile->mapTo(group, QPoint(0, 0)), tile->size())));
+            top = group->geometry().bottom() + 1 + 12;
+        }
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->width(), view->width());
+        EXPECT_EQ(page->height(), std::max(view->height(), top - 12 + 8));
+    };
+    stacked("wide");
+    const int wideHeight = library.groups().last()->parentWidget()->height();
+    // Narrower: the tiles of the six-module host take more rows, and the
+    // groups below it move down.
+    library.resize(260, 800);
+    QCoreApplication::sendPostedEvents();
+    stacked("narrow");
+    EXPECT_GT(library.groups().last()->parentWidget()->height(), wideHeight);
+    // A host with more modules: its group grows and the page with it.
+    auto more = f.hosts.connect(QStringLiteral("127.0.0.9"));
+    QList<ModuleRepositoryPtr> modules;
+    for (int slot = 1; slot <= 6; ++slot)
+        modules << named(90 + slot, slot, "Acme", "EQ", "");
+    more->setModules(modules);
+    ASSERT_TRUE(waitUntil([&] { return library.groups().size() == 4 && morvi::pendingPosts() == 0; }, 2s));
+    QCoreApplication::sendPostedEvents();
+    stacked("a host more");
+}
+
 TEST(ModuleLibrary, GroupsPastTheBuildBudgetComeOnLaterTurnsButASearchMakesAllAtOnce)
 {
     PanelFixture f;
