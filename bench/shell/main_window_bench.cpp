@@ -63,6 +63,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,10 +194,13 @@ QString rangeFor(int hosts)
     return QStringLiteral("127.0.0.0/%1").arg(32 - bits);
 }
 
-// Every host in the library with all its tiles.
-bool libraryShowsAll(QWidget *window, int hosts, int modulesPerHost)
+// Every host in the library with all its tiles. The library is found
+// once: a search of the window every check walked thousands of widgets on
+// the loop it measures.
+bool libraryShowsAll(QWidget *window, QPointer<ModuleLibrary> &library, int hosts, int modulesPerHost)
 {
-    auto *library = window->findChild<ModuleLibrary *>(QString::fromLatin1(ModuleLibrary::objectKey));
+    if (!library)
+        library = window->findChild<ModuleLibrary *>(QString::fromLatin1(ModuleLibrary::objectKey));
     if (!library)
         return false;
     const auto groups = library->groups();
@@ -412,8 +416,9 @@ Figures runWindow(QMainWindow &window, MorviApp &app, int hosts, int meteringMs,
     clock.start();
     const double connectThread0 = threadCpuSeconds();
     const double connectProcess0 = processCpuSeconds();
+    QPointer<ModuleLibrary> library;
     QTest::mouseClick(discover, Qt::LeftButton);
-    f.allListed = runLoopUntil([&] { return libraryShowsAll(&window, hosts, 6); }, 180000);
+    f.allListed = runLoopUntil([&] { return libraryShowsAll(&window, library, hosts, 6); }, 180000);
     f.secondsToList = double(clock.nsecsElapsed()) / 1e9;
     f.connectThreadMsPerHost = (threadCpuSeconds() - connectThread0) * 1000.0 / hosts;
     f.connectProcessMsPerHost = (processCpuSeconds() - connectProcess0) * 1000.0 / hosts;
