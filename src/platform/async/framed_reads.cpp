@@ -94,9 +94,9 @@ bool onMainThread()
 // The shared epoll set. An event names its member by descriptor and serial,
 // so that one read by an earlier reader of the same batch, closed, and its
 // number taken by a new member, is not read for the old one. One wait takes
-// as many events as the set has members: a pass reads every ready member
-// (with a fixed batch, the rest waited for the next pass, a whole gap later,
-// and at 200 hosts a meter value missed its frame).
+// as many events as the set has members, and a pass reads every ready member
+// until its budget is spent (with a fixed batch, the rest waited for the next
+// pass, a whole gap later, and at 200 hosts a meter value missed its frame).
 class WatchSet {
 public:
     bool add(int fd, FramedReader *reader)
@@ -126,6 +126,11 @@ public:
     }
     long passes() const { return m_passes; }
     bool contains(int fd) const { return fd >= 0 && std::size_t(fd) < m_members.size() && m_members[std::size_t(fd)].reader; }
+    void setBudget(std::int64_t ns, std::function<std::int64_t()> clock)
+    {
+        m_budgetNs = ns;
+        m_clock = clock ? std::move(clock) : std::function<std::int64_t()>(monotonicNs);
+    }
 
 private:
     struct Member {
@@ -152,14 +157,6 @@ private:
         }
         return true;
     }
-public:
-    void setBudget(std::int64_t ns, std::function<std::int64_t()> clock)
-    {
-        m_budgetNs = ns;
-        m_clock = clock ? std::move(clock) : std::function<std::int64_t()>(monotonicNs);
-    }
-
-private:
     void dispatch()
     {
         ++m_passes;

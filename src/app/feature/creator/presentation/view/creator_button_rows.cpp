@@ -297,12 +297,20 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
         }
     }
     WidgetsByFace alike(left, pieces);
+    // Once every button left has a column, the rest need no data: a host
+    // that arrives ahead changes nearly every column after it.
+    qsizetype spareLeft = left.size();
     QList<int> unserved;
     for (int c : std::as_const(changed)) {
+        if (spareLeft == 0) {
+            unserved << c;
+            continue;
+        }
         const IOButtonData data = ioButtonDataOf(list[c]);
         if (auto *io = static_cast<IOButton *>(alike.take(QString::number(IOButton::piecesOf(data))))) {
             io->setData(data);
             buttons[c] = io;
+            --spareLeft;
         } else {
             unserved << c;
         }
@@ -310,7 +318,8 @@ void CreatorIOButtonsRow::rebuild(const CreatorData &data)
     for (int c : std::as_const(unserved)) {
         if (!m_shown.contains(columnRect(c)))
             continue;
-        if (auto *io = static_cast<IOButton *>(alike.takeAny())) {
+        if (auto *io = spareLeft > 0 ? static_cast<IOButton *>(alike.takeAny()) : nullptr) {
+            --spareLeft;
             io->setData(ioButtonDataOf(list[c]));
             buttons[c] = io;
         } else {
